@@ -1,0 +1,429 @@
+// The core decoder's records: the lane context, the decoder structure and
+// state, the per-macroblock records and the function table through which the
+// core selects its variants. Every core function takes the lane context
+// first. Samples are unsigned 16-bit words holding values of up to 10 bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "SliceDescriptor.h"
+#include "UncompInfo.h"
+
+struct H264CoreContext;
+struct H264DecoderState;
+struct MbInfo;
+struct MB_DATA_CACHE_STRUCTURE;
+
+// ---------------------------------------------------------------------------
+// Function table
+// ---------------------------------------------------------------------------
+
+// Dequantises one 8x8 block of levels (raster order, 64), inverse transforms
+// it and adds the residual to the prediction at dst (pitch in samples),
+// clipping to 0..1023. scale: the LevelScale8x8 row for qP % 6; qpDiv6 = qP / 6.
+typedef void (*InverseTransform8x8Fn)(H264CoreContext* decoder, int16_t* levels, uint16_t* dst,
+                                      uint32_t pitch, const uint16_t* scale, int32_t qpDiv6);
+// The same for a 4x4 chroma block whose (already scaled) DC is dc; the level
+// stored at position 0 is ignored.
+typedef void (*InverseTransform4x4Fn)(H264CoreContext* decoder, int16_t* levels, uint16_t* dst,
+                                      uint32_t pitch, const uint16_t* scale, int32_t qpDiv6,
+                                      int32_t dc);
+// Luma 4x4 reference form (nothing calls it).
+typedef void (*InverseLuma4x4Fn)(H264CoreContext* decoder, int16_t* levels, uint16_t* dst,
+                                 uint32_t pitch, const uint16_t* scale, int32_t qpDiv6);
+// Adds (dc + 32) >> 6 to a 4x4 block, clipping.
+typedef void (*DcOnly4x4Fn)(H264CoreContext* decoder, int32_t dc, uint16_t* dst, uint32_t pitch);
+// 8-bit-sample forms (nothing calls them).
+typedef void (*InverseTransform8x8_8BitFn)(H264CoreContext* decoder, int16_t* levels, uint8_t* dst,
+                                           uint32_t pitch, const uint16_t* scale, int32_t qpDiv6);
+typedef void (*InverseTransform4x4_8BitFn)(H264CoreContext* decoder, int16_t* levels, uint8_t* dst,
+                                           uint32_t pitch, const uint16_t* scale, int32_t qpDiv6,
+                                           int32_t dc);
+typedef void (*InverseLuma4x4_8BitFn)(H264CoreContext* decoder, int16_t* levels, uint8_t* dst,
+                                      uint32_t pitch, const uint16_t* scale, int32_t qpDiv6);
+typedef void (*DcOnly4x4_8BitFn)(H264CoreContext* decoder, int32_t dc, uint8_t* dst, uint32_t pitch);
+// Chroma DC: levels = CoeffLevel (blocks 16 and 17 read); result = 8 values
+// (4:2:0) or 16 values (4:2:2), Cb first.
+typedef void (*ChromaDc420Fn)(H264CoreContext* decoder, const int16_t (*levels)[16], int32_t* result,
+                              int32_t scaleCb, int32_t scaleCr, int32_t qpDiv6Cb, int32_t qpDiv6Cr);
+typedef void (*ChromaDc422Fn)(H264CoreContext* decoder, const int16_t (*levels)[16], int32_t* result,
+                              int32_t scaleCb, int32_t scaleCr, int32_t qpDcDiv6Cb,
+                              int32_t qpDcDiv6Cr, int32_t qpDcCb, int32_t qpDcCr);
+// Picture stores from the work area (or the PCM samples) into the planes.
+typedef void (*StoreFn)(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
+                        MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
+typedef void (*Store8BitFn)(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
+                            MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
+// Per-macroblock reconstruction driver (the current MbInfo is the state's).
+typedef int32_t (*ReconstructMbFn)(H264CoreContext* decoder, H264DecoderState* state,
+                                   MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
+// Chroma prediction of one component (0 Cb, 1 Cr) into dst (pitch in samples).
+typedef void (*PredictChromaFn)(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb,
+                                uint16_t* dst, uint32_t pitch, uint32_t component,
+                                const SliceDescriptor* slice);
+// Chroma residual of the current macroblock into the chroma work areas.
+typedef void (*ReconstructChromaFn)(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
+                                    MB_DATA_CACHE_STRUCTURE* work);
+// Direct output of the reconstructed macroblock into the caller's buffer.
+typedef void (*DirectOutputFn)(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
+                               MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
+
+struct DecoderFunctionTable {
+  InverseTransform4x4Fn InverseTransform4x4;         // 1  InverseTransform4x4Add
+  InverseTransform8x8Fn InverseTransform8x8;         // 2  InverseTransform8x8Add
+  InverseLuma4x4Fn InverseLuma4x4;                   // 3  InverseLuma4x4AddRef
+  DcOnly4x4Fn DcOnly4x4;                             // 4  DcOnlyAdd4x4
+  StoreFn StoreChroma;                               // 5  StoreMbChroma
+  StoreFn StoreLuma;                                 // 6  StoreMbLuma
+  Store8BitFn StoreChroma8Bit;                       // 7  StoreMbChroma420_8Bit
+  Store8BitFn StoreLuma8Bit;                         // 8  StoreMbLuma_8Bit
+  InverseTransform4x4_8BitFn InverseTransform4x4_8Bit;  // 9  InverseChromaAc4x4Add_8Bit
+  InverseLuma4x4_8BitFn InverseLuma4x4_8Bit;         // 10 InverseLuma4x4Add_8Bit
+  InverseTransform8x8_8BitFn InverseTransform8x8_8Bit;  // 11 InverseTransform8x8Add_8Bit
+  DcOnly4x4_8BitFn DcOnly4x4_8Bit;                   // 12 DcOnlyAdd4x4_8Bit
+  ChromaDc420Fn ChromaDc420;                         // 13 InverseChromaDc420
+  ReconstructMbFn ReconstructMb;                     // 14 ReconstructMb420 / ReconstructMb422
+  PredictChromaFn PredictChroma;                     // 15 PredictIntraChroma420 / 422
+  ReconstructChromaFn ReconstructChroma;             // 16 ReconstructChroma420 / 422
+  ChromaDc422Fn ChromaDc422;                         // 17 InverseChromaDc422
+  DirectOutputFn DirectOutput;                       // 18 WriteMbDirect* or null
+};
+
+// ---------------------------------------------------------------------------
+// Lane context: the core's part of the engine's per-lane H264CoreDecoder
+// object (the engine derives its lane object from this record and zeroes it).
+// ---------------------------------------------------------------------------
+
+struct H264_DECODER_STRUCTURE;
+
+struct H264CoreContext {
+  DecoderFunctionTable functions;
+  H264_DECODER_STRUCTURE* decoderStructure;  // set by H264DecodeInit on success
+  uint32_t LumaWidth, LumaHeight;
+  uint32_t ChromaWidth, ChromaHeight;
+  uint32_t LumaPitch, ChromaPitch;
+  uint8_t* frameMemory;        // caller memory of the caller-sized mode (initFlag != 0)
+  uint32_t frameMemorySize;    // bytes the core needs in that mode, 0 otherwise
+  const UncompInfo_t* outputFormat;
+};
+
+// ---------------------------------------------------------------------------
+// Bit reader state and decoder structure
+// ---------------------------------------------------------------------------
+
+struct H264_DECODER_STRUCTURE {
+  uint32_t bit_cache;        // next 32 bits of the RBSP, first bit in bit 31
+  int32_t bit_count;         // the cache holds 16 - bit_count valid bits
+  const uint8_t* read_ptr;   // next byte pair to load
+  const uint8_t* stop_byte_ptr;  // the byte holding the rbsp_stop_one_bit
+  uint32_t stop_byte_bits;   // payload bits in that byte before the stop bit (0..8)
+  H264DecoderState* decoder_state;
+  uint8_t* nalu_packet_data; // RBSP buffer (nalu_length bytes + 4 zero bytes)
+  uint32_t nalu_length;
+  uint32_t nalu_capacity;
+  uint32_t initialized;
+  H264DecoderState* total_memory_buffer;
+  MB_DATA_CACHE_STRUCTURE* mb_data_cache;
+  // The reader's bounds: the buffer it reads, its RBSP length, and the end
+  // of the readable bytes (the RBSP and its four zero bytes). Loads past
+  // end_ptr read zero bits.
+  const uint8_t* data_start;
+  uint32_t data_length;
+  const uint8_t* end_ptr;
+  uint32_t read_overrun;  // set by an Exp-Golomb code of more than 31 leading zeros
+};
+
+// ---------------------------------------------------------------------------
+// Parameter sets
+// ---------------------------------------------------------------------------
+
+struct HRD_PARAMETERS_STRUCTURE {
+  uint32_t cpb_cnt_minus1;
+  uint32_t bit_rate_scale;
+  uint32_t cpb_size_scale;
+  uint32_t bit_rate_value_minus1[32];
+  uint32_t cpb_size_value_minus1[32];
+  uint32_t cbr_flag[32];
+  uint32_t initial_cpb_removal_delay_length_minus1;
+  uint32_t cpb_removal_delay_length_minus1;
+  uint32_t dpb_output_delay_length_minus1;
+  uint32_t time_offset_length;
+};
+
+struct VUI_PARAMETERS_STRUCTURE {
+  uint32_t valid;
+  uint32_t aspect_ratio_info_present_flag;
+  uint32_t aspect_ratio_idc;
+  uint32_t sar_width;
+  uint32_t sar_height;
+  uint32_t overscan_info_present_flag;
+  uint32_t overscan_appropriate_flag;
+  uint32_t video_signal_type_present_flag;
+  uint32_t video_format;
+  uint32_t video_full_range_flag;
+  uint32_t colour_description_present_flag;
+  uint32_t colour_primaries;
+  uint32_t transfer_characteristics;
+  uint32_t matrix_coefficients;
+  uint32_t chroma_loc_info_present_flag;
+  uint32_t chroma_sample_loc_type_top_field;
+  uint32_t chroma_sample_loc_type_bottom_field;
+  uint32_t timing_info_present_flag;
+  uint32_t num_units_in_tick;
+  uint32_t time_scale;
+  uint32_t fixed_frame_rate_flag;
+  uint32_t nal_hrd_parameters_present_flag;
+  uint32_t vcl_hrd_parameters_present_flag;
+  uint32_t low_delay_hrd_flag;
+  uint32_t pic_struct_present_flag;
+  uint32_t bitstream_restriction_flag;
+  uint32_t motion_vectors_over_pic_boundaries_flag;
+  uint32_t max_bytes_per_pic_denom;
+  uint32_t max_bits_per_mb_denom;
+  uint32_t log2_max_mv_length_horizontal;
+  uint32_t log2_max_mv_length_vertical;
+  uint32_t max_num_reorder_frames;
+  uint32_t max_dec_frame_buffering;
+  HRD_PARAMETERS_STRUCTURE hrd;  // NAL and VCL sets both land here, VCL last
+};
+
+struct SEQ_PARAMETER_SET_STRUCTURE {
+  uint32_t valid;
+  uint32_t profile_idc;
+  uint32_t constraint_set0_flag, constraint_set1_flag, constraint_set2_flag, constraint_set3_flag;
+  uint32_t level_idc;
+  uint32_t seq_parameter_set_id;
+  uint32_t log2_max_frame_num_minus4;
+  uint32_t pic_order_cnt_type;
+  uint32_t log2_max_pic_order_cnt_lsb_minus4;
+  uint32_t delta_pic_order_always_zero_flag;
+  int32_t offset_for_non_ref_pic;
+  int32_t offset_for_top_to_bottom_field;
+  uint32_t num_ref_frames_in_pic_order_cnt_cycle;
+  int32_t offset_for_ref_frame[255];
+  uint32_t max_num_ref_frames;
+  uint32_t gaps_in_frame_num_value_allowed_flag;
+  uint32_t pic_width_in_mbs_minus1;
+  uint32_t pic_height_in_map_units_minus1;
+  uint32_t frame_mbs_only_flag;
+  uint32_t mb_adaptive_frame_field_flag;
+  uint32_t direct_8x8_inference_flag;
+  uint32_t frame_cropping_flag;
+  uint32_t frame_crop_left_offset, frame_crop_right_offset;
+  uint32_t frame_crop_top_offset, frame_crop_bottom_offset;
+  uint32_t vui_parameters_present_flag;
+  uint32_t DpbReorder;  // always 2
+  uint32_t DpbSize;     // max_num_ref_frames + 2
+  uint32_t chroma_format_idc;
+  uint32_t separate_colour_plane_flag;
+  uint16_t bit_depth_luma_minus8, bit_depth_chroma_minus8;
+  uint32_t qpprime_y_zero_transform_bypass_flag;
+  uint32_t seq_scaling_matrix_present_flag;
+  uint32_t seq_scaling_list_present_flag[8];
+  uint16_t ScalingList4x4[6][16];  // raster order
+  uint16_t ScalingList8x8[2][64];  // raster order
+  uint32_t UseDefaultScalingMatrix4x4Flag[6];
+  uint32_t UseDefaultScalingMatrix8x8Flag[2];
+};
+
+struct PIC_PARAMETER_SET_STRUCTURE {
+  uint32_t valid;
+  uint32_t pic_parameter_set_id;
+  uint32_t seq_parameter_set_id;
+  uint32_t entropy_coding_mode_flag;
+  uint32_t bottom_field_pic_order_in_frame_present_flag;
+  uint32_t num_slice_groups_minus1;
+  uint32_t slice_group_map_type;  // always 0
+  uint32_t num_ref_idx_l0_default_active_minus1;
+  uint32_t num_ref_idx_l1_default_active_minus1;
+  uint32_t weighted_pred_flag;
+  uint32_t weighted_bipred_idc;
+  int32_t pic_init_qp_minus26;
+  int32_t pic_init_qs_minus26;
+  int32_t chroma_qp_index_offset;
+  int32_t second_chroma_qp_index_offset;
+  uint32_t deblocking_filter_control_present_flag;
+  uint32_t constrained_intra_pred_flag;
+  uint32_t redundant_pic_cnt_present_flag;
+  uint32_t transform_8x8_mode_flag;
+  uint32_t pic_scaling_matrix_present_flag;
+  uint32_t pic_scaling_list_present_flag[8];
+  uint16_t ScalingList4x4[6][16];
+  uint16_t ScalingList8x8[2][64];
+  uint32_t UseDefaultScalingMatrix4x4Flag[6];
+  uint32_t UseDefaultScalingMatrix8x8Flag[2];
+};
+
+// ---------------------------------------------------------------------------
+// Per-macroblock records
+// ---------------------------------------------------------------------------
+
+// Neighbour selectors (indices of MbInfo::NeighbourMb and MbNeighbourCtx::NeighbourCtx).
+enum : uint32_t {
+  kNbCurr = 0, kNbA = 1, kNbB = 2, kNbC = 3, kNbD = 4, kNbLater = 5,
+  kNbPairTop = 6, kNbTopA = 7, kNbTopB = 8, kNbTopC = 9, kNbTopD = 10,
+  kNbPairBottom = 12, kNbBotA = 13, kNbBotB = 14, kNbBotC = 15, kNbBotD = 16,
+  kNbUnavailable = 18, kNbSelectors = 19
+};
+
+enum : uint16_t { kMbClassINxN = 128, kMbClassIPCM = 256, kMbClassIntraMask = 0x186 };
+enum : uint8_t { kMbTypeINxN = 13, kMbTypeIPCM = 50 };
+
+struct MbInfo {
+  int32_t NextMbAddr;
+  uint32_t mb_field_decoding_flag;
+  uint16_t MbClass;
+  uint8_t mb_type;
+  uint8_t intra_chroma_pred_mode;
+  uint8_t FieldPosition;  // 0 frame, 1 top field, 2 bottom field macroblock
+  int8_t QPY;
+  uint16_t QpBdOffsetY, QpBdOffsetC;
+  uint32_t MbTopRow;
+  uint32_t LumaOffset;
+  uint32_t MbX, MbY;
+  uint32_t transform_size_8x8_flag;
+  uint32_t LeftMbAvailable, TopMbAvailable;
+  uint32_t SliceNumber;
+  uint32_t coded_block_pattern;
+  uint32_t CodedCoeffMask[2];
+  uint16_t LeftAvailMask, TopAvailMask, TopRightAvailMask, TopLeftAvailMask;
+  MbInfo* NeighbourMb[kNbSelectors];
+  uint8_t Intra8x8PredMode[16];
+};
+
+// One 9-byte neighbour-table entry: the block, then (selector, 4x4 block)
+// of its neighbours A, B, C and D.
+struct NbEntry {
+  uint8_t block;
+  uint8_t aSel, aBlk, bSel, bBlk, cSel, cBlk, dSel, dBlk;
+};
+static_assert(sizeof(NbEntry) == 9, "neighbour entries are 9 bytes");
+
+struct MbNeighbourCtx {
+  uint32_t inUse;  // 1 once set up for a macroblock
+  MbNeighbourCtx* NeighbourCtx[kNbSelectors];
+  uint32_t CodedBlockFlags;  // CABAC: bit b = coded_block_flag of block b
+  uint32_t TotalCoeff[34];   // CAVLC: coefficient count per block
+};
+
+struct MB_PARSER_MEMORY_STRUCTURE {
+  MbNeighbourCtx* rows[4];  // four rows of PicWidthInMbs records
+  void* block;              // the allocation holding them
+};
+
+// ---------------------------------------------------------------------------
+// Macroblock work area: prediction and reconstruction of one macroblock.
+// ---------------------------------------------------------------------------
+
+struct alignas(16) MB_DATA_CACHE_STRUCTURE {
+  uint16_t luma[16 * 16];      // 16 samples a row
+  uint16_t cb[8 * 16];         // 8 samples a row, 8 (4:2:0) or 16 (4:2:2) rows
+  uint16_t cr[8 * 16];
+  int32_t chromaDc[16];        // scaled chroma DC values, Cb then Cr
+  uint8_t scratch[512];        // room for the SIMD paths' staging
+};
+
+// ---------------------------------------------------------------------------
+// CABAC engine and contexts
+// ---------------------------------------------------------------------------
+
+struct CabacContext {
+  uint8_t pStateIdx;  // 0..62
+  uint8_t valMPS;     // 0 or 1
+};
+
+enum : uint32_t { kCabacContextCount = 683 };
+
+struct CabacContextStore {
+  CabacContext ctx[kCabacContextCount];
+};
+
+struct CabacEngine {
+  uint32_t codIRange;
+  uint32_t codIOffset;
+  const uint8_t* base;     // first byte of slice_data in the RBSP buffer
+  uint32_t bitPosition;    // bits consumed from base
+  uint32_t bitLimit;       // bits readable from base (the RBSP end); reads past it give 0
+  uint32_t overrun;        // set once a read went past bitLimit
+};
+
+// ---------------------------------------------------------------------------
+// Decoder state
+// ---------------------------------------------------------------------------
+
+struct SliceHeaderFields {
+  uint32_t first_mb_in_slice;
+  uint32_t slice_type;
+  uint32_t pic_parameter_set_id;
+  uint32_t frame_num;
+  uint32_t field_pic_flag;
+  uint32_t bottom_field_flag;
+  uint32_t idr_pic_id;
+  uint32_t pic_order_cnt_lsb;
+  int32_t delta_pic_order_cnt_bottom;
+  uint32_t nal_ref_idc;
+  uint32_t SliceIdrFlag;
+  int32_t slice_qp_delta;
+  uint32_t disable_deblocking_filter_idc;
+  int32_t slice_alpha_c0_offset_div2;
+  int32_t slice_beta_offset_div2;
+};
+
+struct H264DecoderState {
+  uint32_t initFlag;
+  MbNeighbourCtx* CurrNbCtx;
+  MbNeighbourCtx* AboveNbCtx;
+  MB_PARSER_MEMORY_STRUCTURE parserMemory;
+  MbInfo* CurrMbInfo;
+  MbInfo* MbInfoArray;
+  int32_t refList[50];
+  uint32_t refListCounters[4];
+  uint32_t first_mb_in_slice;
+  uint32_t CurLumaStride, CurChromaStride;
+  uint32_t FrameLumaStride, FrameChromaStride;
+  uint32_t FieldLumaStride, FieldChromaStride;
+  uint32_t LumaHeight, LumaWidth, ChromaHeight, ChromaWidth;
+  uint32_t FrameHeightInMbs, PicWidthInMbs;
+  uint32_t CropBottom;
+  uint32_t constrained_intra_pred_flag;
+  uint32_t slice_type;
+  uint32_t MbsDecodedInSlice;
+  uint32_t PictureStructure;
+  uint32_t entropy_coding_mode_flag;
+  int32_t chroma_qp_index_offset, second_chroma_qp_index_offset;
+  uint32_t chroma_format_idc;
+  alignas(16) uint16_t LevelScale4x4[3][6][16];
+  alignas(16) uint16_t LevelScale8x8[2][6][64];
+  alignas(16) int16_t CoeffLevel[34][16];
+  // --- slice state (set before use; not zeroed by Init) ---
+  CabacEngine cabac;
+  uint32_t CurrMbAddr;
+  const uint8_t* Scan4x4;  // inverse scan of the current macroblock: coefficient index -> raster
+  const uint8_t* Scan8x8;
+  SliceHeaderFields slice;      // the current slice's header
+  SliceHeaderFields prevSlice;  // the previous slice's, for the new-picture test
+  uint32_t MbaffFrameFlag;
+  uint32_t cabacInitRow;        // (m, n) row: always 0, the I-slice row
+  CabacContextStore cabacContexts;
+  // --- parameter sets ---
+  PIC_PARAMETER_SET_STRUCTURE* activePps;
+  PIC_PARAMETER_SET_STRUCTURE storedPps;
+  SEQ_PARAMETER_SET_STRUCTURE* activeSps;
+  SEQ_PARAMETER_SET_STRUCTURE storedSps;
+  VUI_PARAMETERS_STRUCTURE storedVui;
+  uint32_t PicSizeInMbs;
+  int32_t SliceQPY;
+  uint32_t MbsPerSlice;
+  uint32_t SliceNumber;
+  uint32_t IdrPicFlag;
+  const NbEntry* BlockNbTable;
+  const NbEntry* MbNbTable;
+  const NbEntry* PartitionNbTable;
+  const NbEntry* Block8x8NbTable;
+  const NbEntry* SubPartitionNbTable;
+  uint32_t FirstMbOfSlice;
+  // The slice's bound: decoding stops with -1 before this address
+  // (PicSizeInMbs, or the descriptor's endMbAddr when smaller).
+  uint32_t EndMbAddr;
+};

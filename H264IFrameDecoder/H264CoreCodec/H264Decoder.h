@@ -1,0 +1,40 @@
+// The core decoder's entry points: what the engine (and the tests and tools)
+// may call. Results are 1 for success or a negative code of the engine's
+// error table (ErrorTextTable.h).
+#pragma once
+
+#include "H264CoreTypes.h"
+
+// Builds the decoder structure and state from one SPS NAL unit (start code
+// optional, trailing zero bytes allowed), takes the frame memory and fills
+// the function table. 1, -13 (null output format), -12, -1.
+int32_t H264DecodeInit(H264CoreContext* decoder, const uint8_t* spsNal, uint32_t size,
+                       uint32_t initFlag, MbInfo* frameMemory, const UncompInfo_t* outputFormat);
+// Decodes one NAL unit: a coded slice (types 1, 5), an SPS (7) or a PPS (8);
+// every other type is accepted and ignored. slice may be null for parameter sets.
+int32_t H264DecodeNalUnit(H264CoreContext* decoder, const uint8_t* nal, uint32_t size,
+                          int32_t sliceIndex, const SliceDescriptor* slice);
+// Points the state at the picture's MbInfo records. 1, or -10 without a structure.
+int32_t H264SetFrameBuffer(H264CoreContext* decoder, MbInfo* frameMemory);
+// Releases the state, the RBSP buffer, the parser memory and the structure
+// (not mb_data_cache: release that first with H264MemFree). 1.
+int32_t H264DecodeDeinit(H264CoreContext* decoder, H264_DECODER_STRUCTURE* structure);
+
+// The core's allocator: 16-byte aligned blocks that keep the heap's own
+// block address in the 8 bytes just below the address they return.
+void* H264MemAllocTagged(H264CoreContext* decoder, uint32_t size, uint32_t flags, const char* file,
+                         uint32_t line, const char* label);
+void* H264MemAlloc(H264CoreContext* decoder, uint32_t size);
+void H264MemFree(H264CoreContext* decoder, void* block);
+void H264MemFreeTagged(H264CoreContext* decoder, void* block, uint32_t flags, const char* file,
+                       uint32_t line, const char* label);
+
+// Fills the function table as H264DecodeInit does (direct-output slot
+// considered only for chroma_format_idc 2).
+H264CoreContext* SetDecoderFunctionTable(H264CoreContext* decoder, uint32_t chroma_format_idc);
+
+// Bytes of MbInfo memory the engine allocates for a picture of the given size
+// in macroblocks (one record per macroblock plus 32 bytes of alignment room).
+inline size_t H264MbInfoBytes(uint32_t picSizeInMbs) {
+  return static_cast<size_t>(picSizeInMbs) * sizeof(MbInfo) + 32;
+}

@@ -1,0 +1,46 @@
+// Macroblock addressing and neighbours: the walk through a slice, the
+// per-macroblock set-up of the MbInfo and MbNeighbourCtx records, and the
+// neighbour-based derivations the parsers share.
+//
+// A neighbour is taken only when it lies in the current slice (by address
+// relative to the slice's first macroblock), so a lane reads only records it
+// wrote itself during the current slice.
+#pragma once
+
+#include "H264CoreTypes.h"
+
+// Selects the slice's first macroblock from CurrMbAddr (set by the slice-data
+// loop to first_mb_in_slice * (1 + MbaffFrameFlag), with FirstMbOfSlice = 1).
+void InitSliceMbAddress(H264CoreContext* decoder, H264DecoderState* state);
+// Steps to the next macroblock: 1, or -1 when CurrMbAddr + 1 reaches
+// PicSizeInMbs (the state's EndMbAddr bound is the loops' to test).
+int32_t NextMbAddress(H264CoreContext* decoder, H264DecoderState* state);
+// Per-macroblock set-up before parsing (after mb_field_decoding_flag is in the record).
+void InitMacroblockCabac(H264CoreContext* decoder, H264DecoderState* state);
+void InitMacroblockCavlc(H264CoreContext* decoder, H264DecoderState* state);
+void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state);
+
+void SetMbNeighbours(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state);
+void SetMbaffFrameTopNeighbours(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb,
+                                H264DecoderState* state);
+void SetMbaffFrameBottomNeighbours(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb,
+                                   H264DecoderState* state);
+void SetMbaffFieldTopNeighbours(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb,
+                                H264DecoderState* state);
+void SetMbaffFieldBottomNeighbours(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb,
+                                   H264DecoderState* state);
+
+// coeff_token table class (0..3) of a block from nA and nB (BlockNbTable).
+uint32_t GetCavlcTableIndex(H264CoreContext* decoder, uint32_t blockIndex, MbNeighbourCtx* nb,
+                            H264DecoderState* state);
+// predIntra8x8PredMode (0..8) of 8x8 block k (k in 0, 4, 8, 12).
+uint32_t PredictIntraPredMode(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const NbEntry* entry);
+// Sets bit k of the four availability masks from the entry's neighbours.
+void SetBlockAvailability(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const NbEntry* entry,
+                          uint32_t constrained_intra_pred_flag);
+void SetBlockAvailability3(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const NbEntry* entry,
+                           uint32_t constrained_intra_pred_flag);
+void SetIntra4x4Availability(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state);
+
+// Position of macroblock address a: MbX, MbY (MBAFF: pair rows, odd = bottom).
+void MbPosition(const H264DecoderState* state, uint32_t a, uint32_t* mbX, uint32_t* mbY);
