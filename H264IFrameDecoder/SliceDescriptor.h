@@ -15,7 +15,8 @@ struct SliceDescriptor {
   // (0: not given, direct output refused).
   uint64_t outputBytes;
   uint32_t outputPitch;
-  // The engine's bound: the slice stops with -1 before decoding macroblock
-  // address endMbAddr (0: the end of the picture).
+  // The engine's bound, in first_mb_in_slice units (macroblock pairs in an
+  // MBAFF picture): the slice fails with -1 rather than decode at or past
+  // the address where the next slice starts (0: the end of the picture).
   uint32_t endMbAddr;
 };
