@@ -1,19 +1,399 @@
-// Placeholder until the macroblock walk lands.
+// Macroblock addressing and neighbours.
+//
+// Availability of a neighbouring macroblock (or pair) is decided by its
+// distance back from the current macroblock in decoding order: with p
+// macroblocks of the slice already finished, a macroblock d addresses back is
+// in the slice exactly when p >= d. In frame pictures A, B, C and D lie 1, W,
+// W - 1 and W + 1 back; in MBAFF frames the tops of pairs A, B, C and D lie 2,
+// 2W, 2W - 2 and 2W + 2 back from the current pair's top. Slices of any length
+// work, and the slice-number test only confirms what the distance says, so a
+// lane never reads a record another lane may be writing.
 #include "MbAddress.h"
 
-void InitSliceMbAddress(H264CoreContext*, H264DecoderState*) {}
-int32_t NextMbAddress(H264CoreContext*, H264DecoderState*) { return -1; }
-void InitMacroblockCabac(H264CoreContext*, H264DecoderState*) {}
-void InitMacroblockCavlc(H264CoreContext*, H264DecoderState*) {}
-void InitMacroblock(H264CoreContext*, H264DecoderState*) {}
-void SetMbNeighbours(H264CoreContext*, MbInfo*, MbNeighbourCtx*, H264DecoderState*) {}
-void SetMbaffFrameTopNeighbours(H264CoreContext*, MbInfo*, MbNeighbourCtx*, H264DecoderState*) {}
-void SetMbaffFrameBottomNeighbours(H264CoreContext*, MbInfo*, MbNeighbourCtx*, H264DecoderState*) {}
-void SetMbaffFieldTopNeighbours(H264CoreContext*, MbInfo*, MbNeighbourCtx*, H264DecoderState*) {}
-void SetMbaffFieldBottomNeighbours(H264CoreContext*, MbInfo*, MbNeighbourCtx*, H264DecoderState*) {}
-uint32_t GetCavlcTableIndex(H264CoreContext*, uint32_t, MbNeighbourCtx*, H264DecoderState*) { return 0; }
-uint32_t PredictIntraPredMode(H264CoreContext*, uint32_t, MbInfo*, const NbEntry*) { return 2; }
-void SetBlockAvailability(H264CoreContext*, uint32_t, MbInfo*, const NbEntry*, uint32_t) {}
-void SetBlockAvailability3(H264CoreContext*, uint32_t, MbInfo*, const NbEntry*, uint32_t) {}
-void SetIntra4x4Availability(H264CoreContext*, MbInfo*, H264DecoderState*) {}
-void MbPosition(const H264DecoderState*, uint32_t, uint32_t* x, uint32_t* y) { *x = *y = 0; }
+#include "CoreTables.h"
+#include "NeighbourTables.h"
+
+namespace {
+
+bool HasPictureRecords(const H264DecoderState* state) {
+  const MB_PARSER_MEMORY_STRUCTURE& pm = state->parserMemory;
+  return state->PicWidthInMbs != 0 && state->MbInfoArray != nullptr && pm.rows[0] && pm.rows[1] &&
+         pm.rows[2] && pm.rows[3];
+}
+
+// Parser row of the current macroblock in macroblock row r, and of the record
+// above it (frame pictures), or of the pair row's top macroblock and of the
+// pair above's top macroblock (MBAFF; the bottom macroblocks use the next row).
+uint32_t FrameCurrRow(uint32_t r) { return (r & 1) ^ 1; }
+uint32_t FrameAboveRow(uint32_t r) { return r & 1; }
+uint32_t MbaffCurrRow(uint32_t r) { return (r & 3) ^ 2; }
+uint32_t MbaffAboveRow(uint32_t r) { return r & 2; }
+
+// Points the state's current records at macroblock address a; when
+// linkPrevious, the previous current record learns its successor. -1 leaves
+// everything as it was.
+int32_t SelectMacroblock(H264DecoderState* state, uint32_t a, bool linkPrevious) {
+  if (!HasPictureRecords(state) || a >= state->PicSizeInMbs) return -1;
+  const uint32_t W = state->PicWidthInMbs;
+  uint32_t x = 0, y = 0;
+  MbPosition(state, a, &x, &y);
+  if (y >= state->PicSizeInMbs / W) return -1;  // an odd row count in an MBAFF frame
+  MbNeighbourCtx* const* rows = state->parserMemory.rows;
+  if (state->MbaffFrameFlag) {
+    state->CurrNbCtx = rows[MbaffCurrRow(y)] + x;
+    if ((a & 1) == 0) state->AboveNbCtx = rows[MbaffAboveRow(y)] + x;
+  } else {
+    state->CurrNbCtx = rows[FrameCurrRow(y)] + x;
+    state->AboveNbCtx = rows[FrameAboveRow(y)] + x;
+  }
+  const uint32_t raster = W * y + x;
+  if (linkPrevious && state->CurrMbInfo) state->CurrMbInfo->NextMbAddr = static_cast<int32_t>(raster);
+  MbInfo* mb = &state->MbInfoArray[raster];
+  state->CurrMbInfo = mb;
+  mb->MbX = x;
+  mb->MbY = y;
+  mb->NextMbAddr = -1;
+  return 1;
+}
+
+// Takes FirstMbOfSlice and tells whether the macroblock starts its slice.
+bool TakeFirstMbOfSlice(H264DecoderState* state) {
+  const bool first = state->FirstMbOfSlice != 0 || state->MbsDecodedInSlice == 0;
+  state->FirstMbOfSlice = 0;
+  return first;
+}
+
+void SetFramePosition(MbInfo* mb, H264DecoderState* state) {
+  mb->FieldPosition = 0;
+  mb->LumaOffset = 16 * mb->MbY * state->FrameLumaStride + 16 * mb->MbX;
+  mb->MbTopRow = 16 * mb->MbY;
+  state->CurLumaStride = state->FrameLumaStride;
+  state->CurChromaStride = state->FrameChromaStride;
+  state->Scan4x4 = kFrameScan4x4;
+  state->Scan8x8 = kFrameScan8x8;
+}
+
+void SetFieldStrides(H264DecoderState* state) {
+  state->CurLumaStride = state->FieldLumaStride;
+  state->CurChromaStride = state->FieldChromaStride;
+  state->Scan4x4 = kFieldScan4x4;
+  state->Scan8x8 = kFieldScan8x8;
+}
+
+bool FieldCoded(const MbInfo* pairTop) { return pairTop && pairTop->mb_field_decoding_flag != 0; }
+
+// The top macroblock of a pair: its own selector 6, pairs A to D from the
+// distance rule, then the table set of its case.
+void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, bool field) {
+  for (uint32_t s = kNbPairTop; s < kNbSelectors; ++s) {
+    mb->NeighbourMb[s] = nullptr;
+    nb->NeighbourCtx[s] = nullptr;
+  }
+  mb->NeighbourMb[kNbPairTop] = mb;
+  nb->NeighbourCtx[kNbPairTop] = nb;
+
+  const bool first = TakeFirstMbOfSlice(state);
+  const uint32_t W = state->PicWidthInMbs;
+  const uint32_t x = mb->MbX, y = mb->MbY;
+  const uint32_t p = state->MbsDecodedInSlice;
+  const uint32_t sn = state->SliceNumber;
+  MbInfo* info = state->MbInfoArray;
+  MbNeighbourCtx* const* rows = state->parserMemory.rows;
+  const uint32_t cur = MbaffCurrRow(y), above = MbaffAboveRow(y);
+
+  auto take = [&](uint32_t topSel, uint32_t botSel, uint32_t pairY, uint32_t pairX, uint32_t ctxRow) {
+    MbInfo* top = &info[W * pairY + pairX];
+    if (top->SliceNumber != sn) return;
+    mb->NeighbourMb[topSel] = top;
+    mb->NeighbourMb[botSel] = &info[W * (pairY + 1) + pairX];
+    nb->NeighbourCtx[topSel] = rows[ctxRow] + pairX;
+    nb->NeighbourCtx[botSel] = rows[ctxRow + 1] + pairX;
+  };
+  if (!first) {
+    if (x > 0 && p >= 2) take(kNbTopA, kNbBotA, y, x - 1, cur);
+    if (y >= 2 && p >= 2 * W) take(kNbTopB, kNbBotB, y - 2, x, above);
+    if (y >= 2 && x > 0 && p >= 2 * W + 1) take(kNbTopD, kNbBotD, y - 2, x - 1, above);
+    if (y >= 2 && x + 1 < W && p + 2 >= 2 * W) take(kNbTopC, kNbBotC, y - 2, x + 1, above);
+  }
+
+  const uint32_t a = FieldCoded(mb->NeighbourMb[kNbTopA]);
+  if (field) {
+    const uint32_t index = 8 * a + 4 * FieldCoded(mb->NeighbourMb[kNbTopB]) +
+                           2 * FieldCoded(mb->NeighbourMb[kNbTopC]) + FieldCoded(mb->NeighbourMb[kNbTopD]);
+    InstallNbTables(state, MbaffNbTables(kMbaffFieldTop, index), state->chroma_format_idc);
+  } else {
+    InstallNbTables(state, MbaffNbTables(kMbaffFrameTop, a), state->chroma_format_idc);
+  }
+}
+
+// The bottom macroblock of a pair: the pair's top as selector 6, itself as
+// 12, the neighbouring pairs as its top found them.
+void SetMbaffBottomNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, bool field) {
+  for (uint32_t s = kNbPairTop; s < kNbSelectors; ++s) {
+    mb->NeighbourMb[s] = nullptr;
+    nb->NeighbourCtx[s] = nullptr;
+  }
+  mb->NeighbourMb[kNbPairBottom] = mb;
+  nb->NeighbourCtx[kNbPairBottom] = nb;
+
+  // A slice starts at the top of a pair; a bottom macroblock that starts one
+  // anyway takes nothing from a top that another slice owns.
+  const bool first = TakeFirstMbOfSlice(state);
+  const uint32_t y = mb->MbY;
+  if (!first && y >= 1) {
+    const uint32_t W = state->PicWidthInMbs;
+    MbInfo* top = &state->MbInfoArray[W * (y - 1) + mb->MbX];
+    MbNeighbourCtx* topCtx = state->parserMemory.rows[MbaffCurrRow(y - 1)] + mb->MbX;
+    mb->NeighbourMb[kNbPairTop] = top;
+    nb->NeighbourCtx[kNbPairTop] = topCtx;
+    for (uint32_t s = kNbTopA; s <= kNbTopD; ++s) {
+      mb->NeighbourMb[s] = top->NeighbourMb[s];
+      mb->NeighbourMb[s + 6] = top->NeighbourMb[s + 6];
+      nb->NeighbourCtx[s] = topCtx->NeighbourCtx[s];
+      nb->NeighbourCtx[s + 6] = topCtx->NeighbourCtx[s + 6];
+    }
+  }
+  const uint32_t a = FieldCoded(mb->NeighbourMb[kNbTopA]);
+  InstallNbTables(state, MbaffNbTables(field ? kMbaffFieldBottom : kMbaffFrameBottom, a),
+                  state->chroma_format_idc);
+}
+
+// Whether a neighbour counts for intra prediction: present and, under
+// constrained intra prediction, intra coded. The current macroblock always
+// counts (its earlier blocks are decoded; later ones have no selector).
+bool IntraAvailable(const MbInfo* mb, uint32_t sel, uint32_t constrained) {
+  if (sel >= kNbSelectors) return false;
+  const MbInfo* n = mb->NeighbourMb[sel];
+  if (!n) return false;
+  if (n == mb || !constrained) return true;
+  return (n->MbClass & kMbClassIntraMask) != 0;
+}
+
+void SetMaskBit(uint16_t& mask, uint16_t bit, bool on) {
+  mask = static_cast<uint16_t>(on ? (mask | bit) : (mask & ~bit));
+}
+
+}  // namespace
+
+void MbPosition(const H264DecoderState* state, uint32_t a, uint32_t* mbX, uint32_t* mbY) {
+  const uint32_t W = state->PicWidthInMbs;
+  if (W == 0) {
+    *mbX = *mbY = 0;
+    return;
+  }
+  if (state->MbaffFrameFlag) {
+    const uint32_t pairRow = a / (2 * W);
+    *mbX = (a % (2 * W)) / 2;
+    *mbY = 2 * pairRow + (a & 1);
+  } else {
+    *mbX = a % W;
+    *mbY = a / W;
+  }
+}
+
+int32_t InitSliceMbAddress(H264CoreContext*, H264DecoderState* state) {
+  return SelectMacroblock(state, state->CurrMbAddr, false);
+}
+
+int32_t NextMbAddress(H264CoreContext*, H264DecoderState* state) {
+  state->CurrMbAddr += 1;
+  if (state->CurrMbAddr >= state->PicSizeInMbs) return -1;
+  return SelectMacroblock(state, state->CurrMbAddr, true);
+}
+
+void InitMacroblockCabac(H264CoreContext* decoder, H264DecoderState* state) {
+  if (!state->CurrNbCtx) return;
+  state->CurrNbCtx->CodedBlockFlags = 0;
+  InitMacroblock(decoder, state);
+}
+
+void InitMacroblockCavlc(H264CoreContext* decoder, H264DecoderState* state) {
+  if (!state->CurrNbCtx) return;
+  for (uint32_t& n : state->CurrNbCtx->TotalCoeff) n = 0;
+  InitMacroblock(decoder, state);
+}
+
+void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
+  MbInfo* mb = state->CurrMbInfo;
+  MbNeighbourCtx* nb = state->CurrNbCtx;
+  if (!mb || !nb || !HasPictureRecords(state)) return;
+
+  mb->SliceNumber = state->SliceNumber;
+  mb->CodedCoeffMask[0] = mb->CodedCoeffMask[1] = 0;
+  mb->QPY = static_cast<int8_t>(state->SliceQPY);
+  mb->mb_type = 0;
+  mb->intra_chroma_pred_mode = 0;
+  mb->transform_size_8x8_flag = 0;
+  mb->coded_block_pattern = 0;
+  nb->inUse = 1;
+
+  if (!state->MbaffFrameFlag) {
+    InstallNbTables(state, FrameNbTables(), state->chroma_format_idc);
+    if (state->PictureStructure == 1 || state->PictureStructure == 2) {
+      const bool bottom = state->PictureStructure == 1;
+      mb->FieldPosition = bottom ? 2 : 1;
+      mb->LumaOffset = 16 * mb->MbX + 16 * mb->MbY * state->FieldLumaStride + (bottom ? state->FrameLumaStride : 0);
+      mb->MbTopRow = 16 * mb->MbY;
+      SetFieldStrides(state);
+    } else {
+      SetFramePosition(mb, state);
+    }
+    SetMbNeighbours(decoder, mb, nb, state);
+    return;
+  }
+
+  const bool bottom = (state->CurrMbAddr & 1) != 0;
+  if (mb->mb_field_decoding_flag) {
+    if (bottom) {
+      mb->FieldPosition = 2;
+      mb->LumaOffset = (16 * mb->MbY - 15) * state->FrameLumaStride + 16 * mb->MbX;
+      mb->MbTopRow = 8 * mb->MbY - 8;
+      SetMbaffFieldBottomNeighbours(decoder, mb, nb, state);
+    } else {
+      mb->FieldPosition = 1;
+      mb->LumaOffset = 16 * mb->MbY * state->FrameLumaStride + 16 * mb->MbX;
+      mb->MbTopRow = 8 * mb->MbY;
+      SetMbaffFieldTopNeighbours(decoder, mb, nb, state);
+    }
+    SetFieldStrides(state);
+  } else {
+    SetFramePosition(mb, state);
+    if (bottom) {
+      SetMbaffFrameBottomNeighbours(decoder, mb, nb, state);
+    } else {
+      SetMbaffFrameTopNeighbours(decoder, mb, nb, state);
+    }
+  }
+  mb->LeftMbAvailable = mb->NeighbourMb[kNbTopA] != nullptr;
+  mb->TopMbAvailable = mb->NeighbourMb[kNbTopB] != nullptr;
+}
+
+void SetMbNeighbours(H264CoreContext*, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state) {
+  for (uint32_t s = kNbCurr; s <= kNbLater; ++s) {
+    mb->NeighbourMb[s] = nullptr;
+    nb->NeighbourCtx[s] = nullptr;
+  }
+  mb->NeighbourMb[kNbCurr] = mb;
+  nb->NeighbourCtx[kNbCurr] = nb;
+  mb->LeftMbAvailable = 0;
+  mb->TopMbAvailable = 0;
+  if (TakeFirstMbOfSlice(state)) return;
+
+  const uint32_t W = state->PicWidthInMbs;
+  const uint32_t x = mb->MbX, y = mb->MbY;
+  const uint32_t p = state->MbsDecodedInSlice;
+  const uint32_t sn = state->SliceNumber;
+  MbInfo* row = state->MbInfoArray + W * y;
+
+  if (x > 0 && row[x - 1].SliceNumber == sn) {
+    mb->LeftMbAvailable = 1;
+    mb->NeighbourMb[kNbA] = &row[x - 1];
+    nb->NeighbourCtx[kNbA] = nb - 1;
+  }
+  if (y == 0) return;
+  MbInfo* up = row - W;
+  MbNeighbourCtx* above = state->AboveNbCtx;
+  if (p >= W && up[x].SliceNumber == sn) {
+    mb->TopMbAvailable = 1;
+    mb->NeighbourMb[kNbB] = &up[x];
+    nb->NeighbourCtx[kNbB] = above;
+    // D is the left neighbour the macroblock above had: present exactly when
+    // it is in the slice too (p >= W + 1).
+    mb->NeighbourMb[kNbD] = up[x].NeighbourMb[kNbA];
+    nb->NeighbourCtx[kNbD] = above->NeighbourCtx[kNbA];
+  }
+  if (x + 1 < W && p + 1 >= W && up[x + 1].SliceNumber == sn) {
+    mb->NeighbourMb[kNbC] = &up[x + 1];
+    nb->NeighbourCtx[kNbC] = above + 1;
+  }
+}
+
+void SetMbaffFrameTopNeighbours(H264CoreContext*, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state) {
+  SetMbaffTopNeighbours(mb, nb, state, false);
+}
+
+void SetMbaffFieldTopNeighbours(H264CoreContext*, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state) {
+  SetMbaffTopNeighbours(mb, nb, state, true);
+}
+
+void SetMbaffFrameBottomNeighbours(H264CoreContext*, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state) {
+  SetMbaffBottomNeighbours(mb, nb, state, false);
+}
+
+void SetMbaffFieldBottomNeighbours(H264CoreContext*, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state) {
+  SetMbaffBottomNeighbours(mb, nb, state, true);
+}
+
+uint32_t GetCavlcTableIndex(H264CoreContext*, uint32_t blockIndex, MbNeighbourCtx* nb, H264DecoderState* state) {
+  if (!nb || !state->BlockNbTable || blockIndex >= BlockNbEntryCount(state)) return 0;
+  const NbEntry& e = state->BlockNbTable[blockIndex];
+  const MbNeighbourCtx* a = e.aSel < kNbSelectors ? nb->NeighbourCtx[e.aSel] : nullptr;
+  const MbNeighbourCtx* b = e.bSel < kNbSelectors ? nb->NeighbourCtx[e.bSel] : nullptr;
+  uint32_t nC = 0;
+  if (a && b) {
+    nC = (a->TotalCoeff[e.aBlk] + b->TotalCoeff[e.bBlk] + 1) >> 1;
+  } else if (a) {
+    nC = a->TotalCoeff[e.aBlk];
+  } else if (b) {
+    nC = b->TotalCoeff[e.bBlk];
+  }
+  if (nC < 2) return 0;
+  if (nC < 4) return 1;
+  if (nC < 8) return 2;
+  return 3;
+}
+
+uint32_t PredictIntraPredMode(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry) {
+  if (!mb || !entry || k > 15) return 2;
+  const uint32_t bit = 1u << k;
+  if (!(mb->LeftAvailMask & bit) || !(mb->TopAvailMask & bit)) return 2;
+  const MbInfo* a = entry->aSel < kNbSelectors ? mb->NeighbourMb[entry->aSel] : nullptr;
+  const MbInfo* b = entry->bSel < kNbSelectors ? mb->NeighbourMb[entry->bSel] : nullptr;
+  if (!a || !b) return 2;
+  const uint32_t modeA = a->Intra8x8PredMode[entry->aBlk & 15];
+  const uint32_t modeB = b->Intra8x8PredMode[entry->bBlk & 15];
+  return modeA < modeB ? modeA : modeB;
+}
+
+void SetBlockAvailability(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry,
+                          uint32_t constrained_intra_pred_flag) {
+  if (!mb || !entry || k > 15) return;
+  const uint16_t bit = static_cast<uint16_t>(1u << k);
+  SetMaskBit(mb->LeftAvailMask, bit, IntraAvailable(mb, entry->aSel, constrained_intra_pred_flag));
+  SetMaskBit(mb->TopAvailMask, bit, IntraAvailable(mb, entry->bSel, constrained_intra_pred_flag));
+  SetMaskBit(mb->TopRightAvailMask, bit, IntraAvailable(mb, entry->cSel, constrained_intra_pred_flag));
+  SetMaskBit(mb->TopLeftAvailMask, bit, IntraAvailable(mb, entry->dSel, constrained_intra_pred_flag));
+}
+
+void SetBlockAvailability3(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry,
+                           uint32_t constrained_intra_pred_flag) {
+  if (!mb || !entry || k > 15) return;
+  const uint16_t bit = static_cast<uint16_t>(1u << k);
+  SetMaskBit(mb->LeftAvailMask, bit, IntraAvailable(mb, entry->aSel, constrained_intra_pred_flag));
+  SetMaskBit(mb->TopAvailMask, bit, IntraAvailable(mb, entry->bSel, constrained_intra_pred_flag));
+  SetMaskBit(mb->TopRightAvailMask, bit, IntraAvailable(mb, entry->cSel, constrained_intra_pred_flag));
+}
+
+void SetIntra4x4Availability(H264CoreContext*, MbInfo* mb, H264DecoderState* state) {
+  if (!mb || !state->BlockNbTable) return;
+  const uint32_t cip = state->constrained_intra_pred_flag;
+  mb->LeftAvailMask = mb->TopAvailMask = mb->TopRightAvailMask = 0;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const NbEntry& e = state->BlockNbTable[i];
+    const uint16_t bit = static_cast<uint16_t>(1u << i);
+    SetMaskBit(mb->LeftAvailMask, bit, IntraAvailable(mb, e.aSel, cip));
+    SetMaskBit(mb->TopAvailMask, bit, IntraAvailable(mb, e.bSel, cip));
+    SetMaskBit(mb->TopRightAvailMask, bit, IntraAvailable(mb, e.cSel, cip));
+  }
+  // A frame macroblock beside a field pair takes its left column from both
+  // macroblocks of that pair: under constrained intra prediction in a slice
+  // that can hold inter macroblocks, both must be intra.
+  if (state->MbaffFrameFlag && !mb->mb_field_decoding_flag && cip && state->slice_type % 5 != 2) {
+    const MbInfo* topA = mb->NeighbourMb[kNbTopA];
+    const MbInfo* botA = mb->NeighbourMb[kNbBotA];
+    if (topA && topA->mb_field_decoding_flag &&
+        !(botA && (topA->MbClass & kMbClassIntraMask) && (botA->MbClass & kMbClassIntraMask))) {
+      mb->LeftAvailMask = static_cast<uint16_t>(mb->LeftAvailMask & ~0x0505u);
+    }
+  }
+}

@@ -11,7 +11,9 @@
 
 // Selects the slice's first macroblock from CurrMbAddr (set by the slice-data
 // loop to first_mb_in_slice * (1 + MbaffFrameFlag), with FirstMbOfSlice = 1).
-void InitSliceMbAddress(H264CoreContext* decoder, H264DecoderState* state);
+// 1, or -1 (records untouched) when CurrMbAddr is not a macroblock of the
+// picture or the picture's records are missing.
+int32_t InitSliceMbAddress(H264CoreContext* decoder, H264DecoderState* state);
 // Steps to the next macroblock: 1, or -1 when CurrMbAddr + 1 reaches
 // PicSizeInMbs (the state's EndMbAddr bound is the loops' to test).
 int32_t NextMbAddress(H264CoreContext* decoder, H264DecoderState* state);
