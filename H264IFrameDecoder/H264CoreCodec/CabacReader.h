@@ -1,0 +1,148 @@
+// The CABAC engine in the form the parsers run it: the arithmetic decoder's
+// registers as plain values that the compiler can keep in machine registers
+// for a whole macroblock or residual block, with the decision, bypass and
+// terminate steps inline.
+//
+// The 9-bit codIOffset is kept together with the bits that follow it in the
+// data: window = codIOffset * 2^bits + the next `bits` bits. codIOffset >=
+// codIRange is then window >= codIRange << bits, and a renormalisation by n
+// is codIRange <<= n, bits -= n; the window is refilled 32 bits at a time.
+// Loads never go past the end of the slice's RBSP: beyond it they give zero
+// bits, and the consumed position tells the caller whether the slice data
+// ran past its end.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "CabacTables.h"
+#include "H264CoreTypes.h"
+
+#if defined(__GNUC__)
+#define CABAC_INLINE inline __attribute__((always_inline))
+#define CABAC_LIKELY(x) __builtin_expect(!!(x), 1)
+#define CABAC_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define CABAC_INLINE inline
+#define CABAC_LIKELY(x) (x)
+#define CABAC_UNLIKELY(x) (x)
+#endif
+
+struct CabacReader {
+  uint64_t window;       // codIOffset * 2^bits + the next `bits` bits of the data
+  int32_t bits;          // 0..39
+  uint32_t range;        // codIRange, 256..510 between bins
+  uint32_t loadPosition; // bits loaded into the window, counted from base
+  uint32_t limitBytes;   // RBSP bytes readable from base; zero bits beyond
+  const uint8_t* base;
+};
+
+// Bits loaded at bit position p (any alignment), 32 of them, MSB first.
+inline uint32_t CabacLoad32Slow(const uint8_t* base, uint32_t limitBytes, uint32_t p) {
+  const uint32_t byte = p >> 3;
+  uint64_t v = 0;
+  for (uint32_t k = 0; k < 8; ++k) {
+    v = (v << 8) | ((byte + k < limitBytes) ? base[byte + k] : 0u);
+  }
+  return static_cast<uint32_t>((v << (p & 7)) >> 32);
+}
+
+CABAC_INLINE uint32_t CabacLoad32(const uint8_t* base, uint32_t limitBytes, uint32_t p) {
+  const uint32_t byte = p >> 3;
+  if (CABAC_LIKELY(byte + 8 <= limitBytes)) {
+    uint64_t v;
+    std::memcpy(&v, base + byte, 8);
+    v = __builtin_bswap64(v);
+    return static_cast<uint32_t>((v << (p & 7)) >> 32);
+  }
+  return CabacLoad32Slow(base, limitBytes, p);
+}
+
+CABAC_INLINE void CabacRefill(CabacReader& r) {
+  r.window = (r.window << 32) | CabacLoad32(r.base, r.limitBytes, r.loadPosition);
+  r.loadPosition += 32;
+  r.bits += 32;
+}
+
+// Bits consumed from base (the standard's bit position of the engine).
+CABAC_INLINE uint32_t CabacConsumed(const CabacReader& r) {
+  return r.loadPosition - static_cast<uint32_t>(r.bits);
+}
+
+inline void CabacReaderLoad(CabacReader& r, const CabacEngine& e) {
+  r.window = e.codIOffset;
+  r.bits = 0;
+  r.range = e.codIRange;
+  r.loadPosition = e.bitPosition;
+  r.limitBytes = e.bitLimit >> 3;
+  r.base = e.base;
+}
+
+inline void CabacReaderStore(const CabacReader& r, CabacEngine& e) {
+  e.codIRange = r.range;
+  e.codIOffset = static_cast<uint32_t>(r.window >> r.bits);
+  e.bitPosition = CabacConsumed(r);
+  if (e.bitPosition > e.bitLimit) e.overrun = 1;
+}
+
+// DecodeDecision (clause 9.3.3.2.1) with the renormalisation in one step.
+CABAC_INLINE uint32_t CabacDecide(CabacReader& r, CabacContext* ctx) {
+  if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);
+  const uint32_t s = ctx->pStateIdx;
+  const uint32_t lps = kCabacRangeLps[s][(r.range >> 6) & 3];
+  uint32_t range = r.range - lps;
+  const uint64_t scaled = static_cast<uint64_t>(range) << r.bits;
+  uint32_t bin = ctx->valMPS;
+  if (r.window >= scaled) {
+    r.window -= scaled;
+    range = lps;
+    bin ^= 1;
+    if (s == 0) ctx->valMPS = static_cast<uint8_t>(bin);
+    ctx->pStateIdx = kCabacTransIdxLps[s];
+  } else {
+    ctx->pStateIdx = kCabacTransIdxMps[s];
+  }
+  const uint32_t n = kCabacRenormShift[range];
+  r.range = range << n;
+  r.bits -= static_cast<int32_t>(n);
+  return bin;
+}
+
+// DecodeBypass (clause 9.3.3.2.3).
+CABAC_INLINE uint32_t CabacBypass(CabacReader& r) {
+  if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);
+  r.bits -= 1;
+  const uint64_t scaled = static_cast<uint64_t>(r.range) << r.bits;
+  if (r.window >= scaled) {
+    r.window -= scaled;
+    return 1;
+  }
+  return 0;
+}
+
+// DecodeTerminate (clause 9.3.3.2.2). A bin of 1 leaves the engine as it was.
+CABAC_INLINE uint32_t CabacTerminate(CabacReader& r) {
+  if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);
+  const uint32_t range = r.range - 2;
+  if (r.window >= (static_cast<uint64_t>(range) << r.bits)) return 1;
+  const uint32_t n = (range >> 8) ^ 1;  // range is 254..508 here
+  r.range = range << n;
+  r.bits -= static_cast<int32_t>(n);
+  return 0;
+}
+
+// The suffix of the k-th order Exp-Golomb binarization (clause 9.3.2.3) in
+// bypass bins. A prefix that would reach 2^31 is cut short and flags the
+// data as damaged (*damaged = 1); valid streams never come near it.
+CABAC_INLINE uint32_t CabacBypassExpGolomb(CabacReader& r, uint32_t k, uint32_t* damaged) {
+  uint32_t value = 0;
+  while (CabacBypass(r)) {
+    value += 1u << k;
+    if (CABAC_UNLIKELY(++k >= 31)) {
+      *damaged = 1;
+      return value;
+    }
+  }
+  while (k--) value += CabacBypass(r) << k;
+  return value;
+}
