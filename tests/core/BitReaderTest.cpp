@@ -1,0 +1,153 @@
+// The RBSP bit reader: emulation-prevention removal, Exp-Golomb codes,
+// more_rbsp_data, byte alignment and its bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "BitWriter.h"
+#include "BitstrmReader.h"
+#include "H264Decoder.h"
+
+namespace {
+
+struct Reader {
+  H264CoreContext ctx{};
+  H264_DECODER_STRUCTURE s{};
+  explicit Reader(const std::vector<uint8_t>& bytes) {
+    EXPECT_EQ(convertEBSPtoRBSP(&ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &s), 1);
+    InitBitReader(&ctx, &s, s.nalu_packet_data, s.nalu_length);
+  }
+  ~Reader() {
+    if (s.nalu_packet_data) H264MemFree(&ctx, s.nalu_packet_data);
+  }
+  std::vector<uint8_t> Rbsp() const { return {s.nalu_packet_data, s.nalu_packet_data + s.nalu_length}; }
+};
+
+struct EbspCase {
+  std::vector<uint8_t> in, out;
+};
+
+TEST(BitReader, EmulationPreventionRemoval) {
+  const EbspCase cases[] = {
+      {{0x00, 0x00, 0x03, 0x01}, {0x00, 0x00, 0x01}},
+      {{0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x05}, {0x00, 0x00, 0x00, 0x00, 0x05}},
+      {{0x11, 0x00, 0x00, 0x03}, {0x11, 0x00, 0x00}},  // a trailing 0x03 is dropped too
+      {{0x00, 0x00, 0x03, 0xFF}, {0x00, 0x00, 0xFF}},
+      {{0x00, 0x03}, {0x00, 0x03}},                    // fewer than three bytes: unchanged
+      {{0x00, 0x00, 0x00, 0x01, 0x67}, {0x00, 0x00, 0x00, 0x01, 0x67}},  // a start code passes
+      {{}, {}},
+  };
+  for (const EbspCase& c : cases) {
+    Reader r(c.in);
+    EXPECT_EQ(r.Rbsp(), c.out);
+    // Four zero bytes always follow the data.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.s.nalu_packet_data[r.s.nalu_length + i], 0);
+  }
+}
+
+TEST(BitReader, ExpGolombCodes) {
+  struct Case {
+    const char* bits;
+    bool isSigned;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"1", false, 0},         {"010", false, 1},      {"011", false, 2},     {"00111", false, 6},
+      {"00000000000000001" "1111111111111111", false, 131070},
+      {"010", true, 1},        {"011", true, -1},      {"00100", true, 2},    {"00101", true, -2},
+      // 31 leading zeros still fit 32 bits.
+      {"0000000000000000000000000000000" "1" "1111111111111111111111111111111", false, 4294967294LL},
+  };
+  for (const Case& c : cases) {
+    avcitest::BitWriter w;
+    for (const char* p = c.bits; *p; ++p) w.U(1, *p == '1');
+    w.TrailingBits();
+    Reader r(w.Data());
+    if (c.isSigned) {
+      EXPECT_EQ(ReadSe(&r.ctx, &r.s), c.value) << c.bits;
+    } else {
+      EXPECT_EQ(ReadUe(&r.ctx, &r.s), static_cast<uint32_t>(c.value)) << c.bits;
+    }
+    EXPECT_FALSE(ReadPastEnd(&r.s)) << c.bits;
+  }
+}
+
+TEST(BitReader, OverlongExpGolombFailsWithoutHanging) {
+  // 40 zero bits, then a one: more than 31 leading zeros.
+  std::vector<uint8_t> bytes = {0, 0, 0, 0, 0, 0x80};
+  Reader r(bytes);
+  EXPECT_EQ(ReadUe(&r.ctx, &r.s), 0xFFFFFFFFu);
+  EXPECT_TRUE(ReadPastEnd(&r.s));
+  // All zeros to the end of the buffer: no hang either.
+  Reader z(std::vector<uint8_t>(8, 0));
+  ReadUe(&z.ctx, &z.s);
+  EXPECT_TRUE(ReadPastEnd(&z.s));
+}
+
+TEST(BitReader, ReadsPastTheEndYieldZerosAndAreReported) {
+  std::vector<uint8_t> bytes = {0xFF, 0xFF};
+  Reader r(bytes);
+  EXPECT_EQ(ReadBits(&r.s, 16), 0xFFFFu);
+  EXPECT_FALSE(ReadPastEnd(&r.s));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(ReadBits(&r.s, 16), 0u);
+  EXPECT_TRUE(ReadPastEnd(&r.s));
+}
+
+TEST(BitReader, MoreRbspDataAndAlignment) {
+  struct Case {
+    const char* payload;  // bits before the stop bit
+    int readBeforeTest;   // bits consumed before asking
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"", 0, 0},          // next bit is the stop bit
+      {"0", 0, 1},         // a zero payload bit precedes it
+      {"1010", 3, 1}, {"1010", 4, 0},
+      {"101010101", 8, 1}, {"101010101", 9, 0},
+  };
+  for (const Case& c : cases) {
+    avcitest::BitWriter w;
+    for (const char* p = c.payload; *p; ++p) w.U(1, *p == '1');
+    w.TrailingBits();
+    std::vector<uint8_t> bytes = w.Data();
+    bytes.resize(bytes.size() + 5, 0);  // trailing zero bytes are not payload
+    Reader r(bytes);
+    for (int i = 0; i < c.readBeforeTest; ++i) ReadBits(&r.s, 1);
+    EXPECT_EQ(MoreRbspData(&r.ctx, &r.s), c.expected) << c.payload << " after " << c.readBeforeTest;
+  }
+  Reader all0(std::vector<uint8_t>(6, 0));
+  EXPECT_EQ(MoreRbspData(&all0.ctx, &all0.s), 0u);
+}
+
+TEST(BitReader, StartCodesAndHeader) {
+  const std::vector<std::vector<uint8_t>> forms = {
+      {0x00, 0x00, 0x00, 0x01, 0x67, 0xAB}, {0x00, 0x00, 0x01, 0x67, 0xAB}, {0x67, 0xAB}};
+  for (const auto& f : forms) {
+    Reader r(f);
+    uint32_t ref = 9, type = 9;
+    ReadNalHeader(&r.s, &ref, &type);
+    EXPECT_EQ(ref, 3u);
+    EXPECT_EQ(type, 7u);
+    EXPECT_EQ(ByteAligned(&r.ctx, &r.s), 1u);
+    EXPECT_EQ(ReadBits(&r.s, 8), 0xABu);
+    ReadBits(&r.s, 1);
+    EXPECT_EQ(ByteAligned(&r.ctx, &r.s), 0u);
+  }
+}
+
+TEST(BitReader, BufferIsReusedAndGrows) {
+  H264CoreContext ctx{};
+  H264_DECODER_STRUCTURE s{};
+  std::vector<uint8_t> small(10, 0x55), big(1000, 0x55);
+  ASSERT_EQ(convertEBSPtoRBSP(&ctx, small.data(), 10, &s), 1);
+  uint8_t* first = s.nalu_packet_data;
+  ASSERT_EQ(convertEBSPtoRBSP(&ctx, small.data(), 6, &s), 1);
+  EXPECT_EQ(s.nalu_packet_data, first);
+  ASSERT_EQ(convertEBSPtoRBSP(&ctx, big.data(), 1000, &s), 1);
+  EXPECT_GE(s.nalu_capacity, 1004u);
+  EXPECT_EQ(convertEBSPtoRBSP(&ctx, big.data(), 0xFFFFFFFFu, &s), -12);  // wrapping size refused
+  if (s.nalu_packet_data) H264MemFree(&ctx, s.nalu_packet_data);
+}
+
+}  // namespace
