@@ -1,7 +1,446 @@
-// Placeholder until the CABAC slice data lands.
+// CABAC slice data: the macroblock loop of a CABAC slice, the I_NxN
+// macroblock layer with the 8x8 transform (Intra 8x8) and the 4:2:0 residual
+// (H.264 clauses 7.3.4, 7.3.5 and 9.3).
+//
+// The engine runs as a register copy (CabacReader) for the whole slice; the
+// residual decoders copy it once more into locals, so that the decision,
+// renormalisation and bypass steps of their inner loops stay in registers.
+// Context sets are found by slot arithmetic on the context store
+// (CabacTables.h), never through ctxIdx.
+//
+// Macroblocks outside the subset (I_16x16, I_PCM, Intra 4x4, chroma formats
+// other than 4:2:0) fail the slice with -1, as does slice data that runs
+// past the end of its RBSP or past the slice's last macroblock address.
+#include "CabacSliceData.h"
+
+#include <cstring>
+
+#include "CabacEngine.h"
+#include "CabacTables.h"
+#include "MbAddress.h"
 #include "SliceData.h"
 
-int32_t CabacDecodeSliceData(H264CoreContext*, H264DecoderState*, int32_t, MB_DATA_CACHE_STRUCTURE*,
-                             const SliceDescriptor*) {
-  return -13;
+const uint8_t kCabacLevelGroup[8] = {0, 1, 2, 3, 3, 4, 5, 6};
+const uint8_t kCabacBlockCoeffs[8] = {16, 15, 64, 32, 32, 16, 4, 15};
+
+namespace {
+
+// Per-slice parsing state besides the engine.
+struct CabacSliceParser {
+  CabacReader reader;
+  CabacContext* ctx;       // the context store
+  int32_t PrevMbQpDelta;   // last mb_qp_delta of the slice; 0 after a macroblock without residual
+  uint32_t damaged;        // data no valid slice holds
+  int32_t QpBdOffsetY, QpBdOffsetC;
+};
+
+inline MbInfo* NeighbourA(MbInfo* mb, const H264DecoderState* state) {
+  return mb->NeighbourMb[state->MbNbTable[0].aSel];
+}
+inline MbInfo* NeighbourB(MbInfo* mb, const H264DecoderState* state) {
+  return mb->NeighbourMb[state->MbNbTable[0].bSel];
+}
+
+// coded_block_flag condition of a neighbouring block (selector, block): its
+// flag when its macroblock is available, 1 otherwise (the current
+// macroblock is intra).
+inline uint32_t CodedBlockCond(const MbNeighbourCtx* nb, uint32_t sel, uint32_t block) {
+  const MbNeighbourCtx* n = nb->NeighbourCtx[sel];
+  return n ? (n->CodedBlockFlags >> block) & 1u : 1u;
+}
+
+// The significance map of a block of kCoeffs coefficients: positions of the
+// significant coefficients, in increasing order. sig and last point at the
+// slots of coefficient index 0.
+template <uint32_t kCoeffs>
+CABAC_INLINE uint32_t DecodeSignificanceMap(CabacReader& r, CabacContext* sig, CabacContext* last,
+                                            uint8_t* pos) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < kCoeffs - 1; ++i) {
+    if (CabacDecide(r, sig + i)) {
+      pos[n++] = static_cast<uint8_t>(i);
+      if (CabacDecide(r, last + i)) return n;
+    }
+  }
+  pos[n++] = kCoeffs - 1;
+  return n;
+}
+
+// coeff_abs_level_minus1 (prefix TU with cMax 14, suffix UEG0) and
+// coeff_sign_flag of the n significant coefficients, last first. kLaterMax
+// caps the later-bins slot (4, or 3 for chroma DC).
+template <uint32_t kLaterMax>
+CABAC_INLINE void DecodeLevels(CabacReader& r, CabacContext* first, CabacContext* later, const uint8_t* pos,
+                               uint32_t n, const uint8_t* scan, int16_t* levels, uint32_t* damaged) {
+  uint32_t numGt1 = 0, numEq1 = 0;
+  while (n--) {
+    const uint32_t inc = numGt1 ? 0 : (numEq1 < 3 ? numEq1 + 1 : 4);
+    uint32_t level;
+    if (!CabacDecide(r, first + inc)) {
+      level = 1;
+      ++numEq1;
+    } else {
+      CabacContext* c = later + (numGt1 < kLaterMax ? numGt1 : kLaterMax);
+      uint32_t k = 1;
+      while (k < 14 && CabacDecide(r, c)) ++k;
+      if (k == 14) k += CabacBypassExpGolomb(r, 0, damaged);
+      level = k + 1;
+      ++numGt1;
+    }
+    const uint32_t p = scan ? scan[pos[n]] : pos[n];
+    levels[p] = static_cast<int16_t>(CabacBypass(r) ? 0u - level : level);
+  }
+}
+
+// One 4x4-type block: sigGroup and levelGroup are residual groups t and L(t).
+template <uint32_t kCoeffs, uint32_t kSlotOffset, uint32_t kLaterMax>
+void DecodeBlock(CabacReader& outer, CabacContext* sigGroup, CabacContext* levelGroup, uint32_t field,
+                 const uint8_t* scan, int16_t* levels, uint32_t* damaged) {
+  CabacReader r = outer;
+  uint8_t pos[kCoeffs];
+  CabacContext* sig = sigGroup + (field ? kResSigField : kResSigFrame) + kSlotOffset;
+  CabacContext* last = sigGroup + (field ? kResLastField : kResLastFrame) + kSlotOffset;
+  const uint32_t n = DecodeSignificanceMap<kCoeffs>(r, sig, last, pos);
+  DecodeLevels<kLaterMax>(r, levelGroup + kResLevelFirst, levelGroup + kResLevelLater, pos, n, scan, levels,
+                          damaged);
+  outer = r;
+}
+
+void DecodeBlockOfType(CabacReader& r, CabacContext* groups, uint32_t field, uint32_t t, const uint8_t* scan,
+                       int16_t* levels, uint32_t* damaged) {
+  CabacContext* sigGroup = groups + kResGroupSize * t;
+  CabacContext* levelGroup = groups + kResGroupSize * kCabacLevelGroup[t & 7];
+  switch (t) {
+    case 0: DecodeBlock<16, 0, 4>(r, sigGroup, levelGroup, field, scan, levels, damaged); break;
+    case 1: DecodeBlock<15, 1, 4>(r, sigGroup, levelGroup, field, scan, levels, damaged); break;
+    case 2: CabacDecodeLuma8x8Coefficients(r, sigGroup, field, scan, levels, damaged); break;
+    case 5: DecodeBlock<16, 0, 4>(r, sigGroup, levelGroup, field, scan, levels, damaged); break;
+    case 6: DecodeBlock<4, 0, 3>(r, sigGroup, levelGroup, field, scan, levels, damaged); break;
+    case 7: DecodeBlock<15, 1, 4>(r, sigGroup, levelGroup, field, scan, levels, damaged); break;
+    default: break;  // types 3 and 4 have no contexts
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Macroblock-level syntax elements
+// ---------------------------------------------------------------------------
+
+// mb_field_decoding_flag of the top macroblock of a pair; decoded before the
+// set-up, so the neighbouring pairs are found by address.
+uint32_t CabacDecodeMbFieldFlag(H264CoreContext*, H264DecoderState* state, MbInfo* mb, CabacSliceParser& p) {
+  const uint32_t W = state->PicWidthInMbs;
+  const uint32_t sn = state->SliceNumber;
+  uint32_t inc = 0;
+  if (state->FirstMbOfSlice == 0 && mb->MbX > 0) {
+    const MbInfo* left = mb - 1;
+    if (left->SliceNumber == sn) inc += left->mb_field_decoding_flag ? 1 : 0;
+  }
+  if (state->MbsDecodedInSlice >= 2 * W && state->CurrMbAddr >= 2 * W && mb->MbY >= 2) {
+    const MbInfo* above = mb - 2 * W;
+    if (above->SliceNumber == sn) inc += above->mb_field_decoding_flag ? 1 : 0;
+  }
+  return CabacDecide(p.reader, &p.ctx[kCtxMbFieldFlag + inc]);
+}
+
+// mb_type of an I slice (Table 9-36): 0 I_NxN, 1..24 I_16x16, 25 I_PCM.
+uint32_t CabacDecodeMbType(H264CoreContext*, H264DecoderState* state, MbInfo* mb, CabacSliceParser& p) {
+  const MbInfo* a = NeighbourA(mb, state);
+  const MbInfo* b = NeighbourB(mb, state);
+  const uint32_t inc = (a && (a->MbClass & (kMbClassINxN | 2u)) == 0 ? 1u : 0u) +
+                       (b && (b->MbClass & (kMbClassINxN | 2u)) == 0 ? 1u : 0u);
+  CabacReader& r = p.reader;
+  if (!CabacDecide(r, &p.ctx[kCtxMbTypeBin0 + inc])) return 0;
+  if (CabacTerminate(r)) return 25;
+  CabacContext* c = &p.ctx[kCtxMbTypeBins];
+  const uint32_t lumaCoded = CabacDecide(r, &c[0]);
+  uint32_t chroma = CabacDecide(r, &c[1]);
+  if (chroma) chroma += CabacDecide(r, &c[2]);
+  uint32_t mode = CabacDecide(r, &c[3]) << 1;
+  mode |= CabacDecide(r, &c[4]);
+  return 1 + mode + 4 * chroma + 12 * lumaCoded;
+}
+
+uint32_t CabacDecodeTransform8x8Flag(H264CoreContext*, H264DecoderState* state, MbInfo* mb,
+                                     CabacSliceParser& p) {
+  const MbInfo* a = NeighbourA(mb, state);
+  const MbInfo* b = NeighbourB(mb, state);
+  const uint32_t inc = (a && a->transform_size_8x8_flag ? 1u : 0u) + (b && b->transform_size_8x8_flag ? 1u : 0u);
+  return CabacDecide(p.reader, &p.ctx[kCtxTransform8x8 + inc]);
+}
+
+// -1 when prev_intra8x8_pred_mode_flag is 1, else rem_intra8x8_pred_mode
+// (three bins, least significant first).
+int32_t CabacDecodeIntraPredMode(H264CoreContext*, H264DecoderState*, CabacSliceParser& p) {
+  CabacReader& r = p.reader;
+  if (CabacDecide(r, &p.ctx[kCtxPrevIntraMode])) return -1;
+  CabacContext* c = &p.ctx[kCtxRemIntraMode];
+  uint32_t rem = CabacDecide(r, c);
+  rem |= CabacDecide(r, c) << 1;
+  rem |= CabacDecide(r, c) << 2;
+  return static_cast<int32_t>(rem);
+}
+
+uint32_t CabacDecodeIntraChromaPredMode(H264CoreContext*, H264DecoderState* state, MbInfo* mb,
+                                        CabacSliceParser& p) {
+  const MbInfo* a = NeighbourA(mb, state);
+  const MbInfo* b = NeighbourB(mb, state);
+  const uint32_t inc = (a && a->mb_type != kMbTypeIPCM && a->intra_chroma_pred_mode != 0 ? 1u : 0u) +
+                       (b && b->mb_type != kMbTypeIPCM && b->intra_chroma_pred_mode != 0 ? 1u : 0u);
+  CabacReader& r = p.reader;
+  if (!CabacDecide(r, &p.ctx[kCtxChromaPredMode + inc])) return 0;
+  CabacContext* c = &p.ctx[kCtxChromaPredMode + 3];
+  uint32_t mode = 1;
+  if (CabacDecide(r, c)) mode += 1 + CabacDecide(r, c);
+  return mode;
+}
+
+void CabacDecodeIntraPredModes(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb,
+                               CabacSliceParser& p) {
+  const NbEntry* table = state->Block8x8NbTable;
+  const uint32_t cip = state->constrained_intra_pred_flag;
+  for (uint32_t b8 = 0; b8 < 4; ++b8) {
+    const uint32_t k = 4 * b8;
+    SetBlockAvailability(decoder, k, mb, &table[b8], cip);
+    const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, &table[b8]);
+    const int32_t rem = CabacDecodeIntraPredMode(decoder, state, p);
+    const uint32_t mode = rem < 0 ? predicted
+                                  : (static_cast<uint32_t>(rem) < predicted ? static_cast<uint32_t>(rem)
+                                                                            : static_cast<uint32_t>(rem) + 1);
+    std::memset(&mb->Intra8x8PredMode[k], static_cast<int>(mode), 4);
+  }
+  mb->intra_chroma_pred_mode = static_cast<uint8_t>(CabacDecodeIntraChromaPredMode(decoder, state, mb, p));
+}
+
+// coded_block_pattern: four luma bins (prefix) and up to two chroma bins
+// (suffix). Luma bins of this macroblock count as its neighbours as soon as
+// they are decoded, so the record's pattern is built bin by bin.
+uint32_t CabacDecodeCodedBlockPattern(H264CoreContext*, H264DecoderState* state, MbInfo* mb,
+                                      CabacSliceParser& p) {
+  CabacReader& r = p.reader;
+  const NbEntry* table = state->Block8x8NbTable;
+  mb->coded_block_pattern = 0;
+  for (uint32_t b8 = 0; b8 < 4; ++b8) {
+    const NbEntry& e = table[b8];
+    const MbInfo* a = mb->NeighbourMb[e.aSel];
+    const MbInfo* b = mb->NeighbourMb[e.bSel];
+    const uint32_t condA = a && a->mb_type != kMbTypeIPCM && ((a->coded_block_pattern >> (e.aBlk >> 2)) & 1) == 0;
+    const uint32_t condB = b && b->mb_type != kMbTypeIPCM && ((b->coded_block_pattern >> (e.bBlk >> 2)) & 1) == 0;
+    mb->coded_block_pattern |= CabacDecide(r, &p.ctx[kCtxCodedBlockPattern + condA + 2 * condB]) << b8;
+  }
+  if (state->chroma_format_idc != 0) {
+    const MbInfo* a = NeighbourA(mb, state);
+    const MbInfo* b = NeighbourB(mb, state);
+    uint32_t condA = a && (a->mb_type == kMbTypeIPCM || a->coded_block_pattern >= 16);
+    uint32_t condB = b && (b->mb_type == kMbTypeIPCM || b->coded_block_pattern >= 16);
+    if (CabacDecide(r, &p.ctx[kCtxCodedBlockPattern + 4 + condA + 2 * condB])) {
+      condA = a && (a->mb_type == kMbTypeIPCM || (a->coded_block_pattern >> 4) == 2);
+      condB = b && (b->mb_type == kMbTypeIPCM || (b->coded_block_pattern >> 4) == 2);
+      mb->coded_block_pattern |= CabacDecide(r, &p.ctx[kCtxCodedBlockPattern + 8 + condA + 2 * condB]) ? 32 : 16;
+    }
+  }
+  return mb->coded_block_pattern;
+}
+
+// mb_qp_delta (unary code of the mapped value, Table 9-3). -1 with *ok = 0
+// when the code leaves the standard's range
+// -(26 + QpBdOffsetY / 2) .. 25 + QpBdOffsetY / 2.
+int32_t CabacDecodeMbQpDelta(H264CoreContext*, H264DecoderState*, CabacSliceParser& p, bool* ok) {
+  CabacReader& r = p.reader;
+  *ok = true;
+  if (!CabacDecide(r, &p.ctx[kCtxMbQpDelta + (p.PrevMbQpDelta != 0 ? 1 : 0)])) return 0;
+  // k = number of leading 1 bins; the range allows k up to 52 + QpBdOffsetY.
+  const uint32_t maxK = 52u + static_cast<uint32_t>(p.QpBdOffsetY);
+  uint32_t k = 1;
+  if (CabacDecide(r, &p.ctx[kCtxMbQpDelta + 2])) {
+    ++k;
+    CabacContext* c = &p.ctx[kCtxMbQpDelta + 3];
+    while (CabacDecide(r, c)) {
+      if (++k > maxK) {
+        *ok = false;
+        return 0;
+      }
+    }
+  }
+  const int32_t delta = (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+  if (delta < -(26 + p.QpBdOffsetY / 2) || delta > 25 + p.QpBdOffsetY / 2) *ok = false;
+  return delta;
+}
+
+void CabacDecodeLuma8x8Residual(H264CoreContext*, uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb,
+                                H264DecoderState* state, CabacSliceParser& p) {
+  const uint32_t field = (state->PictureStructure != 0 || mb->mb_field_decoding_flag) ? 1u : 0u;
+  int16_t* levels = state->CoeffLevel[b0];
+  std::memset(levels, 0, 64 * sizeof(int16_t));
+  CabacDecodeLuma8x8Coefficients(p.reader, &p.ctx[kCtxResidual + kResGroupSize * kCabacBlockLuma8x8], field,
+                                 state->Scan8x8, levels, &p.damaged);
+  nb->CodedBlockFlags |= 15u << b0;
+  mb->CodedCoeffMask[0] |= 15u << b0;
+}
+
+void CabacDecodeChromaResidual(H264CoreContext*, uint32_t cbp, MbInfo* mb, MbNeighbourCtx* nb,
+                               H264DecoderState* state, CabacSliceParser& p) {
+  if (cbp < 16) return;
+  const uint32_t field = (state->PictureStructure != 0 || mb->mb_field_decoding_flag) ? 1u : 0u;
+  CabacContext* groups = &p.ctx[kCtxResidual];
+  const NbEntry* table = state->BlockNbTable;
+  std::memset(state->CoeffLevel[16], 0, 2 * 16 * sizeof(int16_t));
+  CabacContext* dcFlag = groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaDc] + kResCodedBlockFlag;
+  for (uint32_t blk = 16; blk < 18; ++blk) {
+    const NbEntry& e = table[blk];
+    const uint32_t inc = CodedBlockCond(nb, e.aSel, e.aBlk) + 2 * CodedBlockCond(nb, e.bSel, e.bBlk);
+    if (CabacDecide(p.reader, dcFlag + inc)) {
+      nb->CodedBlockFlags |= 1u << blk;
+      mb->CodedCoeffMask[0] |= 1u << blk;
+      DecodeBlock<4, 0, 3>(p.reader, groups + kResGroupSize * kCabacBlockChromaDc,
+                           groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaDc], field, nullptr,
+                           state->CoeffLevel[blk], &p.damaged);
+    }
+  }
+  if (cbp < 32) return;
+  std::memset(state->CoeffLevel[18], 0, 16 * 16 * sizeof(int16_t));
+  CabacContext* acFlag = groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc] + kResCodedBlockFlag;
+  const uint8_t* scan = state->Scan4x4 + 1;
+  for (uint32_t blk = 18; blk < 26; ++blk) {
+    const NbEntry& e = table[blk];
+    const uint32_t inc = CodedBlockCond(nb, e.aSel, e.aBlk) + 2 * CodedBlockCond(nb, e.bSel, e.bBlk);
+    if (CabacDecide(p.reader, acFlag + inc)) {
+      nb->CodedBlockFlags |= 1u << blk;
+      mb->CodedCoeffMask[0] |= 1u << blk;
+      DecodeBlock<15, 1, 4>(p.reader, groups + kResGroupSize * kCabacBlockChromaAc,
+                            groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc], field, scan,
+                            state->CoeffLevel[blk], &p.damaged);
+    }
+  }
+}
+
+// The I_NxN layer after mb_type and transform_size_8x8_flag. 1, or -1 for
+// an mb_qp_delta out of range.
+int32_t CabacDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state,
+                              CabacSliceParser& p) {
+  mb->mb_type = kMbTypeINxN;
+  mb->MbClass = kMbClassINxN;
+  mb->LeftAvailMask = mb->TopAvailMask = mb->TopRightAvailMask = mb->TopLeftAvailMask = 0;
+  mb->QpBdOffsetY = static_cast<uint16_t>(p.QpBdOffsetY);
+  mb->QpBdOffsetC = static_cast<uint16_t>(p.QpBdOffsetC);
+  CabacDecodeIntraPredModes(decoder, state, mb, p);
+  const uint32_t cbp = CabacDecodeCodedBlockPattern(decoder, state, mb, p);
+  if (cbp == 0) {
+    p.PrevMbQpDelta = 0;
+    return 1;
+  }
+  bool ok = true;
+  const int32_t delta = CabacDecodeMbQpDelta(decoder, state, p, &ok);
+  if (!ok) return -1;
+  p.PrevMbQpDelta = delta;
+  const int32_t b = p.QpBdOffsetY;
+  const int32_t qp = (state->SliceQPY + delta + 52 + 2 * b) % (52 + b) - b;
+  state->SliceQPY = qp;
+  mb->QPY = static_cast<int8_t>(qp);
+  for (uint32_t b8 = 0; b8 < 4; ++b8) {
+    if (cbp & (1u << b8)) CabacDecodeLuma8x8Residual(decoder, 4 * b8, mb, nb, state, p);
+  }
+  CabacDecodeChromaResidual(decoder, cbp, mb, nb, state, p);
+  return 1;
+}
+
+// Bits of the slice data consumed beyond its RBSP, or damaged data.
+inline bool SliceDataBroken(const CabacSliceParser& p, const H264DecoderState* state) {
+  return p.damaged != 0 || CabacConsumed(p.reader) > state->cabac.bitLimit;
+}
+
+}  // namespace
+
+void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uint32_t field, const uint8_t* scan,
+                                    int16_t* levels, uint32_t* damaged) {
+  CabacReader r = outer;
+  CabacContext* sig = group + (field ? kResSigField : kResSigFrame);
+  CabacContext* last = group + (field ? kResLastField : kResLastFrame);
+  const uint8_t* sigInc = field ? kCabacSigInc8x8Field : kCabacSigInc8x8Frame;
+  uint8_t pos[64];
+  uint32_t n = 0;
+  uint32_t i = 0;
+  for (; i < 63; ++i) {
+    if (CabacDecide(r, sig + sigInc[i])) {
+      pos[n++] = static_cast<uint8_t>(i);
+      if (CabacDecide(r, last + kCabacLastInc8x8[i])) break;
+    }
+  }
+  if (i == 63) pos[n++] = 63;
+  DecodeLevels<4>(r, group + kResLevelFirst, group + kResLevelLater, pos, n, scan, levels, damaged);
+  outer = r;
+}
+
+void CabacDecodeResidualBlock(H264CoreContext*, CabacEngine* engine, CabacContext* residualGroups, uint32_t field,
+                              uint32_t blockType, int16_t* levels, const uint8_t* scan) {
+  CabacReader r;
+  CabacReaderLoad(r, *engine);
+  uint32_t damaged = 0;
+  DecodeBlockOfType(r, residualGroups, field, blockType, scan, levels, &damaged);
+  CabacReaderStore(r, *engine);
+  if (damaged) engine->overrun = 1;
+}
+
+int32_t CabacDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state, int32_t,
+                             MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice) {
+  const SEQ_PARAMETER_SET_STRUCTURE* sps = state->activeSps;
+  const PIC_PARAMETER_SET_STRUCTURE* pps = state->activePps;
+  if (sps == nullptr || pps == nullptr) return -1;
+  // The CABAC road decodes 4:2:0 Intra 8x8 only.
+  if (state->chroma_format_idc != 1 || pps->transform_8x8_mode_flag == 0) return -1;
+  const ReconstructMbFn reconstruct = decoder->functions.ReconstructMb;
+  if (reconstruct == nullptr) return -1;
+
+  CabacSliceParser p;
+  p.ctx = state->cabacContexts.ctx;
+  p.PrevMbQpDelta = 0;
+  p.damaged = 0;
+  p.QpBdOffsetY = 6 * static_cast<int32_t>(sps->bit_depth_luma_minus8);
+  p.QpBdOffsetC = 6 * static_cast<int32_t>(sps->bit_depth_chroma_minus8);
+  if (state->SliceQPY < -p.QpBdOffsetY || state->SliceQPY > 51) return -1;
+  if (state->cabac.overrun) return -1;
+
+  uint32_t endAddr = state->PicSizeInMbs;
+  if (state->EndMbAddr != 0 && state->EndMbAddr < endAddr) endAddr = state->EndMbAddr;
+  const uint32_t mbaff = state->MbaffFrameFlag ? 1u : 0u;
+  state->FirstMbOfSlice = 1;
+  CabacInitContexts(decoder, state);
+  state->CurrMbAddr = state->first_mb_in_slice * (1 + mbaff);
+  if (state->CurrMbAddr >= endAddr) return -1;
+  if (InitSliceMbAddress(decoder, state) != 1) return -1;
+  CabacReaderLoad(p.reader, state->cabac);
+
+  for (;;) {
+    MbInfo* mb = state->CurrMbInfo;
+    if (!mbaff) {
+      mb->mb_field_decoding_flag = 0;
+    } else if ((state->CurrMbAddr & 1) == 0) {
+      mb->mb_field_decoding_flag = CabacDecodeMbFieldFlag(decoder, state, mb, p);
+    } else {
+      mb->mb_field_decoding_flag = (mb - state->PicWidthInMbs)->mb_field_decoding_flag;
+    }
+    InitMacroblockCabac(decoder, state);
+    MbNeighbourCtx* nb = state->CurrNbCtx;
+
+    const uint32_t mbType = CabacDecodeMbType(decoder, state, mb, p);
+    mb->mb_type = static_cast<uint8_t>(mbType);
+    if (mbType != 0) return -1;  // I_16x16 and I_PCM are not decoded
+    const uint32_t transform8x8 = CabacDecodeTransform8x8Flag(decoder, state, mb, p);
+    mb->transform_size_8x8_flag = transform8x8;
+    if (transform8x8 == 0) return -1;  // Intra 4x4 is not decoded
+    if (CabacDecodeMacroblock(decoder, mb, nb, state, p) != 1) return -1;
+    if (SliceDataBroken(p, state)) return -1;
+
+    reconstruct(decoder, state, work, slice);
+    ++state->MbsDecodedInSlice;
+
+    if (!mbaff || (state->CurrMbAddr & 1) != 0) {
+      if (CabacTerminate(p.reader)) {
+        if (SliceDataBroken(p, state)) return -1;
+        CabacReaderStore(p.reader, state->cabac);
+        return 1;
+      }
+    }
+    if (NextMbAddress(decoder, state) != 1) return -1;
+    if (state->CurrMbAddr >= endAddr) return -1;
+  }
 }
