@@ -37,7 +37,10 @@ int32_t SelectMacroblock(H264DecoderState* state, uint32_t a, bool linkPrevious)
   const uint32_t W = state->PicWidthInMbs;
   uint32_t x = 0, y = 0;
   MbPosition(state, a, &x, &y);
-  if (y >= state->PicSizeInMbs / W) return -1;  // an odd row count in an MBAFF frame
+  // In an MBAFF frame both rows of the pair must exist (an odd row count
+  // leaves the last pair without its bottom row).
+  const uint32_t lastRow = state->MbaffFrameFlag ? (y | 1) : y;
+  if (lastRow >= state->PicSizeInMbs / W) return -1;
   MbNeighbourCtx* const* rows = state->parserMemory.rows;
   if (state->MbaffFrameFlag) {
     state->CurrNbCtx = rows[MbaffCurrRow(y)] + x;

@@ -483,6 +483,13 @@ TEST(MacroblockWalk, StartOutsideThePictureIsRefused) {
   s.CurrMbInfo = nullptr;
   EXPECT_EQ(InitSliceMbAddress(&pic.decoder, &s), -1);
   EXPECT_EQ(s.CurrMbInfo, nullptr);
+  Picture odd(2, 3, true);  // an MBAFF frame whose last pair has no bottom row
+  odd.state->CurrMbAddr = 4;
+  EXPECT_EQ(InitSliceMbAddress(&odd.decoder, odd.state.get()), -1);
+  odd.state->CurrMbAddr = 2;
+  EXPECT_EQ(InitSliceMbAddress(&odd.decoder, odd.state.get()), 1);
+  EXPECT_EQ(NextMbAddress(&odd.decoder, odd.state.get()), 1);
+  EXPECT_EQ(NextMbAddress(&odd.decoder, odd.state.get()), -1);
   s.PicWidthInMbs = 0;  // no picture: no division, no record
   s.CurrMbAddr = 0;
   EXPECT_EQ(InitSliceMbAddress(&pic.decoder, &s), -1);
