@@ -111,6 +111,36 @@ inline int32_t DecodeLevelCode(H264_DECODER_STRUCTURE* s, uint32_t suffixLength,
   return 1;
 }
 
+// total_zeros of a block with tc (1..maxNumCoeff - 1) levels by the lookup
+// tables. 1 or -34.
+inline int32_t DecodeTotalZeros(H264_DECODER_STRUCTURE* s, uint32_t kind, uint32_t tc,
+                                uint32_t* totalZeros) {
+  BitRefill(s);
+  uint32_t e;
+  if (kind < 4) {
+    e = kCavlcLookup.totalZeros4x4[tc - 1][s->bit_cache >> 23];
+  } else if (kind == kTokenDc422) {
+    e = kCavlcLookup.totalZerosDc422[tc - 1][s->bit_cache >> 27];
+  } else {
+    e = kCavlcLookup.totalZerosDc420[tc - 1][s->bit_cache >> 29];
+  }
+  if (e == 0) return -34;
+  SkipBits(s, e >> 4);
+  *totalZeros = e & 15u;
+  return 1;
+}
+
+// run_before with zerosLeft (1 or more) zeros left. 1 or -35.
+inline int32_t DecodeRunBefore(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* run) {
+  BitRefill(s);
+  const uint32_t e = zerosLeft <= 6 ? kCavlcLookup.runBefore[zerosLeft - 1][s->bit_cache >> 29]
+                                    : kCavlcLookup.runBefore7[s->bit_cache >> 21];
+  if (e == 0) return -35;
+  SkipBits(s, e >> 4);
+  *run = e & 15u;
+  return 1;
+}
+
 inline int32_t LevelFromCode(int32_t code) {
   return (code & 1) ? -((code + 1) >> 1) : ((code + 2) >> 1);
 }
@@ -148,30 +178,16 @@ inline int32_t ParseBlock(H264_DECODER_STRUCTURE* s, uint32_t kind, uint32_t max
 
   uint32_t zerosLeft = 0;
   if (tc < maxNumCoeff) {
-    BitRefill(s);
-    uint32_t e;
-    if (kind < 4) {
-      e = kCavlcLookup.totalZeros4x4[tc - 1][s->bit_cache >> 23];
-    } else if (kind == kTokenDc422) {
-      e = kCavlcLookup.totalZerosDc422[tc - 1][s->bit_cache >> 27];
-    } else {
-      e = kCavlcLookup.totalZerosDc420[tc - 1][s->bit_cache >> 29];
-    }
-    if (e == 0) return -34;
-    SkipBits(s, e >> 4);
-    zerosLeft = e & 15u;
+    r = DecodeTotalZeros(s, kind, tc, &zerosLeft);
+    if (r != 1) return r;
     if (tc + zerosLeft > maxNumCoeff) return -1;
   }
   b->totalZeros = zerosLeft;
   for (i = 0; i + 1 < tc; ++i) {
     uint32_t run = 0;
     if (zerosLeft != 0) {
-      BitRefill(s);
-      const uint32_t e = zerosLeft <= 6 ? kCavlcLookup.runBefore[zerosLeft - 1][s->bit_cache >> 29]
-                                        : kCavlcLookup.runBefore7[s->bit_cache >> 21];
-      if (e == 0) return -35;
-      SkipBits(s, e >> 4);
-      run = e & 15u;
+      r = DecodeRunBefore(s, zerosLeft, &run);
+      if (r != 1) return r;
       if (run > zerosLeft) return -1;
       zerosLeft -= run;
     }
@@ -257,6 +273,24 @@ int32_t ReadRunBefore(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const
   return SearchVlcTable(decoder, s, lengths, codes, 16, 1, &row, runBefore) == 1 ? 1 : -35;
 }
 
+int32_t CavlcReadCoeffTokenFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind,
+                                uint32_t* trailingOnes, uint32_t* totalCoeff) {
+  if (tableKind > kTokenDc420) return -32;
+  return DecodeToken(s, tableKind, trailingOnes, totalCoeff);
+}
+
+int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, uint32_t totalCoeff,
+                                uint32_t* totalZeros) {
+  const uint32_t rows = tableKind < 4 ? 15 : tableKind == kTokenDc422 ? 7 : 3;
+  if (tableKind > kTokenDc420 || totalCoeff == 0 || totalCoeff > rows) return -34;
+  return DecodeTotalZeros(s, tableKind, totalCoeff, totalZeros);
+}
+
+int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* runBefore) {
+  if (zerosLeft == 0) return -35;
+  return DecodeRunBefore(s, zerosLeft, runBefore);
+}
+
 // ---------------------------------------------------------------------------
 // Residual
 // ---------------------------------------------------------------------------
@@ -269,14 +303,12 @@ int32_t CavlcDecodeCoeffToken(H264CoreContext* decoder, uint32_t block, MbNeighb
   return DecodeToken(s, kind, trailingOnes, totalCoeff);
 }
 
-int32_t CavlcDecodeResidualBlock(H264CoreContext* decoder, uint32_t block, uint32_t maxNumCoeff,
-                                 MbNeighbourCtx* nb, H264_DECODER_STRUCTURE* s, int32_t* levels,
-                                 uint32_t* runs, H264DecoderState* state) {
-  const bool dc = block == 16 || block == 17;
-  const uint32_t kind = dc ? ChromaDcKind(state) : GetCavlcTableIndex(decoder, block, nb, state);
-  const uint32_t limit = block < 16 ? LumaPrefixLimit(state) : ChromaPrefixLimit(state);
+int32_t CavlcDecodeResidualList(H264_DECODER_STRUCTURE* s, uint32_t tableKind, uint32_t maxNumCoeff,
+                                uint32_t prefixLimit, int32_t* levels, uint32_t* runs,
+                                uint32_t* totalCoeff) {
+  if (tableKind > kTokenDc420 || maxNumCoeff == 0 || maxNumCoeff > 16) return -1;
   ParsedBlock b;
-  const int32_t r = ParseBlock(s, kind, maxNumCoeff, limit, &nb->TotalCoeff[block], &b);
+  const int32_t r = ParseBlock(s, tableKind, maxNumCoeff, prefixLimit, totalCoeff, &b);
   if (r != 1) return r;
   const uint32_t tc = b.totalCoeff;
   for (uint32_t i = 0; i < tc; ++i) {
@@ -284,6 +316,16 @@ int32_t CavlcDecodeResidualBlock(H264CoreContext* decoder, uint32_t block, uint3
     runs[i] = b.run[tc - 1 - i];
   }
   return 1;
+}
+
+int32_t CavlcDecodeResidualBlock(H264CoreContext* decoder, uint32_t block, uint32_t maxNumCoeff,
+                                 MbNeighbourCtx* nb, H264_DECODER_STRUCTURE* s, int32_t* levels,
+                                 uint32_t* runs, H264DecoderState* state) {
+  if (block > 33) return -1;
+  const bool dc = block == 16 || block == 17;
+  const uint32_t kind = dc ? ChromaDcKind(state) : GetCavlcTableIndex(decoder, block, nb, state);
+  const uint32_t limit = block < 16 ? LumaPrefixLimit(state) : ChromaPrefixLimit(state);
+  return CavlcDecodeResidualList(s, kind, maxNumCoeff, limit, levels, runs, &nb->TotalCoeff[block]);
 }
 
 int32_t CavlcDecodeLuma8x8Residual(H264CoreContext* decoder, uint32_t b0, MbInfo* mb,

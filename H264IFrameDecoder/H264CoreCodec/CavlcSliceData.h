@@ -63,6 +63,12 @@ int32_t CavlcDecodeChromaResidual(H264CoreContext* decoder, uint32_t coded_block
 int32_t CavlcDecodeResidualBlock(H264CoreContext* decoder, uint32_t block, uint32_t maxNumCoeff,
                                  MbNeighbourCtx* nb, H264_DECODER_STRUCTURE* s, int32_t* levels,
                                  uint32_t* runs, H264DecoderState* state);
+// residual_block_cavlc with the coeff_token table given (tableKind as for
+// CavlcReadCoeffTokenFast below) and level_prefix bounded by prefixLimit;
+// levels and runs as for CavlcDecodeResidualBlock, TotalCoeff in *totalCoeff.
+int32_t CavlcDecodeResidualList(H264_DECODER_STRUCTURE* s, uint32_t tableKind, uint32_t maxNumCoeff,
+                                uint32_t prefixLimit, int32_t* levels, uint32_t* runs,
+                                uint32_t* totalCoeff);
 // The coeff_token of a block (nC class from its neighbours, or the chroma
 // DC table) by the lookup tables. 1 or -32.
 int32_t CavlcDecodeCoeffToken(H264CoreContext* decoder, uint32_t block, MbNeighbourCtx* nb,
@@ -92,3 +98,13 @@ int32_t ReadTotalZeros(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, cons
 // run_before by searching one row of 16 entries. 1 or -35.
 int32_t ReadRunBefore(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const uint32_t* lengths,
                       const uint32_t* codes, uint32_t* runBefore);
+
+// The lookup forms the parse uses. tableKind: the nC class 0..3, 4 for the
+// chroma DC 4:2:2 table (nC = -2), 5 for chroma DC 4:2:0 (nC = -1).
+int32_t CavlcReadCoeffTokenFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind,
+                                uint32_t* trailingOnes, uint32_t* totalCoeff);
+// total_zeros of a block of that kind with totalCoeff levels. 1 or -34.
+int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, uint32_t totalCoeff,
+                                uint32_t* totalZeros);
+// run_before with zerosLeft >= 1. 1 or -35.
+int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* runBefore);
