@@ -1,0 +1,129 @@
+// Jobs of one stage: the job parameter block, the handler interface and the
+// job list that hands (parameter, handler) pairs to the worker pool.
+//
+// One JobListMgr per stage. The engine registers the stage's parameters and
+// the handler of every lane, calls ResetJobs before each run and hands the
+// list to the pool, which calls GetNextJob and JobDone from its dispatching
+// thread. The list never creates, copies or deletes a parameter or handler.
+// It has no lock: one thread uses it at a time.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Job states.
+constexpr uint32_t kJobPending = 1;
+constexpr uint32_t kJobRunning = 2;
+constexpr uint32_t kJobDone = 3;
+constexpr uint32_t kJobNoData = 4;
+
+// One job. Created, owned and deleted by the engine. The state and result
+// are written by the handler on the worker thread and read by the
+// dispatcher after the worker's idle signal.
+class JobParam {
+ public:
+  JobParam() = default;
+
+  int32_t SetOwner(void* data) { owner = data; return 0; }
+  int32_t GetOwner(void** out) const { *out = owner; return 0; }
+  int32_t SetState(uint32_t value) { state = value; return 0; }
+  uint32_t GetState() const { return state; }
+  int32_t SetResult(int32_t value) { result = value; return 0; }
+  int32_t GetResult() const { return result; }
+  // Copies the status text with its NUL into out (256 bytes).
+  int32_t GetStatusText(char* out) const;
+  // Copies text (at most 255 characters); a longer text empties the status.
+  int32_t SetStatusText(const char* text);
+  // The status becomes a single blank.
+  int32_t ResetStatusText();
+
+  const uint32_t* jobType = nullptr;  // job type id; matched by RemoveJobParam
+  uint32_t state = kJobPending;       // kJobPending .. kJobNoData
+  int32_t result = 0;                 // 0, or the handler's negative engine code
+  char statusText[256] = {};
+  void* owner = nullptr;              // the job's data record
+};
+
+// A job handler: holds one lane's state for one stage and runs one job at a
+// time, on whichever worker the pool chose.
+class IJobHandler {
+ public:
+  virtual ~IJobHandler() = default;
+  // On a worker thread: runs the job. Sets the parameter's state to
+  // kJobDone when the job was processed (whatever its result) or kJobNoData
+  // when the parameter has no job data, and its result. The returned value
+  // is not looked at.
+  virtual int32_t DoJob(JobParam* param) = 0;
+  // On the dispatching thread just before the job goes to a worker; a
+  // non-zero result aborts the run.
+  virtual int32_t PrepareJob(JobParam* param) { (void)param; return 0; }
+
+  const uint32_t* jobType = nullptr;  // job type id; matched by RemoveJobHandler
+};
+
+// The job list interface the pool runs.
+class IJobMgr {
+ public:
+  virtual ~IJobMgr() = default;
+  virtual int32_t AddJobParams(JobParam** params, uint32_t count) = 0;
+  virtual int32_t AddJobHandlers(IJobHandler** handlers, uint32_t count) = 0;
+  virtual int32_t RemoveJobParam(uint32_t jobTypeId) = 0;
+  virtual int32_t RemoveJobHandler(uint32_t jobTypeId) = 0;
+  virtual int32_t ClearJobParams() = 0;
+  virtual int32_t ClearJobHandlers() = 0;
+  virtual int32_t ClearAll() = 0;
+  virtual int32_t ResetJobs() = 0;
+  // Next pending parameter with a free handler. 0 with both set: a job;
+  // 0 with both null: no handler registered or free (error code 0); 1 with
+  // both null: no pending parameter (error code 1).
+  virtual int32_t GetNextJob(JobParam** param, IJobHandler** handler) = 0;
+  // Takes a handled-out handler back to the end of the free list.
+  virtual int32_t JobDone(JobParam* param, IJobHandler* handler) = 0;
+  virtual void SetError(int32_t code) = 0;
+  // Copies the text of the error code with its NUL into buffer (256 bytes).
+  virtual int32_t GetErrorText(char* buffer) = 0;
+};
+
+// Error codes of the list and their texts.
+constexpr int32_t kJobListNoHandler = 0;  // "Job Handler List Is Empty\t\t "
+constexpr int32_t kJobListNoParam = 1;    // "Job Parameter List Is Empty\t "
+
+// The only job list. Parameters are handed out in the order added, handlers
+// in rotation (first-in first-out through the free list). The lists keep
+// their capacity, so runs after the first allocate nothing. Adding may raise
+// std::bad_alloc (the list keeps its previous content).
+class JobListMgr : public IJobMgr {
+ public:
+  JobListMgr() = default;
+  ~JobListMgr() override = default;
+
+  int32_t AddJobParams(JobParam** params, uint32_t count) override;
+  int32_t AddJobHandlers(IJobHandler** handlers, uint32_t count) override;
+  int32_t RemoveJobParam(uint32_t jobTypeId) override;
+  int32_t RemoveJobHandler(uint32_t jobTypeId) override;
+  int32_t ClearJobParams() override;
+  int32_t ClearJobHandlers() override;
+  int32_t ClearAll() override;
+  int32_t ResetJobs() override;
+  int32_t GetNextJob(JobParam** param, IJobHandler** handler) override;
+  int32_t JobDone(JobParam* param, IJobHandler* handler) override;
+  void SetError(int32_t code) override { error_ = code; }
+  int32_t GetErrorText(char* buffer) override;
+
+  // Inspection for tests and the engine.
+  uint32_t ParamCount() const { return static_cast<uint32_t>(params_.size()); }
+  JobParam* Param(uint32_t i) const { return params_[i]; }
+  uint32_t HandlerCount() const { return static_cast<uint32_t>(handlers_.size()); }
+  uint32_t FreeCount() const { return static_cast<uint32_t>(free_.size() - freeHead_); }
+  uint32_t BusyCount() const { return static_cast<uint32_t>(busy_.size()); }
+  int32_t ErrorCode() const { return error_; }
+
+ private:
+  std::vector<JobParam*> params_;
+  std::vector<IJobHandler*> handlers_;
+  // The free list is a queue: entries before freeHead_ are used up; it is
+  // compacted when it would otherwise have to grow.
+  std::vector<IJobHandler*> free_;
+  size_t freeHead_ = 0;
+  std::vector<IJobHandler*> busy_;
+  int32_t error_ = kJobListNoHandler;
+};

@@ -1,0 +1,199 @@
+// The worker-thread pool: runs the jobs of one job list on up to 16 worker
+// threads and returns when every job it handed out has ended.
+//
+// The thread that calls ExecuteJobs is the dispatcher: it waits until a
+// worker is idle, hands the lowest-numbered idle worker the next pending job
+// with a free handler, and at the end waits for every worker. Each worker
+// owns one thread that sleeps until it is given a job or told to end.
+// Ordering between the dispatcher and the workers comes from the events
+// alone: one manual-reset idle event per worker (signalled while idle), an
+// auto-reset start and exit event per worker.
+#pragma once
+#include <cstdint>
+
+#include "JobListMgr.h"
+#include "Platform.h"
+
+constexpr uint32_t kMaxWorkers = 16;
+// The only dispatch mode the engine uses: a job that did not end done does
+// not stop the dispatch.
+constexpr uint32_t kExecuteContinue = 2;
+// How long a stopping worker is given before the debugger is told.
+constexpr uint32_t kWorkerStopWaitMs = 20000;
+
+// Filled by the dispatcher before a worker starts; reused for every job of
+// that worker.
+struct JobBlock {
+  JobParam* param = nullptr;        // current or last job of the worker
+  IJobHandler* handler = nullptr;   // its handler
+  PlatformEvent* idleEvent = nullptr;  // the worker's idle event
+};
+
+// How a worker reports to its pool (on the worker's thread).
+class IThreadCallback {
+ public:
+  virtual ~IThreadCallback() = default;
+  // Runs the block's job; returns 0 whatever the handler returned.
+  virtual int32_t RunJob(JobBlock* block) = 0;
+  // Reports the worker idle: signals the block's idle event; returns 0.
+  virtual int32_t JobFinished(JobBlock* block) = 0;
+};
+
+// The pool's face to its owner. Deleted through IThreadCallback.
+class ISyncThreadForeman {
+ public:
+  virtual int32_t Initialize(uint32_t count) = 0;
+  virtual int32_t DestroyThreads() = 0;
+  virtual int32_t CreateThreads(uint32_t count) = 0;
+  virtual uint32_t GetThreadCount() = 0;
+  virtual int32_t SetJobMgr(IJobMgr* list) = 0;
+  virtual int32_t ExecuteJobs(uint32_t mode, uint32_t timeoutMs) = 0;
+  virtual int32_t PrintErrors() = 0;
+
+ protected:
+  ~ISyncThreadForeman() = default;
+};
+
+// Worker states.
+constexpr uint32_t kWorkerNoThread = 0;
+constexpr uint32_t kWorkerIdle = 1;
+constexpr uint32_t kWorkerBusy = 2;
+
+// Worker error codes.
+constexpr int32_t kWorkerOk = 0;
+constexpr int32_t kWorkerNoMemory = -1;
+constexpr int32_t kWorkerEventFailed = -2;
+constexpr int32_t kWorkerThreadFailed = -3;
+constexpr int32_t kWorkerNotFreeToCreate = -4;
+constexpr int32_t kWorkerNotFreeToDelete = -5;
+constexpr int32_t kWorkerNotFreeToStart = -6;
+constexpr int32_t kWorkerPriorityFailed = -8;
+
+// The worker interface.
+class ICodecWorkThread {
+ public:
+  virtual ~ICodecWorkThread() = default;
+  // Creates the events and starts the thread: 0, -2, -3, or -4 when the
+  // worker already has a thread.
+  virtual int32_t CreateThread(uint32_t index) = 0;
+  // Stops and releases the thread: 0, or -5 when there is none.
+  virtual int32_t DestroyThread() = 0;
+  virtual int32_t SetCallback(IThreadCallback* pool) = 0;
+  // Hands the idle worker a job: 0, or -6 when it is not idle.
+  virtual int32_t StartJob(JobBlock* block) = 0;
+  virtual uint32_t GetState() = 0;
+  // The text of the worker's last error.
+  virtual const char* GetErrorText() = 0;
+  // 0, or -8 when the thread's priority cannot be set.
+  virtual int32_t SetPriority(int32_t priority) = 0;
+};
+
+// The state and texts shared by workers.
+class WorkThread : public ICodecWorkThread {
+ public:
+  uint32_t GetState() override { return state; }
+  const char* GetErrorText() override;
+  int32_t SetPriority(int32_t priority) override { (void)priority; return 0; }
+
+ protected:
+  IThreadCallback* callback = nullptr;
+  JobBlock* job = nullptr;
+  PlatformEvent* startEvent = nullptr;  // auto-reset
+  PlatformEvent* exitEvent = nullptr;   // auto-reset
+  uint32_t state = kWorkerNoThread;
+  int32_t error = kWorkerOk;
+};
+
+// The worker the pool creates: one platform thread.
+class WorkThread_Win : public WorkThread {
+ public:
+  WorkThread_Win() = default;
+  // Stops a thread that still runs (waiting for a job in progress).
+  ~WorkThread_Win() override;
+  WorkThread_Win(const WorkThread_Win&) = delete;
+  WorkThread_Win& operator=(const WorkThread_Win&) = delete;
+
+  int32_t CreateThread(uint32_t index) override;
+  int32_t DestroyThread() override;
+  int32_t SetCallback(IThreadCallback* pool) override { callback = pool; return 0; }
+  int32_t StartJob(JobBlock* block) override;
+  int32_t SetPriority(int32_t priority) override;
+
+  uint32_t Index() const { return index; }
+  bool HasThread() const { return thread.IsStarted(); }
+  // Time a stop waits before it tells the debugger (tests shorten it); the
+  // stop then goes on waiting without limit.
+  void SetStopWaitMs(uint32_t ms) { stopWaitMs = ms; }
+
+ private:
+  static uint32_t ThreadProc(void* self);
+  // Signals the exit event and waits for the thread to end; fn names the
+  // caller in the debugger message.
+  void StopThread(const char* fn);
+  void CloseEvents();
+
+  PlatformThread thread;
+  uint32_t index = 0;
+  uint32_t stopWaitMs = kWorkerStopWaitMs;
+};
+
+// The pool. Created without workers; Initialize/CreateThreads size it.
+class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
+ public:
+  ThreadForeman() = default;
+  ~ThreadForeman() override;
+  ThreadForeman(const ThreadForeman&) = delete;
+  ThreadForeman& operator=(const ThreadForeman&) = delete;
+
+  // Same as CreateThreads.
+  int32_t Initialize(uint32_t count) override { return CreateThreads(count); }
+  // Stops every worker's thread (workers, blocks and events remain):
+  // 0, the first worker's failure code, or -1 while executing.
+  int32_t DestroyThreads() override;
+  // Sizes the pool to count (1..16) workers, keeping running workers of a
+  // smaller index, and starts every worker without thread. 0, -1 (bad
+  // count, executing, or no memory/event), or a worker's failure code; on
+  // any failure every thread started by this call is stopped again.
+  int32_t CreateThreads(uint32_t count) override;
+  uint32_t GetThreadCount() override { return static_cast<uint32_t>(workerCount); }
+  // 0, or -1 while executing.
+  int32_t SetJobMgr(IJobMgr* list) override;
+  // Runs the list set by SetJobMgr. 0 when every job of the list was handed
+  // out and ended done; -1 when the run failed (no running worker, failed
+  // wait or time-out, PrepareJob or StartJob failure, a job that ended in
+  // another state, or pending jobs no handler can take). Never returns
+  // while a worker still runs a job of the list. timeoutMs 0: no limit.
+  int32_t ExecuteJobs(uint32_t mode, uint32_t timeoutMs) override;
+  // The error listing on standard output; 0.
+  int32_t PrintErrors() override;
+
+  int32_t RunJob(JobBlock* block) override;
+  int32_t JobFinished(JobBlock* block) override;
+
+  // Offered helpers.
+  int32_t SetThreadsPriority(int32_t priority);
+  // Waits on up to 16 events (timeout 0: no limit); stores the wait result.
+  int32_t WaitForEvents(PlatformEvent* const* handles, uint32_t count, int32_t waitAll,
+                        uint32_t timeoutMs, uint32_t* outcome);
+  int32_t SignalEvent(PlatformEvent* event) { return event && event->Set() ? 0 : -1; }
+  int32_t ClearEvent(PlatformEvent* event) { return event && event->Reset() ? 0 : -1; }
+
+  // Inspection for tests.
+  ICodecWorkThread* Worker(uint32_t i) const { return i < kMaxWorkers ? workers[i] : nullptr; }
+  void SetStopWaitMs(uint32_t ms);
+
+ private:
+  int32_t CreateIdleEvents(uint32_t count);
+  void CloseIdleEvents();
+  // Gives a collected job's handler back; false when the job did not end done.
+  bool CollectJob(uint32_t w);
+
+  ICodecWorkThread* workers[kMaxWorkers] = {};
+  uint32_t state = 1;  // 1 idle, 2 executing
+  JobBlock blocks[kMaxWorkers];
+  int32_t workerCount = 0;
+  IJobMgr* jobMgr = nullptr;
+  PlatformEvent* idleEvents[kMaxWorkers] = {};
+  uint32_t idleEventCount = 0;
+  uint32_t stopWaitMs = kWorkerStopWaitMs;
+};
