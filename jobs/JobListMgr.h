@@ -113,17 +113,14 @@ class JobListMgr : public IJobMgr {
   uint32_t ParamCount() const { return static_cast<uint32_t>(params_.size()); }
   JobParam* Param(uint32_t i) const { return params_[i]; }
   uint32_t HandlerCount() const { return static_cast<uint32_t>(handlers_.size()); }
-  uint32_t FreeCount() const { return static_cast<uint32_t>(free_.size() - freeHead_); }
+  uint32_t FreeCount() const { return static_cast<uint32_t>(free_.size()); }
   uint32_t BusyCount() const { return static_cast<uint32_t>(busy_.size()); }
   int32_t ErrorCode() const { return error_; }
 
  private:
   std::vector<JobParam*> params_;
   std::vector<IJobHandler*> handlers_;
-  // The free list is a queue: entries before freeHead_ are used up; it is
-  // compacted when it would otherwise have to grow.
-  std::vector<IJobHandler*> free_;
-  size_t freeHead_ = 0;
+  std::vector<IJobHandler*> free_;  // a queue: taken from the front, returned to the back
   std::vector<IJobHandler*> busy_;
   int32_t error_ = kJobListNoHandler;
 };
