@@ -4,6 +4,7 @@
 
 #include "BitstrmReader.h"
 #include "CabacEngine.h"
+#include "DirectOutput.h"
 #include "ParameterSets.h"
 #include "Reconstruct.h"
 #include "SliceData.h"
@@ -135,6 +136,16 @@ int32_t DecodeSlice(H264CoreContext* decoder, uint32_t nal_unit_type, uint32_t n
   if (slice->endMbAddr != 0) {
     const uint64_t end = static_cast<uint64_t>(slice->endMbAddr) * (1 + state->MbaffFrameFlag);
     if (end < state->EndMbAddr) state->EndMbAddr = static_cast<uint32_t>(end);
+  }
+
+  // Direct output writes into the caller's buffer: it must hold the whole
+  // visible picture at the caller's pitch before a macroblock is decoded.
+  if (decoder->functions.DirectOutput != nullptr) {
+    if (slice->output == nullptr) return -5;
+    DirectOutputLayout layout;
+    if (!DirectOutputGeometry(decoder->functions.DirectOutput, state, slice->outputPitch, &layout) ||
+        layout.pitch < layout.lineBytes || slice->outputBytes < layout.bytesNeeded)
+      return -50;
   }
 
   if (state->entropy_coding_mode_flag) {
