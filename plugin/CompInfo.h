@@ -1,57 +1,113 @@
-// The compressed-format record: one row of the codec's static format table,
-// every field published to the host under its own attribute. The decoder
-// engine keeps its own copy of the negotiated row.
+// The compressed-format record and the component's static format tables:
+// the twenty compressed formats it decodes, the fifteen uncompressed
+// capability rows, the map between them, the decoder-code translation and
+// the audio sample rates. Filled while the module loads, read-only after.
 #pragma once
 #include <cstdint>
+#include "QRFTypes.h"
+#include "UncompInfo.h"
 
+// One compressed format, 49 fields in publication order. Each field is
+// written to the host's format object under its own attribute id
+// (CdfWriter.cpp gives the ids).
 struct CompInfo_t {
-  uint32_t id;                      // 3400 + row
-  char name[256];                   // display name
-  uint32_t fieldCount;              // fields per frame
-  uint32_t width;                   // raster samples per line
-  uint32_t height;                  // raster lines per field
-  uint32_t frameType;               // DF_CompressedFrameType_t
-  char shortName[256];
-  uint32_t bitRate;                 // bits per second
+  uint32_t id;                   // 3400 + row; selects the built-in parameter sets
+  char name[256];                // "AVC-Intra 50" / "AVC-Intra 100"
+  uint32_t fieldCount;           // fields per frame
+  uint32_t width;                // raster width in samples
+  uint32_t height;               // raster lines per field
+  DF_CompressedFrameType_t frameType;
+  char shortName[256];           // "AVCI"
+  uint32_t bitRate;              // bits per second
   uint32_t value4E1A0165;
-  uint32_t frameBytes;              // bytes of one compressed frame
+  uint32_t frameBytes;           // bytes of one compressed frame
   uint32_t value1356CCD3;
   uint32_t valueDF822D7A;
   uint32_t value74965E20;
-  uint32_t frameLayout;             // DF_FrameLayout_t: 1 progressive, 2 two fields
+  DF_FrameLayout_t frameLayout;  // 1 progressive, 2 two fields
   uint32_t firstActiveLine;
   uint32_t secondFieldFirstLine;
-  uint32_t signalStandard;          // DF_SignalStandard_t
-  uint32_t compressionType;         // DF_CompressionType_t
-  uint32_t compressionFamily;       // DF_CompressionFamilyEnum_t
-  uint32_t compressionFactorLabel;  // DF_CompressionFactorLabelType_t
+  DF_SignalStandard_t signalStandard;  // 128 720p, 32 1080i, 64 1080p
+  DF_CompressionType_t compressionType;
+  DF_CompressionFamilyEnum_t compressionFamily;
+  DF_CompressionFactorLabelType_t compressionFactorLabel;
   uint32_t value05FDA1C8;
-  uint32_t componentType;           // DF_ComponentType_t
-  uint32_t componentRange;          // DF_ComponentRangeType_t
-  uint32_t colorSpace;              // DF_ColorSpace_t
-  uint32_t chromaSubSampling;       // DF_ChromaSubSampling_t: 256 4:2:0, 1 4:2:2
-  uint32_t rasterHeight;            // raster lines per field
-  uint32_t rasterWidth;             // raster samples per line
+  DF_ComponentType_t componentType;
+  DF_ComponentRangeType_t componentRange;
+  DF_ColorSpace_t colorSpace;
+  DF_ChromaSubSampling_t chromaSubSampling;  // 256 4:2:0, 1 4:2:2
+  uint32_t rasterHeight;
+  uint32_t rasterWidth;
   uint32_t valueBA8D5128;
   uint32_t value602663CE;
   uint32_t value65CE5495;
-  uint32_t aspectRatio;             // DF_AspectRatio_t
-  int32_t value6572968B;            // _qrfBool
-  int32_t value53CFF8DB;            // _qrfBool
-  uint32_t colorSiting;             // DF_ColorSiting_t
-  uint32_t codedWidth;              // coded luma samples per line
-  uint32_t codedHeight;             // coded lines per field
+  DF_AspectRatio_t aspectRatio;
+  _qrfBool value6572968B;
+  _qrfBool value53CFF8DB;
+  DF_ColorSiting_t colorSiting;
+  uint32_t codedWidth;           // coded luma samples per line
+  uint32_t codedHeight;          // coded lines per field
   uint32_t value49E74F44;
   uint32_t valueCCAB980E;
-  uint32_t profile;                 // DF_Profile_t
-  uint32_t level;                   // DF_Level_t
-  uint32_t bitRateType;             // DF_BitRateType_t
+  DF_Profile_t profile;
+  DF_Level_t level;
+  DF_BitRateType_t bitRateType;
   uint32_t value5C72D3DB;
   uint32_t value17441494;
   double valueF1BCB44A;
   uint32_t value643DA082;
-  uint32_t value0FE33945;
+  uint32_t value0FE33945;        // scaled by the area ratio in resized copies
   uint32_t value09C6D291;
-  int32_t valueC3966230;            // _qrfBool
+  _qrfBool valueC3966230;
   uint32_t value833B6F4B;
 };
+
+// A range of compressed rows and the range of uncompressed rows they decode to.
+struct FormatMap_t {
+  uint32_t firstCompressed;
+  uint32_t lastCompressed;
+  uint32_t firstUncompressed;
+  uint32_t lastUncompressed;
+};
+
+// The codec description handed to the framework.
+struct CodecDesc_t {
+  GUID classId;
+  uint32_t compressedCount;
+  uint32_t uncompressedCount;
+  uint32_t secondMapCount;
+  uint32_t mapCount;
+  const CompInfo_t* compressed;
+  const UncompInfo_t* uncompressed;
+  const FormatMap_t* secondMap;
+  const FormatMap_t* formatMap;
+};
+
+struct ErrorCodePair_t {
+  int32_t decoderCode;
+  int32_t frameworkResult;
+};
+
+struct SampleRatePair_t {
+  uint32_t flag;
+  uint32_t rate;
+};
+
+enum : uint32_t {
+  kCompInfoCount = 20,
+  kUncompInfoCount = 15,
+  kFormatMapCount = 60,
+  kErrorCodeCount = 54,
+  kSampleRateCount = 10,
+};
+
+extern const CompInfo_t CompInfoTable[kCompInfoCount];
+extern const UncompInfo_t UncompInfoTable[kUncompInfoCount];
+extern const FormatMap_t FormatMapTable[kFormatMapCount];
+extern const ErrorCodePair_t ErrorCodeTable[kErrorCodeCount];
+extern const SampleRatePair_t SampleRateTable[kSampleRateCount];
+
+// The row of CompInfoTable with this id and signal standard, or null.
+const CompInfo_t* FindCompInfo(uint32_t id, uint32_t signalStandard);
+// The row with this id (whatever its signal standard), or null.
+const CompInfo_t* FindCompInfoById(uint32_t id);
