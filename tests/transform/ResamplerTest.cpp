@@ -1,0 +1,278 @@
+// The quality line resampler: the reference arithmetic on constant lines,
+// phase 0 and the edges, the decoder's widths, SIMD against plain, and the
+// refusals.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "Formatter.h"
+#include "Resampler.h"
+
+namespace {
+
+ResamplerConfig Config(uint32_t sourceWidth, uint32_t targetWidth, uint32_t mode = 1) {
+  ResamplerConfig c;
+  c.direction = 1;
+  c.sourceWidth = sourceWidth;
+  c.sourceHeight = 16;
+  c.resolution = 1;
+  c.componentType = 1;
+  c.colourSpace = 8;
+  c.ratioMode = mode;
+  c.targetWidth = targetWidth;
+  c.targetHeight = 16;
+  c.outputSamples = 4;
+  c.inputSamples = 3;
+  c.filterGain = 2048;
+  c.option1 = 1;
+  c.option2 = 1;
+  c.option3 = 8;
+  return c;
+}
+
+int RequantRef(int v, bool removeOffset) {
+  int x = removeOffset ? v - 512 : v;
+  x = std::min(507, std::max(-508, x));
+  int q = x >= 0 ? (x + 2) >> 2 : -((2 - x) >> 2);
+  return 4 * std::min(127, std::max(-128, q));
+}
+
+template <class R>
+std::unique_ptr<CResampler> Make(const ResamplerConfig& c) {
+  std::unique_ptr<CResampler> r(new R);
+  EXPECT_EQ(r->Initialize(&c), 0u);
+  return r;
+}
+
+TEST(QualityResampler, DescriptorPhasesSumToTheGain) {
+  struct D { const ResampleDescriptor* d; int gain; };
+  for (const D& e : {D{&ResampleFilter3To4, 2048}, D{&ResampleFilter4To3, 2048},
+                     D{&ResampleFilter2To3Luma, 2048}, D{&ResampleFilter3To2Chroma, 2048},
+                     D{&ResampleFilter1To4, 512}, D{&ResampleFilter4To1, 2048}}) {
+    int next = 0;
+    for (int p = 0; p < e.d->phases; ++p) {
+      EXPECT_EQ(e.d->coefStart[p], next);
+      int sum = 0;
+      for (int t = 0; t < e.d->tapCount[p]; ++t) sum += e.d->coef[e.d->coefStart[p] + t];
+      EXPECT_EQ(sum, e.gain) << "phase " << p;
+      next += e.d->tapCount[p];
+    }
+  }
+}
+
+TEST(QualityResampler, ConstantLinesPhaseZeroAndWidths) {
+  struct W { uint32_t src, dst; uint32_t plane; int n, m; };
+  const W widths[] = {{960, 1280, 1, 960, 1280}, {960, 1280, 3, 480, 640},
+                      {1440, 1920, 1, 1440, 1920}, {1440, 1920, 2, 720, 960}};
+  for (bool simd : {false, true}) {
+    for (const W& w : widths) {
+      auto r = simd ? Make<COptQualityPolyLine>(Config(w.src, w.dst))
+                    : Make<CBaseQualityPolyLine>(Config(w.src, w.dst));
+      for (int v : {0, 1, 4, 300, 511, 512, 513, 700, 1019, 1020, 1023}) {
+        std::vector<int16_t> src(w.n, int16_t(v)), dst(w.m + 8, int16_t(-1));
+        ASSERT_EQ(r->ResampleLine(src.data(), dst.data(), w.plane, &ResampleFilter3To4, 1), 0u);
+        const int expect = std::min(504, std::max(-508, RequantRef(v, true))) + 512;
+        for (int k = 0; k < w.m; ++k) ASSERT_EQ(dst[k], expect) << v << " at " << k;
+        for (int k = w.m; k < w.m + 8; ++k) ASSERT_EQ(dst[k], -1);  // exactly m written
+        EXPECT_EQ(src[0], RequantRef(v, true));  // the source holds the requantised samples
+      }
+    }
+  }
+  // The documented values: 512 stays, 1023 becomes 1016, 0 becomes 4.
+  EXPECT_EQ(std::min(504, RequantRef(1023, true)) + 512, 1016);
+  EXPECT_EQ(std::max(-508, RequantRef(0, true)) + 512, 4);
+}
+
+TEST(QualityResampler, PhaseZeroIsTheIdentityAndEdgesReplicate) {
+  std::mt19937 rng(7);
+  std::vector<int16_t> line(480);
+  for (auto& v : line) v = int16_t(rng() % 1024);
+  for (bool simd : {false, true}) {
+    auto r = simd ? Make<COptQualityPolyLine>(Config(960, 1280)) : Make<CBaseQualityPolyLine>(Config(960, 1280));
+    std::vector<int16_t> src = line, dst(640);
+    r->ResampleLine(src.data(), dst.data(), 3, &ResampleFilter3To4, 1);
+    for (int k = 0; k < 160; ++k) {
+      const int x = RequantRef(line[3 * k], true);
+      EXPECT_EQ(dst[4 * k], std::min(504, std::max(-508, x)) + 512) << k;
+    }
+    // Left edge: phase 1 of group 0 reads three copies of sample 0 before it.
+    auto tap = [&](int i) { return src[std::min(479, std::max(0, i))]; };
+    const int32_t* c1 = ResampleFilter3To4.coef + ResampleFilter3To4.coefStart[1];
+    for (int g : {0, 159}) {
+      int acc = 0;
+      for (int t = 0; t < 8; ++t) acc += tap(3 * g - 3 + t) * c1[t];
+      int q = acc >= 0 ? (acc + 4096) >> 13 : -((4096 - acc) >> 13);
+      q = 4 * std::min(127, std::max(-128, q));
+      EXPECT_EQ(dst[4 * g + 1], std::min(504, std::max(-508, q)) + 512) << g;
+    }
+  }
+}
+
+TEST(QualityResampler, SimdEqualsPlainForEverySampleValue) {
+  struct W { uint32_t src, dst, plane; };
+  const W widths[] = {{960, 1280, 1}, {960, 1280, 3}, {1440, 1920, 1}, {1440, 1920, 2}};
+  for (const W& w : widths) {
+    auto base = Make<CBaseQualityPolyLine>(Config(w.src, w.dst));
+    auto opt = Make<COptQualityPolyLine>(Config(w.src, w.dst));
+    const int n = w.plane == 1 ? int(w.src) : int(w.src) / 2;
+    const int m = w.plane == 1 ? int(w.dst) : int(w.dst) / 2;
+    // Each line carries every sample value 0..1023 in a rotating order, and
+    // constant stretches at the extremes.
+    for (int shift = 0; shift < 1024; shift += 61) {
+      std::vector<int16_t> a(n);
+      for (int i = 0; i < n; ++i) a[i] = int16_t((i * 389 + shift) % 1024);
+      for (int i = 0; i < 8 && i < n; ++i) a[(shift + i) % n] = (shift & 1) ? 1023 : 0;
+      std::vector<int16_t> b = a, da(m), db(m);
+      ASSERT_EQ(base->ResampleLine(a.data(), da.data(), w.plane, &ResampleFilter3To4, 1), 0u);
+      ASSERT_EQ(opt->ResampleLine(b.data(), db.data(), w.plane, &ResampleFilter3To4, 1), 0u);
+      ASSERT_EQ(da, db) << w.src << " plane " << w.plane << " shift " << shift;
+      ASSERT_EQ(a, b);
+    }
+  }
+}
+
+TEST(QualityResampler, SimdEqualsPlainForEveryDescriptorAndOddLengths) {
+  std::mt19937 rng(99);
+  struct D { const ResampleDescriptor* d; uint32_t mode; uint32_t num, den; };
+  const D ds[] = {{&ResampleFilter3To4, 1, 4, 3}, {&ResampleFilter4To3, 1, 3, 4},
+                  {&ResampleFilter2To3Luma, 2, 3, 2}, {&ResampleFilter3To2Luma, 2, 2, 3},
+                  {&ResampleFilter1To4, 4, 4, 1}, {&ResampleFilter4To1, 4, 1, 4}};
+  for (const D& d : ds) {
+    for (uint32_t n : {2u, 6u, 50u, 96u, 97u, 480u, 721u}) {
+      const uint32_t m = std::max(2u, n * d.num / d.den);
+      ResamplerConfig c = Config(n, m, d.mode);
+      for (uint32_t removeOffset : {0u, 1u}) {
+        c.option2 = removeOffset;
+        auto base = Make<CBaseQualityPolyLine>(c);
+        auto opt = Make<COptQualityPolyLine>(c);
+        std::vector<int16_t> a(n);
+        for (auto& v : a) v = int16_t(int(rng() % 1400) - 300);  // out-of-range samples too
+        for (bool isSigned : {false, true}) {
+          std::vector<int16_t> x = a, y = a, dx(m), dy(m);
+          if (isSigned) {
+            ASSERT_EQ(base->ResampleLineSigned(x.data(), dx.data(), 1, d.d, d.mode), 0u);
+            ASSERT_EQ(opt->ResampleLineSigned(y.data(), dy.data(), 1, d.d, d.mode), 0u);
+            for (int16_t v : dx) ASSERT_TRUE(v >= -508 && v <= 507);
+          } else {
+            ASSERT_EQ(base->ResampleLine(x.data(), dx.data(), 1, d.d, d.mode), 0u);
+            ASSERT_EQ(opt->ResampleLine(y.data(), dy.data(), 1, d.d, d.mode), 0u);
+            for (int16_t v : dx) ASSERT_TRUE(v >= 4 && v <= 1016 && v % 4 == 0);
+          }
+          ASSERT_EQ(dx, dy) << "mode " << d.mode << " n " << n << " signed " << isSigned;
+          ASSERT_EQ(x, y);
+        }
+      }
+    }
+  }
+}
+
+TEST(QualityResampler, SignedLineAndRemoveOffsetZero) {
+  // removeOffset 0: the input is taken as signed, yet 512 is added back.
+  ResamplerConfig c = Config(48, 64);
+  c.option2 = 0;
+  auto r = Make<COptQualityPolyLine>(c);
+  std::vector<int16_t> src(48, 100), dst(64);
+  r->ResampleLine(src.data(), dst.data(), 1, &ResampleFilter3To4, 1);
+  for (int16_t v : dst) EXPECT_EQ(v, 100 + 512);
+  // Signed: the filtered 508 comes out as 507 and nothing is added.
+  std::vector<int16_t> s2(48, 600), d2(64);
+  r->ResampleLineSigned(s2.data(), d2.data(), 1, &ResampleFilter3To4, 1);
+  for (int16_t v : d2) EXPECT_EQ(v, 507);
+}
+
+TEST(QualityResampler, RefusalsLeaveNoTablesToFilterWith) {
+  for (bool simd : {false, true}) {
+    std::unique_ptr<CResampler> r(simd ? static_cast<CResampler*>(new COptQualityPolyLine)
+                                       : new CBaseQualityPolyLine);
+    std::vector<int16_t> src(960, 512), dst(1280, -1);
+    // Not initialised: the line operations fail and write nothing.
+    EXPECT_NE(r->ResampleLine(src.data(), dst.data(), 1, &ResampleFilter3To4, 1), 0u);
+    ResamplerConfig c = Config(960, 1280, 5);
+    EXPECT_EQ(r->Initialize(&c), 3u);
+    EXPECT_EQ(r->initialised, 0);
+    EXPECT_EQ(r->upFilters[0], nullptr);
+    EXPECT_NE(r->ResampleLine(src.data(), dst.data(), 1, &ResampleFilter3To4, 1), 0u);
+    EXPECT_NE(r->ResampleLineSigned(src.data(), dst.data(), 1, &ResampleFilter4To3, 1), 0u);
+    EXPECT_EQ(dst, std::vector<int16_t>(1280, -1));
+    EXPECT_EQ(src, std::vector<int16_t>(960, 512));
+    EXPECT_EQ(r->Initialize(nullptr), 1u);
+    ResamplerConfig huge = Config(100000, 140000);
+    EXPECT_EQ(r->Initialize(&huge), 1u);
+    c.ratioMode = 1;
+    ASSERT_EQ(r->Initialize(&c), 0u);
+    EXPECT_EQ(r->upFilters[0], &ResampleFilter3To4);
+    EXPECT_EQ(r->downFilters[1], &ResampleFilter4To3);
+    // Null lines or descriptor fail; a refused re-initialisation keeps the
+    // working configuration.
+    EXPECT_NE(r->ResampleLine(nullptr, dst.data(), 1, &ResampleFilter3To4, 1), 0u);
+    EXPECT_NE(r->ResampleLine(src.data(), dst.data(), 1, nullptr, 1), 0u);
+    c.ratioMode = 7;
+    EXPECT_EQ(r->Initialize(&c), 3u);
+    EXPECT_EQ(r->ResampleLine(src.data(), dst.data(), 1, &ResampleFilter3To4, 1), 0u);
+    EXPECT_EQ(dst[100], 512);
+    EXPECT_EQ(r->ResampleLine8Up(), 3u);
+    EXPECT_EQ(r->ResampleLineDraft(), 0u);
+  }
+}
+
+TEST(QualityResampler, InitializeSelectsByMode) {
+  struct C { uint32_t mode; const ResampleDescriptor* up; const ResampleDescriptor* down; };
+  for (const C& c : {C{1, &ResampleFilter3To4, &ResampleFilter4To3}, C{3, &ResampleFilter3To4, &ResampleFilter4To3},
+                     C{2, &ResampleFilter2To3Luma, &ResampleFilter3To2Luma}, C{4, &ResampleFilter1To4, &ResampleFilter4To1}}) {
+    CBaseQualityPolyLine r;
+    ResamplerConfig cfg = Config(960, 1280, c.mode);
+    ASSERT_EQ(r.Initialize(&cfg), 0u);
+    EXPECT_EQ(r.upFilters[0], c.up);
+    EXPECT_EQ(r.downFilters[0], c.down);
+    EXPECT_EQ(r.sourceWidth, 960);
+    EXPECT_EQ(r.outputWidth, 1280);
+    EXPECT_EQ(r.removeOffset, 1u);
+    EXPECT_EQ(r.fieldHandling, 1u);
+  }
+}
+
+// A recording formatter for ProcessLines.
+class Recorder : public CDCTOutputFormatter {
+ public:
+  std::vector<uint8_t*> lines;
+  std::vector<int16_t> firstY;
+  int32_t FormatPlanes(const void* y, const void*, const void*, uint8_t* dst, uint32_t,
+                       uint32_t rows, const OutputPlacement* p) override {
+    EXPECT_EQ(rows, 1u);
+    EXPECT_NE(p, nullptr);
+    lines.push_back(dst);
+    firstY.push_back(static_cast<const int16_t*>(y)[0]);
+    return 0;
+  }
+};
+
+TEST(QualityResampler, ProcessLinesPlacesFieldsAndKeepsSourceConst) {
+  ResamplerConfig c = Config(48, 64);
+  c.sourceHeight = 8;
+  c.targetHeight = 8;
+  c.fieldOrder = 4;
+  c.outputLineBytes = 256;
+  COptQualityPolyLine r;
+  ASSERT_EQ(r.Initialize(&c), 0u);
+  std::vector<int16_t> planes(48 * 8 * 2);
+  for (int l = 0; l < 8; ++l)
+    for (int i = 0; i < 48; ++i) planes[l * 48 + i] = int16_t(100 * l);
+  const std::vector<int16_t> before = planes;
+  std::vector<uint8_t> out(256 * 8);
+  Recorder rec;
+  LineRange range{0, 8, nullptr, out.data()};
+  ASSERT_EQ(r.ProcessLines(planes.data(), nullptr, &rec, &range), 0u);
+  EXPECT_EQ(planes, before);
+  ASSERT_EQ(rec.lines.size(), 8u);
+  for (int l = 0; l < 8; ++l) {
+    const size_t expect = size_t(l / 2) * 256 + (l % 2 ? 4 * 256 : 0);
+    EXPECT_EQ(rec.lines[l], out.data() + expect) << l;
+  }
+  EXPECT_EQ(r.ProcessLines(planes.data(), nullptr, nullptr, &range), 1u);
+  LineRange bad{6, 4, nullptr, out.data()};
+  EXPECT_EQ(r.ProcessLines(planes.data(), nullptr, &rec, &bad), 1u);
+}
+
+}  // namespace

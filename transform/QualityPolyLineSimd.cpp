@@ -1,0 +1,138 @@
+// SSE2 form of the quality line resampler. It equals CBaseQualityPolyLine
+// (Resampler.cpp) for every descriptor of the library and every line length:
+// the requantisation runs 8 samples per step, each group's phases are
+// 16-bit pairwise multiply-adds into 32-bit sums (up to 16 taps, the
+// coefficients zero-padded), and the rounding and clamping run 8 outputs per
+// step. Exactly the configured output length is written; the remainder of
+// a line that is not a whole step is done by the plain arithmetic.
+#include <emmintrin.h>
+
+#include "Resampler.h"
+
+namespace avci {
+int32_t RequantSample(int32_t x);
+int32_t RoundFilterSum(int32_t acc);
+}  // namespace avci
+
+namespace {
+
+inline __m128i Loadu(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Requantises n samples in place (offset subtracted first).
+void RequantLine(int16_t* s, int32_t n, int16_t offset) {
+  const __m128i off = _mm_set1_epi16(offset);
+  const __m128i lo = _mm_set1_epi16(-508), hi = _mm_set1_epi16(507);
+  const __m128i two = _mm_set1_epi16(2);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i x = _mm_subs_epi16(Loadu(s + i), off);  // saturating: equals the plain int arithmetic
+    x = _mm_min_epi16(_mm_max_epi16(x, lo), hi);
+    const __m128i sg = _mm_srai_epi16(x, 15);
+    __m128i a = _mm_sub_epi16(_mm_xor_si128(x, sg), sg);
+    a = _mm_srli_epi16(_mm_add_epi16(a, two), 2);
+    a = _mm_sub_epi16(_mm_xor_si128(a, sg), sg);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), _mm_slli_epi16(a, 2));
+  }
+  for (; i < n; ++i) s[i] = int16_t(avci::RequantSample(s[i] - offset));
+}
+
+inline __m128i HorizontalSums(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
+  const __m128i s01 = _mm_add_epi32(_mm_unpacklo_epi32(v0, v1), _mm_unpackhi_epi32(v0, v1));
+  const __m128i s23 = _mm_add_epi32(_mm_unpacklo_epi32(v2, v3), _mm_unpackhi_epi32(v2, v3));
+  return _mm_add_epi32(_mm_unpacklo_epi64(s01, s23), _mm_unpackhi_epi64(s01, s23));
+}
+
+// Filters m outputs of the padded line into acc (32-bit sums).
+void FilterSums(const ResampleDescriptor* d, const int16_t* padded, int32_t m, int32_t* acc) {
+  const int32_t P = d->phases;
+  if (P > 4) {  // no descriptor of the library; the sums one by one
+    for (int32_t k = 0; k < m; ++k) {
+      const int32_t ph = k % P, g = (k / P) * d->step;
+      int32_t sum = 0;
+      for (int32_t t = 0; t < d->tapCount[ph]; ++t)
+        sum += padded[g + d->tapStart[ph] + t] * d->coef[d->coefStart[ph] + t];
+      acc[k] = sum;
+    }
+    return;
+  }
+  alignas(16) int16_t coef[4][16] = {};
+  bool wide = false;
+  for (int32_t p = 0; p < P; ++p) {
+    for (int32_t t = 0; t < d->tapCount[p]; ++t)
+      coef[p][t] = int16_t(d->coef[d->coefStart[p] + t]);
+    wide = wide || d->tapCount[p] > 8;
+  }
+  __m128i cl[4], ch[4];
+  int32_t ts[4] = {0, 0, 0, 0};
+  for (int p = 0; p < 4; ++p) {
+    cl[p] = _mm_load_si128(reinterpret_cast<const __m128i*>(coef[p]));
+    ch[p] = _mm_load_si128(reinterpret_cast<const __m128i*>(coef[p] + 8));
+    if (p < P) ts[p] = d->tapStart[p];
+  }
+  const int32_t groups = (m + P - 1) / P;
+  const int32_t S = d->step;
+  for (int32_t grp = 0; grp < groups; ++grp) {
+    const int16_t* s = padded + grp * S;
+    __m128i v[4];
+    for (int p = 0; p < 4; ++p) {
+      v[p] = _mm_madd_epi16(Loadu(s + ts[p]), cl[p]);
+      if (wide) v[p] = _mm_add_epi32(v[p], _mm_madd_epi16(Loadu(s + ts[p] + 8), ch[p]));
+    }
+    // Lanes past P land on the next group's slots and are overwritten by it;
+    // acc has room for 4 slots past m.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + grp * P), HorizontalSums(v[0], v[1], v[2], v[3]));
+  }
+}
+
+inline __m128i Round13x4(__m128i a) {
+  const __m128i sg = _mm_srai_epi32(a, 31);
+  __m128i x = _mm_sub_epi32(_mm_xor_si128(a, sg), sg);
+  x = _mm_srli_epi32(_mm_add_epi32(x, _mm_set1_epi32(4096)), 13);
+  return _mm_sub_epi32(_mm_xor_si128(x, sg), sg);
+}
+
+// acc -> 4 * clamp(r, -128, 127), then the offset restore or the signed clamp.
+void FinishLine(const int32_t* acc, int32_t m, int16_t* out, bool restoreOffset) {
+  const __m128i rlo = _mm_set1_epi16(-128), rhi = _mm_set1_epi16(127);
+  const __m128i lo = _mm_set1_epi16(-508);
+  const __m128i hi = _mm_set1_epi16(restoreOffset ? 504 : 507);
+  const __m128i add = _mm_set1_epi16(restoreOffset ? 512 : 0);
+  int32_t k = 0;
+  for (; k + 8 <= m; k += 8) {
+    const __m128i a = Round13x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + k)));
+    const __m128i b = Round13x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + k + 4)));
+    __m128i r = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), rlo), rhi);
+    r = _mm_min_epi16(_mm_max_epi16(_mm_slli_epi16(r, 2), lo), hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_add_epi16(r, add));
+  }
+  for (; k < m; ++k) {
+    int32_t r = avci::RoundFilterSum(acc[k]);
+    r = 4 * (r < -128 ? -128 : r > 127 ? 127 : r);
+    const int32_t top = restoreOffset ? 504 : 507;
+    r = r < -508 ? -508 : r > top ? top : r;
+    out[k] = int16_t(r + (restoreOffset ? 512 : 0));
+  }
+}
+
+}  // namespace
+
+uint32_t COptQualityPolyLine::ResampleLine(int16_t* source, int16_t* target, uint32_t plane,
+                                           const ResampleDescriptor* d, uint32_t /*mode*/) {
+  int32_t n, m;
+  if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
+  RequantLine(source, n, removeOffset == 1 ? 512 : 0);
+  FilterSums(d, PadLine(source, n, d->pad), m, accLine_);
+  FinishLine(accLine_, m, target, true);
+  return kRsOk;
+}
+
+uint32_t COptQualityPolyLine::ResampleLineSigned(int16_t* source, int16_t* target,
+                                                 uint32_t plane, const ResampleDescriptor* d,
+                                                 uint32_t /*mode*/) {
+  int32_t n, m;
+  if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
+  RequantLine(source, n, 0);
+  FilterSums(d, PadLine(source, n, d->pad), m, accLine_);
+  FinishLine(accLine_, m, target, false);
+  return kRsOk;
+}

@@ -1,0 +1,81 @@
+#include "TransformFactory.h"
+
+#include <new>
+
+#include "ProcessorTest.h"
+
+namespace {
+
+bool CsMatches(CsMatch m, uint32_t cs) {
+  switch (m) {
+    case CsMatch::kRgb: return cs == 2;
+    case CsMatch::kYuv: return cs == 4 || cs == 8;
+    case CsMatch::kNotRgb: return cs != 2;
+    case CsMatch::kAny: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CTransformFactory::CTransformFactory() {
+  const bool simd = DetectSIMDSupport();
+  valid = 1;
+  rgbSource = 0;
+  useBase = simd ? 0 : 1;
+}
+
+const OutputFormatterRow* CTransformFactory::SelectOutputFormatter(uint32_t rgbSource,
+                                                                   uint32_t componentType,
+                                                                   uint32_t resolution,
+                                                                   uint32_t tenBitIn,
+                                                                   uint32_t colorSpace) {
+  const OutputTable t = rgbSource ? OutputTable::kRgbSource
+                        : tenBitIn == 0 ? OutputTable::kEightBitIn
+                        : resolution != 1 ? OutputTable::kReduced
+                                          : OutputTable::kTenBitIn;
+  for (uint32_t i = 0; i < kOutputFormatterRowCount; ++i) {
+    const OutputFormatterRow& r = kOutputFormatterRows[i];
+    if (r.table != t || !CsMatches(r.colorSpace, colorSpace)) continue;
+    if (r.componentType != kAnyComponentType && r.componentType != componentType) continue;
+    return r.baseName ? &r : nullptr;
+  }
+  return nullptr;
+}
+
+const InputFormatterRow* CTransformFactory::SelectInputFormatter(uint32_t rgbSource,
+                                                                 uint32_t componentType,
+                                                                 uint32_t colorSpace) {
+  for (uint32_t i = 0; i < kInputFormatterRowCount; ++i) {
+    const InputFormatterRow& r = kInputFormatterRows[i];
+    if (r.rgbSource != (rgbSource != 0) || !CsMatches(r.colorSpace, colorSpace)) continue;
+    if (r.componentType != componentType) continue;
+    return &r;
+  }
+  return nullptr;
+}
+
+CDCTOutputFormatter* CTransformFactory::CreateOutputFormatter(uint32_t componentType,
+                                                              uint32_t resolution,
+                                                              uint32_t tenBitIn,
+                                                              uint32_t colorSpace) const {
+  const OutputFormatterRow* r =
+      SelectOutputFormatter(rgbSource, componentType, resolution, tenBitIn, colorSpace);
+  if (!r) return nullptr;
+  const OutputFormatterMaker make = useBase ? r->makeBase : r->makeOpt;
+  return make ? make() : nullptr;
+}
+
+CDCTInputFormatter* CTransformFactory::CreateInputFormatter(uint32_t componentType,
+                                                            uint32_t colorSpace) const {
+  const InputFormatterRow* r = SelectInputFormatter(rgbSource, componentType, colorSpace);
+  if (!r) return nullptr;
+  const InputFormatterMaker make = useBase ? r->makeBase : r->makeOpt;
+  return make ? make() : nullptr;
+}
+
+CResampler* CTransformFactory::CreateResampler(int32_t quality) const {
+  if (quality != 1) return nullptr;  // the draft resampler is not built
+  if (useBase) return new (std::nothrow) CBaseQualityPolyLine;
+  return new (std::nothrow) COptQualityPolyLine;
+}
