@@ -69,6 +69,12 @@ typedef void (*ReconstructChromaFn)(H264CoreContext* decoder, MbInfo* mb, H264De
 typedef void (*DirectOutputFn)(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
                                MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
 
+// Intra 8x8 prediction of luma block k (0, 4, 8, 12) with the given mode
+// (0..8) into the work area (the reconstruction drivers call it per block).
+typedef void (*PredictIntra8x8Fn)(H264CoreContext* decoder, uint32_t k, uint32_t mode,
+                                  H264DecoderState* state, MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb,
+                                  const SliceDescriptor* slice);
+
 struct DecoderFunctionTable {
   InverseTransform4x4Fn InverseTransform4x4;         // 1  InverseTransform4x4Add
   InverseTransform8x8Fn InverseTransform8x8;         // 2  InverseTransform8x8Add
@@ -88,6 +94,7 @@ struct DecoderFunctionTable {
   ReconstructChromaFn ReconstructChroma;             // 16 ReconstructChroma420 / 422
   ChromaDc422Fn ChromaDc422;                         // 17 InverseChromaDc422
   DirectOutputFn DirectOutput;                       // 18 WriteMbDirect* or null
+  PredictIntra8x8Fn PredictLuma8x8;                  // 19 PredictIntra8x8 (plain or SIMD form)
 };
 
 // ---------------------------------------------------------------------------
@@ -316,12 +323,31 @@ struct MB_PARSER_MEMORY_STRUCTURE {
 // Macroblock work area: prediction and reconstruction of one macroblock.
 // ---------------------------------------------------------------------------
 
+// Position of one 4x4 block in every work area (row b of the block table:
+// luma4x4BlkIdx b; for chroma the rows named in Reconstruct.h).
+struct MbBlockEntry {
+  uint16_t* luma;
+  uint16_t* cb;
+  uint16_t* cr;
+  uint8_t* luma8;
+  uint8_t* cb8;
+  uint8_t* cr8;
+  uint8_t flags[3];  // fixed values; reconstruction does not read them
+};
+
 struct alignas(16) MB_DATA_CACHE_STRUCTURE {
   uint16_t luma[16 * 16];      // 16 samples a row
   uint16_t cb[8 * 16];         // 8 samples a row, 8 (4:2:0) or 16 (4:2:2) rows
   uint16_t cr[8 * 16];
   int32_t chromaDc[16];        // scaled chroma DC values, Cb then Cr
   uint8_t scratch[512];        // room for the SIMD paths' staging
+  // 8-bit work areas of the 8-bit forms (16 and 8 bytes a row).
+  alignas(16) uint8_t luma8[16 * 16];
+  alignas(16) uint8_t cb8[8 * 8];
+  alignas(16) uint8_t cr8[8 * 8];
+  uint32_t lumaPitch, cbPitch, crPitch;  // 16, 8, 8 samples
+  uint32_t layoutFormat;                 // chroma_format_idc the table below was laid out for (0: none)
+  MbBlockEntry blocks[16];
 };
 
 // ---------------------------------------------------------------------------

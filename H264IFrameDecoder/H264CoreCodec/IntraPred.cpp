@@ -1,0 +1,317 @@
+// Plain forms of intra prediction: the formulas of clauses 8.3.2.2 (Intra 8x8
+// luma) and 8.3.4 (chroma) sample for sample. One template per prediction
+// serves the 16-bit and the 8-bit sample forms (and both chroma formats).
+#include "IntraPred.h"
+
+#include "SampleTraits.h"
+
+// ---------------------------------------------------------------------------
+// Plane views
+// ---------------------------------------------------------------------------
+
+// The 16-bit forms address samples; the 8-bit forms address the planes'
+// bytes at the same offsets, rows two bytes per sample of stride apart.
+template <typename Pixel>
+static PlaneAt<Pixel> MakePlaneAt(const int16_t* plane, uint32_t offset, uint32_t stride, uint32_t mbX) {
+  const ptrdiff_t s = static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(sizeof(uint16_t) / sizeof(Pixel));
+  PlaneAt<Pixel> view;
+  view.origin = reinterpret_cast<const Pixel*>(plane) + offset;
+  view.stride = s;
+  view.hasLeft = mbX > 0;
+  view.hasRowAbove = static_cast<ptrdiff_t>(offset) >= s;
+  view.hasTwoRowsAbove = static_cast<ptrdiff_t>(offset) >= 2 * s;
+  return view;
+}
+
+template <typename Pixel>
+PlaneAt<Pixel> LumaPlaneAt(const H264DecoderState* state, const MbInfo* mb, const SliceDescriptor* slice) {
+  return MakePlaneAt<Pixel>(slice->planeY, mb->LumaOffset, state->CurLumaStride, mb->MbX);
+}
+
+template <typename Pixel>
+PlaneAt<Pixel> ChromaPlaneAt(const H264DecoderState* state, const MbInfo* mb, const SliceDescriptor* slice,
+                             uint32_t component, uint32_t chroma_format_idc) {
+  const uint32_t row = chroma_format_idc == 1 ? mb->MbTopRow / 2 : mb->MbTopRow;
+  const uint32_t offset = mb->MbX * 8 + row * state->CurChromaStride +
+                          (mb->FieldPosition == 2 ? state->FrameChromaStride : 0);
+  return MakePlaneAt<Pixel>(component == 0 ? slice->planeCb : slice->planeCr, offset, state->CurChromaStride,
+                            mb->MbX);
+}
+
+template PlaneAt<uint16_t> LumaPlaneAt<uint16_t>(const H264DecoderState*, const MbInfo*, const SliceDescriptor*);
+template PlaneAt<uint8_t> LumaPlaneAt<uint8_t>(const H264DecoderState*, const MbInfo*, const SliceDescriptor*);
+template PlaneAt<uint16_t> ChromaPlaneAt<uint16_t>(const H264DecoderState*, const MbInfo*,
+                                                   const SliceDescriptor*, uint32_t, uint32_t);
+template PlaneAt<uint8_t> ChromaPlaneAt<uint8_t>(const H264DecoderState*, const MbInfo*, const SliceDescriptor*,
+                                                 uint32_t, uint32_t);
+
+// ---------------------------------------------------------------------------
+// Intra 8x8 luma
+// ---------------------------------------------------------------------------
+
+void FilterIntra8x8References(int32_t* p, bool cornerAvailable, bool topAvailable, bool leftAvailable) {
+  // p[0] = p[-1,-1]; p[1 + x] = p[x,-1]; p[17 + y] = p[-1,y].
+  int32_t q[25];
+  for (int i = 0; i < 25; ++i) q[i] = p[i];
+  if (topAvailable) {
+    q[1] = cornerAvailable ? (p[0] + 2 * p[1] + p[2] + 2) >> 2 : (3 * p[1] + p[2] + 2) >> 2;
+    for (int x = 1; x < 15; ++x) q[1 + x] = (p[x] + 2 * p[1 + x] + p[2 + x] + 2) >> 2;
+    q[16] = (p[15] + 3 * p[16] + 2) >> 2;
+  }
+  if (cornerAvailable) {
+    if (topAvailable && leftAvailable)
+      q[0] = (p[1] + 2 * p[0] + p[17] + 2) >> 2;
+    else if (topAvailable)
+      q[0] = (3 * p[0] + p[1] + 2) >> 2;
+    else if (leftAvailable)
+      q[0] = (3 * p[0] + p[17] + 2) >> 2;
+  }
+  if (leftAvailable) {
+    q[17] = cornerAvailable ? (p[0] + 2 * p[17] + p[18] + 2) >> 2 : (3 * p[17] + p[18] + 2) >> 2;
+    for (int y = 1; y < 7; ++y) q[17 + y] = (p[16 + y] + 2 * p[17 + y] + p[18 + y] + 2) >> 2;
+    q[24] = (p[23] + 3 * p[24] + 2) >> 2;
+  }
+  for (int i = 0; i < 25; ++i) p[i] = q[i];
+}
+
+namespace {
+
+// The filtered references with the standard's coordinates.
+struct Intra8x8Refs {
+  int32_t p[25];
+  int32_t Top(int x) const { return p[1 + x]; }   // p'[x,-1], x = -1..15
+  int32_t Left(int y) const { return p[17 + y]; } // p'[-1,y], y = 0..7
+  int32_t Corner() const { return p[0]; }
+  int32_t LeftOrCorner(int y) const { return y < 0 ? p[0] : p[17 + y]; }  // y = -1..7
+};
+
+template <typename Pixel>
+void PredictIntra8x8T(uint32_t mode, const Intra8x8Sources<Pixel>& src, Pixel* dst, ptrdiff_t pitch) {
+  constexpr int32_t kDefault = SampleTraits<Pixel>::kDefault;
+  Intra8x8Refs r;
+  // Gather, with the substitute for what is not available.
+  r.p[0] = src.cornerAvailable ? *src.corner : kDefault;
+  for (int x = 0; x < 8; ++x) r.p[1 + x] = src.topAvailable ? src.top[x] : kDefault;
+  for (int x = 8; x < 16; ++x) r.p[1 + x] = src.topRightAvailable ? src.top[x] : r.p[8];
+  for (int y = 0; y < 8; ++y) r.p[17 + y] = src.leftAvailable ? src.left[y * src.leftStride] : kDefault;
+  FilterIntra8x8References(r.p, src.cornerAvailable, src.topAvailable, src.leftAvailable);
+
+  int32_t pred[8][8];  // [y][x]
+  switch (mode) {
+    case 0:  // Vertical
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) pred[y][x] = r.Top(x);
+      break;
+    case 1:  // Horizontal
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) pred[y][x] = r.Left(y);
+      break;
+    case 3:  // Diagonal down left
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          pred[y][x] = (x == 7 && y == 7) ? (r.Top(14) + 3 * r.Top(15) + 2) >> 2
+                                          : (r.Top(x + y) + 2 * r.Top(x + y + 1) + r.Top(x + y + 2) + 2) >> 2;
+      break;
+    case 4:  // Diagonal down right
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          if (x > y)
+            pred[y][x] = (r.Top(x - y - 2) + 2 * r.Top(x - y - 1) + r.Top(x - y) + 2) >> 2;
+          else if (x < y)
+            pred[y][x] = (r.LeftOrCorner(y - x - 2) + 2 * r.LeftOrCorner(y - x - 1) + r.Left(y - x) + 2) >> 2;
+          else
+            pred[y][x] = (r.Top(0) + 2 * r.Corner() + r.Left(0) + 2) >> 2;
+        }
+      break;
+    case 5:  // Vertical right
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          const int z = 2 * x - y;
+          if (z >= 0 && (z & 1) == 0)
+            pred[y][x] = (r.Top(x - (y >> 1) - 1) + r.Top(x - (y >> 1)) + 1) >> 1;
+          else if (z >= 0)
+            pred[y][x] = (r.Top(x - (y >> 1) - 2) + 2 * r.Top(x - (y >> 1) - 1) + r.Top(x - (y >> 1)) + 2) >> 2;
+          else if (z == -1)
+            pred[y][x] = (r.Left(0) + 2 * r.Corner() + r.Top(0) + 2) >> 2;
+          else
+            pred[y][x] = (r.LeftOrCorner(y - 2 * x - 1) + 2 * r.LeftOrCorner(y - 2 * x - 2) +
+                          r.LeftOrCorner(y - 2 * x - 3) + 2) >> 2;
+        }
+      break;
+    case 6:  // Horizontal down
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          const int z = 2 * y - x;
+          if (z >= 0 && (z & 1) == 0)
+            pred[y][x] = (r.LeftOrCorner(y - (x >> 1) - 1) + r.Left(y - (x >> 1)) + 1) >> 1;
+          else if (z >= 0)
+            pred[y][x] = (r.LeftOrCorner(y - (x >> 1) - 2) + 2 * r.LeftOrCorner(y - (x >> 1) - 1) +
+                          r.Left(y - (x >> 1)) + 2) >> 2;
+          else if (z == -1)
+            pred[y][x] = (r.Left(0) + 2 * r.Corner() + r.Top(0) + 2) >> 2;
+          else
+            pred[y][x] = (r.Top(x - 2 * y - 1) + 2 * r.Top(x - 2 * y - 2) + r.Top(x - 2 * y - 3) + 2) >> 2;
+        }
+      break;
+    case 7:  // Vertical left
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          pred[y][x] = (y & 1) == 0
+                           ? (r.Top(x + (y >> 1)) + r.Top(x + (y >> 1) + 1) + 1) >> 1
+                           : (r.Top(x + (y >> 1)) + 2 * r.Top(x + (y >> 1) + 1) + r.Top(x + (y >> 1) + 2) + 2) >> 2;
+      break;
+    case 8:  // Horizontal up
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          const int z = x + 2 * y;
+          if (z > 13)
+            pred[y][x] = r.Left(7);
+          else if (z == 13)
+            pred[y][x] = (r.Left(6) + 3 * r.Left(7) + 2) >> 2;
+          else if ((z & 1) == 0)
+            pred[y][x] = (r.Left(y + (x >> 1)) + r.Left(y + (x >> 1) + 1) + 1) >> 1;
+          else
+            pred[y][x] = (r.Left(y + (x >> 1)) + 2 * r.Left(y + (x >> 1) + 1) + r.Left(y + (x >> 1) + 2) + 2) >> 2;
+        }
+      break;
+    default: {  // 2, DC (and any value a parser should not have let through)
+      int32_t sumTop = 0, sumLeft = 0;
+      for (int i = 0; i < 8; ++i) {
+        sumTop += r.Top(i);
+        sumLeft += r.Left(i);
+      }
+      int32_t dc = kDefault;
+      if (src.topAvailable && src.leftAvailable)
+        dc = (sumTop + sumLeft + 8) >> 4;
+      else if (src.topAvailable)
+        dc = (sumTop + 4) >> 3;
+      else if (src.leftAvailable)
+        dc = (sumLeft + 4) >> 3;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) pred[y][x] = dc;
+      break;
+    }
+  }
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) dst[y * pitch + x] = static_cast<Pixel>(pred[y][x]);
+}
+
+inline uint32_t LumaBlockOffset(uint32_t k) { return (k & 4 ? 8 : 0) + (k & 8 ? 8 * 16 : 0); }
+
+}  // namespace
+
+void PredictIntra8x8(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
+                     MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
+  k &= 12;
+  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
+                                                       work->luma, 16, CornerRowsAbove(state, mb));
+  PredictIntra8x8T(mode, src, work->luma + LumaBlockOffset(k), 16);
+}
+
+void PredictIntra8x8_8Bit(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
+                          MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
+  k &= 12;
+  const Intra8x8Sources<uint8_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint8_t>(state, mb, slice),
+                                                      work->luma8, 16, CornerRowsAbove(state, mb));
+  PredictIntra8x8T(mode, src, work->luma8 + LumaBlockOffset(k), 16);
+}
+
+// ---------------------------------------------------------------------------
+// Chroma
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Chroma prediction of one component: kRows 8 (4:2:0) or 16 (4:2:2).
+template <typename Pixel, int kRows>
+void PredictChromaT(const H264DecoderState* state, const MbInfo* mb, const PlaneAt<Pixel>& plane, Pixel* dst,
+                    ptrdiff_t pitch) {
+  constexpr int32_t kDefault = SampleTraits<Pixel>::kDefault;
+  constexpr int kHalf = kRows / 2;
+  const bool top = (mb->TopAvailMask & 1) && plane.hasRowAbove;
+  const bool leftUpper = (mb->LeftAvailMask & 1) && plane.hasLeft;
+  const bool leftLower = (mb->LeftAvailMask & 0x100) && plane.hasLeft;
+  const ptrdiff_t cornerRows = CornerRowsAbove(state, mb);
+  const bool corner = (mb->TopLeftAvailMask & 1) && plane.hasLeft &&
+                      (cornerRows == 1 ? plane.hasRowAbove : plane.hasTwoRowsAbove);
+  const ptrdiff_t s = plane.stride;
+
+  // Neighbours, with the substitute for what is not available.
+  int32_t above[9];  // above[1 + x] = p[x,-1]; above[0] = p[-1,-1]
+  int32_t left[kRows + 1];  // left[1 + y] = p[-1,y]; left[0] = p[-1,-1]
+  above[0] = left[0] = corner ? plane.origin[-cornerRows * s - 1] : kDefault;
+  for (int x = 0; x < 8; ++x) above[1 + x] = top ? plane.origin[x - s] : kDefault;
+  for (int y = 0; y < kRows; ++y)
+    left[1 + y] = (y < kHalf ? leftUpper : leftLower) ? plane.origin[y * s - 1] : kDefault;
+
+  int32_t pred[kRows][8];
+  const uint32_t mode = mb->intra_chroma_pred_mode;
+  if (mode == 1) {  // Horizontal
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < 8; ++x) pred[y][x] = left[1 + y];
+  } else if (mode == 2) {  // Vertical
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < 8; ++x) pred[y][x] = above[1 + x];
+  } else if (mode == 3) {  // Plane (xCF = 0; yCF = 4 for 4:2:2)
+    constexpr int kYcf = kRows == 16 ? 4 : 0;
+    const int32_t a = 16 * (left[kRows] + above[8]);
+    int32_t h = 0, v = 0;
+    for (int i = 0; i < 4; ++i) h += (i + 1) * (above[1 + 4 + i] - above[1 + 2 - i]);
+    for (int i = 0; i < kHalf; ++i) v += (i + 1) * (left[1 + kHalf + i] - left[1 + kHalf - 2 - i]);
+    const int32_t b = (34 * h + 32) >> 6;
+    const int32_t c = kRows == 16 ? (5 * v + 32) >> 6 : (34 * v + 32) >> 6;
+    for (int y = 0; y < kRows; ++y)
+      for (int x = 0; x < 8; ++x)
+        pred[y][x] = ClipSample<Pixel>((a + b * (x - 3) + c * (y - 3 - kYcf) + 16) >> 5);
+  } else {  // DC, per 4x4 block (and any value a parser should not have let through)
+    for (int yO = 0; yO < kRows; yO += 4)
+      for (int xO = 0; xO < 8; xO += 4) {
+        const bool leftAvailable = yO < kHalf ? leftUpper : leftLower;
+        int32_t sumTop = 0, sumLeft = 0;
+        for (int i = 0; i < 4; ++i) {
+          sumTop += above[1 + xO + i];
+          sumLeft += left[1 + yO + i];
+        }
+        int32_t dc = kDefault;
+        if ((xO == 0 && yO == 0) || (xO > 0 && yO > 0)) {
+          if (top && leftAvailable)
+            dc = (sumTop + sumLeft + 4) >> 3;
+          else if (leftAvailable)
+            dc = (sumLeft + 2) >> 2;
+          else if (top)
+            dc = (sumTop + 2) >> 2;
+        } else if (xO > 0) {  // top row, right block: the top first
+          if (top)
+            dc = (sumTop + 2) >> 2;
+          else if (leftAvailable)
+            dc = (sumLeft + 2) >> 2;
+        } else {  // left column below the first block: the left first
+          if (leftAvailable)
+            dc = (sumLeft + 2) >> 2;
+          else if (top)
+            dc = (sumTop + 2) >> 2;
+        }
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 4; ++x) pred[yO + y][xO + x] = dc;
+      }
+  }
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < 8; ++x) dst[y * pitch + x] = static_cast<Pixel>(pred[y][x]);
+}
+
+}  // namespace
+
+void PredictIntraChroma420(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst, uint32_t pitch,
+                           uint32_t component, const SliceDescriptor* slice) {
+  PredictChromaT<uint16_t, 8>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch);
+}
+
+void PredictIntraChroma422(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst, uint32_t pitch,
+                           uint32_t component, const SliceDescriptor* slice) {
+  PredictChromaT<uint16_t, 16>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch);
+}
+
+void PredictIntraChroma420_8Bit(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint8_t* dst,
+                                uint32_t pitch, uint32_t component, const SliceDescriptor* slice) {
+  PredictChromaT<uint8_t, 8>(state, mb, ChromaPlaneAt<uint8_t>(state, mb, slice, component, 1), dst, pitch);
+}

@@ -1,0 +1,167 @@
+// Intra prediction: the Intra 8x8 luma prediction of each 8x8 block with its
+// reference filter (clause 8.3.2.2) and the chroma prediction of 4:2:0 and
+// 4:2:2 macroblocks (clause 8.3.4), into the macroblock work area.
+//
+// Samples are 10-bit values in 16-bit words (0..1023) whatever bit depth the
+// stream declares; the substitute for a neighbour that is not available is
+// 512. Neighbours outside the macroblock come from the picture planes of the
+// slice descriptor, addressed by the macroblock's LumaOffset, MbX, MbTopRow
+// and FieldPosition with the state's current strides (the rows so reached are
+// those of the macroblock's own field); neighbours inside it from the work
+// area. Availability comes from the MbInfo masks (bits 0, 4, 8, 12 = 8x8
+// block 0..3). A neighbour that is not available (outside the picture or in
+// another slice, which another lane may be writing) is never read: its
+// samples are 512 wherever a formula needs them, also in the modes a
+// conforming stream only sends with that neighbour present.
+//
+// One MBAFF detail that plane addressing alone does not give (Table 6-4):
+// the corner p[-1,-1] of a bottom frame macroblock whose left pair is field
+// coded is row 7 (luma; 3 or 7 for chroma) of the top field macroblock of
+// that pair, two frame rows above the macroblock rather than one.
+#pragma once
+
+#include <cstddef>
+
+#include "H264CoreTypes.h"
+
+// ---------------------------------------------------------------------------
+// Intra 8x8 luma
+// ---------------------------------------------------------------------------
+
+// Writes the 8x8 prediction of block k / 4 (k in 0, 4, 8, 12) with mode 0..8
+// (the standard's numbering; other values predict as DC) into the luma work
+// area (16 samples a row). Blocks before k must be complete in the work area.
+// Neighbour samples: 0..1023. Output: 0..1023.
+void PredictIntra8x8(H264CoreContext* decoder, uint32_t k, uint32_t mode, H264DecoderState* state,
+                     MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice);  // plain
+void PredictIntra8x8Sse2(H264CoreContext* decoder, uint32_t k, uint32_t mode, H264DecoderState* state,
+                         MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice);  // SSE2
+// The 8-bit form: 8-bit luma work area (work->luma8), neighbours from the
+// planes read as bytes at the byte offset of the sample offset with rows
+// 2 x stride bytes apart (the geometry of the 8-bit stores); substitute 128.
+void PredictIntra8x8_8Bit(H264CoreContext* decoder, uint32_t k, uint32_t mode, H264DecoderState* state,
+                          MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice);
+
+// The reference filter of clause 8.3.2.2.1 over refs[25] = p[-1,-1],
+// p[0..15,-1], p[-1,0..7] (values 0..65535), in place. Parts not available
+// keep their values (the callers hold the substitute there); the corner with
+// neither top nor left available is not filtered.
+void FilterIntra8x8References(int32_t* refs, bool cornerAvailable, bool topAvailable, bool leftAvailable);
+
+// ---------------------------------------------------------------------------
+// Chroma
+// ---------------------------------------------------------------------------
+
+// Writes the prediction of one chroma component (0 Cb, 1 Cr) with the
+// macroblock's intra_chroma_pred_mode (0 DC, 1 horizontal, 2 vertical,
+// 3 plane; other values predict as DC) to dst: 8 samples wide, 8 rows
+// (4:2:0) or 16 rows (4:2:2), rows pitch samples apart. All neighbours come
+// from the component's plane. Top available: TopAvailMask bit 0; left rows of
+// the upper half: LeftAvailMask bit 0, of the lower half: bit 8; corner:
+// TopLeftAvailMask bit 0. Output 0..1023 (plane prediction clipped).
+void PredictIntraChroma420(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
+                           uint32_t pitch, uint32_t component, const SliceDescriptor* slice);
+void PredictIntraChroma422(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
+                           uint32_t pitch, uint32_t component, const SliceDescriptor* slice);
+// The 8-bit 4:2:0 form (planes read as bytes like PredictIntra8x8_8Bit;
+// substitute 128, plane prediction clipped to 0..255).
+void PredictIntraChroma420_8Bit(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb,
+                                uint8_t* dst, uint32_t pitch, uint32_t component,
+                                const SliceDescriptor* slice);
+
+// ---------------------------------------------------------------------------
+// Shared by the plain and the SIMD forms: where a block's neighbours are.
+// ---------------------------------------------------------------------------
+
+// A view of one plane at the macroblock's first sample.
+template <typename Pixel>
+struct PlaneAt {
+  const Pixel* origin;  // the macroblock's first sample
+  ptrdiff_t stride;     // between successive rows of the macroblock
+  bool hasLeft;         // the picture has a column left of the macroblock
+  bool hasTwoRowsAbove; // the picture has two of the macroblock's rows above it
+  bool hasRowAbove;
+};
+
+// Rows between the macroblock's first row and its corner neighbour's row:
+// 2 for the bottom frame macroblock of an MBAFF pair whose left pair is
+// field coded, else 1.
+inline ptrdiff_t CornerRowsAbove(const H264DecoderState* state, const MbInfo* mb) {
+  if (state->MbaffFrameFlag && mb->FieldPosition == 0 && (mb->MbY & 1) != 0) {
+    const MbInfo* leftTop = mb->NeighbourMb[kNbTopA];
+    if (leftTop != nullptr && leftTop->mb_field_decoding_flag) return 2;
+  }
+  return 1;
+}
+
+template <typename Pixel>
+struct Intra8x8Sources {
+  const Pixel* top;     // p[0,-1]; p[8..15,-1] follow when topRight
+  const Pixel* left;    // p[-1,0]
+  ptrdiff_t leftStride; // between p[-1,y] and p[-1,y+1]
+  const Pixel* corner;  // p[-1,-1]
+  bool topAvailable, topRightAvailable, leftAvailable, cornerAvailable;
+};
+
+// Neighbours of 8x8 block k (0, 4, 8, 12): outside the macroblock from the
+// plane, inside from the work area (its luma, pitch samples a row).
+template <typename Pixel>
+inline Intra8x8Sources<Pixel> LocateIntra8x8(uint32_t k, const MbInfo* mb, const PlaneAt<Pixel>& plane,
+                                             const Pixel* work, ptrdiff_t pitch, ptrdiff_t cornerRows) {
+  const ptrdiff_t s = plane.stride;
+  const uint32_t bit = 1u << k;
+  Intra8x8Sources<Pixel> src;
+  switch (k) {
+    case 0:
+      src.top = plane.origin - s;
+      src.left = plane.origin - 1;
+      src.leftStride = s;
+      src.corner = plane.origin - cornerRows * s - 1;
+      src.topAvailable = (mb->TopAvailMask & bit) && plane.hasRowAbove;
+      src.topRightAvailable = src.topAvailable && (mb->TopRightAvailMask & bit);
+      src.leftAvailable = (mb->LeftAvailMask & bit) && plane.hasLeft;
+      src.cornerAvailable = (mb->TopLeftAvailMask & bit) && plane.hasLeft &&
+                            (cornerRows == 1 ? plane.hasRowAbove : plane.hasTwoRowsAbove);
+      break;
+    case 4:
+      src.top = plane.origin - s + 8;
+      src.left = work + 7;
+      src.leftStride = pitch;
+      src.corner = plane.origin - s + 7;
+      src.topAvailable = (mb->TopAvailMask & bit) && plane.hasRowAbove;
+      src.topRightAvailable = src.topAvailable && (mb->TopRightAvailMask & bit);
+      src.leftAvailable = true;
+      src.cornerAvailable = src.topAvailable;
+      break;
+    case 8:
+      src.top = work + 7 * pitch;
+      src.left = plane.origin + 8 * s - 1;
+      src.leftStride = s;
+      src.corner = plane.origin + 7 * s - 1;
+      src.topAvailable = true;
+      src.topRightAvailable = true;
+      src.leftAvailable = (mb->LeftAvailMask & bit) && plane.hasLeft;
+      src.cornerAvailable = src.leftAvailable;
+      break;
+    default:
+      src.top = work + 7 * pitch + 8;
+      src.left = work + 8 * pitch + 7;
+      src.leftStride = pitch;
+      src.corner = work + 7 * pitch + 7;
+      src.topAvailable = true;
+      src.topRightAvailable = false;
+      src.leftAvailable = true;
+      src.cornerAvailable = true;
+      break;
+  }
+  return src;
+}
+
+// The luma plane of the slice at the macroblock (16-bit samples, or the
+// plane's bytes for the 8-bit forms).
+template <typename Pixel>
+PlaneAt<Pixel> LumaPlaneAt(const H264DecoderState* state, const MbInfo* mb, const SliceDescriptor* slice);
+// A chroma plane (component 0 Cb, 1 Cr) at the macroblock.
+template <typename Pixel>
+PlaneAt<Pixel> ChromaPlaneAt(const H264DecoderState* state, const MbInfo* mb, const SliceDescriptor* slice,
+                             uint32_t component, uint32_t chroma_format_idc);

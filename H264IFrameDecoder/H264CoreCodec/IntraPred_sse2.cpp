@@ -1,0 +1,238 @@
+// SSE2 form of the Intra 8x8 luma prediction. Equals PredictIntra8x8 of
+// IntraPred.cpp for neighbour samples in 0..16383 (the planes hold 0..1023):
+// every value is formed in 16-bit lanes, where the 3-tap sums stay below
+// 2^16, and (a + b + 1) >> 1 is pavgw.
+//
+// The references live in registers: TA = p'[0..7,-1], TB = p'[8..15,-1],
+// FL = p'[-1,0..7] and the corner c'. Every directional mode reads a
+// diagonal of the edge array E = p'[-1,7..0], c', p'[0..15,-1] (E[8 - y] is
+// p'[-1,y], E[9] the corner, E[10 + x] p'[x,-1]); its 3-tap and 2-tap
+// filterings are formed eight at a time and the rows are windows of them.
+#include <emmintrin.h>
+
+#include "IntraPred.h"
+
+namespace {
+
+// Lanes N..7 of lo followed by lanes 0..N-1 of hi.
+template <int N>
+inline __m128i Window(__m128i lo, __m128i hi) {
+  if constexpr (N == 0) return lo;
+  if constexpr (N == 8) return hi;
+  return _mm_or_si128(_mm_srli_si128(lo, 2 * N), _mm_slli_si128(hi, 16 - 2 * N));
+}
+
+// (a + 2b + c + 2) >> 2 and (a + b + 1) >> 1, lane by lane.
+inline __m128i Tap3(__m128i a, __m128i b, __m128i c) {
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(a, c), _mm_add_epi16(b, b));
+  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+}
+inline __m128i Tap2(__m128i a, __m128i b) { return _mm_avg_epu16(a, b); }
+
+// Lane 7 in every lane.
+inline __m128i Last(__m128i v) {
+  const __m128i h = _mm_shufflehi_epi16(v, 0xFF);
+  return _mm_unpackhi_epi64(h, h);
+}
+// Lanes in reverse order.
+inline __m128i Reverse(__m128i v) {
+  return _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+}
+// [c, v0..v6]
+inline __m128i Prepend(__m128i v, int c) { return _mm_insert_epi16(_mm_slli_si128(v, 2), c, 0); }
+
+inline int32_t Sum8(__m128i v) {
+  __m128i s = _mm_madd_epi16(v, _mm_set1_epi16(1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return _mm_cvtsi128_si32(s);
+}
+
+struct Rows {
+  uint16_t* dst;
+  void Put(int y, __m128i v) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * y), v); }
+};
+
+}  // namespace
+
+void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
+                         MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
+  k &= 12;
+  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
+                                                       work->luma, 16, CornerRowsAbove(state, mb));
+  const Rows out{work->luma + (k & 4 ? 8 : 0) + (k & 8 ? 8 * 16 : 0)};
+  const __m128i def = _mm_set1_epi16(512);
+
+  // Raw references with the substitutes.
+  const __m128i tLo = src.topAvailable ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src.top)) : def;
+  const __m128i tHi =
+      src.topRightAvailable ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src.top + 8)) : Last(tLo);
+  __m128i l = def;
+  if (src.leftAvailable) {
+    const uint16_t* p = src.left;
+    const ptrdiff_t s = src.leftStride;
+    l = _mm_setr_epi16(static_cast<int16_t>(p[0]), static_cast<int16_t>(p[s]), static_cast<int16_t>(p[2 * s]),
+                       static_cast<int16_t>(p[3 * s]), static_cast<int16_t>(p[4 * s]),
+                       static_cast<int16_t>(p[5 * s]), static_cast<int16_t>(p[6 * s]),
+                       static_cast<int16_t>(p[7 * s]));
+  }
+  const int c = src.cornerAvailable ? *src.corner : 512;
+
+  // Reference filter (FilterIntra8x8References): the 3-tap everywhere, then
+  // the ends that depend on the corner's availability.
+  __m128i ta = Tap3(Prepend(tLo, c), tLo, Window<1>(tLo, tHi));
+  __m128i tb = Tap3(Window<7>(tLo, tHi), tHi, Window<1>(tHi, Last(tHi)));
+  __m128i fl = Tap3(Prepend(l, c), l, Window<1>(l, Last(l)));
+  const int t0 = _mm_extract_epi16(tLo, 0), t1 = _mm_extract_epi16(tLo, 1);
+  const int l0 = _mm_extract_epi16(l, 0), l1 = _mm_extract_epi16(l, 1);
+  if (!src.topAvailable) {
+    ta = tb = def;
+  } else if (!src.cornerAvailable) {
+    ta = _mm_insert_epi16(ta, (3 * t0 + t1 + 2) >> 2, 0);
+  }
+  if (!src.leftAvailable) {
+    fl = def;
+  } else if (!src.cornerAvailable) {
+    fl = _mm_insert_epi16(fl, (3 * l0 + l1 + 2) >> 2, 0);
+  }
+  int cc = c;
+  if (src.cornerAvailable) {
+    if (src.topAvailable && src.leftAvailable)
+      cc = (t0 + 2 * c + l0 + 2) >> 2;
+    else if (src.topAvailable)
+      cc = (3 * c + t0 + 2) >> 2;
+    else if (src.leftAvailable)
+      cc = (3 * c + l0 + 2) >> 2;
+  }
+
+  switch (mode) {
+    case 0:  // Vertical
+      for (int y = 0; y < 8; ++y) out.Put(y, ta);
+      return;
+    case 1: {  // Horizontal
+      const __m128i lo = _mm_unpacklo_epi16(fl, fl), hi = _mm_unpackhi_epi16(fl, fl);
+      out.Put(0, _mm_shuffle_epi32(lo, 0x00));
+      out.Put(1, _mm_shuffle_epi32(lo, 0x55));
+      out.Put(2, _mm_shuffle_epi32(lo, 0xAA));
+      out.Put(3, _mm_shuffle_epi32(lo, 0xFF));
+      out.Put(4, _mm_shuffle_epi32(hi, 0x00));
+      out.Put(5, _mm_shuffle_epi32(hi, 0x55));
+      out.Put(6, _mm_shuffle_epi32(hi, 0xAA));
+      out.Put(7, _mm_shuffle_epi32(hi, 0xFF));
+      return;
+    }
+    case 3:    // Diagonal down left: row y = G[y..y+7], G[i] = 3-tap at p'[i+1,-1]
+    case 7: {  // Vertical left
+      const __m128i last = Last(tb);
+      const __m128i gLo = Tap3(ta, Window<1>(ta, tb), Window<2>(ta, tb));
+      const __m128i gHi = Tap3(tb, Window<1>(tb, last), Window<2>(tb, last));
+      if (mode == 3) {
+        out.Put(0, gLo);
+        out.Put(1, Window<1>(gLo, gHi));
+        out.Put(2, Window<2>(gLo, gHi));
+        out.Put(3, Window<3>(gLo, gHi));
+        out.Put(4, Window<4>(gLo, gHi));
+        out.Put(5, Window<5>(gLo, gHi));
+        out.Put(6, Window<6>(gLo, gHi));
+        out.Put(7, Window<7>(gLo, gHi));
+        return;
+      }
+      // Even rows 2m: 2-tap at p'[x+m,-1]; odd rows 2m+1: G[x+m].
+      const __m128i aLo = Tap2(ta, Window<1>(ta, tb));
+      const __m128i aHi = Tap2(tb, Window<1>(tb, last));
+      out.Put(0, aLo);
+      out.Put(1, gLo);
+      out.Put(2, Window<1>(aLo, aHi));
+      out.Put(3, Window<1>(gLo, gHi));
+      out.Put(4, Window<2>(aLo, aHi));
+      out.Put(5, Window<2>(gLo, gHi));
+      out.Put(6, Window<3>(aLo, aHi));
+      out.Put(7, Window<3>(gLo, gHi));
+      return;
+    }
+    case 4:    // Diagonal down right
+    case 5:    // Vertical right
+    case 6: {  // Horizontal down
+      const __m128i el = Reverse(fl);         // E[1..8]
+      const __m128i ec = Prepend(ta, cc);     // E[9..16]
+      const __m128i et = Window<7>(ta, tb);   // E[17..24]
+      const __m128i p = Tap3(el, Window<1>(el, ec), Window<2>(el, ec));  // H3[2..9]
+      const __m128i q = Tap3(ec, Window<1>(ec, et), Window<2>(ec, et));  // H3[10..17]
+      if (mode == 4) {  // pred[x,y] = H3[9 + x - y]
+        out.Put(0, Window<7>(p, q));
+        out.Put(1, Window<6>(p, q));
+        out.Put(2, Window<5>(p, q));
+        out.Put(3, Window<4>(p, q));
+        out.Put(4, Window<3>(p, q));
+        out.Put(5, Window<2>(p, q));
+        out.Put(6, Window<1>(p, q));
+        out.Put(7, p);
+        return;
+      }
+      if (mode == 5) {
+        // Rows 0 and 1: A2[9..16] and H3[9..16]; every further row y is
+        // row y - 2 moved right by a sample with H3[10 - y] in front (a
+        // lane of p).
+        __m128i even = Tap2(ec, Window<1>(ec, et));
+        __m128i odd = Window<7>(p, q);
+        out.Put(0, even);
+        out.Put(1, odd);
+        even = _mm_insert_epi16(_mm_slli_si128(even, 2), _mm_extract_epi16(p, 6), 0);  // H3[8]
+        odd = _mm_insert_epi16(_mm_slli_si128(odd, 2), _mm_extract_epi16(p, 5), 0);    // H3[7]
+        out.Put(2, even);
+        out.Put(3, odd);
+        even = _mm_insert_epi16(_mm_slli_si128(even, 2), _mm_extract_epi16(p, 4), 0);  // H3[6]
+        odd = _mm_insert_epi16(_mm_slli_si128(odd, 2), _mm_extract_epi16(p, 3), 0);    // H3[5]
+        out.Put(4, even);
+        out.Put(5, odd);
+        even = _mm_insert_epi16(_mm_slli_si128(even, 2), _mm_extract_epi16(p, 2), 0);  // H3[4]
+        odd = _mm_insert_epi16(_mm_slli_si128(odd, 2), _mm_extract_epi16(p, 1), 0);    // H3[3]
+        out.Put(6, even);
+        out.Put(7, odd);
+        return;
+      }
+      // Horizontal down: Z = A2[1], H3[2], A2[2], H3[3], ..., A2[8], H3[9],
+      // H3[10..15]; row y starts at Z[14 - 2y].
+      const __m128i a = Tap2(el, Window<1>(el, ec));  // A2[1..8]
+      const __m128i z0 = _mm_unpacklo_epi16(a, p);
+      const __m128i z1 = _mm_unpackhi_epi16(a, p);
+      out.Put(0, Window<6>(z1, q));
+      out.Put(1, Window<4>(z1, q));
+      out.Put(2, Window<2>(z1, q));
+      out.Put(3, z1);
+      out.Put(4, Window<6>(z0, z1));
+      out.Put(5, Window<4>(z0, z1));
+      out.Put(6, Window<2>(z0, z1));
+      out.Put(7, z0);
+      return;
+    }
+    case 8: {  // Horizontal up: row y = A2L[y], H3L[y], A2L[y+1], H3L[y+1], ...
+      const __m128i last = Last(fl);
+      const __m128i a = Tap2(fl, Window<1>(fl, last));
+      const __m128i h = Tap3(fl, Window<1>(fl, last), Window<2>(fl, last));
+      const __m128i q0 = _mm_unpacklo_epi16(a, h);
+      const __m128i q1 = _mm_unpackhi_epi16(a, h);
+      out.Put(0, q0);
+      out.Put(1, Window<2>(q0, q1));
+      out.Put(2, Window<4>(q0, q1));
+      out.Put(3, Window<6>(q0, q1));
+      out.Put(4, q1);
+      out.Put(5, Window<2>(q1, last));
+      out.Put(6, Window<4>(q1, last));
+      out.Put(7, Window<6>(q1, last));
+      return;
+    }
+    default: {  // DC
+      int32_t dc = 512;
+      if (src.topAvailable && src.leftAvailable)
+        dc = (Sum8(ta) + Sum8(fl) + 8) >> 4;
+      else if (src.topAvailable)
+        dc = (Sum8(ta) + 4) >> 3;
+      else if (src.leftAvailable)
+        dc = (Sum8(fl) + 4) >> 3;
+      const __m128i v = _mm_set1_epi16(static_cast<int16_t>(dc));
+      for (int y = 0; y < 8; ++y) out.Put(y, v);
+      return;
+    }
+  }
+}

@@ -1,0 +1,266 @@
+// SSE2 forms of the dequantisation and inverse transforms. Each equals its
+// plain twin in Transform.cpp for every input in the ranges Transform.h
+// states:
+// - products c * LS are built from their low and high 16-bit halves
+//   (pmullw/pmulhw; exact because LS < 2^15) into 32-bit lanes;
+// - scaling, butterflies and rounding run in 32-bit lanes, which wrap
+//   modulo 2^32 exactly as the plain Wrap32 arithmetic does (the order of
+//   additions is free in that arithmetic; the shifts apply to the same
+//   values as in the plain form);
+// - the residual is saturated to 16 bits (packssdw) and added to the
+//   prediction with saturation (paddsw) before the clip: for predictions in
+//   range that gives the exact Clip(prediction + r) of the plain form.
+// The 8x8 kernel transforms the rows four at a time after a transpose of the
+// dequantised block, transposes back and transforms the columns four at a
+// time.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "SampleTraits.h"
+#include "Transform.h"
+
+namespace {
+
+inline int32_t ClampQpDiv6(int32_t q) { return q < 0 ? 0 : (q > 14 ? 14 : q); }
+
+// --- sample rows -----------------------------------------------------------
+
+// Eight samples of one row as 16-bit lanes, and back (v already clipped).
+inline __m128i LoadRow8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i LoadRow8(const uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+inline void StoreRow8(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void StoreRow8(uint8_t* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+}
+
+// Two rows of four samples (row a in lanes 0..3, row b in lanes 4..7).
+inline __m128i LoadRows4(const uint16_t* a, const uint16_t* b) {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+}
+inline __m128i LoadRows4(const uint8_t* a, const uint8_t* b) {
+  int32_t wa, wb;
+  std::memcpy(&wa, a, 4);
+  std::memcpy(&wb, b, 4);
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(wa), _mm_cvtsi32_si128(wb)),
+                           _mm_setzero_si128());
+}
+inline void StoreRows4(uint16_t* a, uint16_t* b, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(a), v);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_srli_si128(v, 8));
+}
+inline void StoreRows4(uint8_t* a, uint8_t* b, __m128i v) {
+  const __m128i bytes = _mm_packus_epi16(v, v);
+  const int32_t wa = _mm_cvtsi128_si32(bytes);
+  const int32_t wb = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));
+  std::memcpy(a, &wa, 4);
+  std::memcpy(b, &wb, 4);
+}
+
+// prediction + residual (both signed 16-bit) with saturation, then the clip.
+template <typename Pixel>
+inline __m128i AddClip(__m128i pred, __m128i residual) {
+  const __m128i sum = _mm_adds_epi16(pred, residual);
+  return _mm_max_epi16(_mm_min_epi16(sum, _mm_set1_epi16(SampleTraits<Pixel>::kMax)), _mm_setzero_si128());
+}
+
+// (h + 32) >> 6 of two vectors of 32-bit lanes, saturated to eight 16-bit lanes.
+inline __m128i Residual(__m128i lo, __m128i hi) {
+  const __m128i round = _mm_set1_epi32(32);
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 6),
+                         _mm_srai_epi32(_mm_add_epi32(hi, round), 6));
+}
+
+// --- dequantisation --------------------------------------------------------
+
+// The level scaling of eight levels into two vectors of 32-bit lanes
+// (levels 0..3, 4..7): shift > 0 with left = true is << shift, otherwise
+// (x + round) >> shift.
+struct LevelScaler {
+  __m128i count;
+  __m128i round;
+  bool left;
+
+  LevelScaler(int32_t qpDiv6, int32_t base) {
+    left = qpDiv6 >= base;
+    count = _mm_cvtsi32_si128(left ? qpDiv6 - base : base - qpDiv6);
+    round = _mm_set1_epi32(left ? 0 : 1 << (base - 1 - qpDiv6));
+  }
+  __m128i Apply(__m128i product) const {
+    return left ? _mm_sll_epi32(product, count) : _mm_sra_epi32(_mm_add_epi32(product, round), count);
+  }
+  void Scale8(const int16_t* levels, const uint16_t* scale, __m128i* lo, __m128i* hi) const {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale));
+    const __m128i pl = _mm_mullo_epi16(c, s);
+    const __m128i ph = _mm_mulhi_epi16(c, s);
+    *lo = Apply(_mm_unpacklo_epi16(pl, ph));
+    *hi = Apply(_mm_unpackhi_epi16(pl, ph));
+  }
+};
+
+// --- butterflies over 32-bit lanes -----------------------------------------
+
+inline __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+inline __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+template <int kShift>
+inline __m128i Sra(__m128i a) { return _mm_srai_epi32(a, kShift); }
+
+// Transform8 of Transform.cpp on four independent lanes.
+inline void Butterfly8(__m128i* d) {
+  const __m128i d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4], d5 = d[5], d6 = d[6], d7 = d[7];
+  const __m128i e0 = Add(d0, d4);
+  const __m128i e1 = Sub(Sub(d5, d3), Add(d7, Sra<1>(d7)));
+  const __m128i e2 = Sub(d0, d4);
+  const __m128i e3 = Sub(Add(d1, d7), Add(d3, Sra<1>(d3)));
+  const __m128i e4 = Sub(Sra<1>(d2), d6);
+  const __m128i e5 = Sub(Add(d7, Add(d5, Sra<1>(d5))), d1);
+  const __m128i e6 = Add(d2, Sra<1>(d6));
+  const __m128i e7 = Add(Add(d3, d5), Add(d1, Sra<1>(d1)));
+  const __m128i f0 = Add(e0, e6);
+  const __m128i f1 = Add(e1, Sra<2>(e7));
+  const __m128i f2 = Add(e2, e4);
+  const __m128i f3 = Add(e3, Sra<2>(e5));
+  const __m128i f4 = Sub(e2, e4);
+  const __m128i f5 = Sub(Sra<2>(e3), e5);
+  const __m128i f6 = Sub(e0, e6);
+  const __m128i f7 = Sub(e7, Sra<2>(e1));
+  d[0] = Add(f0, f7);
+  d[1] = Add(f2, f5);
+  d[2] = Add(f4, f3);
+  d[3] = Add(f6, f1);
+  d[4] = Sub(f6, f1);
+  d[5] = Sub(f4, f3);
+  d[6] = Sub(f2, f5);
+  d[7] = Sub(f0, f7);
+}
+
+// Transform4 of Transform.cpp on four independent lanes.
+inline void Butterfly4(__m128i* d) {
+  const __m128i e0 = Add(d[0], d[2]);
+  const __m128i e1 = Sub(d[0], d[2]);
+  const __m128i e2 = Sub(Sra<1>(d[1]), d[3]);
+  const __m128i e3 = Add(d[1], Sra<1>(d[3]));
+  d[0] = Add(e0, e3);
+  d[1] = Add(e1, e2);
+  d[2] = Sub(e1, e2);
+  d[3] = Sub(e0, e3);
+}
+
+// Transposes the 4x4 matrix of 32-bit lanes in[0..3] into out[0..3].
+inline void Transpose4(const __m128i* in, __m128i* out) {
+  const __m128i t0 = _mm_unpacklo_epi32(in[0], in[1]);
+  const __m128i t1 = _mm_unpacklo_epi32(in[2], in[3]);
+  const __m128i t2 = _mm_unpackhi_epi32(in[0], in[1]);
+  const __m128i t3 = _mm_unpackhi_epi32(in[2], in[3]);
+  out[0] = _mm_unpacklo_epi64(t0, t1);
+  out[1] = _mm_unpackhi_epi64(t0, t1);
+  out[2] = _mm_unpacklo_epi64(t2, t3);
+  out[3] = _mm_unpackhi_epi64(t2, t3);
+}
+
+// --- kernels ---------------------------------------------------------------
+
+// Equals InverseTransform8x8AddT of Transform.cpp.
+template <typename Pixel>
+void InverseTransform8x8AddSse2(const int16_t* levels, Pixel* dst, uint32_t pitch, const uint16_t* scale,
+                                int32_t qpDiv6) {
+  const LevelScaler scaler(ClampQpDiv6(qpDiv6), 6);
+  // lo[i], hi[i]: row i, columns 0..3 and 4..7.
+  __m128i lo[8], hi[8];
+  for (int i = 0; i < 8; ++i) scaler.Scale8(levels + 8 * i, scale + 8 * i, &lo[i], &hi[i]);
+
+  // Rows: transpose each half of the rows so that vector j holds column j,
+  // transform across the vectors, transpose back.
+  for (int half = 0; half < 2; ++half) {
+    __m128i c[8];
+    Transpose4(lo + 4 * half, c);
+    Transpose4(hi + 4 * half, c + 4);
+    Butterfly8(c);
+    Transpose4(c, lo + 4 * half);
+    Transpose4(c + 4, hi + 4 * half);
+  }
+  // Columns: vector i holds row i; four columns at a time.
+  Butterfly8(lo);
+  Butterfly8(hi);
+
+  for (int i = 0; i < 8; ++i) {
+    Pixel* row = dst + i * pitch;
+    StoreRow8(row, AddClip<Pixel>(LoadRow8(row), Residual(lo[i], hi[i])));
+  }
+}
+
+// Equals InverseTransform4x4AddT of Transform.cpp.
+template <DcSource kDc, typename Pixel>
+void InverseTransform4x4AddSse2(const int16_t* levels, Pixel* dst, uint32_t pitch, const uint16_t* scale,
+                                int32_t qpDiv6, int32_t dc) {
+  const LevelScaler scaler(ClampQpDiv6(qpDiv6), 4);
+  __m128i r[4];  // rows 0..3
+  scaler.Scale8(levels, scale, &r[0], &r[1]);
+  scaler.Scale8(levels + 8, scale + 8, &r[2], &r[3]);
+  if (kDc != DcSource::kScaled) {
+    const int32_t value = kDc == DcSource::kArgument ? dc : levels[0];
+    r[0] = _mm_or_si128(_mm_and_si128(r[0], _mm_set_epi32(-1, -1, -1, 0)), _mm_cvtsi32_si128(value));
+  }
+  __m128i c[4];
+  Transpose4(r, c);
+  Butterfly4(c);
+  Transpose4(c, r);
+  Butterfly4(r);
+
+  Pixel* row0 = dst;
+  Pixel* row1 = dst + pitch;
+  Pixel* row2 = dst + 2 * pitch;
+  Pixel* row3 = dst + 3 * pitch;
+  const __m128i res01 = Residual(r[0], r[1]);
+  const __m128i res23 = Residual(r[2], r[3]);
+  StoreRows4(row0, row1, AddClip<Pixel>(LoadRows4(row0, row1), res01));
+  StoreRows4(row2, row3, AddClip<Pixel>(LoadRows4(row2, row3), res23));
+}
+
+// Equals DcOnlyAdd4x4T of Transform.cpp: (dc + 32) >> 6 modulo 2^32,
+// saturated to 16 bits, added with saturation and clipped.
+template <typename Pixel>
+void DcOnlyAdd4x4Sse2(int32_t dc, Pixel* dst, uint32_t pitch) {
+  const int32_t r = static_cast<int32_t>(static_cast<uint32_t>(dc) + 32u) >> 6;
+  const int16_t r16 = static_cast<int16_t>(r < INT16_MIN ? INT16_MIN : (r > INT16_MAX ? INT16_MAX : r));
+  const __m128i residual = _mm_set1_epi16(r16);
+  Pixel* row0 = dst;
+  Pixel* row1 = dst + pitch;
+  Pixel* row2 = dst + 2 * pitch;
+  Pixel* row3 = dst + 3 * pitch;
+  StoreRows4(row0, row1, AddClip<Pixel>(LoadRows4(row0, row1), residual));
+  StoreRows4(row2, row3, AddClip<Pixel>(LoadRows4(row2, row3), residual));
+}
+
+}  // namespace
+
+void InverseTransform8x8Add(H264CoreContext*, int16_t* levels, uint16_t* dst, uint32_t pitch,
+                            const uint16_t* scale, int32_t qpDiv6) {
+  InverseTransform8x8AddSse2(levels, dst, pitch, scale, qpDiv6);
+}
+void InverseTransform8x8Add_8Bit(H264CoreContext*, int16_t* levels, uint8_t* dst, uint32_t pitch,
+                                 const uint16_t* scale, int32_t qpDiv6) {
+  InverseTransform8x8AddSse2(levels, dst, pitch, scale, qpDiv6);
+}
+void InverseTransform4x4Add(H264CoreContext*, int16_t* levels, uint16_t* dst, uint32_t pitch,
+                            const uint16_t* scale, int32_t qpDiv6, int32_t dc) {
+  InverseTransform4x4AddSse2<DcSource::kArgument>(levels, dst, pitch, scale, qpDiv6, dc);
+}
+void InverseChromaAc4x4Add_8Bit(H264CoreContext*, int16_t* levels, uint8_t* dst, uint32_t pitch,
+                                const uint16_t* scale, int32_t qpDiv6, int32_t) {
+  InverseTransform4x4AddSse2<DcSource::kLevel0>(levels, dst, pitch, scale, qpDiv6, 0);
+}
+void InverseLuma4x4Add_8Bit(H264CoreContext*, int16_t* levels, uint8_t* dst, uint32_t pitch,
+                            const uint16_t* scale, int32_t qpDiv6) {
+  InverseTransform4x4AddSse2<DcSource::kScaled>(levels, dst, pitch, scale, qpDiv6, 0);
+}
+void DcOnlyAdd4x4(H264CoreContext*, int32_t dc, uint16_t* dst, uint32_t pitch) {
+  DcOnlyAdd4x4Sse2(dc, dst, pitch);
+}
+void DcOnlyAdd4x4_8Bit(H264CoreContext*, int32_t dc, uint8_t* dst, uint32_t pitch) {
+  DcOnlyAdd4x4Sse2(dc, dst, pitch);
+}
