@@ -1,0 +1,414 @@
+// CABAC slice data: synthetic pictures written by the test-side CABAC writer
+// are parsed back into the records the reconstruction reads (modes, pattern,
+// QP, levels, coded masks), and the slice fails with -1 where its data
+// leaves the decoded subset or its own bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "BitstrmReader.h"
+#include "CabacEncoder.h"
+#include "CabacEngine.h"
+#include "CabacSliceData.h"
+#include "CabacWriter.h"
+#include "CoreTables.h"
+#include "Reconstruct.h"
+#include "CavlcWriter.h"
+#include "H264Decoder.h"
+#include "Slice.h"
+#include "SliceData.h"
+
+namespace {
+
+using avcitest::CabacSliceFaults;
+using avcitest::SyntheticMb;
+using avcitest::SyntheticPicture;
+
+// What the reconstruction slot sees of one macroblock.
+struct Seen {
+  uint32_t addr;
+  MbInfo mb;
+  int16_t levels[34][16];
+};
+std::vector<Seen>* g_seen = nullptr;
+
+int32_t CaptureMb(H264CoreContext*, H264DecoderState* state, MB_DATA_CACHE_STRUCTURE*, const SliceDescriptor*) {
+  Seen s;
+  s.addr = state->CurrMbAddr;
+  s.mb = *state->CurrMbInfo;
+  std::memcpy(s.levels, state->CoeffLevel, sizeof s.levels);
+  g_seen->push_back(s);
+  return 1;
+}
+
+// A lane decoding slices through the header reader and the CABAC slice data,
+// with the reconstruction slot replaced by CaptureMb.
+struct Lane {
+  H264CoreContext ctx{};
+  UncompInfo_t fmt{};
+  std::vector<uint8_t> mbInfo;
+  std::vector<Seen> seen;
+
+  int32_t Init(const std::vector<uint8_t>& sps, const std::vector<uint8_t>& pps) {
+    mbInfo.assign(H264MbInfoBytes(64 * 64), 0);
+    int32_t rc = H264DecodeInit(&ctx, sps.data(), static_cast<uint32_t>(sps.size()), 0,
+                                reinterpret_cast<MbInfo*>(mbInfo.data()), &fmt);
+    if (rc != 1) return rc;
+    return H264DecodeNalUnit(&ctx, pps.data(), static_cast<uint32_t>(pps.size()), 0, nullptr);
+  }
+  H264DecoderState& State() { return *ctx.decoderStructure->decoder_state; }
+  // Decodes one slice NAL unit; endMbAddr 0 means the picture's end.
+  // tweak, when given, changes the state between the header and the slice data.
+  int32_t Slice(const std::vector<uint8_t>& nal, uint32_t sliceNumber, uint32_t endMbAddr = 0,
+                const std::function<void(H264DecoderState&)>& tweak = nullptr) {
+    H264_DECODER_STRUCTURE* s = ctx.decoderStructure;
+    H264DecoderState& st = State();
+    if (convertEBSPtoRBSP(&ctx, nal.data(), static_cast<uint32_t>(nal.size()), s) != 1) return -12;
+    InitBitReader(&ctx, s, s->nalu_packet_data, s->nalu_length);
+    uint32_t ref = 0, type = 0;
+    ReadNalHeader(s, &ref, &type);
+    const int32_t rc = DecodeSliceHeader(&ctx, type, ref, &st, s);
+    if (rc != 1) return rc;
+    st.PicSizeInMbs = st.PicWidthInMbs * st.FrameHeightInMbs;
+    st.SliceNumber = sliceNumber;
+    st.EndMbAddr = endMbAddr ? endMbAddr : st.PicSizeInMbs;
+    SetChromaFormatFunctions(&ctx.functions, st.chroma_format_idc);
+    ctx.functions.ReconstructMb = CaptureMb;
+    if (tweak) tweak(st);
+    g_seen = &seen;
+    CabacInitEngine(&ctx, &st.cabac, s);
+    const int32_t r = CabacDecodeSliceData(&ctx, &st, static_cast<int32_t>(sliceNumber),
+                                           s->mb_data_cache, nullptr);
+    g_seen = nullptr;
+    if (r == 1) CabacHandBack(&ctx, &st.cabac, s);
+    return r;
+  }
+  ~Lane() {
+    if (ctx.decoderStructure) {
+      H264MemFree(&ctx, ctx.decoderStructure->mb_data_cache);
+      H264DecodeDeinit(&ctx, ctx.decoderStructure);
+    }
+  }
+};
+
+SyntheticPicture RandomPicture(uint32_t w, uint32_t h, uint32_t seed, std::vector<uint32_t> firsts) {
+  SyntheticPicture pic;
+  pic.widthMbs = w;
+  pic.heightMbs = h;
+  pic.chromaFormat = 1;
+  pic.sliceFirstMb = firsts;
+  pic.sliceQpDelta.assign(firsts.size(), 0);
+  for (size_t i = 0; i < firsts.size(); ++i) pic.sliceQpDelta[i] = static_cast<int32_t>((seed + i) % 9) - 4;
+  avcitest::FillRandomPicture(pic, seed, 0.0, true);
+  avcitest::NormalizeForCabac(pic);
+  // Now and then a block with a level in every position, large levels and
+  // coefficient 63 set.
+  std::mt19937 rng(seed * 31 + 7);
+  for (SyntheticMb& mb : pic.mbs) {
+    if (rng() % 6 == 0 && (mb.cbp & 1)) {
+      for (uint32_t i = 0; i < 64; ++i) mb.luma[0][i] = static_cast<int32_t>(rng() % 41) - 20;
+      mb.luma[0][63] = (rng() % 2) ? 5000 : -70000;  // stored as its low 16 bits
+    }
+    if (rng() % 5 == 0 && mb.cbp >= 32) {
+      for (uint32_t i = 1; i < 16; ++i) mb.chromaAc[1][3][i] = static_cast<int32_t>(rng() % 31) - 15;
+      mb.chromaDc[0][3] = 300;
+    }
+  }
+  return pic;
+}
+
+// Compares what the slice data stored with what the writer wrote.
+void ExpectPictureMatches(const SyntheticPicture& pic, const std::vector<Seen>& seen, int32_t picInitQp) {
+  ASSERT_EQ(seen.size(), pic.mbs.size());
+  int32_t qp = 0;
+  uint32_t slice = 0;
+  for (uint32_t a = 0; a < pic.mbs.size(); ++a) {
+    const SyntheticMb& want = pic.mbs[a];
+    const Seen& got = seen[a];
+    ASSERT_EQ(got.addr, a);
+    if (slice < pic.sliceFirstMb.size() && pic.sliceFirstMb[slice] == a) {
+      qp = picInitQp + pic.sliceQpDelta[slice];
+      ++slice;
+    }
+    if (want.cbp != 0) qp = (qp + want.qpDelta + 52 + 24) % 64 - 12;
+    SCOPED_TRACE("macroblock " + std::to_string(a));
+    EXPECT_EQ(got.mb.mb_type, kMbTypeINxN);
+    EXPECT_EQ(got.mb.MbClass, kMbClassINxN);
+    EXPECT_EQ(got.mb.transform_size_8x8_flag, 1u);
+    EXPECT_EQ(got.mb.QPY, qp);
+    EXPECT_EQ(got.mb.QpBdOffsetY, 12);
+    EXPECT_EQ(got.mb.coded_block_pattern, want.cbp);
+    EXPECT_EQ(got.mb.intra_chroma_pred_mode, want.chromaMode);
+    for (uint32_t b8 = 0; b8 < 4; ++b8)
+      for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(got.mb.Intra8x8PredMode[4 * b8 + k], want.lumaMode[b8]);
+    uint32_t mask = 0;
+    for (uint32_t b8 = 0; b8 < 4; ++b8) {
+      if (!(want.cbp & (1u << b8))) continue;
+      mask |= 15u << (4 * b8);
+      const int16_t* levels = got.levels[4 * b8];
+      for (uint32_t i = 0; i < 64; ++i)
+        ASSERT_EQ(levels[kFrameScan8x8[i]], static_cast<int16_t>(want.luma[b8][i])) << "8x8 block " << b8 << " index " << i;
+    }
+    if (want.cbp >= 16) {
+      for (uint32_t c = 0; c < 2; ++c) {
+        bool any = false;
+        for (uint32_t k = 0; k < 4; ++k) {
+          EXPECT_EQ(got.levels[16 + c][k], want.chromaDc[c][k]);
+          any |= want.chromaDc[c][k] != 0;
+        }
+        if (any) mask |= 1u << (16 + c);
+      }
+    }
+    if (want.cbp >= 32) {
+      for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t blk = 0; blk < 4; ++blk) {
+          bool any = false;
+          const int16_t* levels = got.levels[18 + 4 * c + blk];
+          EXPECT_EQ(levels[0], 0);
+          for (uint32_t i = 1; i < 16; ++i) {
+            EXPECT_EQ(levels[kFrameScan4x4[i]], want.chromaAc[c][blk][i]) << "chroma " << c << " block " << blk;
+            any |= want.chromaAc[c][blk][i] != 0;
+          }
+          if (any) mask |= 1u << (18 + 4 * c + blk);
+        }
+    }
+    EXPECT_EQ(got.mb.CodedCoeffMask[0], mask);
+  }
+}
+
+struct Layout {
+  uint32_t w, h;
+  std::vector<uint32_t> firsts;
+};
+
+TEST(CabacSliceData, RandomPicturesParseBackExactly) {
+  // Slices longer than a tenth of the picture, starting mid-row, one
+  // macroblock long, and a single slice over a whole picture.
+  const Layout layouts[] = {
+      {4, 3, {0}}, {4, 3, {0, 5}}, {5, 4, {0, 3, 4, 11, 19}}, {1, 1, {0}}, {7, 5, {0, 13, 20}}, {3, 6, {0}},
+  };
+  uint32_t seed = 1;
+  for (const Layout& l : layouts) {
+    for (uint32_t rep = 0; rep < 6; ++rep, ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      SyntheticPicture pic = RandomPicture(l.w, l.h, seed, l.firsts);
+      Lane lane;
+      ASSERT_EQ(lane.Init(avcitest::WriteSyntheticSps(pic), avcitest::WriteCabacPps(pic)), 1);
+      const auto slices = avcitest::WriteCabacSlices(pic);
+      for (uint32_t s = 0; s < slices.size(); ++s) {
+        ASSERT_EQ(lane.Slice(slices[s], s), 1) << "slice " << s;
+        // The engine hands back the position after its stop bit: only
+        // zero bits remain.
+        H264_DECODER_STRUCTURE* r = lane.ctx.decoderStructure;
+        EXPECT_LE(BitPosition(r), 8ull * r->data_length);
+      }
+      ExpectPictureMatches(pic, lane.seen, pic.picInitQp);
+    }
+  }
+}
+
+TEST(CabacSliceData, QpDeltaRangeAndWrap) {
+  // 10-bit: QpBdOffsetY 12, mb_qp_delta in -32..31; QPY wraps in -12..51.
+  struct Case {
+    int32_t sliceQpDelta, delta;
+    int32_t rc;
+    int32_t qp;
+  };
+  const Case cases[] = {
+      {0, 1, 1, 27},   {0, -1, 1, 25},  {0, 2, 1, 28},   {0, 0, 1, 26},
+      {0, 31, 1, -7}, {0, -32, 1, -6},  {0, 32, -1, 0},  {0, -33, -1, 0},
+      {25, 25, 1, 12},  // 51 + 25 wraps: (76 + 52 + 24) % 64 - 12
+      {-38, -1, 1, 51}, // -12 - 1 wraps to 51
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("delta " + std::to_string(c.delta));
+    SyntheticPicture pic;
+    pic.widthMbs = 1;
+    pic.heightMbs = 1;
+    pic.chromaFormat = 1;
+    pic.sliceQpDelta = {c.sliceQpDelta};
+    pic.mbs.assign(1, SyntheticMb());
+    pic.mbs[0].cbp = 1;
+    pic.mbs[0].luma[0][0] = 1;
+    pic.mbs[0].qpDelta = c.delta;
+    Lane lane;
+    ASSERT_EQ(lane.Init(avcitest::WriteSyntheticSps(pic), avcitest::WriteCabacPps(pic)), 1);
+    EXPECT_EQ(lane.Slice(avcitest::WriteCabacSlices(pic)[0], 0), c.rc);
+    if (c.rc == 1) {
+      ASSERT_EQ(lane.seen.size(), 1u);
+      EXPECT_EQ(lane.seen[0].mb.QPY, c.qp);
+    } else {
+      EXPECT_TRUE(lane.seen.empty());
+    }
+  }
+}
+
+TEST(CabacSliceData, PrevMbQpDeltaSelectsTheFirstBinContext) {
+  // Three macroblocks: delta +3, then cbp 0 (resets), then delta -2; and
+  // one where the first bin follows a nonzero delta. A wrong context would
+  // desynchronise the arithmetic decoder and garble what follows.
+  SyntheticPicture pic;
+  pic.widthMbs = 4;
+  pic.heightMbs = 1;
+  pic.chromaFormat = 1;
+  pic.sliceQpDelta = {0};
+  pic.mbs.assign(4, SyntheticMb());
+  const int32_t deltas[4] = {3, 0, -2, 5};
+  const uint32_t cbps[4] = {1, 0, 33, 2};
+  for (uint32_t i = 0; i < 4; ++i) {
+    pic.mbs[i].cbp = cbps[i];
+    pic.mbs[i].qpDelta = deltas[i];
+    if (cbps[i] & 15) pic.mbs[i].luma[__builtin_ctz(cbps[i] & 15)][3] = 7;
+    if (cbps[i] >= 32) pic.mbs[i].chromaAc[0][2][5] = -4;
+  }
+  Lane lane;
+  ASSERT_EQ(lane.Init(avcitest::WriteSyntheticSps(pic), avcitest::WriteCabacPps(pic)), 1);
+  ASSERT_EQ(lane.Slice(avcitest::WriteCabacSlices(pic)[0], 0), 1);
+  ExpectPictureMatches(pic, lane.seen, 26);
+}
+
+struct FaultCase {
+  const char* name;
+  CabacSliceFaults faults;
+  uint32_t endMbAddr;
+  size_t reconstructed;  // macroblocks reconstructed before the failure
+};
+
+TEST(CabacSliceData, SliceOutsideTheSubsetOrItsBoundsFails) {
+  auto faults = [](auto f) {
+    CabacSliceFaults x;
+    f(x);
+    return x;
+  };
+  const FaultCase cases[] = {
+      {"I_16x16", faults([](CabacSliceFaults& f) { f.mbTypeAt = 2; f.mbTypeValue = 7; }), 0, 2},
+      {"I_16x16 last type", faults([](CabacSliceFaults& f) { f.mbTypeAt = 0; f.mbTypeValue = 24; }), 0, 0},
+      {"I_PCM", faults([](CabacSliceFaults& f) { f.mbTypeAt = 3; f.mbTypeValue = 25; }), 0, 3},
+      {"Intra 4x4", faults([](CabacSliceFaults& f) { f.noTransformAt = 4; }), 0, 4},
+      {"no end_of_slice_flag", faults([](CabacSliceFaults& f) { f.neverEnd = true; }), 0, 12},
+      {"past EndMbAddr", CabacSliceFaults(), 7, 7},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyntheticPicture pic = RandomPicture(4, 3, 77, {0});
+    Lane lane;
+    ASSERT_EQ(lane.Init(avcitest::WriteSyntheticSps(pic), avcitest::WriteCabacPps(pic)), 1);
+    EXPECT_EQ(lane.Slice(avcitest::WriteCabacSlices(pic, c.faults)[0], 0, c.endMbAddr), -1);
+    EXPECT_EQ(lane.seen.size(), c.reconstructed);
+  }
+}
+
+TEST(CabacSliceData, RefusesPictureParametersOutsideTheSubset) {
+  SyntheticPicture pic = RandomPicture(2, 2, 5, {0});
+  {
+    SyntheticPicture p4x4 = pic;
+    p4x4.transform8x8Mode = false;
+    Lane lane;
+    ASSERT_EQ(lane.Init(avcitest::WriteSyntheticSps(p4x4), avcitest::WriteCabacPps(p4x4)), 1);
+    EXPECT_EQ(lane.Slice(avcitest::WriteCabacSlices(pic)[0], 0), -1);
+    EXPECT_TRUE(lane.seen.empty());
+  }
+  {
+    // The header reader refuses CABAC with 4:2:2 already; the slice data
+    // refuses it on its own as well.
+    Lane lane;
+    ASSERT_EQ(lane.Init(avcitest::WriteSyntheticSps(pic), avcitest::WriteCabacPps(pic)), 1);
+    EXPECT_EQ(lane.Slice(avcitest::WriteCabacSlices(pic)[0], 0, 0,
+                         [](H264DecoderState& st) { st.chroma_format_idc = 2; }),
+              -1);
+    EXPECT_TRUE(lane.seen.empty());
+  }
+  {
+    // A slice QP outside -QpBdOffsetY..51.
+    Lane lane;
+    ASSERT_EQ(lane.Init(avcitest::WriteSyntheticSps(pic), avcitest::WriteCabacPps(pic)), 1);
+    EXPECT_EQ(lane.Slice(avcitest::WriteCabacSlices(pic)[0], 0, 0, [](H264DecoderState& st) { st.SliceQPY = -13; }),
+              -1);
+    EXPECT_TRUE(lane.seen.empty());
+  }
+}
+
+TEST(CabacSliceData, TruncatedOrDamagedSliceDataFailsWithoutReadingPastIt) {
+  SyntheticPicture pic = RandomPicture(6, 4, 91, {0});
+  const std::vector<uint8_t> slice = avcitest::WriteCabacSlices(pic)[0];
+  // Cut the slice at many places: each cut either decodes to the end (cut
+  // inside trailing data) or fails with -1.
+  for (size_t cut = 8; cut < slice.size(); cut += 1 + slice.size() / 40) {
+    Lane lane;
+    ASSERT_EQ(lane.Init(avcitest::WriteSyntheticSps(pic), avcitest::WriteCabacPps(pic)), 1);
+    std::vector<uint8_t> part(slice.begin(), slice.begin() + cut);
+    EXPECT_EQ(lane.Slice(part, 0), -1) << "cut " << cut;
+  }
+  // Random bytes after a valid header: any result but a crash or success
+  // past the data.
+  std::mt19937 rng(3);
+  for (int rep = 0; rep < 60; ++rep) {
+    std::vector<uint8_t> bad(slice.begin(), slice.begin() + 14);
+    const size_t extra = 4 + rng() % 300;
+    for (size_t i = 0; i < extra; ++i) bad.push_back(static_cast<uint8_t>(rng()));
+    Lane lane;
+    ASSERT_EQ(lane.Init(avcitest::WriteSyntheticSps(pic), avcitest::WriteCabacPps(pic)), 1);
+    const int32_t rc = lane.Slice(bad, 0);
+    EXPECT_TRUE(rc == 1 || rc == -1) << rc;
+    if (rc == 1) {
+      H264_DECODER_STRUCTURE* r = lane.ctx.decoderStructure;
+      EXPECT_LE(BitPosition(r), 8ull * r->data_length);
+    }
+  }
+}
+
+// The residual decoders against the writer's binarization, block by block,
+// field-coded significance contexts included.
+TEST(CabacSliceData, ResidualBlocksMatchTheWriter) {
+  std::mt19937 rng(11);
+  for (int rep = 0; rep < 300; ++rep) {
+    const bool field = rep % 3 == 0;
+    const uint32_t kind = rep % 3;  // 0: luma 8x8, 1: chroma DC, 2: chroma AC
+    const uint32_t n = kind == 0 ? 64 : kind == 1 ? 4 : 15;
+    int32_t coeff[64] = {};
+    const uint32_t density = 1 + rng() % 8;
+    for (uint32_t i = 0; i < n; ++i)
+      if (rng() % density == 0) coeff[i] = static_cast<int32_t>(rng() % (rep % 7 == 0 ? 3000 : 9)) - (rep % 7 == 0 ? 1500 : 4);
+    if (rep % 11 == 0) coeff[n - 1] = 1;  // the last coefficient, significant without a flag
+    bool any = false;
+    for (uint32_t i = 0; i < n; ++i) any |= coeff[i] != 0;
+    if (!any) coeff[rng() % n] = -1;
+    const int32_t qp = static_cast<int32_t>(rng() % 52);
+
+    avcitest::CabacContextsByIdx wctx(qp);
+    avcitest::CabacEncoder enc;
+    avcitest::WriteCabacResidual(enc, wctx, kind == 0 ? 5 : kind == 1 ? 3 : 4, field, coeff, n);
+    enc.Terminate(1);
+
+    std::vector<uint8_t> rbsp = enc.Bytes();
+    const uint32_t length = static_cast<uint32_t>(rbsp.size());
+    rbsp.resize(length + 4, 0);
+    H264_DECODER_STRUCTURE reader{};
+    InitBitReader(nullptr, &reader, rbsp.data(), length);
+    CabacEngine engine{};
+    CabacInitEngine(nullptr, &engine, &reader);
+    H264DecoderState* st = new H264DecoderState();
+    st->SliceQPY = qp;
+    st->cabacInitRow = 0;
+    CabacInitContexts(nullptr, st);
+    int16_t levels[64] = {};
+    const uint8_t* scan = kind == 0 ? (field ? kFieldScan8x8 : kFrameScan8x8)
+                                    : kind == 1 ? nullptr : (field ? kFieldScan4x4 : kFrameScan4x4) + 1;
+    const uint32_t type = kind == 0 ? kCabacBlockLuma8x8 : kind == 1 ? kCabacBlockChromaDc : kCabacBlockChromaAc;
+    CabacDecodeResidualBlock(nullptr, &engine, &st->cabacContexts.ctx[kCtxResidual], field ? 1 : 0, type, levels,
+                             scan);
+    EXPECT_EQ(CabacDecodeTerminate(nullptr, &engine), 1u) << rep;
+    EXPECT_EQ(engine.bitPosition, enc.BitCount()) << rep;
+    EXPECT_EQ(engine.overrun, 0u);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t p = scan ? scan[i] : i;
+      ASSERT_EQ(levels[p], static_cast<int16_t>(coeff[i])) << "rep " << rep << " index " << i;
+    }
+    delete st;
+  }
+}
+
+}  // namespace
