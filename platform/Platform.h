@@ -60,6 +60,7 @@ class PlatformEvent {
   PlatformEvent(bool manualReset, bool signalled);
   ~PlatformEvent() = default;
   friend uint32_t WaitForMultipleEvents(PlatformEvent* const*, uint32_t, bool, uint32_t);
+  friend class PlatformThread;  // its end-of-thread event escapes fault injection
 
   bool manualReset_;
   bool signalled_;

@@ -1,0 +1,139 @@
+// The job list of one stage.
+#include "JobListMgr.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+const char kErrorTexts[2][60] = {
+    "Job Handler List Is Empty\t\t ",
+    "Job Parameter List Is Empty\t ",
+};
+}  // namespace
+
+int32_t JobParam::GetStatusText(char* out) const {
+  std::memcpy(out, statusText, sizeof statusText);
+  return 0;
+}
+
+int32_t JobParam::SetStatusText(const char* text) {
+  const size_t n = text ? std::strlen(text) : 0;
+  std::memset(statusText, 0, sizeof statusText);
+  if (text && n < sizeof statusText) std::memcpy(statusText, text, n);
+  return 0;
+}
+
+int32_t JobParam::ResetStatusText() {
+  statusText[0] = ' ';
+  statusText[1] = '\0';
+  return 0;
+}
+
+int32_t JobListMgr::AddJobParams(JobParam** params, uint32_t count) {
+  params_.insert(params_.end(), params, params + count);  // strong guarantee on bad_alloc
+  return 0;
+}
+
+int32_t JobListMgr::AddJobHandlers(IJobHandler** handlers, uint32_t count) {
+  // Reserve both first so a failure leaves both lists as they were.
+  handlers_.reserve(handlers_.size() + count);
+  free_.reserve(free_.size() + count);
+  handlers_.insert(handlers_.end(), handlers, handlers + count);
+  free_.insert(free_.end(), handlers, handlers + count);
+  return 0;
+}
+
+int32_t JobListMgr::RemoveJobParam(uint32_t jobTypeId) {
+  params_.erase(std::remove_if(params_.begin(), params_.end(),
+                               [&](JobParam* p) { return p->jobType && *p->jobType == jobTypeId; }),
+                params_.end());
+  return 0;
+}
+
+int32_t JobListMgr::RemoveJobHandler(uint32_t jobTypeId) {
+  handlers_.erase(
+      std::remove_if(handlers_.begin(), handlers_.end(),
+                     [&](IJobHandler* h) { return h->jobType && *h->jobType == jobTypeId; }),
+      handlers_.end());
+  return 0;
+}
+
+int32_t JobListMgr::ClearJobParams() {
+  params_.clear();
+  return 0;
+}
+
+int32_t JobListMgr::ClearJobHandlers() {
+  handlers_.clear();
+  return 0;
+}
+
+int32_t JobListMgr::ClearAll() {
+  handlers_.clear();
+  params_.clear();
+  return 0;
+}
+
+int32_t JobListMgr::ResetJobs() {
+  for (JobParam* p : params_) {
+    p->state = kJobPending;
+    p->result = 0;
+  }
+  free_.clear();
+  busy_.clear();
+  free_.insert(free_.end(), handlers_.begin(), handlers_.end());
+  return 0;
+}
+
+int32_t JobListMgr::GetNextJob(JobParam** param, IJobHandler** handler) {
+  *param = nullptr;
+  *handler = nullptr;
+  if (params_.empty()) {
+    error_ = kJobListNoParam;
+    return 1;
+  }
+  if (handlers_.empty()) {
+    error_ = kJobListNoHandler;
+    return 0;
+  }
+  JobParam* next = nullptr;
+  for (JobParam* p : params_) {
+    if (p->state == kJobPending) {
+      next = p;
+      break;
+    }
+  }
+  if (!next) {
+    error_ = kJobListNoParam;
+    return 1;
+  }
+  if (free_.empty()) {
+    error_ = kJobListNoHandler;
+    return 0;
+  }
+  next->state = kJobRunning;
+  *param = next;
+  IJobHandler* h = free_.front();
+  free_.erase(free_.begin());
+  busy_.push_back(h);
+  *handler = h;
+  return 0;
+}
+
+int32_t JobListMgr::JobDone(JobParam* param, IJobHandler* handler) {
+  (void)param;
+  auto it = std::find(busy_.begin(), busy_.end(), handler);
+  if (it != busy_.end()) {
+    busy_.erase(it);
+    free_.push_back(handler);
+  }
+  return 0;
+}
+
+int32_t JobListMgr::GetErrorText(char* buffer) {
+  if (error_ == kJobListNoHandler || error_ == kJobListNoParam)
+    std::memcpy(buffer, kErrorTexts[error_], std::strlen(kErrorTexts[error_]) + 1);
+  else
+    buffer[0] = '\0';
+  return 0;
+}

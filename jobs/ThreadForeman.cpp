@@ -1,0 +1,414 @@
+// The worker-thread pool and its workers.
+#include "ThreadForeman.h"
+
+#include <cstdio>
+#include <new>
+
+namespace {
+// Indexed by the negated worker error code.
+const char kWorkerErrorTexts[7][60] = {
+    "Worker Thread Succesful\t\t\t\t\t\t",
+    "Worker Thread Error during memory allocation\t",
+    "Worker Thread Error during Create Sync Event\t",
+    "Worker Thread Error during Thread creation\t\t",
+    "Worker Thread Error Thread Not free to create\t",
+    "Worker Thread Error Thread Not free to delete\t",
+    "Worker Thread Error Thread Not free to start new job",
+};
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Workers
+
+const char* WorkThread::GetErrorText() {
+  if (error > 0 || error < -6) return "";
+  return kWorkerErrorTexts[-error];
+}
+
+WorkThread_Win::~WorkThread_Win() {
+  StopThread("WorkThread_Win::~WorkThread_Win");
+  CloseEvents();
+}
+
+void WorkThread_Win::CloseEvents() {
+  PlatformEvent::Close(startEvent);
+  PlatformEvent::Close(exitEvent);
+  startEvent = nullptr;
+  exitEvent = nullptr;
+}
+
+int32_t WorkThread_Win::CreateThread(uint32_t idx) {
+  index = idx;
+  if (state != kWorkerNoThread || thread.IsStarted()) {
+    error = kWorkerNotFreeToCreate;
+    return error;
+  }
+  startEvent = PlatformEvent::Create(false, false);
+  exitEvent = PlatformEvent::Create(false, false);
+  if (!startEvent || !exitEvent) {
+    CloseEvents();
+    error = kWorkerEventFailed;
+    return error;
+  }
+  if (!thread.Start(ThreadProc, this)) {
+    CloseEvents();
+    error = kWorkerThreadFailed;
+    return error;
+  }
+  startEvent->Reset();
+  exitEvent->Reset();
+  state = kWorkerIdle;
+  return 0;
+}
+
+int32_t WorkThread_Win::DestroyThread() {
+  // The thread, not the state word, tells whether there is one: the state
+  // is the worker thread's to write while a job runs.
+  if (!thread.IsStarted()) {
+    error = kWorkerNotFreeToDelete;
+    return error;
+  }
+  StopThread("WorkThread_Win::DestroyThread");
+  CloseEvents();
+  state = kWorkerNoThread;
+  return 0;
+}
+
+int32_t WorkThread_Win::StartJob(JobBlock* block) {
+  if (state != kWorkerIdle) {
+    error = kWorkerNotFreeToStart;
+    return error;
+  }
+  state = kWorkerBusy;
+  job = block;
+  startEvent->Set();
+  return 0;
+}
+
+int32_t WorkThread_Win::SetPriority(int32_t priority) {
+  if (thread.IsStarted() && !thread.SetPriority(priority)) return kWorkerPriorityFailed;
+  return 0;
+}
+
+void WorkThread_Win::StopThread(const char* fn) {
+  if (!thread.IsStarted()) return;
+  exitEvent->Set();
+  if (!thread.Join(stopWaitMs)) {
+    // The thread is never ended from outside: its job is bounded, so tell
+    // the debugger and go on waiting.
+    char text[512];
+    std::snprintf(text, sizeof text, "[0x%x]%s : TerminateThread for ThreadId(%d) \n",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), fn,
+                  static_cast<int>(index));
+    PlatformOutputDebugString(text);
+    thread.Join(kInfinite);
+  }
+}
+
+uint32_t WorkThread_Win::ThreadProc(void* arg) {
+  WorkThread_Win* self = static_cast<WorkThread_Win*>(arg);
+  PlatformEvent* events[2] = {self->startEvent, self->exitEvent};
+  for (;;) {
+    const uint32_t r = WaitForMultipleEvents(events, 2, false, kInfinite);
+    if (r != kWaitObject0) return 0;  // exit event (or a failed wait): end
+    JobBlock* block = self->job;
+    self->callback->RunJob(block);
+    self->state = kWorkerIdle;  // before the idle signal: a StartJob right after it is accepted
+    self->callback->JobFinished(block);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pool
+
+ThreadForeman::~ThreadForeman() {
+  for (uint32_t i = 0; i < kMaxWorkers; ++i) {
+    delete workers[i];
+    workers[i] = nullptr;
+  }
+  CloseIdleEvents();
+}
+
+void ThreadForeman::CloseIdleEvents() {
+  for (uint32_t i = 0; i < kMaxWorkers; ++i) {
+    PlatformEvent::Close(idleEvents[i]);
+    idleEvents[i] = nullptr;
+  }
+  idleEventCount = 0;
+}
+
+int32_t ThreadForeman::CreateIdleEvents(uint32_t count) {
+  if (count > kMaxWorkers) return -1;
+  PlatformEvent* made[kMaxWorkers] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    made[i] = PlatformEvent::Create(true, false);
+    if (!made[i]) {
+      for (uint32_t j = 0; j < i; ++j) PlatformEvent::Close(made[j]);
+      return -1;
+    }
+  }
+  CloseIdleEvents();
+  for (uint32_t i = 0; i < count; ++i) idleEvents[i] = made[i];
+  idleEventCount = count;
+  for (uint32_t i = 0; i < count; ++i) blocks[i].idleEvent = idleEvents[i];
+  return 0;
+}
+
+void ThreadForeman::SetStopWaitMs(uint32_t ms) {
+  stopWaitMs = ms;
+  for (uint32_t i = 0; i < kMaxWorkers; ++i)
+    if (workers[i]) static_cast<WorkThread_Win*>(workers[i])->SetStopWaitMs(ms);
+}
+
+int32_t ThreadForeman::CreateThreads(uint32_t count) {
+  if (state != 1) return -1;
+  if (count == 0 || count > kMaxWorkers) return -1;
+  const uint32_t oldCount = static_cast<uint32_t>(workerCount);
+
+  // Everything that can fail for want of memory or events is made first, so
+  // such a failure leaves the pool as it was.
+  PlatformEvent* newEvents[kMaxWorkers] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    newEvents[i] = PlatformEvent::Create(true, false);
+    if (!newEvents[i]) {
+      for (uint32_t j = 0; j < i; ++j) PlatformEvent::Close(newEvents[j]);
+      return -1;
+    }
+  }
+  WorkThread_Win* newWorkers[kMaxWorkers] = {};
+  for (uint32_t j = oldCount; j < count; ++j) {
+    newWorkers[j] = new (std::nothrow) WorkThread_Win;
+    if (!newWorkers[j]) {
+      for (uint32_t k = oldCount; k < j; ++k) delete newWorkers[k];
+      for (uint32_t k = 0; k < count; ++k) PlatformEvent::Close(newEvents[k]);
+      return -1;
+    }
+    newWorkers[j]->SetStopWaitMs(stopWaitMs);
+  }
+
+  // Workers beyond the new count end (their destructor stops the thread).
+  for (uint32_t j = count; j < oldCount; ++j) {
+    delete workers[j];
+    workers[j] = nullptr;
+    blocks[j] = JobBlock();
+  }
+  CloseIdleEvents();
+  for (uint32_t i = 0; i < count; ++i) {
+    idleEvents[i] = newEvents[i];
+    blocks[i] = JobBlock();
+    blocks[i].idleEvent = idleEvents[i];
+  }
+  idleEventCount = count;
+  for (uint32_t j = oldCount; j < count; ++j) workers[j] = newWorkers[j];
+  workerCount = static_cast<int32_t>(count);
+
+  // Start every worker without a thread.
+  bool startedNow[kMaxWorkers] = {};
+  int32_t result = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (workers[i]->GetState() != kWorkerNoThread) continue;
+    const int32_t r = workers[i]->CreateThread(i);
+    if (r != 0) {
+      result = r;
+      break;
+    }
+    workers[i]->SetCallback(this);
+    startedNow[i] = true;
+  }
+
+  if (result != 0) {
+    // Undo this call's starts: the threads started here stop again and the
+    // workers made here go, so no later run waits on a worker that the
+    // failed call left half made.
+    for (uint32_t i = 0; i < count; ++i)
+      if (startedNow[i]) workers[i]->DestroyThread();
+    for (uint32_t j = oldCount; j < count; ++j) {
+      delete workers[j];
+      workers[j] = nullptr;
+      blocks[j] = JobBlock();
+    }
+    if (oldCount < count) workerCount = static_cast<int32_t>(oldCount);
+  }
+
+  for (uint32_t i = 0; i < idleEventCount; ++i) {
+    idleEvents[i]->Reset();
+    idleEvents[i]->Set();
+  }
+  return result;
+}
+
+int32_t ThreadForeman::DestroyThreads() {
+  if (state != 1) return -1;
+  for (int32_t i = 0; i < workerCount; ++i) {
+    const int32_t r = workers[i]->DestroyThread();
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+int32_t ThreadForeman::SetJobMgr(IJobMgr* list) {
+  if (state != 1) return -1;
+  jobMgr = list;
+  return 0;
+}
+
+int32_t ThreadForeman::RunJob(JobBlock* block) {
+  block->handler->DoJob(block->param);
+  return 0;
+}
+
+int32_t ThreadForeman::JobFinished(JobBlock* block) {
+  block->idleEvent->Set();
+  return 0;
+}
+
+bool ThreadForeman::CollectJob(uint32_t w) {
+  JobBlock& b = blocks[w];
+  const bool done = b.param->GetState() == kJobDone;
+  jobMgr->JobDone(b.param, b.handler);
+  b.param = nullptr;
+  b.handler = nullptr;
+  return done;
+}
+
+int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
+  (void)mode;  // every mode runs as kExecuteContinue
+  if (state != 1 || !jobMgr) return -1;
+  state = 2;
+  for (uint32_t i = 0; i < kMaxWorkers; ++i) {
+    blocks[i].param = nullptr;
+    blocks[i].handler = nullptr;
+  }
+  const uint32_t limit = timeoutMs ? timeoutMs : kInfinite;
+
+  // The workers that have a thread; the others take no job.
+  uint32_t active[kMaxWorkers];
+  uint32_t activeCount = 0;
+  for (int32_t i = 0; i < workerCount && i < static_cast<int32_t>(idleEventCount); ++i)
+    if (workers[i] && workers[i]->GetState() != kWorkerNoThread) active[activeCount++] = i;
+
+  int32_t result = 0;
+  if (activeCount == 0) {
+    result = -1;
+  } else {
+    // A worker is parked while jobs are pending but no handler is free; it
+    // leaves the wait set until some handler comes back.
+    bool parked[kMaxWorkers] = {};
+    PlatformEvent* waitSet[kMaxWorkers];
+    uint32_t waitIndex[kMaxWorkers];
+    for (;;) {
+      uint32_t n = 0;
+      for (uint32_t k = 0; k < activeCount; ++k) {
+        if (parked[active[k]]) continue;
+        waitSet[n] = idleEvents[active[k]];
+        waitIndex[n++] = active[k];
+      }
+      if (n == 0) {  // every worker parked: no handler will come back
+        result = -1;
+        break;
+      }
+      const uint32_t r = WaitForMultipleEvents(waitSet, n, false, limit);
+      if (r >= n) {  // failed, or timed out: no worker to serve
+        result = -1;
+        break;
+      }
+      const uint32_t w = waitIndex[r];
+      if (blocks[w].param) {
+        if (!CollectJob(w)) result = -1;
+        for (uint32_t k = 0; k < kMaxWorkers; ++k) parked[k] = false;
+      }
+
+      JobParam* param = nullptr;
+      IJobHandler* handler = nullptr;
+      const int32_t g = jobMgr->GetNextJob(&param, &handler);
+      if (g != 0 || !param || !handler) {
+        if (g == 0) {
+          // Pending jobs, no free handler: wait for a busy worker to give
+          // one back; with none busy the jobs can never run.
+          bool anyBusy = false;
+          for (uint32_t k = 0; k < activeCount; ++k)
+            if (blocks[active[k]].param) anyBusy = true;
+          if (anyBusy) {
+            parked[w] = true;
+            continue;
+          }
+          result = -1;
+        }
+        break;
+      }
+
+      JobBlock& b = blocks[w];
+      b.handler = handler;
+      b.param = param;
+      b.idleEvent = idleEvents[w];
+      if (handler->PrepareJob(param) != 0) {
+        PrintErrors();
+        jobMgr->JobDone(param, handler);
+        b.param = nullptr;
+        b.handler = nullptr;
+        result = -1;
+        break;
+      }
+      idleEvents[w]->Reset();
+      if (workers[w]->StartJob(&b) != 0) {
+        idleEvents[w]->Set();
+        PrintErrors();
+        jobMgr->JobDone(param, handler);
+        b.param = nullptr;
+        b.handler = nullptr;
+        result = -1;
+        break;
+      }
+    }
+
+    // Final wait: every worker idle. A time-out fails the run but the wait
+    // goes on: no job of the list may still run when this returns.
+    PlatformEvent* all[kMaxWorkers];
+    for (uint32_t k = 0; k < activeCount; ++k) all[k] = idleEvents[active[k]];
+    uint32_t r = WaitForMultipleEvents(all, activeCount, true, limit);
+    if (r == kWaitTimeout) {
+      result = -1;
+      r = WaitForMultipleEvents(all, activeCount, true, kInfinite);
+    }
+    if (r != kWaitObject0) result = -1;
+    for (uint32_t k = 0; k < activeCount; ++k)
+      if (blocks[active[k]].param && !CollectJob(active[k])) result = -1;
+  }
+
+  for (uint32_t i = 0; i < idleEventCount; ++i) idleEvents[i]->Set();
+  state = 1;
+  return result;
+}
+
+int32_t ThreadForeman::PrintErrors() {
+  std::printf("Job Parameter Error :\n");
+  char text[256];
+  for (int32_t i = 0; i < workerCount; ++i) {
+    if (!blocks[i].param) continue;
+    blocks[i].param->GetStatusText(text);
+    std::printf("Thread Index = %d, Job Status %s \n", i, text);
+  }
+  std::printf("Worker Thread Errors :\n");
+  for (int32_t i = 0; i < workerCount; ++i)
+    if (workers[i]) std::printf("Thread Index = %d, Job Status %s \n", i, workers[i]->GetErrorText());
+  std::printf("Job List Manager Error's :\n");
+  text[0] = '\0';
+  if (jobMgr) jobMgr->GetErrorText(text);
+  std::printf("%s", text);
+  return 0;
+}
+
+int32_t ThreadForeman::SetThreadsPriority(int32_t priority) {
+  for (int32_t i = 0; i < workerCount; ++i)
+    if (workers[i] && workers[i]->SetPriority(priority) != 0) break;
+  return 0;
+}
+
+int32_t ThreadForeman::WaitForEvents(PlatformEvent* const* handles, uint32_t count,
+                                     int32_t waitAll, uint32_t timeoutMs, uint32_t* outcome) {
+  if (count == 0 || count > kMaxWorkers) return -1;
+  const uint32_t r =
+      WaitForMultipleEvents(handles, count, waitAll != 0, timeoutMs ? timeoutMs : kInfinite);
+  if (outcome) *outcome = r;
+  return r == kWaitFailed ? -1 : 0;
+}
