@@ -557,9 +557,10 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
     }
     InitMacroblockCavlc(decoder, state);
     const int32_t r = CavlcDecodeMbTypeAndLayer(decoder, state, s);
-    if (r != 1) return r;
-    // A macroblock that needed bits beyond the slice data is corrupt.
+    // A macroblock that needed bits beyond the slice data is corrupt (a code
+    // that did not match there is a symptom of the same): -1.
     if (s->read_overrun != 0 || static_cast<int64_t>(BitPosition(s)) > stopBit) return -1;
+    if (r != 1) return r;
     reconstruct(decoder, state, work, slice);
     ++state->MbsDecodedInSlice;
     if (!MoreRbspData(decoder, s)) return 1;

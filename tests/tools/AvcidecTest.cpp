@@ -1,0 +1,162 @@
+// avcidec as a command: options, exit status, standard output, Y4M, frames
+// that fail (reported, decoding goes on) and streams outside AVC-Intra.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../tools/AvciStreamDecoder.h"
+#include "OracleCompare.h"
+#include "TestPaths.h"
+
+namespace {
+
+using avcitest::BinDir;
+using avcitest::RunCommand;
+using avcitest::ScratchPath;
+using avcitest::StreamPath;
+
+std::string Avcidec() { return BinDir() + "/avcidec"; }
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+constexpr size_t k720pFrameBytes = 2 * (1280 * 720 + 2 * 640 * 720);
+
+TEST(Avcidec, UsageErrorsAndHelp) {
+  struct Case {
+    std::string args;
+    int status;
+  } cases[] = {
+      {"--help", 0},
+      {"", 2},
+      {"--planes " + StreamPath("3410_testsrc", ".264"), 2},  // no output
+      {"--bogus x -o /dev/null", 2},
+      {"--frames x " + StreamPath("3410_testsrc", ".264") + " -o /dev/null", 2},
+      {"/nonexistent/stream.264 -o /dev/null", 2},
+      {"a.264 b.264 -o /dev/null", 2},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunCommand(Avcidec() + " " + c.args + " >/dev/null", &err), c.status) << c.args << "\n" << err;
+    if (c.status == 2) {
+      EXPECT_NE(err, "") << c.args;
+    }
+  }
+}
+
+TEST(Avcidec, FrameLimitAndStandardOutput) {
+  const std::string in = StreamPath("3410_testsrc", ".264");
+  const std::string one = ScratchPath("one.yuv"), all = ScratchPath("all.yuv"), piped = ScratchPath("piped.yuv");
+  std::string err;
+  ASSERT_EQ(RunCommand(Avcidec() + " --planes --frames 1 " + in + " -o " + one, &err), 0) << err;
+  ASSERT_EQ(RunCommand(Avcidec() + " --planes " + in + " -o " + all, &err), 0) << err;
+  ASSERT_EQ(RunCommand(Avcidec() + " --planes " + in + " -o - > " + piped, &err), 0) << err;
+  const std::vector<uint8_t> a = ReadAll(one), b = ReadAll(all), c = ReadAll(piped);
+  EXPECT_EQ(a.size(), k720pFrameBytes);
+  EXPECT_EQ(b.size(), 2 * k720pFrameBytes);
+  EXPECT_TRUE(b == c) << "standard output differs from the file";
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin()));
+  for (const std::string& p : {one, all, piped}) std::remove(p.c_str());
+}
+
+TEST(Avcidec, Y4mCarriesTheStreamsRateAndTheSamePlanes) {
+  struct Case {
+    const char* stem;
+    const char* header;
+  } cases[] = {
+      {"3411_testsrc", "YUV4MPEG2 W1280 H720 F60000:1001 Ip A1:1 C422p10 XYSCSS=422P10\n"},
+      {"3415_noise", "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C422p10 XYSCSS=422P10\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string y4m = ScratchPath(std::string(c.stem) + ".y4m"), raw = ScratchPath("y4m_back.yuv");
+    std::string err;
+    ASSERT_EQ(RunCommand(Avcidec() + " " + StreamPath(c.stem, ".264") + " -o " + y4m, &err), 0) << err;
+    const std::vector<uint8_t> bytes = ReadAll(y4m);
+    const std::string header(c.header);
+    ASSERT_GE(bytes.size(), header.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + header.size()), header);
+    // ffmpeg reads it back into exactly our raw planes
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i " + y4m + " -f rawvideo -pix_fmt yuv422p10le " + raw, &err),
+              0)
+        << err;
+    const std::string planes = ScratchPath("y4m_planes.yuv");
+    ASSERT_EQ(RunCommand(Avcidec() + " --planes " + StreamPath(c.stem, ".264") + " -o " + planes, &err), 0);
+    EXPECT_TRUE(ReadAll(raw) == ReadAll(planes)) << c.stem;
+    for (const std::string& p : {y4m, raw, planes}) std::remove(p.c_str());
+  }
+}
+
+TEST(Avcidec, AFailedFrameIsReportedAndDecodingGoesOn) {
+  // frame 0, frame 1 with its slices cut short, frame 0 again
+  const std::vector<uint8_t> stream = avcitest::ReadFileOrFail(StreamPath("3410_testsrc", ".264"));
+  ASSERT_FALSE(stream.empty());
+  const auto aus = avci_tool::GroupAccessUnits(avci_tool::SplitNalUnits(stream.data(), stream.size()));
+  ASSERT_GE(aus.size(), 2u);
+  auto append = [](std::vector<uint8_t>& out, const std::vector<avci_tool::NalUnit>& au, bool cut) {
+    for (const auto& n : au) {
+      size_t size = n.size;
+      if (cut && avci_tool::IsSlice(n)) size = size / 2;
+      out.insert(out.end(), n.data, n.data + size);
+    }
+  };
+  std::vector<uint8_t> damaged;
+  append(damaged, aus[0], false);
+  append(damaged, aus[1], true);
+  append(damaged, aus[0], false);
+  const std::string in = ScratchPath("damaged.264"), out = ScratchPath("damaged.yuv");
+  WriteAll(in, damaged);
+  std::string err;
+  EXPECT_EQ(RunCommand(Avcidec() + " --planes " + in + " -o " + out, &err), 1);
+  // a slice that runs out of data reads past its end: an error in the bitstream
+  EXPECT_NE(err.find("frame 1 failed: -1 H264IFRAMEDECODER Error in Bitstream"), std::string::npos) << err;
+  EXPECT_EQ(err.find("frame 0"), std::string::npos) << err;
+  EXPECT_EQ(err.find("frame 2"), std::string::npos) << err;
+  const std::vector<uint8_t> planes = ReadAll(out);
+  ASSERT_EQ(planes.size(), 3 * k720pFrameBytes);
+  EXPECT_TRUE(std::equal(planes.begin(), planes.begin() + k720pFrameBytes, planes.begin() + 2 * k720pFrameBytes))
+      << "the frame after the failed one decodes as before";
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+}
+
+TEST(Avcidec, RefusesIntra4x4And16x16Streams) {
+  // A High 4:2:2 intra stream without the AVC-Intra settings: Intra 4x4 and
+  // 16x16 macroblocks, which this decoder does not decode.
+  const std::string x264 = ScratchPath("plain_x264.264"), out = ScratchPath("plain_x264.yuv");
+  std::string err;
+  ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 3 "
+                       "-pix_fmt yuv422p10le -strict -1 -f yuv4mpegpipe - | x264 --quiet --output-depth 10 "
+                       "--output-csp i422 --keyint 1 --no-cabac --no-8x8dct --demuxer y4m -o " +
+                           x264 + " -",
+                       &err),
+            0)
+      << err;
+  // the reference decoder takes it
+  ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + x264 + " -f null -", &err), 0) << err;
+  EXPECT_EQ(RunCommand(Avcidec() + " --planes " + x264 + " -o " + out, &err), 1);
+  for (int f = 0; f < 3; ++f)
+    EXPECT_NE(err.find("frame " + std::to_string(f) + " failed: -"), std::string::npos) << err;
+
+  // and the core refuses every frame with an error code
+  const std::vector<uint8_t> stream = ReadAll(x264);
+  const auto aus = avci_tool::GroupAccessUnits(avci_tool::SplitNalUnits(stream.data(), stream.size()));
+  ASSERT_EQ(aus.size(), 3u);
+  avci_tool::FrameDecoder decoder;
+  for (const auto& au : aus) EXPECT_LT(decoder.DecodeAccessUnit(au), 0);
+  EXPECT_TRUE(decoder.GuardsIntact());
+  std::remove(x264.c_str());
+  std::remove(out.c_str());
+}
+
+}  // namespace
