@@ -34,7 +34,8 @@ class IMirelCodecInterface {
   // table. Refused with -2 while the module is not ready.
   virtual int32_t Decode(const uint8_t* input, uint8_t* output, uint32_t inputBytes) = 0;  // 2
   // Configures the engine for a negotiated output format and compressed
-  // format. 0, 2 (out of memory), -4, -7, -8, -10 (id not known), -12.
+  // format. 0, 2 (out of memory), -4, -5, -7, -8, -12, -13 (id not among
+  // the built-in formats).
   virtual int32_t SetInputOutputTypes(const UncompInfo_t* output, const CompInfo_t* compressed,
                                       uint32_t unused) = 0;                     // 3
   virtual int32_t GetLastErrorCode() = 0;                                       // 4

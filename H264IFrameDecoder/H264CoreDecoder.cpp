@@ -1,0 +1,50 @@
+#include "H264CoreDecoder.h"
+
+#include "H264Decoder.h"
+
+H264CoreDecoder::H264CoreDecoder() : H264CoreContext() {}
+
+H264CoreDecoder::~H264CoreDecoder() {
+  if (decoderStructure != nullptr) {
+    if (decoderStructure->mb_data_cache != nullptr) {
+      H264MemFree(this, decoderStructure->mb_data_cache);
+      decoderStructure->mb_data_cache = nullptr;
+    }
+    H264DecodeDeinit(this, decoderStructure);
+    decoderStructure = nullptr;
+  }
+}
+
+int32_t H264CoreDecoder::DoJob(JobParam* param) {
+  if (param == nullptr) return -1;
+  void* data = nullptr;
+  param->GetOwner(&data);
+  if (data == nullptr) {
+    param->SetState(kJobNoData);
+    return -1;
+  }
+  const SliceDescriptor* slice = static_cast<const SliceDescriptor*>(data);
+  if (slice->nal == nullptr || slice->planeY == nullptr || slice->planeCb == nullptr ||
+      slice->planeCr == nullptr) {
+    param->SetResult(-5);
+    param->SetState(kJobDone);
+    return 0;
+  }
+  int32_t rc = H264DecodeNalUnit(this, slice->nal, slice->nalBytes, slice->sliceIndex, slice);
+  if (rc == 1 && slice->sliceIndex >= 0) {
+    // A slice whose data ended before its bound leaves macroblocks of the
+    // picture undecoded: the frame is not whole.
+    const H264DecoderState* st =
+        decoderStructure != nullptr ? decoderStructure->decoder_state : nullptr;
+    if (st == nullptr) {
+      rc = -10;
+    } else {
+      const uint64_t first =
+          static_cast<uint64_t>(st->first_mb_in_slice) * (1u + (st->MbaffFrameFlag ? 1u : 0u));
+      if (st->EndMbAddr <= first || st->MbsDecodedInSlice != st->EndMbAddr - first) rc = -1;
+    }
+  }
+  param->SetResult(rc == 1 ? 0 : rc);
+  param->SetState(kJobDone);
+  return 0;
+}

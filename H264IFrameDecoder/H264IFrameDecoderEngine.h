@@ -1,0 +1,211 @@
+// The decoder engine: one coded AVC-Intra frame in, one picture out.
+//
+// Road of a frame (Decode):
+//   scan the NAL units (two SEI units, then the IDR slices; parameter sets
+//   and other units are skipped) -> core stage (one job per collected unit,
+//   slices in parallel, each bounded by where the next slice starts)
+//   -> resampling stage (AVC-Intra 50 to the raster width, bands of 16 rows)
+//   -> band placement -> formatting stage (bands of output lines).
+// Stages run one after another on the worker pool; the calling thread
+// dispatches.
+//
+// Life: constructed -> configured (SetInputOutputTypes) -> lanes built
+// (SetNumThreads) -> frames. Every configuration removes the lanes; without
+// a successful configuration SetNumThreads and Decode refuse with -10.
+// Every buffer is sized at configuration and lane build; a frame allocates
+// nothing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "EngineJobData.h"
+#include "EngineRecords.h"
+#include "SliceDescriptor.h"
+
+struct UncompInfo_t;
+struct CompInfo_t;
+class JobParam;
+class JobListMgr;
+class ThreadForeman;
+class H264CoreDecoder;
+class H264Resampler;
+class H264OutputFormatter;
+
+class H264IFrameDecoderEngine {
+ public:
+  static constexpr int32_t kMaxUnits = 12;  // SEI units and slices collected per frame
+  static constexpr int32_t kMaxLanes = 16;
+
+  explicit H264IFrameDecoderEngine(void* hostContext);
+  ~H264IFrameDecoderEngine();
+  H264IFrameDecoderEngine(const H264IFrameDecoderEngine&) = delete;
+  H264IFrameDecoderEngine& operator=(const H264IFrameDecoderEngine&) = delete;
+
+  // --- configuration -------------------------------------------------------
+  // 0; -5 null record; -13 id not among the built-in formats; -4 resolution
+  // or a coded geometry the format's parameter sets do not describe; -7
+  // component type; -8 chroma subsampling; 2 or -12 out of memory.
+  int32_t SetInputOutputTypes(const UncompInfo_t* output, const CompInfo_t* compressed);
+  int32_t RebuildJobData();
+  int32_t RebuildJobParams();
+  int32_t SetCompressionID(uint16_t id) { compressionId = id; return 0; }
+  uint16_t GetCompressionID() const { return compressionId; }
+
+  // --- lanes ---------------------------------------------------------------
+  // Builds count lanes (1..16) and as many workers. -10 unconfigured; -50
+  // below 1, -1 above 16 (both before anything is built); -12, -6, a core
+  // code or a pool code otherwise. On any failure no lane remains.
+  int32_t SetNumThreads(uint32_t count);
+  void GetNumThreads(uint32_t* count) const;
+  // 0; -4 for a pitch shorter than an output line; or the first lane's
+  // refusal. On any refusal every lane keeps the old pitch.
+  int32_t SetLinePitch(uint32_t bytes);
+  void SetFieldOffset(uint32_t bytes) { fieldOffset = bytes; }
+
+  // --- frames --------------------------------------------------------------
+  int32_t Decode(const uint8_t* input, uint8_t* output, uint32_t inputBytes);
+  int32_t AssignFormatterBands420(const int16_t* Y, const int16_t* Cb, const int16_t* Cr,
+                                  uint8_t* top, uint8_t* bottom);
+  int32_t AssignFormatterBands422(const int16_t* Y, const int16_t* Cb, const int16_t* Cr,
+                                  uint8_t* top, uint8_t* bottom);
+  // The scan of Decode: fills the slice descriptors from the input. 0, -1
+  // (no start code, no slice, a slice beyond the twelfth unit, first_mb_in_slice
+  // not starting at 0, not increasing or outside the picture) or -48 (the units'
+  // order). Sets unitCount.
+  int32_t ScanNalUnits(const uint8_t* input, uint32_t inputBytes);
+
+  // --- errors --------------------------------------------------------------
+  int32_t GetLastErrorCode() const { return lastError; }
+  void SetLastErrorCode(int32_t code) { lastError = code; }
+  // Copies min(length, 80) bytes of the code's table entry (an empty text
+  // for a code outside 0..-55).
+  char* GetErrorText(int32_t code, char* buffer, int32_t length) const;
+
+  // --- inspection (tests) --------------------------------------------------
+  bool IsConfigured() const { return configured != 0; }
+  int32_t Status() const { return status; }
+  int32_t UnitCount() const { return unitCount; }
+  const SliceDescriptor* Descriptor(int32_t i) const { return sliceDescriptors[i]; }
+  int32_t LanesBuilt() const { return lanesBuilt; }
+  H264CoreDecoder* CoreDecoder(int32_t lane) const { return coreDecoders ? coreDecoders[lane] : nullptr; }
+  H264OutputFormatter* OutputFormatter(int32_t lane) const {
+    return outputFormatters ? outputFormatters[lane] : nullptr;
+  }
+  H264Resampler* Resampler(int32_t lane) const { return resamplers ? resamplers[lane] : nullptr; }
+  const FormatJobData* FormatJob(int32_t band) const { return formatJobData ? formatJobData[band] : nullptr; }
+  const JobListMgr* CoreJobList() const { return coreJobList; }
+  const JobListMgr* FormatJobList() const { return formatJobList; }
+  const JobListMgr* ResampleJobList() const { return resampleJobList; }
+  // The decoded planes (coded width, lumaRows rounded up to 16) and, when
+  // resampling, the stretched ones (raster width).
+  const int16_t* PlaneY() const { return planeY; }
+  const int16_t* PlaneCb() const { return planeCb; }
+  const int16_t* PlaneCr() const { return planeCr; }
+  const int16_t* ResampleTarget() const { return resampleTarget; }
+  bool Resampling() const { return noResample == 0; }
+  uint32_t Width() const { return width; }
+  uint32_t Height() const { return height; }
+  uint32_t LineBytes() const { return lineBytes; }
+  uint32_t LumaRows() const { return lumaRows; }
+  int32_t FormatBands() const { return formatBands; }
+  int32_t ResampleBands() const { return resampleBands; }
+  int32_t FieldsPerFrame() const { return fieldsPerFrame; }
+  uint32_t LineStep() const { return lineStep; }
+  int32_t ClassIndex() const { return classIndex; }
+  const FormatterInfo_t& Info() const { return formatterInfo; }
+  const ResamplerConfig& ResamplerSetup() const { return resamplerConfig; }
+
+ private:
+  using BandAssigner = int32_t (H264IFrameDecoderEngine::*)(const int16_t*, const int16_t*,
+                                                            const int16_t*, uint8_t*, uint8_t*);
+  // An aligned block: the allocation and its 16-aligned start.
+  struct Block {
+    void* raw = nullptr;
+    void* start = nullptr;
+  };
+  static bool Allocate(Block& block, size_t bytes);
+  static void Free(Block& block);
+
+  void DeleteLanes();
+  void FreeJobData();
+  void FreeJobParams();
+  int32_t PrimeLane(H264CoreDecoder* core);
+  int32_t RunStage(JobListMgr* list);
+  int32_t RunCoreStage();
+  int32_t RunResampleStage();
+  int32_t FormatOutput(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
+  int32_t Fail(int32_t code) { lastError = code; return code; }
+
+  BandAssigner bandAssigner = nullptr;
+  int32_t status = 0;
+  H264CoreDecoder** coreDecoders = nullptr;
+  JobParam* coreJobParams[kMaxUnits] = {};
+  JobListMgr* coreJobList = nullptr;
+  H264OutputFormatter** outputFormatters = nullptr;
+  H264Resampler** resamplers = nullptr;
+  JobParam** formatJobParams = nullptr;
+  JobParam** resampleJobParams = nullptr;
+  JobListMgr* formatJobList = nullptr;
+  JobListMgr* resampleJobList = nullptr;
+  ThreadForeman* foreman = nullptr;
+  SliceDescriptor* sliceDescriptors[kMaxUnits] = {};
+  FormatJobData** formatJobData = nullptr;
+  ResampleJobData** resampleJobData = nullptr;
+  int32_t classIndex = -1;
+  int32_t fieldsPerFrame = 1;
+  UncompInfo_t* uncompInfo = nullptr;
+  CompInfo_t* compInfo = nullptr;
+  FormatterInfo_t formatterInfo;
+  OutputPlacement* placement = nullptr;
+  uint16_t compressionId = 0;
+  ResamplerConfig resamplerConfig;
+  FormatterJobParams formatterJobParams = {};
+  ResamplerJobParams resamplerJobParams = {};
+  uint32_t lineBytes = 0;
+  uint32_t fieldOffset = 0;
+  uint32_t height = 0;
+  uint32_t width = 0;
+  uint32_t lumaChromaRatio = 0;
+  Block resampleBlock;
+  int16_t* resampleTarget = nullptr;
+  Block planeBlocks[3];
+  int16_t* planeY = nullptr;
+  int16_t* planeCb = nullptr;
+  int16_t* planeCr = nullptr;
+  int32_t lastError = 0;
+  uint32_t noResample = 1;
+  int32_t lanesBuilt = 0;
+  int32_t lanesRequested = 1;
+  uint32_t scanPosition = 0;
+  uint32_t executeMode = 2;
+  uint32_t lumaRows = 0;
+  uint32_t chromaRows = 0;
+  uint32_t chromaShift = 0;
+  int32_t lumaSamples = 0;
+  int32_t chromaSamples = 0;
+  int32_t targetLumaSamples = 0;
+  int32_t targetChromaSamples = 0;
+  int32_t resampleBands = 0;
+  int32_t resampleRemainder = 0;
+  int32_t formatRemainder = 0;
+  int32_t formatBands = 0;
+  uint8_t formatFirstField = 0;
+  uint8_t formatSecondField = 0;
+  uint32_t lineStep = 1;
+  uint32_t* lumaBandOffset = nullptr;
+  uint32_t* chromaBandOffset = nullptr;
+  uint32_t* outputBandOffset = nullptr;
+  uint32_t rowsPerBand = 16;
+  Block frameBlock;
+  uint8_t* frameMemory = nullptr;
+  int32_t frameMemoryBytes = 0;
+  int32_t targetSamples = 0;
+
+  // Beyond the record of the configuration:
+  uint8_t configured = 0;      // SetInputOutputTypes succeeded
+  uint32_t naturalLineBytes = 0;  // bytes of one output line of the configuration
+  int32_t resampleBandsBuilt = 0;  // resample records and parameters that exist
+  int32_t formatBandsBuilt = 0;    // format records and parameters that exist
+  uint32_t sliceUnits = 0;     // picture size in first_mb_in_slice units
+  int32_t unitCount = 0;       // descriptors filled by the last scan
+};

@@ -1,0 +1,68 @@
+#include "H264OutputFormatter.h"
+
+#include <new>
+
+#include "Formatter.h"
+#include "TransformFactory.h"
+
+H264OutputFormatter::H264OutputFormatter(uint32_t componentType, uint32_t resolution,
+                                         uint32_t tenBitInput, uint32_t colourSpace,
+                                         const FormatterInfo_t* info) {
+  ready = 1;
+  factory = new (std::nothrow) CTransformFactory();
+  const uint32_t code = resolution == 1 ? componentType : 2;
+  formatter = factory != nullptr
+                  ? factory->CreateOutputFormatter(code, resolution, tenBitInput, colourSpace)
+                  : nullptr;
+  if (formatter == nullptr) {
+    ready = 0;
+    return;
+  }
+  initResult = formatter->Initialize(info);
+}
+
+H264OutputFormatter::~H264OutputFormatter() {
+  delete factory;
+  delete formatter;
+}
+
+int32_t H264OutputFormatter::SetFormatterInfo(const FormatterInfo_t* info) {
+  if (formatter == nullptr) return -12;
+  initResult = formatter->Initialize(info);
+  return initResult;
+}
+
+int32_t H264OutputFormatter::SetParams(FormatterJobParams* p) {
+  if (p == nullptr) return -6;
+  params = p;
+  return 0;
+}
+
+int32_t H264OutputFormatter::DoJob(JobParam* param) {
+  if (!ready) return -12;
+  if (param == nullptr) return -1;
+  void* data = nullptr;
+  param->GetOwner(&data);
+  if (data == nullptr) {
+    param->SetState(kJobNoData);
+    return -1;
+  }
+  const FormatJobData* job = static_cast<const FormatJobData*>(data);
+  if (job->output == nullptr || job->planeY == nullptr || job->planeCb == nullptr ||
+      job->planeCr == nullptr) {
+    param->SetResult(-5);
+    param->SetState(kJobDone);
+    return 0;
+  }
+  int32_t result = 0;
+  try {
+    if (formatter->FormatPlanes(job->planeY, job->planeCb, job->planeCr, job->output, 0, job->rows,
+                                job->placement) != 0)
+      result = -53;
+  } catch (...) {
+    result = -53;
+  }
+  param->SetResult(result);
+  param->SetState(kJobDone);
+  return 0;
+}

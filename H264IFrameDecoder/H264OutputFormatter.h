@@ -1,0 +1,40 @@
+// The formatting stage's job handler: one lane's output formatter, which
+// writes a band of the decoded (or stretched) planes into the caller's
+// output buffer.
+#pragma once
+#include <cstdint>
+
+#include "EngineJobData.h"
+#include "JobListMgr.h"
+
+class CTransformFactory;
+class CDCTOutputFormatter;
+
+class H264OutputFormatter : public IJobHandler {
+ public:
+  // Builds the formatter for the output (component type 2 at half and
+  // quarter resolution) and initialises it with info.
+  H264OutputFormatter(uint32_t componentType, uint32_t resolution, uint32_t tenBitInput,
+                      uint32_t colourSpace, const FormatterInfo_t* info);
+  ~H264OutputFormatter() override;
+  H264OutputFormatter(const H264OutputFormatter&) = delete;
+  H264OutputFormatter& operator=(const H264OutputFormatter&) = delete;
+
+  // Initialises the formatter again: its result (0 success), -12 without one.
+  int32_t SetFormatterInfo(const FormatterInfo_t* info);
+  // -6 for a null block (the previous one is kept), else 0.
+  int32_t SetParams(FormatterJobParams* params);
+  // The last Initialize result (0 ready), -12 without formatter.
+  int32_t InitResult() const { return initResult; }
+
+  // Formats the band of the job's FormatJobData: result -5 for a null
+  // pointer, -53 when the formatter fails or throws. A handler that is not
+  // ready returns -12 and leaves the job running.
+  int32_t DoJob(JobParam* param) override;
+
+  CDCTOutputFormatter* formatter = nullptr;
+  FormatterJobParams* params = nullptr;
+  CTransformFactory* factory = nullptr;
+  uint8_t ready = 0;
+  int32_t initResult = -12;
+};

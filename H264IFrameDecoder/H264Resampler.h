@@ -1,0 +1,36 @@
+// The resampling stage's job handler: one lane's line resampler, which
+// stretches a band of decoded rows horizontally by 4:3 (the AVC-Intra 50
+// widths to the raster width).
+#pragma once
+#include <cstdint>
+
+#include "EngineJobData.h"
+#include "JobListMgr.h"
+
+class CTransformFactory;
+class CResampler;
+
+class H264Resampler : public IJobHandler {
+ public:
+  // Builds the quality resampler and initialises it with config.
+  explicit H264Resampler(const ResamplerConfig* config);
+  ~H264Resampler() override;
+  H264Resampler(const H264Resampler&) = delete;
+  H264Resampler& operator=(const H264Resampler&) = delete;
+
+  // -6 for a null block (the previous one is kept), else 0.
+  int32_t SetParams(ResamplerJobParams* params);
+  // The resampler's Initialize result (0 ready), -12 without resampler.
+  int32_t InitResult() const { return initResult; }
+
+  // Stretches the band of the job's ResampleJobData: result -5 for a null
+  // plane pointer, -51 for a failed luma line, -52 for a failed chroma line.
+  // A handler that is not ready returns -12 and leaves the job running.
+  int32_t DoJob(JobParam* param) override;
+
+  CTransformFactory* factory = nullptr;
+  uint8_t ready = 0;
+  CResampler* resampler = nullptr;
+  ResamplerJobParams* params = nullptr;
+  int32_t initResult = -12;
+};
