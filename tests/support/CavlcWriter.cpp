@@ -380,7 +380,18 @@ std::vector<std::vector<uint8_t>> WriteSyntheticSlices(const SyntheticPicture& p
         for (uint16_t v : mb.pcmSamples) bw.U(pic.bitDepth, v);
         continue;
       }
+      if (mb.mbTypeCode >= 0) {
+        bw.Ue(static_cast<uint32_t>(mb.mbTypeCode));
+        continue;
+      }
       bw.Ue(0);  // I_NxN
+      if (mb.intra4x4) {
+        bw.U(1, 0);
+        for (int i = 0; i < 16; ++i) bw.U(1, 1);
+        bw.Ue(mb.chromaMode);
+        bw.Ue(CbpCodeNum(pic.chromaFormat, 0));
+        continue;
+      }
       if (pic.transform8x8Mode) bw.U(1, 1);
       for (uint32_t b8 = 0; b8 < 4; ++b8) {
         const uint32_t predicted = PredictedMode(g, st, a, b8);
@@ -394,7 +405,7 @@ std::vector<std::vector<uint8_t>> WriteSyntheticSlices(const SyntheticPicture& p
         }
       }
       bw.Ue(mb.chromaMode);
-      bw.Ue(CbpCodeNum(pic.chromaFormat, mb.cbp));
+      bw.Ue(mb.cbpCodeNum >= 0 ? static_cast<uint32_t>(mb.cbpCodeNum) : CbpCodeNum(pic.chromaFormat, mb.cbp));
       if (mb.cbp == 0) continue;
       bw.Se(mb.qpDelta);
       for (uint32_t b8 = 0; b8 < 4; ++b8) {
@@ -414,6 +425,15 @@ std::vector<std::vector<uint8_t>> WriteSyntheticSlices(const SyntheticPicture& p
         for (uint32_t k = 0; k < perComponent; ++k)
           me.totalCoeff[18 + c * perComponent + k] = WriteResidualBlock(
               bw, ChromaClass(g, st, a, c, k, perComponent), mb.chromaAc[c][k] + 1, 15);
+    }
+    if (s + 1 == pic.sliceFirstMb.size()) {
+      for (uint32_t i = 0; i < pic.extraMbs; ++i) {
+        bw.Ue(0);
+        if (pic.transform8x8Mode) bw.U(1, 1);
+        for (int b8 = 0; b8 < 4; ++b8) bw.U(1, 1);
+        bw.Ue(0);
+        bw.Ue(CbpCodeNum(pic.chromaFormat, 0));
+      }
     }
     bw.TrailingBits();
     slices.push_back(MakeNal(3, 5, bw.Data()));

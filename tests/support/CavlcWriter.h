@@ -31,6 +31,13 @@ void WriteLevelCode(BitWriter& bw, uint32_t levelCode, uint32_t suffixLength);
 // One macroblock of a synthetic picture.
 struct SyntheticMb {
   bool pcm = false;
+  // Streams outside the decoded subset: an mb_type code written in place of
+  // the macroblock (nothing else follows), an Intra 4x4 macroblock
+  // (transform_size_8x8_flag 0, every mode predicted), a coded_block_pattern
+  // codeNum written in place of the one for cbp.
+  int32_t mbTypeCode = -1;
+  bool intra4x4 = false;
+  int32_t cbpCodeNum = -1;
   // I_PCM: 256 luma samples, then the Cb and the Cr samples (raster order).
   std::vector<uint16_t> pcmSamples;
   // I_NxN: the four Intra 8x8 modes, intra_chroma_pred_mode, mb_qp_delta and
@@ -58,6 +65,9 @@ struct SyntheticPicture {
   std::vector<uint32_t> sliceFirstMb = {0};
   std::vector<int32_t> sliceQpDelta;  // per slice (missing: 0)
   std::vector<SyntheticMb> mbs;       // widthMbs * heightMbs
+  // Macroblocks (I_NxN, DC, no residual) written after the picture's last
+  // one, in the last slice.
+  uint32_t extraMbs = 0;
 };
 
 // Fills the macroblocks with seeded random content: I_PCM with probability
