@@ -85,27 +85,40 @@ inline void CabacReaderStore(const CabacReader& r, CabacEngine& e) {
   if (e.bitPosition > e.bitLimit) e.overrun = 1;
 }
 
-// DecodeDecision (clause 9.3.3.2.1) with the renormalisation in one step.
+// A context record as one 16-bit word: pStateIdx | valMPS << 8.
+static_assert(sizeof(CabacContext) == 2, "a context is two bytes");
+CABAC_INLINE uint32_t CabacContextWord(const CabacContext* ctx) {
+  uint16_t w;
+  std::memcpy(&w, ctx, 2);
+  return w;
+}
+
+// All ones when window >= scaled (both below 2^50), else 0.
+CABAC_INLINE uint64_t CabacAtLeastMask(uint64_t window, uint64_t scaled) {
+  return static_cast<uint64_t>(static_cast<int64_t>(scaled - 1 - window) >> 63);
+}
+
+// DecodeDecision (clause 9.3.3.2.1), without branches: the symbol selects
+// the range, the offset update and the state transition by masks. The
+// renormalisation is folded in: after a least probable symbol the table
+// gives the shifted range and its shift, after a most probable one the
+// shift is 0 or 1.
 CABAC_INLINE uint32_t CabacDecide(CabacReader& r, CabacContext* ctx) {
   if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);
-  const uint32_t s = ctx->pStateIdx;
-  const uint32_t lps = kCabacRangeLps[s][(r.range >> 6) & 3];
-  uint32_t range = r.range - lps;
-  const uint64_t scaled = static_cast<uint64_t>(range) << r.bits;
-  uint32_t bin = ctx->valMPS;
-  if (r.window >= scaled) {
-    r.window -= scaled;
-    range = lps;
-    bin ^= 1;
-    if (s == 0) ctx->valMPS = static_cast<uint8_t>(bin);
-    ctx->pStateIdx = kCabacTransIdxLps[s];
-  } else {
-    ctx->pStateIdx = kCabacTransIdxMps[s];
-  }
-  const uint32_t n = kCabacRenormShift[range];
-  r.range = range << n;
-  r.bits -= static_cast<int32_t>(n);
-  return bin;
+  const uint32_t word = CabacContextWord(ctx);
+  const uint32_t s = word & 0xFF;
+  const CabacLpsEntry& e = kCabacLps[s][(r.range >> 6) & 3];
+  const uint32_t mpsRange = r.range - e.lps;
+  const uint64_t scaled = static_cast<uint64_t>(mpsRange) << r.bits;
+  const uint64_t lpsMask = CabacAtLeastMask(r.window, scaled);
+  const uint32_t isLps = static_cast<uint32_t>(lpsMask) & 1;
+  r.window -= scaled & lpsMask;
+  const uint32_t mpsShift = (mpsRange >> 8) ^ 1;  // mpsRange is 128..510
+  const uint16_t next = static_cast<uint16_t>(kCabacNextState[isLps][s] ^ (word & 0xFF00));
+  std::memcpy(ctx, &next, 2);
+  r.range = isLps ? e.shifted : mpsRange << mpsShift;
+  r.bits -= static_cast<int32_t>(isLps ? e.shift : mpsShift);
+  return (word >> 8) ^ isLps;
 }
 
 // DecodeBypass (clause 9.3.3.2.3).
@@ -113,11 +126,9 @@ CABAC_INLINE uint32_t CabacBypass(CabacReader& r) {
   if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);
   r.bits -= 1;
   const uint64_t scaled = static_cast<uint64_t>(r.range) << r.bits;
-  if (r.window >= scaled) {
-    r.window -= scaled;
-    return 1;
-  }
-  return 0;
+  const uint64_t mask = CabacAtLeastMask(r.window, scaled);
+  r.window -= scaled & mask;
+  return static_cast<uint32_t>(mask) & 1;
 }
 
 // DecodeTerminate (clause 9.3.3.2.2). A bin of 1 leaves the engine as it was.

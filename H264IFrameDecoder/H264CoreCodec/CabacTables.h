@@ -7,11 +7,27 @@
 
 #include "H264CoreTypes.h"
 
+// The tables are reached straight, not through the symbol table of a
+// shared object: the arithmetic decoder reads them for every bin.
+#pragma GCC visibility push(hidden)
+
 // rangeTabLPS[pStateIdx][qCodIRangeIdx], qCodIRangeIdx = (codIRange >> 6) & 3.
 extern const uint8_t kCabacRangeLps[64][4];
+// rangeTabLPS with its renormalisation folded in: lps = rangeTabLPS,
+// shift = the renormalisation shift of lps, shifted = lps << shift.
+struct CabacLpsEntry {
+  uint8_t lps;
+  uint8_t shift;
+  uint16_t shifted;
+};
+extern const CabacLpsEntry kCabacLps[64][4];
 // Next pStateIdx after a least and a most probable symbol.
 extern const uint8_t kCabacTransIdxLps[64];
 extern const uint8_t kCabacTransIdxMps[64];
+// The same transitions as context-record updates: the 16-bit word
+// pStateIdx | valMPS << 8 after a symbol becomes
+// kCabacNextState[lps][pStateIdx] ^ (word & 0xFF00).
+extern const uint16_t kCabacNextState[2][64];
 // Left shifts that bring a range v (0..511) to 256 or more; 0 for v = 0 and
 // for v >= 256.
 extern const uint8_t kCabacRenormShift[512];
@@ -31,6 +47,8 @@ extern const int16_t kCabacSlotCtxIdx[kCabacContextCount];
 extern const uint8_t kCabacSigInc8x8Frame[64];
 extern const uint8_t kCabacSigInc8x8Field[64];
 extern const uint8_t kCabacLastInc8x8[64];
+
+#pragma GCC visibility pop
 
 // Layout of the context store.
 enum : uint32_t {
