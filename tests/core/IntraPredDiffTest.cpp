@@ -1,0 +1,100 @@
+// Differential test of the Intra 8x8 prediction: the SSE2 form against the
+// plain form for every block, every mode (and an out-of-range one), every
+// combination of the availability bits a block consults, in frame
+// macroblocks and in the MBAFF placements (field macroblocks, and the bottom
+// frame macroblock whose corner lies two rows up), over random samples and
+// samples at 0 and 1023; the whole work area is compared.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "IntraPred.h"
+#include "ReconFixture.h"
+
+namespace {
+
+using avcitest::KernelRng;
+using avcitest::ReconPicture;
+
+struct Placement {
+  const char* name;
+  bool mbaff;
+  bool field;       // the macroblock
+  uint32_t mbY;     // its row (MBAFF: odd = bottom)
+  bool leftField;   // MBAFF: the left pair is field coded
+};
+
+const Placement kPlacements[] = {
+    {"frame", false, false, 1, false},
+    {"MBAFF top frame", true, false, 2, false},
+    {"MBAFF bottom frame, left pair frame", true, false, 3, false},
+    {"MBAFF bottom frame, left pair field", true, false, 3, true},
+    {"MBAFF top field", true, true, 2, false},
+    {"MBAFF bottom field", true, true, 3, true},
+};
+
+// The availability bits each block consults, as (mask, bit) pairs.
+struct MaskBit {
+  uint16_t MbInfo::*mask;
+  uint16_t bit;
+};
+
+std::vector<MaskBit> BitsOfBlock(uint32_t k) {
+  switch (k) {
+    case 0:
+      return {{&MbInfo::LeftAvailMask, 1}, {&MbInfo::TopAvailMask, 1}, {&MbInfo::TopRightAvailMask, 1},
+              {&MbInfo::TopLeftAvailMask, 1}};
+    case 4:
+      return {{&MbInfo::TopAvailMask, 0x10}, {&MbInfo::TopRightAvailMask, 0x10}, {&MbInfo::TopLeftAvailMask, 0x10}};
+    case 8:
+      return {{&MbInfo::LeftAvailMask, 0x100}, {&MbInfo::TopLeftAvailMask, 0x100}};
+    default:
+      return {{&MbInfo::TopRightAvailMask, 0x1000}};
+  }
+}
+
+TEST(IntraPredDifferential, Sse2Intra8x8EqualsPlainForEveryModeAndAvailability) {
+  KernelRng rng(8080);
+  int cases = 0;
+  for (const Placement& pl : kPlacements) {
+    ReconPicture pic(3, 4, 1, true);
+    MbInfo& mb = pl.mbaff ? pic.PlaceMbaffMb(1, pl.mbY, pl.field) : pic.PlaceFrameMb(1, pl.mbY);
+    if (pl.mbaff) {
+      MbInfo& left = pic.PlaceMbaffMb(0, pl.mbY & ~1u, pl.leftField);
+      (void)left;
+      mb.NeighbourMb[kNbTopA] = &pic.Mb(0, pl.mbY & ~1u);
+    }
+    H264DecoderState* st = pic.State();
+    st->CurLumaStride = pl.field ? st->FieldLumaStride : st->FrameLumaStride;
+    for (int sampleKind = 0; sampleKind < 4; ++sampleKind) {
+      avcitest::FillSamples(rng, sampleKind, pic.Y().data(), static_cast<int>(pic.Y().size()), 1023);
+      for (uint32_t k = 0; k < 16; k += 4) {
+        const std::vector<MaskBit> bits = BitsOfBlock(k);
+        for (uint32_t combo = 0; combo < (1u << bits.size()); ++combo) {
+          MbInfo m = mb;
+          for (size_t b = 0; b < bits.size(); ++b) {
+            uint16_t& mask = m.*(bits[b].mask);
+            mask = static_cast<uint16_t>((combo >> b) & 1 ? (mask | bits[b].bit) : (mask & ~bits[b].bit));
+          }
+          for (uint32_t mode = 0; mode <= 9; ++mode) {
+            MB_DATA_CACHE_STRUCTURE plain, simd;
+            avcitest::FillSamples(rng, sampleKind == 0 ? 0 : (rng.Chance(50) ? 1 : 2), plain.luma, 256, 1023);
+            std::memcpy(simd.luma, plain.luma, sizeof(plain.luma));
+            PredictIntra8x8(pic.Context(), k, mode, st, &plain, &m, pic.Slice());
+            PredictIntra8x8Sse2(pic.Context(), k, mode, st, &simd, &m, pic.Slice());
+            ++cases;
+            for (int i = 0; i < 256; ++i)
+              ASSERT_EQ(plain.luma[i], simd.luma[i])
+                  << pl.name << " samples " << sampleKind << " block " << k / 4 << " availability " << combo
+                  << " mode " << mode << " at y " << i / 16 << " x " << i % 16;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(cases, 6 * 4 * (16 + 8 + 4 + 2) * 10);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Differential tests of the transform kernels: every SSE2 form against its
+// plain twin over fixed-seed random inputs and the extremes (levels at the
+// largest magnitudes, scales up to 32767, every qP / 6 from 0 to 14 and so
+// both sides of each scaling switch, predictions at 0 and at the maximum),
+// compared sample for sample, with the samples around the block checked
+// untouched.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ReconFixture.h"
+#include "Transform.h"
+
+namespace {
+
+using avcitest::FillLevels;
+using avcitest::FillSamples;
+using avcitest::FillScale;
+using avcitest::KernelRng;
+using avcitest::LevelKind;
+
+constexpr uint32_t kPitch = 24;  // wider than any block: writes past it show
+constexpr uint32_t kRows = 10;
+
+// One kernel input: levels, scales, qP / 6, dc and the prediction area.
+template <typename Pixel>
+struct KernelInput {
+  int16_t levels[64];
+  uint16_t scale[64];
+  int32_t qpDiv6;
+  int32_t dc;
+  Pixel area[kPitch * kRows];
+};
+
+// A kernel call on a copy of the input: the block starts at row 1, column 2.
+template <typename Pixel>
+using KernelCall = std::function<void(KernelInput<Pixel>&, Pixel* dst)>;
+
+template <typename Pixel>
+struct KernelPair {
+  std::string name;
+  KernelCall<Pixel> plain;
+  KernelCall<Pixel> simd;
+  int blockSize;  // 4 or 8: the samples it may write
+};
+
+template <typename Pixel>
+void RunDifferential(const KernelPair<Pixel>& k, int32_t maxSample) {
+  KernelRng rng(0x5EEDu + static_cast<uint64_t>(k.blockSize) * 977u + sizeof(Pixel));
+  int cases = 0;
+  for (LevelKind lk : avcitest::kAllLevelKinds)
+    for (int sk = 0; sk < 4; ++sk)
+      for (int pk = 0; pk < 4; ++pk)
+        for (int32_t q = 0; q <= 14; ++q)
+          for (int rep = 0; rep < 3; ++rep) {
+            KernelInput<Pixel> in;
+            FillLevels(rng, lk, in.levels, 64);
+            FillScale(rng, sk, in.scale, 64);
+            FillSamples(rng, pk, in.area, kPitch * kRows, maxSample);
+            in.qpDiv6 = q;
+            const int32_t dcKinds[4] = {rng.Range(-40000, 40000), INT32_MAX, INT32_MIN,
+                                        static_cast<int32_t>(rng.Next())};
+            in.dc = dcKinds[rep % 4];
+            KernelInput<Pixel> a = in, b = in;
+            k.plain(a, a.area + kPitch + 2);
+            k.simd(b, b.area + kPitch + 2);
+            ++cases;
+            for (uint32_t i = 0; i < kPitch * kRows; ++i) {
+              const uint32_t row = i / kPitch, col = i % kPitch;
+              const bool inside = row >= 1 && row < 1u + k.blockSize && col >= 2 && col < 2u + k.blockSize;
+              if (!inside) {
+                ASSERT_EQ(a.area[i], in.area[i]) << k.name << ": plain wrote outside its block";
+              }
+              ASSERT_EQ(a.area[i], b.area[i]) << k.name << " levels " << static_cast<int>(lk) << " scale " << sk
+                                              << " pred " << pk << " qpDiv6 " << q << " dc " << in.dc
+                                              << " at row " << row << " col " << col;
+            }
+            ASSERT_EQ(0, std::memcmp(a.levels, in.levels, sizeof(in.levels))) << k.name << " changed its levels";
+          }
+  EXPECT_GT(cases, 1000);
+}
+
+TEST(TransformDifferential, SixteenBitKernelsEqualTheirPlainTwins) {
+  const std::vector<KernelPair<uint16_t>> table = {
+      {"InverseTransform8x8Add",
+       [](KernelInput<uint16_t>& in, uint16_t* d) {
+         InverseTransform8x8AddRef(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
+       },
+       [](KernelInput<uint16_t>& in, uint16_t* d) {
+         InverseTransform8x8Add(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
+       },
+       8},
+      {"InverseTransform4x4Add",
+       [](KernelInput<uint16_t>& in, uint16_t* d) {
+         InverseTransform4x4AddRef(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6, in.dc);
+       },
+       [](KernelInput<uint16_t>& in, uint16_t* d) {
+         InverseTransform4x4Add(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6, in.dc);
+       },
+       4},
+      {"DcOnlyAdd4x4", [](KernelInput<uint16_t>& in, uint16_t* d) { DcOnlyAdd4x4Ref(nullptr, in.dc, d, kPitch); },
+       [](KernelInput<uint16_t>& in, uint16_t* d) { DcOnlyAdd4x4(nullptr, in.dc, d, kPitch); }, 4},
+  };
+  for (const auto& k : table) {
+    SCOPED_TRACE(k.name);
+    RunDifferential(k, 1023);
+  }
+}
+
+TEST(TransformDifferential, EightBitKernelsEqualTheirPlainTwins) {
+  const std::vector<KernelPair<uint8_t>> table = {
+      {"InverseTransform8x8Add_8Bit",
+       [](KernelInput<uint8_t>& in, uint8_t* d) {
+         InverseTransform8x8Add_8BitRef(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
+       },
+       [](KernelInput<uint8_t>& in, uint8_t* d) {
+         InverseTransform8x8Add_8Bit(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
+       },
+       8},
+      {"InverseChromaAc4x4Add_8Bit",
+       [](KernelInput<uint8_t>& in, uint8_t* d) {
+         InverseChromaAc4x4Add_8BitRef(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6, in.dc);
+       },
+       [](KernelInput<uint8_t>& in, uint8_t* d) {
+         InverseChromaAc4x4Add_8Bit(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6, in.dc);
+       },
+       4},
+      {"InverseLuma4x4Add_8Bit",
+       [](KernelInput<uint8_t>& in, uint8_t* d) {
+         InverseLuma4x4Add_8BitRef(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
+       },
+       [](KernelInput<uint8_t>& in, uint8_t* d) {
+         InverseLuma4x4Add_8Bit(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
+       },
+       4},
+      {"DcOnlyAdd4x4_8Bit",
+       [](KernelInput<uint8_t>& in, uint8_t* d) { DcOnlyAdd4x4_8BitRef(nullptr, in.dc, d, kPitch); },
+       [](KernelInput<uint8_t>& in, uint8_t* d) { DcOnlyAdd4x4_8Bit(nullptr, in.dc, d, kPitch); }, 4},
+  };
+  for (const auto& k : table) {
+    SCOPED_TRACE(k.name);
+    RunDifferential(k, 255);
+  }
+}
+
+}  // namespace
