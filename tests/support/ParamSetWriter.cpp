@@ -27,6 +27,57 @@ void WriteLists(BitWriter& w, uint32_t count, const std::vector<int>& present,
     }
   }
 }
+
+// vui_parameters_present_flag 1 and a VUI without HRD parameters, then the
+// unit's end as s.vui_stop says.
+void WriteFullVui(BitWriter& w, const SpsSpec& s) {
+  w.Flag(true);
+  w.Flag(s.aspect_ratio_idc != 0);
+  if (s.aspect_ratio_idc != 0) {
+    w.U(8, s.aspect_ratio_idc);
+    if (s.aspect_ratio_idc == 255) {
+      w.U(16, s.sar_width);
+      w.U(16, s.sar_height);
+    }
+  }
+  w.Flag(s.overscan_info);
+  if (s.overscan_info) w.Flag(s.overscan_appropriate);
+  w.Flag(s.video_signal);
+  if (s.video_signal) {
+    w.U(3, s.video_format);
+    w.Flag(s.video_full_range);
+    w.Flag(s.colour_description);
+    if (s.colour_description) {
+      w.U(8, s.colour_primaries);
+      w.U(8, s.transfer_characteristics);
+      w.U(8, s.matrix_coefficients);
+    }
+  }
+  w.Flag(false);  // chroma_loc_info_present_flag
+  w.Flag(s.timing);
+  if (s.timing) {
+    w.U(32, s.num_units_in_tick);
+    w.U(32, s.time_scale);
+    w.Flag(s.fixed_frame_rate);
+  }
+  w.Flag(false);  // nal_hrd_parameters_present_flag
+  w.Flag(false);  // vcl_hrd_parameters_present_flag
+  if (s.vui_stop == 3) {
+    w.AlignZeros();
+    return;
+  }
+  w.Flag(s.pic_struct_present);
+  if (s.vui_stop == 1) {
+    w.AlignZeros();
+    return;
+  }
+  w.Flag(s.bitstream_restriction);
+  if (s.vui_stop == 2) {
+    w.AlignZeros();
+    return;
+  }
+  w.TrailingBits();
+}
 }  // namespace
 
 std::vector<uint8_t> SpsRbsp(const SpsSpec& s) {
@@ -62,12 +113,17 @@ std::vector<uint8_t> SpsRbsp(const SpsSpec& s) {
   w.Flag(s.frame_mbs_only);
   if (!s.frame_mbs_only) w.Flag(s.mbaff);
   w.Flag(true);
-  w.Flag(s.crop_bottom != 0);
-  if (s.crop_bottom) {
-    w.Ue(0);
-    w.Ue(0);
-    w.Ue(0);
+  const bool cropping = s.crop_bottom || s.crop_left || s.crop_right || s.crop_top;
+  w.Flag(cropping);
+  if (cropping) {
+    w.Ue(s.crop_left);
+    w.Ue(s.crop_right);
+    w.Ue(s.crop_top);
     w.Ue(s.crop_bottom);
+  }
+  if (s.vui_full) {
+    WriteFullVui(w, s);
+    return w.Data();
   }
   w.Flag(s.vui);
   if (s.vui) {

@@ -31,6 +31,28 @@ struct SpsSpec {
   bool vui = false;
   uint32_t vui_cpb_cnt_minus1 = 0;             // with vui: one NAL HRD set
   bool vui_hrd = false;
+  // A complete VUI (when vui_full; `vui` and its fixed fields are then unused).
+  bool vui_full = false;
+  uint32_t aspect_ratio_idc = 0;  // 0: aspect_ratio_info_present_flag 0
+  uint32_t sar_width = 0, sar_height = 0;  // with aspect_ratio_idc 255
+  bool overscan_info = false, overscan_appropriate = false;
+  bool video_signal = false;
+  uint32_t video_format = 5;
+  bool video_full_range = false;
+  bool colour_description = false;
+  uint32_t colour_primaries = 2, transfer_characteristics = 2, matrix_coefficients = 2;
+  bool timing = false;
+  uint32_t num_units_in_tick = 1001, time_scale = 60000;
+  bool fixed_frame_rate = false;
+  bool pic_struct_present = false;
+  bool bitstream_restriction = false;  // when set, the restriction fields are not written
+  // Where the unit ends: 0 rbsp_trailing_bits; 1 right after
+  // pic_struct_present_flag, 2 right after bitstream_restriction_flag, 3 right
+  // after vcl_hrd_parameters_present_flag, each with zero bits to the byte
+  // boundary and no stop bit.
+  uint32_t vui_stop = 0;
+  // Cropping offsets other than the bottom (frame_cropping_flag 1 when any is set).
+  uint32_t crop_left = 0, crop_right = 0, crop_top = 0;
 };
 
 struct PpsSpec {

@@ -1,0 +1,488 @@
+// The worker-thread pool: dispatch order, run results, sizing, failures and
+// a stress run of many lists with random job durations.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "JobListMgr.h"
+#include "Platform.h"
+#include "ThreadForeman.h"
+
+namespace {
+
+// What a job does, set per job by the test.
+struct TestJob {
+  int index = 0;
+  uint32_t endState = kJobDone;  // 0: leave the state as running
+  int32_t result = 0;
+  uint32_t sleepUs = 0;
+  PlatformEvent* waitFor = nullptr;  // blocks on this before ending
+  std::atomic<int> runs{0};
+  std::atomic<int> order{-1};        // position in the global start order
+  std::thread::id thread;
+};
+
+class TestHandler : public IJobHandler {
+ public:
+  std::atomic<int> inside{0};
+  std::atomic<int> jobs{0};
+  std::atomic<bool> doubleEntry{false};
+  std::atomic<int>* startCounter = nullptr;
+  int32_t prepareResult = 0;
+
+  int32_t DoJob(JobParam* param) override {
+    if (inside.fetch_add(1) != 0) doubleEntry = true;
+    ++jobs;
+    void* data = nullptr;
+    param->GetOwner(&data);
+    TestJob* job = static_cast<TestJob*>(data);
+    if (!job) {
+      param->SetState(kJobNoData);
+      inside.fetch_sub(1);
+      return -1;
+    }
+    if (startCounter) job->order = startCounter->fetch_add(1);
+    job->thread = std::this_thread::get_id();
+    ++job->runs;
+    if (job->waitFor) job->waitFor->Wait(kInfinite);
+    if (job->sleepUs) std::this_thread::sleep_for(std::chrono::microseconds(job->sleepUs));
+    param->SetResult(job->result);
+    if (job->endState) param->SetState(job->endState);
+    inside.fetch_sub(1);
+    return 0;
+  }
+  int32_t PrepareJob(JobParam*) override { return prepareResult; }
+};
+
+// A stage: jobs, their parameters, handlers and the list.
+struct Stage {
+  std::vector<std::unique_ptr<TestJob>> jobs;
+  std::vector<JobParam> params;
+  std::vector<std::unique_ptr<TestHandler>> handlers;
+  JobListMgr list;
+  std::atomic<int> started{0};
+
+  Stage(int nJobs, int nHandlers) : params(nJobs) {
+    std::vector<JobParam*> pp;
+    for (int i = 0; i < nJobs; ++i) {
+      jobs.push_back(std::make_unique<TestJob>());
+      jobs.back()->index = i;
+      params[i].SetOwner(jobs.back().get());
+      pp.push_back(&params[i]);
+    }
+    std::vector<IJobHandler*> hh;
+    for (int i = 0; i < nHandlers; ++i) {
+      handlers.push_back(std::make_unique<TestHandler>());
+      handlers.back()->startCounter = &started;
+      hh.push_back(handlers.back().get());
+    }
+    list.AddJobParams(pp.data(), static_cast<uint32_t>(pp.size()));
+    list.AddJobHandlers(hh.data(), static_cast<uint32_t>(hh.size()));
+  }
+
+  int32_t Run(ThreadForeman& pool, uint32_t timeoutMs = 0) {
+    list.ResetJobs();
+    for (auto& j : jobs) {
+      j->runs = 0;
+      j->order = -1;
+    }
+    started = 0;
+    if (pool.SetJobMgr(&list) != 0) return -100;
+    return pool.ExecuteJobs(kExecuteContinue, timeoutMs);
+  }
+};
+
+TEST(ThreadForeman, OneWorkerRunsJobsStrictlyInListOrder) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.Initialize(1), 0);
+  Stage s(8, 1);
+  for (int i = 0; i < 8; ++i) s.jobs[i]->sleepUs = (8 - i) * 200;
+  ASSERT_EQ(s.Run(pool), 0);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(s.jobs[i]->order.load(), i);
+    EXPECT_EQ(s.params[i].GetState(), kJobDone);
+  }
+}
+
+TEST(ThreadForeman, WorkersRunJobsTogetherAndTheFirstIdleWorkerIsServed) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(4), 0);
+  PlatformEvent* release = PlatformEvent::Create(true, false);
+  // Four blocking jobs: they can end only if all four run at once.
+  Stage s(4, 4);
+  std::atomic<int> arrived{0};
+  for (auto& j : s.jobs) j->waitFor = release;
+  std::thread opener([&] {
+    while (s.started.load() < 4) std::this_thread::yield();
+    arrived = s.started.load();
+    release->Set();
+  });
+  ASSERT_EQ(s.Run(pool), 0);
+  opener.join();
+  EXPECT_EQ(arrived.load(), 4);
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < i; ++k) EXPECT_NE(s.jobs[i]->thread, s.jobs[k]->thread);
+
+  // With every worker idle, the next run's first job goes to worker 0, the
+  // worker that took job 0 above.
+  Stage single(1, 1);
+  ASSERT_EQ(single.Run(pool), 0);
+  EXPECT_EQ(single.jobs[0]->thread, s.jobs[0]->thread);
+  PlatformEvent::Close(release);
+}
+
+TEST(ThreadForeman, MoreWorkersThanJobsWaitsForEveryJob) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(8), 0);
+  Stage s(3, 8);
+  for (auto& j : s.jobs) j->sleepUs = 20000;
+  ASSERT_EQ(s.Run(pool), 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(s.params[i].GetState(), kJobDone);  // ended before the run returned
+    EXPECT_EQ(s.jobs[i]->runs.load(), 1);
+  }
+}
+
+// Run results by how the jobs end, one row per case.
+struct EndCase {
+  const char* name;
+  uint32_t workers;
+  std::vector<uint32_t> endStates;  // per job; kJobNoData means no job data
+  std::vector<int32_t> results;
+  int32_t expected;
+};
+
+TEST(ThreadForeman, RunResultByJobEnd) {
+  const EndCase cases[] = {
+      {"empty list", 2, {}, {}, 0},
+      {"results do not fail the run", 2, {kJobDone, kJobDone, kJobDone}, {0, -5, -53}, 0},
+      {"only job without data", 1, {kJobNoData}, {0}, -1},
+      {"only job left running", 1, {0}, {0}, -1},
+      {"middle job without data", 1, {kJobDone, kJobNoData, kJobDone, kJobDone}, {0, 0, 0, 0}, -1},
+      {"middle job left running", 3, {kJobDone, 0, kJobDone, kJobDone, kJobDone}, {0, 0, 0, 0, 0}, -1},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreadForeman pool;
+    ASSERT_EQ(pool.CreateThreads(c.workers), 0);
+    const int n = static_cast<int>(c.endStates.size());
+    Stage s(n, static_cast<int>(c.workers));
+    for (int i = 0; i < n; ++i) {
+      s.jobs[i]->endState = c.endStates[i];
+      s.jobs[i]->result = c.results[i];
+      if (c.endStates[i] == kJobNoData) s.params[i].SetOwner(nullptr);
+    }
+    EXPECT_EQ(s.Run(pool), c.expected);
+    // Every job ran exactly once: a job that ended in another state gave its
+    // handler back, so the jobs after it still ran.
+    for (int i = 0; i < n; ++i) {
+      if (c.endStates[i] != kJobNoData) {
+        EXPECT_EQ(s.jobs[i]->runs.load(), 1) << i;
+      }
+      if (c.endStates[i] == kJobDone) {
+        EXPECT_EQ(s.params[i].GetResult(), c.results[i]);
+      }
+    }
+    int handled = 0;
+    for (auto& h : s.handlers) handled += h->jobs.load();
+    EXPECT_EQ(handled, n);
+    EXPECT_EQ(s.list.BusyCount(), 0u);
+    // The pool is usable again.
+    Stage after(2, 1);
+    EXPECT_EQ(after.Run(pool), 0);
+  }
+}
+
+TEST(ThreadForeman, EmptyListStartsNoWorker) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(3), 0);
+  Stage s(0, 3);
+  EXPECT_EQ(s.Run(pool), 0);
+  for (auto& h : s.handlers) EXPECT_EQ(h->jobs.load(), 0);
+}
+
+TEST(ThreadForeman, FewerHandlersThanWorkersStillRunsEveryJob) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(6), 0);
+  Stage s(20, 2);
+  for (auto& j : s.jobs) j->sleepUs = 300;
+  EXPECT_EQ(s.Run(pool), 0);
+  for (auto& j : s.jobs) EXPECT_EQ(j->runs.load(), 1);
+  for (auto& h : s.handlers) EXPECT_FALSE(h->doubleEntry.load());
+}
+
+TEST(ThreadForeman, JobsWithoutAnyHandlerFailTheRun) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(2), 0);
+  Stage s(3, 0);
+  EXPECT_EQ(s.Run(pool), -1);
+}
+
+TEST(ThreadForeman, PrepareJobFailureStopsDispatchButWaitsForRunningJobs) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(2), 0);
+  Stage s(4, 2);
+  s.jobs[0]->sleepUs = 30000;
+  s.handlers[1]->prepareResult = 1;  // the second job's handler refuses
+  EXPECT_EQ(s.Run(pool), -1);
+  EXPECT_EQ(s.params[0].GetState(), kJobDone);  // the run waited for it
+  EXPECT_EQ(s.jobs[1]->runs.load(), 0);
+  EXPECT_EQ(s.jobs[3]->runs.load(), 0);
+  Stage after(3, 2);
+  EXPECT_EQ(after.Run(pool), 0);
+}
+
+TEST(ThreadForeman, TimeOutFailsTheRunButNeverLeavesAJobRunning) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(1), 0);
+  Stage s(2, 1);
+  s.jobs[0]->sleepUs = 80000;
+  EXPECT_EQ(s.Run(pool, 10), -1);
+  EXPECT_EQ(s.params[0].GetState(), kJobDone);
+  EXPECT_EQ(s.jobs[1]->runs.load(), 0);
+  Stage after(2, 1);
+  EXPECT_EQ(after.Run(pool), 0);
+}
+
+TEST(ThreadForeman, ConfigurationRefusedWhileExecuting) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(2), 0);
+  struct Meddler : IJobHandler {
+    ThreadForeman* pool = nullptr;
+    int32_t codes[3] = {};
+    int32_t DoJob(JobParam* param) override {
+      codes[0] = pool->CreateThreads(3);
+      codes[1] = pool->DestroyThreads();
+      codes[2] = pool->SetJobMgr(nullptr);
+      param->SetState(kJobDone);
+      return 0;
+    }
+  } meddler;
+  meddler.pool = &pool;
+  JobParam p;
+  JobParam* pp = &p;
+  IJobHandler* hh = &meddler;
+  JobListMgr list;
+  list.AddJobParams(&pp, 1);
+  list.AddJobHandlers(&hh, 1);
+  list.ResetJobs();
+  ASSERT_EQ(pool.SetJobMgr(&list), 0);
+  EXPECT_EQ(pool.ExecuteJobs(kExecuteContinue, 0), 0);
+  EXPECT_EQ(meddler.codes[0], -1);
+  EXPECT_EQ(meddler.codes[1], -1);
+  EXPECT_EQ(meddler.codes[2], -1);
+  EXPECT_EQ(pool.GetThreadCount(), 2u);
+}
+
+TEST(ThreadForeman, SizingKeepsLowWorkersAndEndsHighOnes) {
+  ThreadForeman pool;
+  EXPECT_EQ(pool.CreateThreads(0), -1);
+  EXPECT_EQ(pool.CreateThreads(17), -1);
+  EXPECT_EQ(pool.GetThreadCount(), 0u);
+
+  ASSERT_EQ(pool.CreateThreads(2), 0);
+  ICodecWorkThread* w0 = pool.Worker(0);
+  ICodecWorkThread* w1 = pool.Worker(1);
+  EXPECT_EQ(pool.CreateThreads(17), -1);  // refused, nothing changed
+  EXPECT_EQ(pool.GetThreadCount(), 2u);
+  EXPECT_EQ(pool.Worker(0), w0);
+
+  ASSERT_EQ(pool.CreateThreads(4), 0);
+  EXPECT_EQ(pool.GetThreadCount(), 4u);
+  EXPECT_EQ(pool.Worker(0), w0);
+  EXPECT_EQ(pool.Worker(1), w1);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(pool.Worker(i)->GetState(), kWorkerIdle) << i;
+  Stage s(12, 4);
+  EXPECT_EQ(s.Run(pool), 0);
+
+  ASSERT_EQ(pool.CreateThreads(2), 0);
+  EXPECT_EQ(pool.GetThreadCount(), 2u);
+  EXPECT_EQ(pool.Worker(2), nullptr);
+  EXPECT_EQ(pool.Worker(3), nullptr);
+  Stage s2(5, 2);
+  EXPECT_EQ(s2.Run(pool), 0);
+}
+
+TEST(ThreadForeman, DestroyAndRecreateThreads) {
+  ThreadForeman pool;
+  EXPECT_EQ(pool.ExecuteJobs(kExecuteContinue, 0), -1);  // no list
+  Stage s(3, 3);
+  EXPECT_EQ(s.Run(pool), -1);                            // no workers
+  EXPECT_EQ(s.jobs[0]->runs.load(), 0);
+
+  ASSERT_EQ(pool.CreateThreads(3), 0);
+  EXPECT_EQ(pool.DestroyThreads(), 0);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(pool.Worker(i)->GetState(), kWorkerNoThread);
+  EXPECT_EQ(pool.DestroyThreads(), kWorkerNotFreeToDelete);  // at worker 0
+  EXPECT_STREQ(pool.Worker(0)->GetErrorText(), "Worker Thread Error Thread Not free to delete\t");
+  EXPECT_EQ(s.Run(pool), -1);  // workers without threads take no job, nothing hangs
+
+  ASSERT_EQ(pool.CreateThreads(3), 0);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(pool.Worker(i)->GetState(), kWorkerIdle);
+  EXPECT_EQ(s.Run(pool), 0);
+  for (auto& j : s.jobs) EXPECT_EQ(j->runs.load(), 1);
+}
+
+// A CreateThreads that fails part-way stops the threads it started and
+// leaves a pool that runs (or refuses) without hanging.
+TEST(ThreadForeman, PartlyFailedCreateThreadsStopsWhatItStarted) {
+  {
+    ThreadForeman pool;
+    PlatformInjectFailures(2, -1);  // the third thread start fails
+    const int32_t r = pool.CreateThreads(4);
+    PlatformInjectFailures(-1, -1);
+    EXPECT_EQ(r, kWorkerThreadFailed);
+    EXPECT_EQ(pool.GetThreadCount(), 0u);
+    Stage s(2, 2);
+    EXPECT_EQ(s.Run(pool), -1);
+    ASSERT_EQ(pool.CreateThreads(4), 0);
+    EXPECT_EQ(s.Run(pool), 0);
+  }
+  {
+    ThreadForeman pool;
+    ASSERT_EQ(pool.CreateThreads(2), 0);
+    ICodecWorkThread* w0 = pool.Worker(0);
+    PlatformInjectFailures(1, -1);  // worker 3 cannot start
+    const int32_t r = pool.CreateThreads(4);
+    PlatformInjectFailures(-1, -1);
+    EXPECT_EQ(r, kWorkerThreadFailed);
+    EXPECT_EQ(pool.GetThreadCount(), 2u);
+    EXPECT_EQ(pool.Worker(0), w0);
+    EXPECT_EQ(pool.Worker(0)->GetState(), kWorkerIdle);
+    EXPECT_EQ(pool.Worker(2), nullptr);
+    Stage s(6, 2);
+    EXPECT_EQ(s.Run(pool), 0);
+    for (auto& j : s.jobs) EXPECT_EQ(j->runs.load(), 1);
+  }
+  {
+    ThreadForeman pool;
+    ASSERT_EQ(pool.CreateThreads(2), 0);
+    // Worker events: 3 idle events succeed, the fourth fails.
+    PlatformInjectFailures(-1, 3);
+    const int32_t r = pool.CreateThreads(4);
+    PlatformInjectFailures(-1, -1);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(pool.GetThreadCount(), 2u);
+    Stage s(4, 2);
+    EXPECT_EQ(s.Run(pool), 0);
+  }
+  {
+    ThreadForeman pool;
+    // Idle events (4) succeed; the second worker's start event fails.
+    PlatformInjectFailures(-1, 4 + 2);
+    const int32_t r = pool.CreateThreads(4);
+    PlatformInjectFailures(-1, -1);
+    EXPECT_EQ(r, kWorkerEventFailed);
+    EXPECT_EQ(pool.GetThreadCount(), 0u);
+    Stage s(1, 1);
+    EXPECT_EQ(s.Run(pool), -1);
+  }
+}
+
+void CollectText(const char* text, void* context) { static_cast<std::string*>(context)->append(text); }
+
+class BlockingCallback : public IThreadCallback {
+ public:
+  PlatformEvent* release = nullptr;
+  std::atomic<bool> ran{false};
+  int32_t RunJob(JobBlock*) override {
+    release->Wait(kInfinite);
+    ran = true;
+    return 0;
+  }
+  int32_t JobFinished(JobBlock* block) override {
+    block->idleEvent->Set();
+    return 0;
+  }
+};
+
+TEST(WorkThread_Win, SlowStopTellsTheDebuggerAndWaits) {
+  std::string debug;
+  PlatformSetDebugSink(CollectText, &debug);
+  PlatformEvent* release = PlatformEvent::Create(true, false);
+  PlatformEvent* idle = PlatformEvent::Create(true, false);
+  BlockingCallback cb;
+  cb.release = release;
+  int32_t destroyed = 1;
+  {
+    WorkThread_Win w;
+    w.SetStopWaitMs(20);
+    ASSERT_EQ(w.CreateThread(5), 0);
+    EXPECT_EQ(w.CreateThread(5), kWorkerNotFreeToCreate);
+    EXPECT_STREQ(w.GetErrorText(), "Worker Thread Error Thread Not free to create\t");
+    w.SetCallback(&cb);
+    JobBlock block;
+    block.idleEvent = idle;
+    ASSERT_EQ(w.StartJob(&block), 0);
+    EXPECT_EQ(w.StartJob(&block), kWorkerNotFreeToStart);
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      release->Set();
+    });
+    destroyed = w.DestroyThread();
+    releaser.join();
+    EXPECT_TRUE(cb.ran.load());  // the job finished: the thread was not cut off
+    EXPECT_EQ(w.GetState(), kWorkerNoThread);
+    EXPECT_EQ(w.DestroyThread(), kWorkerNotFreeToDelete);
+    EXPECT_EQ(w.StartJob(&block), kWorkerNotFreeToStart);
+    EXPECT_STREQ(w.GetErrorText(), "Worker Thread Error Thread Not free to start new job");
+
+    char expected[512];
+    std::snprintf(expected, sizeof expected, "[0x%x]%s : TerminateThread for ThreadId(%d) \n",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(&w)),
+                  "WorkThread_Win::DestroyThread", 5);
+    EXPECT_EQ(debug, expected);
+  }
+  PlatformSetDebugSink(nullptr, nullptr);
+  EXPECT_EQ(destroyed, 0);
+  PlatformEvent::Close(release);
+  PlatformEvent::Close(idle);
+}
+
+TEST(WorkThread_Win, FreshWorkerTexts) {
+  WorkThread_Win w;
+  EXPECT_EQ(w.GetState(), kWorkerNoThread);
+  EXPECT_STREQ(w.GetErrorText(), "Worker Thread Succesful\t\t\t\t\t\t");
+  EXPECT_EQ(w.SetPriority(2), 0);
+  ASSERT_EQ(w.CreateThread(0), 0);
+  EXPECT_EQ(w.SetPriority(2), 0);
+}  // the destructor stops the idle thread at once
+
+// Many runs of lists with random sizes and job durations over pools resized
+// between runs: every job runs exactly once per run, no handler is entered
+// twice at once, every run succeeds.
+TEST(ThreadForeman, StressRandomRuns) {
+  std::mt19937 rng(20240611);
+  ThreadForeman pool;
+  uint32_t workers = 4;
+  ASSERT_EQ(pool.CreateThreads(workers), 0);
+  constexpr int kRuns = 400;
+  for (int run = 0; run < kRuns; ++run) {
+    if (rng() % 16 == 0) {
+      workers = 1 + rng() % kMaxWorkers;
+      ASSERT_EQ(pool.CreateThreads(workers), 0);
+    }
+    const int nJobs = static_cast<int>(rng() % 40);
+    // Mostly one handler per worker, as the engine has; sometimes fewer or more.
+    int nHandlers = static_cast<int>(workers);
+    const uint32_t pick = rng() % 6;
+    if (pick == 0) nHandlers = 1 + static_cast<int>(rng() % workers);
+    if (pick == 1) nHandlers = static_cast<int>(workers + rng() % 4);
+    Stage s(nJobs, nHandlers);
+    for (auto& j : s.jobs) j->sleepUs = (rng() % 4 == 0) ? 0 : rng() % 300;
+    ASSERT_EQ(s.Run(pool), 0) << "run " << run;
+    for (auto& j : s.jobs) ASSERT_EQ(j->runs.load(), 1) << "run " << run << " job " << j->index;
+    for (auto& h : s.handlers) ASSERT_FALSE(h->doubleEntry.load()) << "run " << run;
+    for (auto& p : s.params) ASSERT_EQ(p.GetState(), kJobDone);
+  }
+}
+
+}  // namespace
