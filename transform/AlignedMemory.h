@@ -37,6 +37,11 @@ class AlignedBuffer {
   int Allocate(uint64_t size);
   void Release();
   int Reserved() { return 0; }
+  // Exchanges the blocks of two holders.
+  void Swap(AlignedBuffer& other) {
+    void* b = block_; block_ = other.block_; other.block_ = b;
+    const uint64_t n = size_; size_ = other.size_; other.size_ = n;
+  }
 
   uint8_t* data() const { return static_cast<uint8_t*>(block_); }
   uint64_t size() const { return size_; }

@@ -1,6 +1,8 @@
 // The factory's selection tables. A family adds its makers to its own rows;
 // a row without makers names a class this build does not offer (null).
 #include "TransformFactory.h"
+#include "YuvUcharFormatter.h"
+#include "YuvUshort106Formatter.h"
 
 #define T1 OutputTable::kRgbSource
 #define T2 OutputTable::kEightBitIn
@@ -8,6 +10,8 @@
 #define T4 OutputTable::kTenBitIn
 #define ROW(t, cs, ct, base, opt, makers) {t, CsMatch::cs, ct, base, opt, makers}
 #define NOMAKE nullptr, nullptr
+#define UCHAR10 avci::MakeBaseYuvUchar10BitIn, avci::MakeOptYuvUchar10BitIn
+#define USHORT10 avci::MakeBaseYuvUshort10610BitIn, avci::MakeOptYuvUshort10610BitIn
 
 const OutputFormatterRow kOutputFormatterRows[] = {
     // Transform blocks carrying R, G and B (resolution and tenBitIn not read).
@@ -37,11 +41,11 @@ const OutputFormatterRow kOutputFormatterRows[] = {
     // Reduced resolution from 10-bit planes: always 8-bit packed 4:2:2.
     ROW(T3, kRgb, kAnyComponentType, nullptr, nullptr, NOMAKE),
     ROW(T3, kAny, 1, "CBaseDCTOutputFormatter_YUV_UCHAR", "COptDCTOutputFormatter_YUV_UCHAR", NOMAKE),
-    ROW(T3, kAny, 2, "CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn", "COptDCTOutputFormatter_YUV_UCHAR_10BitIn", NOMAKE),
+    ROW(T3, kAny, 2, "CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn", "COptDCTOutputFormatter_YUV_UCHAR_10BitIn", UCHAR10),
 
     // Full resolution from 10-bit planes.
-    ROW(T4, kYuv, 1, "CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn", "COptDCTOutputFormatter_YUV_UCHAR_10BitIn", NOMAKE),
-    ROW(T4, kYuv, 4, "CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn", "COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn", NOMAKE),
+    ROW(T4, kYuv, 1, "CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn", "COptDCTOutputFormatter_YUV_UCHAR_10BitIn", UCHAR10),
+    ROW(T4, kYuv, 4, "CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn", "COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn", USHORT10),
     ROW(T4, kYuv, 8, "CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn", "COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn", NOMAKE),
     ROW(T4, kYuv, 64, "CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn", "COptOutputFormatter_YUV_10Bit_2_8_10BitIn", NOMAKE),
     ROW(T4, kYuv, 32, "CBaseDCTOutputFormatterYUV_FLOAT_10BitIn", "COptDCTOutputFormatter_YUV_FLOAT_10BitIn", NOMAKE),
