@@ -32,6 +32,15 @@ const OracleRow kRows[] = {
     {3415, "testsrc", ""}, {3415, "noise", ""},
     {3416, "testsrc", ""}, {3416, "noise", ""},
     {3417, "testsrc", ""}, {3417, "noise", ""},
+    // AVC-Intra 50: 4:2:0, CABAC, 720p at five rates and 1080p at three
+    {3400, "testsrc", ""}, {3400, "noise", ""},
+    {3401, "testsrc", ""}, {3401, "noise", ""},
+    {3402, "testsrc", ""}, {3402, "noise", ""},
+    {3403, "testsrc", ""}, {3403, "noise", ""},
+    {3404, "testsrc", ""}, {3404, "noise", ""},
+    {3405, "testsrc", ""}, {3405, "noise", ""},
+    {3406, "testsrc", ""}, {3406, "noise", ""},
+    {3407, "testsrc", ""}, {3407, "noise", ""},
 };
 
 std::string Stem(const OracleRow& r) { return std::to_string(r.id) + "_" + r.source + r.suffix; }
