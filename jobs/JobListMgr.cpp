@@ -44,6 +44,7 @@ int32_t JobListMgr::AddJobHandlers(IJobHandler** handlers, uint32_t count) {
 }
 
 int32_t JobListMgr::RemoveJobParam(uint32_t jobTypeId) {
+  nextPending_ = 0;
   params_.erase(std::remove_if(params_.begin(), params_.end(),
                                [&](JobParam* p) { return p->jobType && *p->jobType == jobTypeId; }),
                 params_.end());
@@ -59,6 +60,7 @@ int32_t JobListMgr::RemoveJobHandler(uint32_t jobTypeId) {
 }
 
 int32_t JobListMgr::ClearJobParams() {
+  nextPending_ = 0;
   params_.clear();
   return 0;
 }
@@ -69,12 +71,14 @@ int32_t JobListMgr::ClearJobHandlers() {
 }
 
 int32_t JobListMgr::ClearAll() {
+  nextPending_ = 0;
   handlers_.clear();
   params_.clear();
   return 0;
 }
 
 int32_t JobListMgr::ResetJobs() {
+  nextPending_ = 0;
   for (JobParam* p : params_) {
     p->state = kJobPending;
     p->result = 0;
@@ -96,14 +100,12 @@ int32_t JobListMgr::GetNextJob(JobParam** param, IJobHandler** handler) {
     error_ = kJobListNoHandler;
     return 0;
   }
-  JobParam* next = nullptr;
-  for (JobParam* p : params_) {
-    if (p->state == kJobPending) {
-      next = p;
-      break;
-    }
-  }
-  if (!next) {
+  // The scan starts after the last parameter handed out: the ones before it
+  // are running or ended, and their state may be written by a worker right
+  // now, so it is not read here.
+  size_t k = nextPending_;
+  while (k < params_.size() && params_[k]->state != kJobPending) ++k;
+  if (k == params_.size()) {
     error_ = kJobListNoParam;
     return 1;
   }
@@ -111,6 +113,8 @@ int32_t JobListMgr::GetNextJob(JobParam** param, IJobHandler** handler) {
     error_ = kJobListNoHandler;
     return 0;
   }
+  JobParam* next = params_[k];
+  nextPending_ = k + 1;
   next->state = kJobRunning;
   *param = next;
   IJobHandler* h = free_.front();

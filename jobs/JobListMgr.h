@@ -7,6 +7,7 @@
 // thread. The list never creates, copies or deletes a parameter or handler.
 // It has no lock: one thread uses it at a time.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -72,7 +73,7 @@ class IJobMgr {
   virtual int32_t ClearJobHandlers() = 0;
   virtual int32_t ClearAll() = 0;
   virtual int32_t ResetJobs() = 0;
-  // Next pending parameter with a free handler. 0 with both set: a job;
+  // Next pending parameter with a free handler, in list order. 0 with both set: a job;
   // 0 with both null: no handler registered or free (error code 0); 1 with
   // both null: no pending parameter (error code 1).
   virtual int32_t GetNextJob(JobParam** param, IJobHandler** handler) = 0;
@@ -88,7 +89,10 @@ constexpr int32_t kJobListNoHandler = 0;  // "Job Handler List Is Empty\t\t "
 constexpr int32_t kJobListNoParam = 1;    // "Job Parameter List Is Empty\t "
 
 // The only job list. Parameters are handed out in the order added, handlers
-// in rotation (first-in first-out through the free list). The lists keep
+// in rotation (first-in first-out through the free list). GetNextJob looks
+// only at parameters after the last one it handed out (ResetJobs, ClearAll,
+// ClearJobParams and RemoveJobParam start it over): the states of jobs
+// already handed out belong to the workers until the run ends. The lists keep
 // their capacity, so runs after the first allocate nothing. Adding may raise
 // std::bad_alloc (the list keeps its previous content).
 class JobListMgr : public IJobMgr {
@@ -119,6 +123,7 @@ class JobListMgr : public IJobMgr {
 
  private:
   std::vector<JobParam*> params_;
+  size_t nextPending_ = 0;  // where GetNextJob's scan starts (0 after any reset)
   std::vector<IJobHandler*> handlers_;
   std::vector<IJobHandler*> free_;  // a queue: taken from the front, returned to the back
   std::vector<IJobHandler*> busy_;
