@@ -1,6 +1,7 @@
 // Engine lanes: one core decoder, one resampler (while stretching) and one
 // output formatter per worker, registered with the stage lists and primed
 // with the built-in parameter sets; the output line pitch and field offset.
+#include <cstring>
 #include <new>
 
 #include "BuiltInParameterSets.h"
@@ -127,9 +128,27 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
     if (formatRemainder != 0) last->rows = static_cast<uint32_t>(formatRemainder);
   }
 
-  // Prime every core with the format's parameter sets.
+  // Prime every core with the format's parameter sets, then let it size its
+  // unit buffer for a whole frame once, so frames allocate nothing.
   for (int32_t i = 0; i < n; ++i) {
     const int32_t rc = PrimeLane(lanes.cores[i]);
+    if (rc != 0) return Fail(rc);
+  }
+  {
+    const size_t warm = compInfo->frameBytes > (1u << 20) ? compInfo->frameBytes : (1u << 20);
+    uint8_t* unit = new (std::nothrow) uint8_t[warm];
+    if (unit == nullptr) return Fail(-12);
+    std::memset(unit, 0xFF, warm);
+    unit[0] = 0;
+    unit[1] = 0;
+    unit[2] = 1;
+    unit[3] = 0x06;
+    int32_t rc = 0;
+    for (int32_t i = 0; i < n && rc == 0; ++i) {
+      const int32_t r = H264DecodeNalUnit(lanes.cores[i], unit, static_cast<uint32_t>(warm), -2, nullptr);
+      if (r != 1) rc = r == 0 ? -1 : r;
+    }
+    delete[] unit;
     if (rc != 0) return Fail(rc);
   }
 
@@ -155,10 +174,17 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
       IJobHandler* h = lanes.formatters[i];
       formatJobList->AddJobHandlers(&h, 1);
     }
-    // Reserve the lists' working capacity now, so runs allocate nothing.
-    coreJobList->ResetJobs();
-    formatJobList->ResetJobs();
-    if (resampleJobList) resampleJobList->ResetJobs();
+    // Hand out every handler once, so the lists reach their working
+    // capacity now and runs allocate nothing.
+    for (JobListMgr* list : {coreJobList, formatJobList, resampleJobList}) {
+      if (list == nullptr) continue;
+      list->ResetJobs();
+      JobParam* param = nullptr;
+      IJobHandler* handler = nullptr;
+      while (list->GetNextJob(&param, &handler) == 0 && param != nullptr && handler != nullptr) {
+      }
+      list->ResetJobs();
+    }
   } catch (...) {
     coreJobList->ClearAll();
     formatJobList->ClearAll();

@@ -1,0 +1,326 @@
+// The engine against the independent decoder: for the streams of every
+// format, handed frame by frame with their own parameter sets left in, the
+// engine's planes equal the reference decode of the same frames with the
+// built-in parameter sets of the format spliced in, at 1, 3, 10 and 16
+// lanes. The formatted outputs equal bytes built here from those planes,
+// and the stretched planes of the class 50 formats equal the plain
+// resampler applied to them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EngineTestUtil.h"
+#include "Resampler.h"
+#include "TransformFactory.h"
+
+namespace {
+
+using enginetest::Picture;
+
+uint16_t Word10(uint16_t x) {
+  uint32_t v = static_cast<uint32_t>(x) << 6;
+  return static_cast<uint16_t>(std::min<uint32_t>(0xFEFF, std::max<uint32_t>(0x0100, v)));
+}
+uint8_t Byte8(uint16_t x) {
+  uint32_t v = std::min<uint32_t>(255, (static_cast<uint32_t>(x) + 2) >> 2);
+  return static_cast<uint8_t>(std::min<uint32_t>(254, std::max<uint32_t>(1, v)));
+}
+uint8_t Byte8Direct(uint16_t x) { return static_cast<uint8_t>(std::min<uint32_t>(255, (x + 2u) >> 2)); }
+
+// One output line of a formatted picture: luma, and the chroma line it uses.
+struct LineSource {
+  std::vector<uint16_t> y, cb, cr;
+};
+
+// Full-resolution lines of a picture as the formatters build them: 4:2:2
+// planes line by line; 4:2:0 planes as two interleaved fields, each field's
+// chroma brought to one line per field line.
+std::vector<LineSource> FullResolutionLines(const Picture& p, bool progressive) {
+  std::vector<LineSource> lines(p.height);
+  const uint32_t cw = p.chromaWidth;
+  auto chromaRow = [&](const std::vector<uint16_t>& plane, uint32_t row) {
+    return std::vector<uint16_t>(plane.begin() + static_cast<size_t>(row) * cw,
+                                 plane.begin() + static_cast<size_t>(row + 1) * cw);
+  };
+  auto avg = [](const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+    std::vector<uint16_t> r(a.size());
+    for (size_t i = 0; i < a.size(); ++i) r[i] = static_cast<uint16_t>((a[i] + b[i] + 1) >> 1);
+    return r;
+  };
+  for (uint32_t r = 0; r < p.height; ++r) {
+    LineSource& l = lines[r];
+    l.y.assign(p.y.begin() + static_cast<size_t>(r) * p.width,
+               p.y.begin() + static_cast<size_t>(r + 1) * p.width);
+    if (p.chromaHeight == p.height) {
+      l.cb = chromaRow(p.cb, r);
+      l.cr = chromaRow(p.cr, r);
+      continue;
+    }
+    if (progressive) {
+      // A progressive picture's chroma is brought to 4:2:2 within the frame:
+      // even rows take chroma row r / 2, odd rows average their two
+      // neighbours (the last row repeats the last chroma row).
+      const uint32_t m = r / 2;
+      const bool last = m + 1 >= p.chromaHeight;
+      l.cb = (r % 2 == 0 || last) ? chromaRow(p.cb, m) : avg(chromaRow(p.cb, m), chromaRow(p.cb, m + 1));
+      l.cr = (r % 2 == 0 || last) ? chromaRow(p.cr, m) : avg(chromaRow(p.cr, m), chromaRow(p.cr, m + 1));
+      continue;
+    }
+    const uint32_t f = r & 1, j = r >> 1;
+    const uint32_t fieldLines = p.height / 2, fieldChroma = p.chromaHeight / 2;
+    auto c = [&](const std::vector<uint16_t>& plane, uint32_t m) { return chromaRow(plane, 2 * m + f); };
+    for (int comp = 0; comp < 2; ++comp) {
+      const std::vector<uint16_t>& plane = comp == 0 ? p.cb : p.cr;
+      std::vector<uint16_t> v;
+      if (f == 0) {
+        const uint32_t m = j / 2;
+        v = (j % 2 == 0 || j == fieldLines - 1 || m + 1 >= fieldChroma) ? c(plane, m)
+                                                                        : avg(c(plane, m), c(plane, m + 1));
+      } else {
+        const uint32_t m = j / 2;
+        v = (j % 2 == 1) ? c(plane, m) : (j == 0 ? c(plane, 0) : avg(c(plane, m - 1), c(plane, m)));
+      }
+      (comp == 0 ? l.cb : l.cr) = v;
+    }
+  }
+  return lines;
+}
+
+enum class Packing { k10In16, k8Bit, k8BitDirect };
+
+// The expected output raster at full resolution (component order 1).
+std::vector<uint8_t> ExpectedFull(const Picture& p, Packing packing, uint32_t pitch, bool progressive) {
+  const std::vector<LineSource> lines = FullResolutionLines(p, progressive);
+  std::vector<uint8_t> out(static_cast<size_t>(pitch) * p.height, 0);
+  for (uint32_t r = 0; r < p.height; ++r) {
+    uint8_t* d = out.data() + static_cast<size_t>(r) * pitch;
+    const LineSource& l = lines[r];
+    for (uint32_t x = 0; x < p.width / 2; ++x) {
+      const uint16_t v[4] = {l.y[2 * x], l.cb[x], l.y[2 * x + 1], l.cr[x]};
+      for (int k = 0; k < 4; ++k) {
+        if (packing == Packing::k10In16) {
+          const uint16_t w = Word10(v[k]);
+          d[8 * x + 2 * k] = static_cast<uint8_t>(w);
+          d[8 * x + 2 * k + 1] = static_cast<uint8_t>(w >> 8);
+        } else {
+          d[4 * x + k] = packing == Packing::k8Bit ? Byte8(v[k]) : Byte8Direct(v[k]);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// The expected 8-bit raster at divisor d (first field for 4:2:0 planes).
+std::vector<uint8_t> ExpectedReduced(const Picture& p, uint32_t d, uint32_t pitch) {
+  const bool is420 = p.chromaHeight != p.height;
+  const uint32_t lines = p.height / d;
+  std::vector<uint8_t> out(static_cast<size_t>(pitch) * lines, 0);
+  for (uint32_t t = 0; t < lines; ++t) {
+    const uint32_t lumaRow = d * t;
+    const uint32_t chromaRow = is420 ? (d == 2 ? 2 * (t / 2) : 2 * t) : d * t;
+    uint8_t* o = out.data() + static_cast<size_t>(t) * pitch;
+    for (uint32_t m = 0; m < p.width / (2 * d); ++m) {
+      const size_t yl = static_cast<size_t>(lumaRow) * p.width;
+      const size_t cl = static_cast<size_t>(chromaRow) * p.chromaWidth + d * m;
+      o[4 * m + 0] = Byte8(p.y[yl + 2 * d * m]);
+      o[4 * m + 1] = Byte8(p.cb[cl]);
+      o[4 * m + 2] = Byte8(p.y[yl + 2 * d * m + d]);
+      o[4 * m + 3] = Byte8(p.cr[cl]);
+    }
+  }
+  return out;
+}
+
+// First differing byte of the written part of each line.
+std::string CompareRaster(const std::vector<uint8_t>& expected, const uint8_t* got, uint32_t pitch,
+                          uint32_t lines, uint32_t lineBytes) {
+  for (uint32_t r = 0; r < lines; ++r) {
+    const uint8_t* e = expected.data() + static_cast<size_t>(r) * pitch;
+    const uint8_t* g = got + static_cast<size_t>(r) * pitch;
+    for (uint32_t b = 0; b < lineBytes; ++b)
+      if (e[b] != g[b])
+        return "line " + std::to_string(r) + " byte " + std::to_string(b) + ": expected " +
+               std::to_string(e[b]) + " got " + std::to_string(g[b]);
+  }
+  return "";
+}
+
+// A 64-byte-aligned output buffer.
+struct Output {
+  explicit Output(size_t bytes) : raw(bytes + 64, 0xA5) {}
+  uint8_t* data() { return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw.data()) + 63) & ~uintptr_t{63}); }
+  std::vector<uint8_t> raw;
+};
+
+// Formats whose test streams are not of the scan of their built-in sets:
+// the stream maker codes 3405/3406/3415/3416 progressive and 3408/3409/
+// 3418/3419 interlaced, the built-in sets describe the opposite. With the
+// built-in sets spliced in such a stream is not a valid picture, so the
+// engine may refuse it.
+bool StreamScanDiffers(uint32_t id) {
+  const uint32_t row = (id - 3400) % 10;
+  return row == 5 || row == 6 || row == 8 || row == 9;
+}
+
+class EngineOracle : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(EngineOracle, PlanesEqualTheReferenceAtEveryLaneCount) {
+  const uint32_t id = GetParam();
+  int checked = 0;
+  for (const char* src : {"testsrc", "noise"}) {
+    const std::string stem = std::to_string(id) + "_" + src;
+    if (!enginetest::StreamExists(stem)) continue;
+    const std::vector<Picture> ref = enginetest::BuiltInReference(stem, id);
+    const auto frames = enginetest::StreamFrames(stem);
+    ASSERT_FALSE(frames.empty());
+    if (ref.size() != frames.size()) {
+      // The stream is not of the built-in sets' scan (the stream maker's
+      // interlaced formats are other ids than the tables'): nothing to compare.
+      ASSERT_TRUE(StreamScanDiffers(id))
+          << stem << ": reference gave " << ref.size() << " pictures";
+      continue;
+    }
+    for (uint32_t lanes : {1u, 3u, 10u, 16u}) {
+      SCOPED_TRACE(stem + " lanes " + std::to_string(lanes));
+      enginetest::Implementor imp = enginetest::MakeImplementor();
+      const UncompInfo_t out = enginetest::MakeUncompInfo(8, 4, 1, 64);
+      ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id, out, lanes));
+      Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * imp.engine->Height());
+      for (size_t f = 0; f < frames.size(); ++f) {
+        const int32_t rc = imp.object->Decode(frames[f].data(), buffer.data(),
+                                              static_cast<uint32_t>(frames[f].size()));
+        if (rc != 0 && StreamScanDiffers(id))
+          GTEST_SKIP() << "the stream's scan is not the built-in sets' (" << rc << ")";
+        ASSERT_EQ(0, rc) << "frame " << f;
+        const Picture got = enginetest::EnginePlanes(imp.engine, ref[f].height, false);
+        const std::string diff = enginetest::ComparePictures(got, ref[f]);
+        ASSERT_EQ("", diff) << "frame " << f;
+        ++checked;
+      }
+    }
+  }
+  if (checked == 0) GTEST_SKIP() << "no stream of this format decodes with its built-in sets";
+}
+
+// Formatted outputs of one stream's first frame against bytes built from the
+// decoded planes.
+TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
+  const uint32_t id = GetParam();
+  const std::string stem = std::to_string(id) + "_testsrc";
+  if (!enginetest::StreamExists(stem) || StreamScanDiffers(id)) GTEST_SKIP();
+  const auto frames = enginetest::StreamFrames(stem);
+  ASSERT_FALSE(frames.empty());
+  const std::vector<uint8_t>& frame = frames[0];
+  const bool class100 = id >= 3410;
+
+  // The planes (no stretching).
+  enginetest::Implementor imp = enginetest::MakeImplementor();
+  ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64), 3));
+  const uint32_t H = imp.engine->Height();
+  {
+    Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * H);
+    ASSERT_EQ(0, imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())));
+  }
+  const Picture planes = enginetest::EnginePlanes(imp.engine, H, false);
+
+  struct Case {
+    const char* name;
+    uint32_t type, resolution, order;
+    bool run;
+  };
+  const Case cases[] = {
+      {"10-bit-in-16 full", 4, 1, 64, true},
+      {"8-bit packed full", 1, 1, 64, true},
+      {"half", 4, 2, 512, id == 3410},
+      {"quarter", 4, 4, 512, id == 3410},
+  };
+  for (const Case& c : cases) {
+    if (!c.run) continue;
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id,
+                                       enginetest::MakeUncompInfo(8, c.type, c.resolution, c.order), 3));
+    const uint32_t pitch = imp.engine->LineBytes();
+    const uint32_t lines = H / c.resolution;
+    Output buffer(static_cast<size_t>(pitch) * H);
+    ASSERT_EQ(0, imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())));
+    std::vector<uint8_t> expected;
+    uint32_t lineBytes;
+    if (c.resolution == 1) {
+      const Packing packing = c.type == 4 ? Packing::k10In16 : class100 ? Packing::k8BitDirect : Packing::k8Bit;
+      expected = ExpectedFull(planes, packing, pitch, true);
+      lineBytes = planes.width * (c.type == 4 ? 4 : 2);
+    } else {
+      expected = ExpectedReduced(planes, c.resolution, pitch);
+      lineBytes = 2 * planes.width / c.resolution;
+    }
+    EXPECT_EQ("", CompareRaster(expected, buffer.data(), pitch, lines, lineBytes));
+  }
+}
+
+// Class 50 with raster geometry 1: the stretched planes are the plain
+// resampler's lines of the decoded planes.
+TEST_P(EngineOracle, StretchedPlanesFollowThePlainResampler) {
+  const uint32_t id = GetParam();
+  const std::string stem = std::to_string(id) + "_testsrc";
+  if (id >= 3410 || StreamScanDiffers(id) || !enginetest::StreamExists(stem)) GTEST_SKIP();
+  const auto frames = enginetest::StreamFrames(stem);
+  ASSERT_FALSE(frames.empty());
+  const std::vector<uint8_t>& frame = frames[0];
+  enginetest::Implementor imp = enginetest::MakeImplementor();
+  ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64), 2));
+  const uint32_t H = imp.engine->Height();
+  Output raw(static_cast<size_t>(imp.engine->LineBytes()) * H);
+  ASSERT_EQ(0, imp.object->Decode(frame.data(), raw.data(), static_cast<uint32_t>(frame.size())));
+  Picture planes = enginetest::EnginePlanes(imp.engine, H, false);
+
+  for (uint32_t lanes : {1u, 10u}) {
+    ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64, 1), lanes));
+    ASSERT_TRUE(imp.engine->Resampling());
+    Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * H);
+    ASSERT_EQ(0, imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())));
+    const Picture got = enginetest::EnginePlanes(imp.engine, H, true);
+
+    CTransformFactory factory;
+    factory.SetUseBase(1);
+    CResampler* plain = factory.CreateResampler(1);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(0u, plain->Initialize(&imp.engine->ResamplerSetup()));
+    Picture expected;
+    expected.width = got.width;
+    expected.height = H;
+    expected.chromaWidth = got.width / 2;
+    expected.chromaHeight = planes.chromaHeight;
+    expected.y.resize(static_cast<size_t>(got.width) * H);
+    expected.cb.resize(static_cast<size_t>(expected.chromaWidth) * expected.chromaHeight);
+    expected.cr.resize(expected.cb.size());
+    for (uint32_t r = 0; r < H; ++r) {
+      std::vector<int16_t> src(planes.y.begin() + static_cast<size_t>(r) * planes.width,
+                               planes.y.begin() + static_cast<size_t>(r + 1) * planes.width);
+      ASSERT_EQ(0u, plain->ResampleLine(src.data(), reinterpret_cast<int16_t*>(&expected.y[static_cast<size_t>(r) * got.width]),
+                                        1, &ResampleFilter3To4, 1));
+    }
+    for (uint32_t r = 0; r < expected.chromaHeight; ++r) {
+      for (int c = 0; c < 2; ++c) {
+        const std::vector<uint16_t>& sp = c == 0 ? planes.cb : planes.cr;
+        std::vector<uint16_t>& dp = c == 0 ? expected.cb : expected.cr;
+        std::vector<int16_t> src(sp.begin() + static_cast<size_t>(r) * planes.chromaWidth,
+                                 sp.begin() + static_cast<size_t>(r + 1) * planes.chromaWidth);
+        ASSERT_EQ(0u, plain->ResampleLine(src.data(), reinterpret_cast<int16_t*>(&dp[static_cast<size_t>(r) * expected.chromaWidth]),
+                                          c == 0 ? 3 : 2, &ResampleFilter3To4, 1));
+      }
+    }
+    delete plain;
+    EXPECT_EQ("", enginetest::ComparePictures(got, expected)) << "lanes " << lanes;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, EngineOracle, ::testing::Range(3400u, 3420u),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) {
+                           return std::to_string(i.param);
+                         });
+
+}  // namespace
