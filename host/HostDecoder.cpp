@@ -1,0 +1,226 @@
+#include "HostDecoder.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Guids.h"
+
+namespace avcihost {
+
+// ---- ModuleLoader ------------------------------------------------------------------
+
+bool ModuleLoader::Load(const std::string& path, std::string* error) {
+  Unload();
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    if (error) *error = std::string("cannot load the module: ") + dlerror();
+    return false;
+  }
+  auto find = [&](const char* name) { return dlsym(handle_, name); };
+  exports_.RegisterPlugin = reinterpret_cast<HXP2RegisterPluginFn>(find("HXP2RegisterPlugin"));
+  exports_.RegisterComponent = reinterpret_cast<HXP2RegisterComponentFn>(find("HXP2RegisterComponent"));
+  exports_.GetClassFactory = reinterpret_cast<HXP2GetClassFactoryFn>(find("HXP2GetClassFactory"));
+  exports_.CanUnloadNow = reinterpret_cast<HXP2CanUnloadNowFn>(find("HXP2CanUnloadNow"));
+  exports_.Startup = reinterpret_cast<HXP2StartupFn>(find("HXP2Startup"));
+  exports_.Shutdown = reinterpret_cast<HXP2ShutdownFn>(find("HXP2Shutdown"));
+  if (!exports_.RegisterPlugin || !exports_.RegisterComponent || !exports_.GetClassFactory ||
+      !exports_.CanUnloadNow || !exports_.Startup || !exports_.Shutdown) {
+    if (error) *error = "the module lacks one of the six exports";
+    Unload();
+    return false;
+  }
+  return true;
+}
+
+void ModuleLoader::Unload() {
+  if (handle_) dlclose(handle_);
+  handle_ = nullptr;
+  exports_ = ModuleExports();
+}
+
+// ---- Geometry ------------------------------------------------------------------------
+
+bool ComputeOutputGeometry(uint32_t signalStandard, uint32_t codedFieldCount,
+                           const OutputChoice& choice, OutputGeometry* out) {
+  uint32_t width = 0, lines = 0;
+  if (signalStandard == 32 || signalStandard == 64) {
+    width = 1920;
+    lines = 1080;
+  } else if (signalStandard == 128) {
+    width = 1280;
+    lines = 720;
+  } else {
+    return false;
+  }
+  const uint32_t res = choice.resolution;
+  if (res != 1 && res != 2 && res != 4) return false;
+  const bool interlaced = signalStandard == 32;
+  OutputGeometry g;
+  g.signalStandard = signalStandard;
+  g.fieldCount = codedFieldCount;
+  g.width = width / res;
+  g.lines = res == 1 ? lines : lines / res;
+  g.fieldOrder = choice.fieldOrder != 0 ? choice.fieldOrder
+                 : res == 1             ? (interlaced ? 1u : 64u)
+                                        : (interlaced ? 16u : 512u);
+  switch (choice.componentType) {
+    case 1: g.rowBytes = 2 * g.width; break;
+    case 2: case 4: case 8: g.rowBytes = 4 * g.width; break;
+    case 0x400: g.rowBytes = (g.width + 47) / 48 * 128; break;
+    default: return false;
+  }
+  *out = g;
+  return true;
+}
+
+// ---- HostDecoder ------------------------------------------------------------------------
+
+HostDecoder::HostDecoder() = default;
+
+HostDecoder::~HostDecoder() { Close(); }
+
+bool HostDecoder::Fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+bool HostDecoder::Open(const std::string& modulePath, uint32_t formatId, const OutputChoice& output,
+                       uint32_t threads, std::string* error) {
+  Close();
+  if (!loader_.Load(modulePath, error)) return false;
+  const ModuleExports& x = loader_.Exports();
+  host_ = new HostUnknown();
+  uint32_t r = x.Startup(host_);
+  if (r != 0) return Fail(error, "HXP2Startup failed: " + std::to_string(r));
+  if ((r = x.RegisterPlugin(host_, &pluginDefinition_)) != 0)
+    return Fail(error, "HXP2RegisterPlugin failed: " + std::to_string(r));
+  if ((r = x.RegisterComponent(host_, 0, &componentDefinition_)) != 0)
+    return Fail(error, "HXP2RegisterComponent failed: " + std::to_string(r));
+  void* factory = nullptr;
+  if ((r = x.GetClassFactory(host_, &kCLSID_Codec, &kIID_IQRFClassFactory, &factory)) != 0)
+    return Fail(error, "HXP2GetClassFactory failed: " + std::to_string(r));
+  factory_ = static_cast<IQRFClassFactory*>(factory);
+  void* codec = nullptr;
+  if ((r = factory_->CreateInstance(host_, nullptr, kIID_ICodec, &codec)) != 0)
+    return Fail(error, "creating the codec failed: " + std::to_string(r));
+  codec_ = static_cast<ICodec*>(codec);
+
+  // The compressed-format list: the host's own format objects, chained.
+  if ((r = codec_->GetCDFList(&list_)) != 0 || !list_)
+    return Fail(error, "the codec gave no compressed-format list: " + std::to_string(r));
+  HostDataFormat* input = nullptr;
+  for (HostDataFormat* f = static_cast<HostDataFormat*>(static_cast<IKXDataFormat*>(list_)); f;
+       f = f->Next()) {
+    uint32_t id = 0;
+    f->attributes.Take(kAttrId, &id);
+    if (id == formatId) {
+      input = f;
+      break;
+    }
+  }
+  if (!input) return Fail(error, "the codec does not offer format " + std::to_string(formatId));
+  input->attributes.Put(kAttrCompressed, kQrfTrue);
+  DF_SignalStandard_t standard{};
+  uint32_t fieldCount = 1;
+  input->attributes.Take(kAttrSignalStandard, &standard);
+  input->attributes.Take(kAttrFieldCount, &fieldCount);
+  if (!ComputeOutputGeometry(uint32_t(standard), fieldCount, output, &geometry_))
+    return Fail(error, "no output raster for this choice");
+
+  outputFormat_ = new HostDataFormat();
+  AttributeStore& a = outputFormat_->attributes;
+  a.Put(kAttrColorSpace, DF_ColorSpace_t(output.colorSpace));
+  a.Put(kAttrComponentOrder, DF_ColorComponentOrder_t(output.componentOrder));
+  a.Put(kAttrChromaSubSampling, DF_ChromaSubSampling_t(1));
+  a.Put(kAttrResolution, DF_Resolution_t(output.resolution));
+  a.Put(kAttrSignalStandard, DF_SignalStandard_t(standard));
+  a.Put(kAttrComponentType, DF_ComponentType_t(output.componentType));
+  a.Put(kAttrComponentRange, DF_ComponentRangeType_t(1));
+  a.Put(kAttrFieldOrder, DF_BufferFieldOrder_t(geometry_.fieldOrder));
+  a.Put(kAttrLineOrientation, DF_BufferLineOrientation_t(1));
+  a.Put(kAttrRasterGeometry, DF_RasterGeometryType_t(1));
+  a.Put(kAttr6572968B, kQrfFalse);
+  a.Put(kAttr57D0A982, uint32_t(16));
+  a.Put(kAttr53CFF8DB, kQrfUnset);
+  a.Put(kAttrCompressed, kQrfFalse);
+  if ((r = codec_->SetInputOutputDataFormats(input, outputFormat_)) != 0)
+    return Fail(error, "the codec refused the formats: " + std::to_string(r));
+  if (threads != 0 && (r = codec_->SetAttribute(kAttrThreadCount, threads)) != 0)
+    return Fail(error, "the codec refused " + std::to_string(threads) + " threads: " + std::to_string(r));
+
+  pictureStore_ = static_cast<uint8_t*>(std::malloc(geometry_.Bytes() + 16));
+  if (!pictureStore_) return Fail(error, "out of memory");
+  picture_ = pictureStore_ + (16 - reinterpret_cast<uintptr_t>(pictureStore_) % 16) % 16;
+  std::memset(picture_, 0, geometry_.Bytes());
+  inputBuffer_ = new HostBuffer();
+  outputBuffer_ = new HostBuffer();
+  return true;
+}
+
+uint32_t HostDecoder::Decode(const uint8_t* data, size_t bytes) {
+  if (!codec_) return 35;
+  inputBuffer_->Describe(const_cast<uint8_t*>(data), uint32_t(bytes), 0, 0);
+  outputBuffer_->Describe(picture_, uint32_t(geometry_.Bytes()), geometry_.rowBytes, 0);
+  return codec_->ProcessFrame(inputBuffer_, outputBuffer_);
+}
+
+int32_t HostDecoder::LastError(std::string* text) {
+  if (!codec_) return 0;
+  IKXDebug* debug = nullptr;
+  if (codec_->QueryInterface(kIID_IKXDebug, reinterpret_cast<void**>(&debug)) != 0 || !debug) return 0;
+  uint32_t code = 0;
+  debug->GetLastError(&code);
+  if (text) {
+    char buffer[256] = {};
+    if (debug->GetErrorText(int32_t(code), buffer, sizeof(buffer)) == 0) *text = buffer;
+  }
+  debug->Release();
+  return int32_t(code);
+}
+
+std::vector<std::string> HostDecoder::TakeLogLines() {
+  std::vector<std::string> lines;
+  if (!host_) return lines;
+  const auto& debug = host_->debugCallback->lines;
+  for (; debugTaken_ < debug.size(); ++debugTaken_) lines.push_back("debug: " + debug[debugTaken_]);
+  size_t seen = 0;
+  for (const HostLogSink* s : host_->factory->logSinks)
+    for (const std::string& l : s->lines)
+      if (seen++ >= logTaken_) lines.push_back("log: " + l);
+  logTaken_ = seen;
+  return lines;
+}
+
+bool HostDecoder::Close() {
+  if (!loader_.Loaded()) return true;
+  if (inputBuffer_) inputBuffer_->Release();
+  if (outputBuffer_) outputBuffer_->Release();
+  inputBuffer_ = outputBuffer_ = nullptr;
+  if (codec_) codec_->Release();
+  codec_ = nullptr;
+  list_ = nullptr;
+  if (outputFormat_) outputFormat_->Release();
+  outputFormat_ = nullptr;
+  if (factory_) factory_->Release();
+  factory_ = nullptr;
+  if (pluginDefinition_) pluginDefinition_->Release();
+  if (componentDefinition_) componentDefinition_->Release();
+  pluginDefinition_ = componentDefinition_ = nullptr;
+  bool mayUnload = false;
+  const ModuleExports& x = loader_.Exports();
+  if (host_) {
+    mayUnload = x.CanUnloadNow(host_) == 0;
+    x.Shutdown();
+    host_->Release();
+    host_ = nullptr;
+  }
+  loader_.Unload();
+  std::free(pictureStore_);
+  pictureStore_ = picture_ = nullptr;
+  logTaken_ = debugTaken_ = 0;
+  return mayUnload;
+}
+
+}  // namespace avcihost

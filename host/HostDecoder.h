@@ -1,0 +1,111 @@
+// Decoding through the plug-in module as a host application would: load the
+// module, register it, create the component, take the compressed-format
+// list, negotiate a decode (compressed in, uncompressed out), set the thread
+// count, process frames, and release and unload everything again.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "HostObjects.h"
+
+namespace avcihost {
+
+// The module's six exports, found by name.
+struct ModuleExports {
+  HXP2RegisterPluginFn RegisterPlugin = nullptr;
+  HXP2RegisterComponentFn RegisterComponent = nullptr;
+  HXP2GetClassFactoryFn GetClassFactory = nullptr;
+  HXP2CanUnloadNowFn CanUnloadNow = nullptr;
+  HXP2StartupFn Startup = nullptr;
+  HXP2ShutdownFn Shutdown = nullptr;
+};
+
+class ModuleLoader {
+ public:
+  ~ModuleLoader() { Unload(); }
+  // dlopen and the six exports; false with a text on failure.
+  bool Load(const std::string& path, std::string* error);
+  void Unload();
+  bool Loaded() const { return handle_ != nullptr; }
+  const ModuleExports& Exports() const { return exports_; }
+
+ private:
+  void* handle_ = nullptr;
+  ModuleExports exports_;
+};
+
+// The uncompressed output the host asks for.
+struct OutputChoice {
+  uint32_t componentType = 1;   // 1 8-bit, 4 10-bit in 16 (value << 6), 0x400 packed 10-bit
+  uint32_t componentOrder = 2;  // 2 Cb Y0 Cr Y1, 1 Y0 Cb Y1 Cr
+  uint32_t colorSpace = 8;      // 8 Rec.709 (as decoded), 4 Rec.601
+  uint32_t resolution = 1;      // 1, 2 or 4
+  uint32_t fieldOrder = 0;      // 0: interleaved lines (64 progressive, 1 interlaced) or the first field
+};
+
+// Geometry of the output buffer of a negotiated decode.
+struct OutputGeometry {
+  uint32_t width = 0;     // pixels per line
+  uint32_t lines = 0;     // lines of the buffer
+  uint32_t rowBytes = 0;  // bytes per line
+  uint32_t fieldOrder = 0;
+  uint32_t signalStandard = 0;
+  uint32_t fieldCount = 1;
+  size_t Bytes() const { return size_t(rowBytes) * lines; }
+};
+
+class HostDecoder {
+ public:
+  HostDecoder();
+  ~HostDecoder();
+  HostDecoder(const HostDecoder&) = delete;
+  HostDecoder& operator=(const HostDecoder&) = delete;
+
+  // Loads the module and negotiates a decode of compressed format formatId
+  // (3400..3419) to the output; threads 0 leaves the module's count.
+  bool Open(const std::string& modulePath, uint32_t formatId, const OutputChoice& output,
+            uint32_t threads, std::string* error);
+  // Decodes one coded frame into the output buffer: the codec's result.
+  uint32_t Decode(const uint8_t* data, size_t bytes);
+  // The last decoded picture (Geometry().Bytes() bytes, 16-byte aligned).
+  const uint8_t* Picture() const { return picture_; }
+  const OutputGeometry& Geometry() const { return geometry_; }
+  // The decoder's last error code and its text (through the debug face).
+  int32_t LastError(std::string* text);
+  // Releases everything, asks whether the module may go, shuts it down and
+  // unloads it: true when it reported it may be unloaded.
+  bool Close();
+
+  // Log and debug lines the module sent, and taking them (for --verbose).
+  std::vector<std::string> TakeLogLines();
+  HostUnknown* Host() const { return host_; }
+  ICodec* Codec() const { return codec_; }
+  const ModuleExports& Exports() const { return loader_.Exports(); }
+
+ private:
+  bool Fail(std::string* error, const std::string& text);
+
+  ModuleLoader loader_;
+  HostUnknown* host_ = nullptr;
+  IQRFUnknown* pluginDefinition_ = nullptr;
+  IQRFUnknown* componentDefinition_ = nullptr;
+  IQRFClassFactory* factory_ = nullptr;
+  ICodec* codec_ = nullptr;
+  IKXUnknown* list_ = nullptr;
+  HostDataFormat* outputFormat_ = nullptr;
+  HostBuffer* inputBuffer_ = nullptr;
+  HostBuffer* outputBuffer_ = nullptr;
+  uint8_t* pictureStore_ = nullptr;
+  uint8_t* picture_ = nullptr;
+  OutputGeometry geometry_;
+  size_t logTaken_ = 0;
+  size_t debugTaken_ = 0;
+};
+
+// The output geometry of a compressed format row's raster for the choice,
+// or false when the choice has no raster.
+bool ComputeOutputGeometry(uint32_t signalStandard, uint32_t codedFieldCount,
+                           const OutputChoice& choice, OutputGeometry* out);
+
+}  // namespace avcihost
