@@ -95,6 +95,8 @@ struct DecoderFunctionTable {
   ChromaDc422Fn ChromaDc422;                         // 17 InverseChromaDc422
   DirectOutputFn DirectOutput;                       // 18 WriteMbDirect* or null
   PredictIntra8x8Fn PredictLuma8x8;                  // 19 PredictIntra8x8 (plain or SIMD form)
+  PredictChromaFn PredictChroma420;                  // 20 the 4:2:0 form slot 15 takes (plain or SIMD)
+  PredictChromaFn PredictChroma422;                  // 21 the 4:2:2 form slot 15 takes (plain or SIMD)
 };
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // serves the 16-bit and the 8-bit sample forms (and both chroma formats).
 #include "IntraPred.h"
 
+#include "IntraPredChroma.h"
+
 #include "SampleTraits.h"
 
 // ---------------------------------------------------------------------------
@@ -220,98 +222,21 @@ void PredictIntra8x8_8Bit(H264CoreContext*, uint32_t k, uint32_t mode, H264Decod
 // Chroma
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// Chroma prediction of one component: kRows 8 (4:2:0) or 16 (4:2:2).
-template <typename Pixel, int kRows>
-void PredictChromaT(const H264DecoderState* state, const MbInfo* mb, const PlaneAt<Pixel>& plane, Pixel* dst,
-                    ptrdiff_t pitch) {
-  constexpr int32_t kDefault = SampleTraits<Pixel>::kDefault;
-  constexpr int kHalf = kRows / 2;
-  const bool top = (mb->TopAvailMask & 1) && plane.hasRowAbove;
-  const bool leftUpper = (mb->LeftAvailMask & 1) && plane.hasLeft;
-  const bool leftLower = (mb->LeftAvailMask & 0x100) && plane.hasLeft;
-  const ptrdiff_t cornerRows = CornerRowsAbove(state, mb);
-  const bool corner = (mb->TopLeftAvailMask & 1) && plane.hasLeft &&
-                      (cornerRows == 1 ? plane.hasRowAbove : plane.hasTwoRowsAbove);
-  const ptrdiff_t s = plane.stride;
-
-  // Neighbours, with the substitute for what is not available.
-  int32_t above[9];  // above[1 + x] = p[x,-1]; above[0] = p[-1,-1]
-  int32_t left[kRows + 1];  // left[1 + y] = p[-1,y]; left[0] = p[-1,-1]
-  above[0] = left[0] = corner ? plane.origin[-cornerRows * s - 1] : kDefault;
-  for (int x = 0; x < 8; ++x) above[1 + x] = top ? plane.origin[x - s] : kDefault;
-  for (int y = 0; y < kRows; ++y)
-    left[1 + y] = (y < kHalf ? leftUpper : leftLower) ? plane.origin[y * s - 1] : kDefault;
-
-  int32_t pred[kRows][8];
-  const uint32_t mode = mb->intra_chroma_pred_mode;
-  if (mode == 1) {  // Horizontal
-    for (int y = 0; y < kRows; ++y)
-      for (int x = 0; x < 8; ++x) pred[y][x] = left[1 + y];
-  } else if (mode == 2) {  // Vertical
-    for (int y = 0; y < kRows; ++y)
-      for (int x = 0; x < 8; ++x) pred[y][x] = above[1 + x];
-  } else if (mode == 3) {  // Plane (xCF = 0; yCF = 4 for 4:2:2)
-    constexpr int kYcf = kRows == 16 ? 4 : 0;
-    const int32_t a = 16 * (left[kRows] + above[8]);
-    int32_t h = 0, v = 0;
-    for (int i = 0; i < 4; ++i) h += (i + 1) * (above[1 + 4 + i] - above[1 + 2 - i]);
-    for (int i = 0; i < kHalf; ++i) v += (i + 1) * (left[1 + kHalf + i] - left[1 + kHalf - 2 - i]);
-    const int32_t b = (34 * h + 32) >> 6;
-    const int32_t c = kRows == 16 ? (5 * v + 32) >> 6 : (34 * v + 32) >> 6;
-    for (int y = 0; y < kRows; ++y)
-      for (int x = 0; x < 8; ++x)
-        pred[y][x] = ClipSample<Pixel>((a + b * (x - 3) + c * (y - 3 - kYcf) + 16) >> 5);
-  } else {  // DC, per 4x4 block (and any value a parser should not have let through)
-    for (int yO = 0; yO < kRows; yO += 4)
-      for (int xO = 0; xO < 8; xO += 4) {
-        const bool leftAvailable = yO < kHalf ? leftUpper : leftLower;
-        int32_t sumTop = 0, sumLeft = 0;
-        for (int i = 0; i < 4; ++i) {
-          sumTop += above[1 + xO + i];
-          sumLeft += left[1 + yO + i];
-        }
-        int32_t dc = kDefault;
-        if ((xO == 0 && yO == 0) || (xO > 0 && yO > 0)) {
-          if (top && leftAvailable)
-            dc = (sumTop + sumLeft + 4) >> 3;
-          else if (leftAvailable)
-            dc = (sumLeft + 2) >> 2;
-          else if (top)
-            dc = (sumTop + 2) >> 2;
-        } else if (xO > 0) {  // top row, right block: the top first
-          if (top)
-            dc = (sumTop + 2) >> 2;
-          else if (leftAvailable)
-            dc = (sumLeft + 2) >> 2;
-        } else {  // left column below the first block: the left first
-          if (leftAvailable)
-            dc = (sumLeft + 2) >> 2;
-          else if (top)
-            dc = (sumTop + 2) >> 2;
-        }
-        for (int y = 0; y < 4; ++y)
-          for (int x = 0; x < 4; ++x) pred[yO + y][xO + x] = dc;
-      }
-  }
-  for (int y = 0; y < kRows; ++y)
-    for (int x = 0; x < 8; ++x) dst[y * pitch + x] = static_cast<Pixel>(pred[y][x]);
-}
-
-}  // namespace
 
 void PredictIntraChroma420(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst, uint32_t pitch,
                            uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaT<uint16_t, 8>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch);
+  PredictChromaT<uint16_t, 8>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch,
+                              PlanePredictionRows<uint16_t, 8>);
 }
 
 void PredictIntraChroma422(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst, uint32_t pitch,
                            uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaT<uint16_t, 16>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch);
+  PredictChromaT<uint16_t, 16>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch,
+                               PlanePredictionRows<uint16_t, 16>);
 }
 
 void PredictIntraChroma420_8Bit(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint8_t* dst,
                                 uint32_t pitch, uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaT<uint8_t, 8>(state, mb, ChromaPlaneAt<uint8_t>(state, mb, slice, component, 1), dst, pitch);
+  PredictChromaT<uint8_t, 8>(state, mb, ChromaPlaneAt<uint8_t>(state, mb, slice, component, 1), dst, pitch,
+                             PlanePredictionRows<uint8_t, 8>);
 }

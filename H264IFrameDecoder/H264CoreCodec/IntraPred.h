@@ -63,6 +63,11 @@ void PredictIntraChroma420(H264CoreContext* decoder, H264DecoderState* state, Mb
                            uint32_t pitch, uint32_t component, const SliceDescriptor* slice);
 void PredictIntraChroma422(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
                            uint32_t pitch, uint32_t component, const SliceDescriptor* slice);
+// SSE2 forms of the two (the plane rows eight samples at a time).
+void PredictIntraChroma420Sse2(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
+                               uint32_t pitch, uint32_t component, const SliceDescriptor* slice);
+void PredictIntraChroma422Sse2(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
+                               uint32_t pitch, uint32_t component, const SliceDescriptor* slice);
 // The 8-bit 4:2:0 form (planes read as bytes like PredictIntra8x8_8Bit;
 // substitute 128, plane prediction clipped to 0..255).
 void PredictIntraChroma420_8Bit(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb,

@@ -1,4 +1,7 @@
-// SSE2 form of the Intra 8x8 luma prediction. Equals PredictIntra8x8 of
+// SSE2 forms of intra prediction: the Intra 8x8 luma prediction, and the
+// chroma prediction whose plane rows are formed eight at a time.
+//
+// Intra 8x8: Equals PredictIntra8x8 of
 // IntraPred.cpp for neighbour samples in 0..16383 (the planes hold 0..1023):
 // every value is formed in 16-bit lanes, where the 3-tap sums stay below
 // 2^16, and (a + b + 1) >> 1 is pavgw.
@@ -11,6 +14,7 @@
 #include <emmintrin.h>
 
 #include "IntraPred.h"
+#include "IntraPredChroma.h"
 
 namespace {
 
@@ -235,4 +239,43 @@ void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264Decode
       return;
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Chroma: PredictIntraChroma420/422 of IntraPred.cpp with the plane rows in
+// SSE2. Each row is formed in 32-bit lanes (exact, as in the plain form),
+// saturated to 16 bits (packssdw) and clipped to 0..1023: the same samples.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <int kRows>
+void PlanePredictionRowsSse2(uint16_t* dst, ptrdiff_t pitch, int32_t a, int32_t b, int32_t c) {
+  constexpr int kYcf = kRows == 16 ? 4 : 0;
+  const int32_t base = a - 3 * b + c * (-3 - kYcf) + 16;
+  __m128i lo = _mm_add_epi32(_mm_set1_epi32(base), _mm_setr_epi32(0, b, 2 * b, 3 * b));
+  __m128i hi = _mm_add_epi32(_mm_set1_epi32(base), _mm_setr_epi32(4 * b, 5 * b, 6 * b, 7 * b));
+  const __m128i step = _mm_set1_epi32(c);
+  const __m128i maxSample = _mm_set1_epi16(1023);
+  for (int y = 0; y < kRows; ++y) {
+    const __m128i v = _mm_packs_epi32(_mm_srai_epi32(lo, 5), _mm_srai_epi32(hi, 5));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * pitch),
+                     _mm_max_epi16(_mm_min_epi16(v, maxSample), _mm_setzero_si128()));
+    lo = _mm_add_epi32(lo, step);
+    hi = _mm_add_epi32(hi, step);
+  }
+}
+
+}  // namespace
+
+void PredictIntraChroma420Sse2(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
+                               uint32_t pitch, uint32_t component, const SliceDescriptor* slice) {
+  PredictChromaT<uint16_t, 8>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch,
+                              PlanePredictionRowsSse2<8>);
+}
+
+void PredictIntraChroma422Sse2(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
+                               uint32_t pitch, uint32_t component, const SliceDescriptor* slice) {
+  PredictChromaT<uint16_t, 16>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch,
+                               PlanePredictionRowsSse2<16>);
 }

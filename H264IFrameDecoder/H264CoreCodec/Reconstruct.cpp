@@ -319,6 +319,8 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->ChromaDc420 = InverseChromaDc420;
   t->ChromaDc422 = InverseChromaDc422;
   t->PredictLuma8x8 = PredictIntra8x8;
+  t->PredictChroma420 = PredictIntraChroma420;
+  t->PredictChroma422 = PredictIntraChroma422;
   if (!useSimd) return;
   t->InverseTransform4x4 = InverseTransform4x4Add;
   t->InverseTransform8x8 = InverseTransform8x8Add;
@@ -330,6 +332,8 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->InverseTransform8x8_8Bit = InverseTransform8x8Add_8Bit;
   t->DcOnly4x4_8Bit = DcOnlyAdd4x4_8Bit;
   t->PredictLuma8x8 = PredictIntra8x8Sse2;
+  t->PredictChroma420 = PredictIntraChroma420Sse2;
+  t->PredictChroma422 = PredictIntraChroma422Sse2;
 }
 
 void FillReconstructionFunctions(DecoderFunctionTable* t) { FillReconstructionFunctions(t, ProcessorHasSse2()); }
@@ -337,11 +341,11 @@ void FillReconstructionFunctions(DecoderFunctionTable* t) { FillReconstructionFu
 void SetChromaFormatFunctions(DecoderFunctionTable* t, uint32_t chroma_format_idc) {
   if (chroma_format_idc == 1) {
     t->ReconstructMb = ReconstructMb420;
-    t->PredictChroma = PredictIntraChroma420;
+    t->PredictChroma = t->PredictChroma420 ? t->PredictChroma420 : PredictIntraChroma420;
     t->ReconstructChroma = ReconstructChroma420;
   } else if (chroma_format_idc == 2) {
     t->ReconstructMb = ReconstructMb422;
-    t->PredictChroma = PredictIntraChroma422;
+    t->PredictChroma = t->PredictChroma422 ? t->PredictChroma422 : PredictIntraChroma422;
     t->ReconstructChroma = ReconstructChroma422;
     t->ChromaDc422 = InverseChromaDc422;
   }

@@ -3,7 +3,8 @@
 // combination of the availability bits a block consults, in frame
 // macroblocks and in the MBAFF placements (field macroblocks, and the bottom
 // frame macroblock whose corner lies two rows up), over random samples and
-// samples at 0 and 1023; the whole work area is compared.
+// samples at 0 and 1023; the whole work area is compared. The same for the
+// chroma prediction of both formats.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -95,6 +96,49 @@ TEST(IntraPredDifferential, Sse2Intra8x8EqualsPlainForEveryModeAndAvailability) 
     }
   }
   EXPECT_EQ(cases, 6 * 4 * (16 + 8 + 4 + 2) * 10);
+}
+
+TEST(IntraPredDifferential, Sse2ChromaEqualsPlainForEveryModeAndAvailability) {
+  using Form = void (*)(H264CoreContext*, H264DecoderState*, MbInfo*, uint16_t*, uint32_t, uint32_t,
+                        const SliceDescriptor*);
+  struct Row {
+    uint32_t cfi;
+    Form plain, simd;
+  };
+  const Row table[] = {{1, PredictIntraChroma420, PredictIntraChroma420Sse2},
+                       {2, PredictIntraChroma422, PredictIntraChroma422Sse2}};
+  KernelRng rng(4242);
+  for (const Row& r : table)
+    for (const Placement& pl : kPlacements) {
+      ReconPicture pic(3, 4, r.cfi, true);
+      MbInfo& mb = pl.mbaff ? pic.PlaceMbaffMb(1, pl.mbY, pl.field) : pic.PlaceFrameMb(1, pl.mbY);
+      if (pl.mbaff) {
+        pic.PlaceMbaffMb(0, pl.mbY & ~1u, pl.leftField);
+        mb.NeighbourMb[kNbTopA] = &pic.Mb(0, pl.mbY & ~1u);
+      }
+      H264DecoderState* st = pic.State();
+      st->CurChromaStride = pl.field ? st->FieldChromaStride : st->FrameChromaStride;
+      for (int sampleKind = 0; sampleKind < 4; ++sampleKind) {
+        avcitest::FillSamples(rng, sampleKind, pic.Cr().data(), static_cast<int>(pic.Cr().size()), 1023);
+        for (uint32_t combo = 0; combo < 16; ++combo)
+          for (uint8_t mode = 0; mode <= 4; ++mode) {
+            MbInfo m = mb;
+            m.TopAvailMask = static_cast<uint16_t>(combo & 1 ? m.TopAvailMask | 1 : m.TopAvailMask & ~1);
+            m.LeftAvailMask = static_cast<uint16_t>(combo & 2 ? m.LeftAvailMask | 1 : m.LeftAvailMask & ~1);
+            m.LeftAvailMask = static_cast<uint16_t>(combo & 4 ? m.LeftAvailMask | 0x100 : m.LeftAvailMask & ~0x100);
+            m.TopLeftAvailMask = static_cast<uint16_t>(combo & 8 ? m.TopLeftAvailMask | 1 : m.TopLeftAvailMask & ~1);
+            m.intra_chroma_pred_mode = mode;
+            uint16_t a[8 * 16], b[8 * 16];
+            avcitest::FillSamples(rng, 0, a, 128, 1023);
+            std::memcpy(b, a, sizeof(a));
+            r.plain(pic.Context(), st, &m, a, 8, 1, pic.Slice());
+            r.simd(pic.Context(), st, &m, b, 8, 1, pic.Slice());
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof(a)))
+                << "cfi " << r.cfi << " " << pl.name << " samples " << sampleKind << " availability " << combo
+                << " mode " << int(mode);
+          }
+      }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// Reconstruction kernels, SSE2 and plain side by side, on the inputs of the
+// differential tests (tests/support/ReconFixture.h): the 8x8 inverse
+// transform + add, the chroma 4x4 and DC-only paths, Intra 8x8 prediction per
+// mode, chroma prediction per format and mode, and whole macroblocks through
+// the drivers (4:2:0 and 4:2:2).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "../tests/support/ReconFixture.h"
+
+namespace {
+
+using avcitest::KernelRng;
+using avcitest::LevelKind;
+using avcitest::ReconPicture;
+
+using Fn8x8 = void (*)(H264CoreContext*, int16_t*, uint16_t*, uint32_t, const uint16_t*, int32_t);
+using Fn4x4 = void (*)(H264CoreContext*, int16_t*, uint16_t*, uint32_t, const uint16_t*, int32_t, int32_t);
+using FnDc = void (*)(H264CoreContext*, int32_t, uint16_t*, uint32_t);
+
+// Eight blocks of dense levels, as a high-rate intra stream has them.
+struct TransformInputs {
+  alignas(16) int16_t levels[8][64];
+  alignas(16) uint16_t scale[64];
+  alignas(16) uint16_t dst[16 * 16];
+  TransformInputs() {
+    KernelRng rng(1);
+    for (auto& block : levels) avcitest::FillLevels(rng, LevelKind::kMedium, block, 64);
+    avcitest::FillScale(rng, 3, scale, 64);
+    avcitest::FillSamples(rng, 0, dst, 256, 1023);
+  }
+};
+
+template <Fn8x8 kFn>
+void BM_Transform8x8(benchmark::State& s) {
+  TransformInputs in;
+  size_t i = 0;
+  for (auto _ : s) {
+    kFn(nullptr, in.levels[i++ & 7], in.dst, 16, in.scale, 5);
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations());
+}
+BENCHMARK(BM_Transform8x8<InverseTransform8x8Add>)->Name("InverseTransform8x8Add/sse2");
+BENCHMARK(BM_Transform8x8<InverseTransform8x8AddRef>)->Name("InverseTransform8x8Add/plain");
+
+template <Fn4x4 kFn>
+void BM_Transform4x4(benchmark::State& s) {
+  TransformInputs in;
+  size_t i = 0;
+  for (auto _ : s) {
+    kFn(nullptr, in.levels[i & 7] + 16 * ((i >> 3) & 3), in.dst, 8, in.scale, 4, 300);
+    ++i;
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations());
+}
+BENCHMARK(BM_Transform4x4<InverseTransform4x4Add>)->Name("InverseTransform4x4Add/sse2");
+BENCHMARK(BM_Transform4x4<InverseTransform4x4AddRef>)->Name("InverseTransform4x4Add/plain");
+
+template <FnDc kFn>
+void BM_DcOnly(benchmark::State& s) {
+  TransformInputs in;
+  int32_t dc = -700;
+  for (auto _ : s) {
+    kFn(nullptr, dc, in.dst, 8);
+    dc = -dc;
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations());
+}
+BENCHMARK(BM_DcOnly<DcOnlyAdd4x4>)->Name("DcOnlyAdd4x4/sse2");
+BENCHMARK(BM_DcOnly<DcOnlyAdd4x4Ref>)->Name("DcOnlyAdd4x4/plain");
+
+// Intra 8x8 of block 0 of an interior macroblock, all neighbours available;
+// the argument is the mode.
+using PredictFn = void (*)(H264CoreContext*, uint32_t, uint32_t, H264DecoderState*, MB_DATA_CACHE_STRUCTURE*, MbInfo*,
+                           const SliceDescriptor*);
+template <PredictFn kFn>
+void BM_Intra8x8(benchmark::State& s) {
+  ReconPicture pic(3, 3, 1, true);
+  KernelRng rng(2);
+  avcitest::FillSamples(rng, 0, pic.Y().data(), static_cast<int>(pic.Y().size()), 1023);
+  MbInfo& mb = pic.PlaceFrameMb(1, 1);
+  const uint32_t mode = static_cast<uint32_t>(s.range(0));
+  for (auto _ : s) {
+    kFn(pic.Context(), 0, mode, pic.State(), pic.Work(), &mb, pic.Slice());
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations());
+}
+BENCHMARK(BM_Intra8x8<PredictIntra8x8Sse2>)->Name("PredictIntra8x8/sse2")->DenseRange(0, 8);
+BENCHMARK(BM_Intra8x8<PredictIntra8x8>)->Name("PredictIntra8x8/plain")->DenseRange(0, 8);
+
+// A whole macroblock through the driver: random modes, every 8x8 block and
+// chroma block coded; the argument is chroma_format_idc.
+void BM_ReconstructMb(benchmark::State& s, bool simd) {
+  const uint32_t cfi = static_cast<uint32_t>(s.range(0));
+  ReconPicture pic(3, 3, cfi, simd);
+  KernelRng rng(3);
+  avcitest::FillSamples(rng, 0, pic.Y().data(), static_cast<int>(pic.Y().size()), 1023);
+  avcitest::FillSamples(rng, 0, pic.Cb().data(), static_cast<int>(pic.Cb().size()), 1023);
+  avcitest::FillSamples(rng, 0, pic.Cr().data(), static_cast<int>(pic.Cr().size()), 1023);
+  MbInfo& mb = pic.PlaceFrameMb(1, 1);
+  pic.RandomiseMb(rng, mb, LevelKind::kSparse);
+  mb.QPY = 20;
+  mb.coded_block_pattern = 47;
+  mb.CodedCoeffMask[0] = 0xFFFFFFFFu;
+  mb.CodedCoeffMask[1] = 3;
+  for (auto _ : s) {
+    pic.Reconstruct(mb);
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations());
+}
+BENCHMARK_CAPTURE(BM_ReconstructMb, sse2, true)->Name("ReconstructMb/sse2")->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(BM_ReconstructMb, plain, false)->Name("ReconstructMb/plain")->Arg(1)->Arg(2);
+
+}  // namespace
+
+namespace {
+
+// Chroma prediction of one component of an interior macroblock; arguments:
+// chroma_format_idc, mode.
+template <bool kSimd>
+void BM_PredictChroma(benchmark::State& s) {
+  const uint32_t cfi = static_cast<uint32_t>(s.range(0));
+  ReconPicture pic(3, 3, cfi, true);
+  KernelRng rng(4);
+  avcitest::FillSamples(rng, 0, pic.Cb().data(), static_cast<int>(pic.Cb().size()), 1023);
+  MbInfo& mb = pic.PlaceFrameMb(1, 1);
+  mb.intra_chroma_pred_mode = static_cast<uint8_t>(s.range(1));
+  const PredictChromaFn fn = cfi == 1 ? (kSimd ? PredictIntraChroma420Sse2 : PredictIntraChroma420)
+                                      : (kSimd ? PredictIntraChroma422Sse2 : PredictIntraChroma422);
+  for (auto _ : s) {
+    fn(pic.Context(), pic.State(), &mb, pic.Work()->cb, 8, 0, pic.Slice());
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations());
+}
+BENCHMARK(BM_PredictChroma<true>)->Name("PredictIntraChroma/sse2")->ArgsProduct({{1, 2}, {0, 1, 2, 3}});
+BENCHMARK(BM_PredictChroma<false>)->Name("PredictIntraChroma/plain")->ArgsProduct({{1, 2}, {0, 1, 2, 3}});
+
+}  // namespace
