@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 const char kErrorTexts[2][60] = {
@@ -30,14 +31,25 @@ int32_t JobParam::ResetStatusText() {
 }
 
 int32_t JobListMgr::AddJobParams(JobParam** params, uint32_t count) {
-  params_.insert(params_.end(), params, params + count);  // strong guarantee on bad_alloc
+  try {
+    params_.insert(params_.end(), params, params + count);  // all or nothing
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
   return 0;
 }
 
 int32_t JobListMgr::AddJobHandlers(IJobHandler** handlers, uint32_t count) {
-  // Reserve both first so a failure leaves both lists as they were.
-  handlers_.reserve(handlers_.size() + count);
-  free_.reserve(free_.size() + count);
+  // Room for every handler in the free and the busy list is made here, so a
+  // run never allocates; a failure leaves every list as it was.
+  try {
+    const size_t total = handlers_.size() + count;
+    handlers_.reserve(total);
+    free_.reserve(std::max(total, free_.size() + count));
+    busy_.reserve(total);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
   handlers_.insert(handlers_.end(), handlers, handlers + count);
   free_.insert(free_.end(), handlers, handlers + count);
   return 0;

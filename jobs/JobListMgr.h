@@ -93,8 +93,9 @@ constexpr int32_t kJobListNoParam = 1;    // "Job Parameter List Is Empty\t "
 // only at parameters after the last one it handed out (ResetJobs, ClearAll,
 // ClearJobParams and RemoveJobParam start it over): the states of jobs
 // already handed out belong to the workers until the run ends. The lists keep
-// their capacity, so runs after the first allocate nothing. Adding may raise
-// std::bad_alloc (the list keeps its previous content).
+// room for every handler in each list, so a run allocates nothing. Adding
+// returns -1 when memory runs out (the lists keep their previous content);
+// nothing throws.
 class JobListMgr : public IJobMgr {
  public:
   JobListMgr() = default;
