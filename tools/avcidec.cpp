@@ -18,16 +18,27 @@
 
 #include "AvciStreamDecoder.h"
 #include "ErrorTextTable.h"
+#include "PluginCommand.h"
 
 namespace {
 
 void Usage(FILE* f) {
   std::fprintf(f,
-               "usage: avcidec [--planes | --y4m] [--frames N] INPUT.264 -o OUTPUT\n"
-               "  Decodes an AVC-Intra elementary stream (Annex B) frame by frame.\n"
-               "  --planes    write 16-bit little-endian planar frames (Y, Cb, Cr), cropped\n"
-               "              (the default unless OUTPUT ends in .y4m)\n"
-               "  --y4m       write a yuv4mpeg2 stream (10-bit 4:2:2 or 4:2:0)\n"
+               "usage: avcidec [options] INPUT.264 -o OUTPUT\n"
+               "  Decodes an AVC-Intra elementary stream (Annex B) frame by frame through the\n"
+               "  plug-in module, as a host application would. OUTPUT ending in .y4m gets a\n"
+               "  yuv4mpeg2 stream (8-bit or 10-bit 4:2:2 at the raster size); any other name\n"
+               "  the raw output buffers.\n"
+               "  --format ID       compressed format 3400..3419 (default: from the stream's SPS)\n"
+               "  --threads N       decoding threads (default: processors, at most 16)\n"
+               "  --output KIND     8bit-cbycr (default), 8bit-ycbcr or 10bit (10-bit in 16)\n"
+               "  --resolution R    1 full, 2 half, 4 quarter\n"
+               "  --module PATH     the module (default: next to this program)\n"
+               "  --verbose         print the module's log and debug lines\n"
+               "  --planes    decode straight through the core and write its 16-bit\n"
+               "              little-endian planar frames (Y, Cb, Cr), cropped\n"
+               "  --y4m       with --planes: a yuv4mpeg2 stream (10-bit 4:2:2 or 4:2:0);\n"
+               "              alone: Y4M through the plug-in whatever OUTPUT is called\n"
                "  --frames N  stop after N frames\n"
                "  -o OUTPUT   output file, - for standard output\n"
                "  --help      this text\n"
@@ -50,6 +61,74 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
   return ok;
 }
 
+// The compressed format of the stream: profile, coded size, frame_mbs_only
+// and VUI frame rate of its first SPS against the built-in formats.
+uint32_t FormatFromStream(const std::vector<std::vector<avci_tool::NalUnit>>& aus, uint32_t* num,
+                          uint32_t* den) {
+  avci_tool::FrameDecoder probe;
+  for (const auto& au : aus) {
+    std::vector<avci_tool::NalUnit> sps;
+    for (const auto& n : au)
+      if (n.type == 7) sps.push_back(n);
+    if (sps.empty()) continue;
+    probe.DecodeAccessUnit(sps);
+    const H264DecoderState* st = probe.State();
+    if (st == nullptr || st->activeSps == nullptr) continue;
+    const SEQ_PARAMETER_SET_STRUCTURE* s = st->activeSps;
+    probe.FrameRate(num, den);
+    const uint32_t w = s->pic_width_in_mbs_minus1 + 1, h = s->pic_height_in_map_units_minus1 + 1;
+    const bool c100 = s->profile_idc == 122;
+    // Rows of one raster, and their VUI rates (num/den), in table order.
+    struct Raster { uint32_t w, h, frameMbsOnly, first, count; };
+    static const Raster kRasters[] = {{60, 45, 1, 3400, 5}, {90, 34, 0, 3405, 2}, {90, 68, 1, 3407, 3},
+                                      {80, 45, 1, 3410, 5}, {120, 34, 0, 3415, 2}, {120, 68, 1, 3417, 3}};
+    static const uint32_t kRates[20][2] = {
+        {50, 1}, {30000, 1001}, {25, 1}, {24000, 1001}, {60000, 1001}, {30000, 1001}, {25, 1},
+        {25, 1}, {30000, 1001}, {24000, 1001}, {50, 1}, {30000, 1001}, {25, 1}, {24000, 1001},
+        {60000, 1001}, {30000, 1001}, {25, 1}, {25, 1}, {30000, 1001}, {24000, 1001}};
+    for (const Raster& r : kRasters) {
+      if (r.w != w || r.h != h || r.frameMbsOnly != s->frame_mbs_only_flag || (r.first >= 3410) != c100)
+        continue;
+      for (uint32_t k = 0; k < r.count; ++k) {
+        const uint32_t row = r.first - 3400 + k;
+        if (uint64_t(*num) * kRates[row][1] == uint64_t(kRates[row][0]) * *den) return r.first + k;
+      }
+      return r.first;
+    }
+    return 0;
+  }
+  return 0;
+}
+
+int DecodeThroughPlugin(const std::vector<std::vector<avci_tool::NalUnit>>& aus,
+                        avcihost::PluginCommandOptions plugin, const char* output, bool y4m,
+                        long long maxFrames) {
+  uint32_t num = 0, den = 0;
+  const uint32_t detected = FormatFromStream(aus, &num, &den);
+  if (plugin.formatId == 0) plugin.formatId = detected;
+  if (plugin.formatId == 0) {
+    std::fprintf(stderr, "avcidec: the stream's format is not an AVC-Intra one; give --format\n");
+    return 2;
+  }
+  if (num != 0) plugin.rateNum = num, plugin.rateDen = den;
+  plugin.outputPath = output;
+  plugin.y4m = y4m || EndsWith(output, ".y4m");
+  plugin.maxFrames = maxFrames;
+  std::vector<std::pair<const uint8_t*, size_t>> frames;
+  for (const auto& au : aus) {
+    bool hasSlice = false;
+    for (const auto& n : au) hasSlice |= avci_tool::IsSlice(n);
+    if (!hasSlice) continue;
+    const uint8_t* begin = au.front().data;
+    frames.emplace_back(begin, static_cast<size_t>(au.back().data + au.back().size - begin));
+  }
+  if (frames.empty()) {
+    std::fprintf(stderr, "avcidec: the input holds no coded frame\n");
+    return 1;
+  }
+  return avcihost::RunPluginDecode(plugin, frames);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +136,22 @@ int main(int argc, char** argv) {
   const char* input = nullptr;
   const char* output = nullptr;
   long long maxFrames = -1;
+  bool viaCore = false;
+  avcihost::PluginCommandOptions plugin;
+  plugin.modulePath = avcihost::DefaultModulePath();
+  {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    plugin.threads = n < 1 ? 1u : n > 16 ? 16u : static_cast<uint32_t>(n);
+  }
+  auto number = [&](int& i, long lo, long hi, long* value) {
+    char* end = nullptr;
+    *value = std::strtol(argv[++i], &end, 10);
+    if (end == argv[i] || *end != 0 || *value < lo || *value > hi) {
+      std::fprintf(stderr, "avcidec: bad value '%s' for %s\n", argv[i], argv[i - 1]);
+      return false;
+    }
+    return true;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -64,6 +159,31 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--planes") {
       mode = kPlanes;
+      viaCore = true;
+    } else if ((a == "--format" || a == "--threads" || a == "--resolution") && i + 1 < argc) {
+      long v = 0;
+      if (a == "--format" && !number(i, 3400, 3419, &v)) return 2;
+      if (a == "--threads" && !number(i, 1, 16, &v)) return 2;
+      if (a == "--resolution" && (!number(i, 1, 4, &v) || v == 3)) return 2;
+      if (a == "--format") plugin.formatId = static_cast<uint32_t>(v);
+      if (a == "--threads") plugin.threads = static_cast<uint32_t>(v);
+      if (a == "--resolution") plugin.choice.resolution = static_cast<uint32_t>(v);
+    } else if (a == "--output" && i + 1 < argc) {
+      const std::string kind = argv[++i];
+      if (kind == "8bit-cbycr") {
+        plugin.choice.componentType = 1, plugin.choice.componentOrder = 2;
+      } else if (kind == "8bit-ycbcr") {
+        plugin.choice.componentType = 1, plugin.choice.componentOrder = 1;
+      } else if (kind == "10bit") {
+        plugin.choice.componentType = 4, plugin.choice.componentOrder = 2;
+      } else {
+        std::fprintf(stderr, "avcidec: unknown output '%s'\n", kind.c_str());
+        return 2;
+      }
+    } else if (a == "--module" && i + 1 < argc) {
+      plugin.modulePath = argv[++i];
+    } else if (a == "--verbose") {
+      plugin.verbose = true;
     } else if (a == "--y4m") {
       mode = kY4m;
     } else if (a == "--frames" && i + 1 < argc) {
@@ -106,6 +226,10 @@ int main(int argc, char** argv) {
 
   const std::vector<avci_tool::NalUnit> nals = avci_tool::SplitNalUnits(stream.data(), stream.size());
   const std::vector<std::vector<avci_tool::NalUnit>> aus = avci_tool::GroupAccessUnits(nals);
+  if (!viaCore) {
+    if (out != stdout) std::fclose(out);
+    return DecodeThroughPlugin(aus, plugin, output, mode == kY4m, maxFrames);
+  }
   avci_tool::FrameDecoder decoder;
   const bool progress = isatty(2) != 0;
   const auto start = std::chrono::steady_clock::now();

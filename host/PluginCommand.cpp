@@ -1,0 +1,151 @@
+#include "PluginCommand.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace avcihost {
+
+std::string DefaultModulePath() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n <= 0) return "KXMirelH264IFrameDecoder.hxp";
+  self[n] = 0;
+  std::string dir(self);
+  const size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+  return dir + "/KXMirelH264IFrameDecoder.hxp";
+}
+
+namespace {
+
+// Unpacks one packed 4:2:2 picture into planar Y, Cb, Cr (8-bit, or 10-bit
+// little-endian words for the 16-bit output).
+void AppendPlanar(const uint8_t* picture, const OutputGeometry& g, const OutputChoice& c,
+                  std::vector<uint8_t>& out) {
+  const bool wide = c.componentType != 1;
+  const bool lumaFirst = c.componentOrder == 1;
+  const size_t sample = wide ? 2 : 1;
+  const size_t w = g.width, h = g.lines;
+  std::vector<uint8_t> y(w * h * sample), cb(w / 2 * h * sample), cr(w / 2 * h * sample);
+  auto put = [&](std::vector<uint8_t>& plane, size_t index, const uint8_t* src) {
+    if (wide) {
+      const uint16_t v = uint16_t((src[0] | src[1] << 8) >> 6);
+      plane[2 * index] = uint8_t(v);
+      plane[2 * index + 1] = uint8_t(v >> 8);
+    } else {
+      plane[index] = src[0];
+    }
+  };
+  for (size_t row = 0; row < h; ++row) {
+    const uint8_t* line = picture + row * g.rowBytes;
+    for (size_t pair = 0; pair < w / 2; ++pair) {
+      const uint8_t* p = line + pair * 4 * sample;
+      const uint8_t* s0 = p;
+      const uint8_t* s1 = p + sample;
+      const uint8_t* s2 = p + 2 * sample;
+      const uint8_t* s3 = p + 3 * sample;
+      put(cb, row * (w / 2) + pair, lumaFirst ? s1 : s0);
+      put(cr, row * (w / 2) + pair, lumaFirst ? s3 : s2);
+      put(y, row * w + 2 * pair, lumaFirst ? s0 : s1);
+      put(y, row * w + 2 * pair + 1, lumaFirst ? s2 : s3);
+    }
+  }
+  out.insert(out.end(), y.begin(), y.end());
+  out.insert(out.end(), cb.begin(), cb.end());
+  out.insert(out.end(), cr.begin(), cr.end());
+}
+
+void PrintLog(HostDecoder& decoder, bool verbose) {
+  const std::vector<std::string> lines = decoder.TakeLogLines();
+  if (!verbose) return;
+  for (const std::string& l : lines) std::fprintf(stderr, "avcidec: %s%s", l.c_str(), l.empty() || l.back() != '\n' ? "\n" : "");
+}
+
+}  // namespace
+
+int RunPluginDecode(const PluginCommandOptions& o,
+                    const std::vector<std::pair<const uint8_t*, size_t>>& frames) {
+  HostDecoder decoder;
+  std::string error;
+  if (!decoder.Open(o.modulePath, o.formatId, o.choice, o.threads, &error)) {
+    PrintLog(decoder, true);
+    std::fprintf(stderr, "avcidec: %s\n", error.c_str());
+    return 2;
+  }
+  PrintLog(decoder, o.verbose);
+  if (o.y4m && o.choice.componentType != 1 && o.choice.componentType != 4) {
+    std::fprintf(stderr, "avcidec: Y4M needs an 8-bit or 10-bit-in-16 output\n");
+    return 2;
+  }
+  FILE* out = o.outputPath == "-" ? stdout : std::fopen(o.outputPath.c_str(), "wb");
+  if (!out) {
+    std::fprintf(stderr, "avcidec: cannot write '%s'\n", o.outputPath.c_str());
+    return 2;
+  }
+  const OutputGeometry g = decoder.Geometry();
+  if (o.y4m) {
+    const bool interlaced = g.fieldOrder == 1 || g.fieldOrder == 2;
+    std::fprintf(out, "YUV4MPEG2 W%u H%u F%u:%u %s A1:1 %s\n", g.width, g.lines, o.rateNum, o.rateDen,
+                 interlaced ? (g.fieldOrder == 1 ? "It" : "Ib") : "Ip",
+                 o.choice.componentType == 1 ? "C422" : "C422p10 XYSCSS=422P10");
+  }
+  const bool progress = isatty(2) != 0;
+  const auto start = std::chrono::steady_clock::now();
+  auto lastReport = start;
+  bool anyFailed = false;
+  long long count = 0;
+  std::vector<uint8_t> planar;
+  for (const auto& f : frames) {
+    if (o.maxFrames >= 0 && count >= o.maxFrames) break;
+    const uint32_t r = decoder.Decode(f.first, f.second);
+    PrintLog(decoder, o.verbose);
+    if (r != 0) {
+      std::string text;
+      const int32_t code = decoder.LastError(&text);
+      std::fprintf(stderr, "%savcidec: frame %lld failed: %u (decoder %d %s)\n", progress ? "\n" : "",
+                   count, r, code, text.c_str());
+      anyFailed = true;
+    }
+    bool ok = true;
+    if (o.y4m) {
+      planar.clear();
+      AppendPlanar(decoder.Picture(), g, o.choice, planar);
+      ok = std::fputs("FRAME\n", out) >= 0 && std::fwrite(planar.data(), 1, planar.size(), out) == planar.size();
+    } else {
+      ok = std::fwrite(decoder.Picture(), 1, g.Bytes(), out) == g.Bytes();
+    }
+    if (!ok) {
+      std::fprintf(stderr, "avcidec: write error on '%s'\n", o.outputPath.c_str());
+      if (out != stdout) std::fclose(out);
+      return 2;
+    }
+    ++count;
+    if (progress) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastReport > std::chrono::milliseconds(500)) {
+        const double s = std::chrono::duration<double>(now - start).count();
+        std::fprintf(stderr, "\r%lld frames, %.1f frames/s", count, s > 0 ? count / s : 0.0);
+        lastReport = now;
+      }
+    }
+  }
+  if (progress) {
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "\r%lld frames, %.1f frames/s\n", count, s > 0 ? count / s : 0.0);
+  }
+  if (out != stdout) {
+    if (std::fclose(out) != 0) {
+      std::fprintf(stderr, "avcidec: write error on '%s'\n", o.outputPath.c_str());
+      return 2;
+    }
+  } else {
+    std::fflush(out);
+  }
+  decoder.Close();
+  return anyFailed ? 1 : 0;
+}
+
+}  // namespace avcihost
