@@ -103,7 +103,7 @@ TEST(CabacMutation, DamagedClass50SlicesFailCleanly) { RunMutations("3400_noise"
 
 // An MBAFF frame: field and frame macroblock pairs take the other context
 // and neighbour paths.
-TEST(CabacMutation, DamagedMbaffSlicesFailCleanly) { RunMutations("3408_testsrc", 60); }
+TEST(CabacMutation, DamagedMbaffSlicesFailCleanly) { RunMutations("3405_testsrc", 60); }
 
 struct PlainStream {
   const char* name;

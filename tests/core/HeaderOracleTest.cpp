@@ -233,7 +233,7 @@ std::vector<std::string> AllStreams() {
   for (int id = 3400; id <= 3419; ++id) {
     for (const char* src : {"testsrc", "noise"}) {
       v.push_back(std::to_string(id) + "_" + src);
-      bool interlaced = id == 3408 || id == 3409 || id == 3418 || id == 3419;
+      bool interlaced = id == 3405 || id == 3406 || id == 3415 || id == 3416;
       if (interlaced) v.push_back(std::to_string(id) + "_" + src + "_bff");
     }
   }

@@ -483,11 +483,21 @@ TEST_P(BuiltInSplice, FfmpegDecodesTheSameWithTheBuiltInSets) {
   std::remove(trace.c_str());
 }
 
+// Every stream the oracle makes: both sources of each format in
+// tests/oracle/formats.txt, and the bottom-field-first stream of each
+// interlaced one.
 std::vector<std::string> SpliceStems() {
   std::vector<std::string> stems;
-  for (int id = 3400; id <= 3419; ++id)
-    for (const char* src : {"testsrc", "noise"}) stems.push_back(std::to_string(id) + "_" + src);
-  for (int id : {3408, 3409, 3418, 3419}) stems.push_back(std::to_string(id) + "_testsrc_bff");
+  std::ifstream f(std::string(AVCI_SOURCE_DIR) + "/tests/oracle/formats.txt");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    char id[16] = {}, cls[8] = {}, raster[16] = {}, w[8] = {}, h[8] = {}, fps[24] = {}, scan[4] = {};
+    if (std::sscanf(line.c_str(), "%15s %7s %15s %7s %7s %23s %3s", id, cls, raster, w, h, fps, scan) != 7)
+      continue;
+    for (const char* src : {"testsrc", "noise"}) stems.push_back(std::string(id) + "_" + src);
+    if (std::string(scan) == "i") stems.push_back(std::string(id) + "_testsrc_bff");
+  }
   return stems;
 }
 

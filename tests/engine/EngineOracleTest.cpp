@@ -156,14 +156,10 @@ struct Output {
   std::vector<uint8_t> raw;
 };
 
-// Formats whose test streams are not of the scan of their built-in sets:
-// the stream maker codes 3405/3406/3415/3416 progressive and 3408/3409/
-// 3418/3419 interlaced, the built-in sets describe the opposite. With the
-// built-in sets spliced in such a stream is not a valid picture, so the
-// engine may refuse it.
+// The interlaced (MBAFF) formats, 3405, 3406, 3415 and 3416.
 bool StreamScanDiffers(uint32_t id) {
   const uint32_t row = (id - 3400) % 10;
-  return row == 5 || row == 6 || row == 8 || row == 9;
+  return row == 5 || row == 6;
 }
 
 class EngineOracle : public ::testing::TestWithParam<uint32_t> {};
@@ -178,8 +174,6 @@ TEST_P(EngineOracle, PlanesEqualTheReferenceAtEveryLaneCount) {
     const auto frames = enginetest::StreamFrames(stem);
     ASSERT_FALSE(frames.empty());
     if (ref.size() != frames.size()) {
-      // The stream is not of the built-in sets' scan (the stream maker's
-      // interlaced formats are other ids than the tables'): nothing to compare.
       ASSERT_TRUE(StreamScanDiffers(id))
           << stem << ": reference gave " << ref.size() << " pictures";
       continue;
@@ -194,7 +188,7 @@ TEST_P(EngineOracle, PlanesEqualTheReferenceAtEveryLaneCount) {
         const int32_t rc = imp.object->Decode(frames[f].data(), buffer.data(),
                                               static_cast<uint32_t>(frames[f].size()));
         if (rc != 0 && StreamScanDiffers(id))
-          GTEST_SKIP() << "the stream's scan is not the built-in sets' (" << rc << ")";
+          GTEST_SKIP() << "interlaced picture not decoded (" << rc << ")";
         ASSERT_EQ(0, rc) << "frame " << f;
         const Picture got = enginetest::EnginePlanes(imp.engine, ref[f].height, false);
         const std::string diff = enginetest::ComparePictures(got, ref[f]);

@@ -76,7 +76,7 @@ TEST(Avcidec, Y4mCarriesTheStreamsRateAndTheSamePlanes) {
     const char* header;
   } cases[] = {
       {"3411_testsrc", "YUV4MPEG2 W1280 H720 F60000:1001 Ip A1:1 C422p10 XYSCSS=422P10\n"},
-      {"3415_noise", "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C422p10 XYSCSS=422P10\n"},
+      {"3417_noise", "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C422p10 XYSCSS=422P10\n"},
   };
   for (const Case& c : cases) {
     const std::string y4m = ScratchPath(std::string(c.stem) + ".y4m"), raw = ScratchPath("y4m_back.yuv");

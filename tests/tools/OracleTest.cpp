@@ -29,18 +29,18 @@ const OracleRow kRows[] = {
     {3412, "testsrc", ""}, {3412, "noise", ""},
     {3413, "testsrc", ""}, {3413, "noise", ""},
     {3414, "testsrc", ""}, {3414, "noise", ""},
-    {3415, "testsrc", ""}, {3415, "noise", ""},
-    {3416, "testsrc", ""}, {3416, "noise", ""},
     {3417, "testsrc", ""}, {3417, "noise", ""},
+    {3418, "testsrc", ""}, {3418, "noise", ""},
+    {3419, "testsrc", ""}, {3419, "noise", ""},
     // AVC-Intra 50: 4:2:0, CABAC, 720p at five rates and 1080p at three
     {3400, "testsrc", ""}, {3400, "noise", ""},
     {3401, "testsrc", ""}, {3401, "noise", ""},
     {3402, "testsrc", ""}, {3402, "noise", ""},
     {3403, "testsrc", ""}, {3403, "noise", ""},
     {3404, "testsrc", ""}, {3404, "noise", ""},
-    {3405, "testsrc", ""}, {3405, "noise", ""},
-    {3406, "testsrc", ""}, {3406, "noise", ""},
     {3407, "testsrc", ""}, {3407, "noise", ""},
+    {3408, "testsrc", ""}, {3408, "noise", ""},
+    {3409, "testsrc", ""}, {3409, "noise", ""},
 };
 
 std::string Stem(const OracleRow& r) { return std::to_string(r.id) + "_" + r.source + r.suffix; }

@@ -35,9 +35,9 @@ bool LoadFirstFrame(const Stream& s, Picture& p) {
 }
 
 TEST(YuvDecodedFrames, StreamsFormattedInBandsEqualTheRules) {
-  const Stream streams[] = {{"3415", 1920, 1080, false, true}, {"3418", 1920, 1080, false, false},
-                            {"3400", 960, 720, true, true}, {"3405", 1440, 1080, true, true},
-                            {"3408", 1440, 1080, true, false}};
+  const Stream streams[] = {{"3417", 1920, 1080, false, true}, {"3415", 1920, 1080, false, false},
+                            {"3400", 960, 720, true, true}, {"3407", 1440, 1080, true, true},
+                            {"3405", 1440, 1080, true, false}};
   struct Out { Raster r; uint32_t d, fo, order; bool convert; };
   const Out outs[] = {{kUchar, 1, 1, 2, false}, {kUchar, 1, 4, 1, true}, {kUchar, 2, 1, 2, false},
                       {kUchar, 4, 1, 1, true}, {kWord106, 1, 8, 2, false}, {kWord106, 1, 2, 1, true}};
