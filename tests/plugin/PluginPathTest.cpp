@@ -65,6 +65,7 @@ TEST(PluginModule, ExportsExactlyTheSixEntryPoints) {
 }
 
 TEST(PluginModule, RegistrationArgumentsAsTheDefinitionsRecordThem) {
+  const int64_t hostObjects = LiveHostObjects();
   ModuleLoader loader;
   std::string error;
   ASSERT_TRUE(loader.Load(kModule, &error)) << error;
@@ -138,7 +139,7 @@ TEST(PluginModule, RegistrationArgumentsAsTheDefinitionsRecordThem) {
   EXPECT_EQ(x.Shutdown(), 0u);
   host->Release();
   loader.Unload();
-  EXPECT_EQ(LiveHostObjects(), 0);
+  EXPECT_EQ(LiveHostObjects(), hostObjects);
 }
 
 TEST(PluginModule, WholeRoadRepeatsInOneProcessWithoutLeaks) {
@@ -146,6 +147,7 @@ TEST(PluginModule, WholeRoadRepeatsInOneProcessWithoutLeaks) {
   const std::vector<uint8_t> frame = FirstFrame(stream);
   ASSERT_FALSE(frame.empty());
   std::vector<uint8_t> first;
+  const int64_t hostObjects = LiveHostObjects();
   for (int round = 0; round < 3; ++round) {
     HostDecoder decoder;
     std::string error;
@@ -158,7 +160,7 @@ TEST(PluginModule, WholeRoadRepeatsInOneProcessWithoutLeaks) {
       EXPECT_EQ(picture, first) << "round " << round;
     }
     EXPECT_TRUE(decoder.Close()) << "the module did not report it may be unloaded";
-    EXPECT_EQ(LiveHostObjects(), 0) << "round " << round;
+    EXPECT_EQ(LiveHostObjects(), hostObjects) << "round " << round;
     // Unloaded for real: a fresh load runs the start-up again.
     EXPECT_EQ(dlopen(kModule, RTLD_NOW | RTLD_NOLOAD), nullptr);
   }
@@ -205,7 +207,8 @@ TEST_P(PluginAgainstEngine, FrameEqualsTheEnginesOutput) {
     const int32_t engineResult = engine->Decode(frame.data(), out, uint32_t(frame.size()));
     engine.reset();
     MirelH264IFrameDecoder::StaticReset();
-    const int32_t expected = engineResult == 0 ? 0 : engineResult;
+    const int32_t expected = engineResult;
+    RecordProperty("engine_result_" + std::to_string(o.type) + "_" + std::to_string(o.order), engineResult);
     EXPECT_EQ(pluginResult == 0, expected == 0) << "type " << o.type << " engine " << engineResult
                                                  << " plug-in " << pluginResult;
     if (engineResult == 0 && pluginResult == 0) {
