@@ -21,7 +21,6 @@ static PlaneAt<Pixel> MakePlaneAt(const int16_t* plane, uint32_t offset, uint32_
   view.stride = s;
   view.hasLeft = mbX > 0;
   view.hasRowAbove = static_cast<ptrdiff_t>(offset) >= s;
-  view.hasTwoRowsAbove = static_cast<ptrdiff_t>(offset) >= 2 * s;
   return view;
 }
 
@@ -206,7 +205,7 @@ void PredictIntra8x8(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderSta
                      MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
   k &= 12;
   const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
-                                                       work->luma, 16, CornerRowsAbove(state, mb));
+                                                       work->luma, 16);
   PredictIntra8x8T(mode, src, work->luma + LumaBlockOffset(k), 16);
 }
 
@@ -214,7 +213,7 @@ void PredictIntra8x8_8Bit(H264CoreContext*, uint32_t k, uint32_t mode, H264Decod
                           MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
   k &= 12;
   const Intra8x8Sources<uint8_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint8_t>(state, mb, slice),
-                                                      work->luma8, 16, CornerRowsAbove(state, mb));
+                                                      work->luma8, 16);
   PredictIntra8x8T(mode, src, work->luma8 + LumaBlockOffset(k), 16);
 }
 
@@ -225,18 +224,18 @@ void PredictIntra8x8_8Bit(H264CoreContext*, uint32_t k, uint32_t mode, H264Decod
 
 void PredictIntraChroma420(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst, uint32_t pitch,
                            uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaT<uint16_t, 8>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch,
+  PredictChromaT<uint16_t, 8>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch,
                               PlanePredictionRows<uint16_t, 8>);
 }
 
 void PredictIntraChroma422(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst, uint32_t pitch,
                            uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaT<uint16_t, 16>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch,
+  PredictChromaT<uint16_t, 16>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch,
                                PlanePredictionRows<uint16_t, 16>);
 }
 
 void PredictIntraChroma420_8Bit(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint8_t* dst,
                                 uint32_t pitch, uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaT<uint8_t, 8>(state, mb, ChromaPlaneAt<uint8_t>(state, mb, slice, component, 1), dst, pitch,
+  PredictChromaT<uint8_t, 8>(mb, ChromaPlaneAt<uint8_t>(state, mb, slice, component, 1), dst, pitch,
                              PlanePredictionRows<uint8_t, 8>);
 }

@@ -14,10 +14,11 @@
 // samples are 512 wherever a formula needs them, also in the modes a
 // conforming stream only sends with that neighbour present.
 //
-// One MBAFF detail that plane addressing alone does not give (Table 6-4):
-// the corner p[-1,-1] of a bottom frame macroblock whose left pair is field
-// coded is row 7 (luma; 3 or 7 for chroma) of the top field macroblock of
-// that pair, two frame rows above the macroblock rather than one.
+// In MBAFF frames every neighbour is the plane sample so addressed, the
+// corner of a bottom frame macroblock beside a field-coded pair included
+// (the sample physically above and left, as the reference decoder of the
+// test streams takes it).
+//
 #pragma once
 
 #include <cstddef>
@@ -84,20 +85,8 @@ struct PlaneAt {
   const Pixel* origin;  // the macroblock's first sample
   ptrdiff_t stride;     // between successive rows of the macroblock
   bool hasLeft;         // the picture has a column left of the macroblock
-  bool hasTwoRowsAbove; // the picture has two of the macroblock's rows above it
   bool hasRowAbove;
 };
-
-// Rows between the macroblock's first row and its corner neighbour's row:
-// 2 for the bottom frame macroblock of an MBAFF pair whose left pair is
-// field coded, else 1.
-inline ptrdiff_t CornerRowsAbove(const H264DecoderState* state, const MbInfo* mb) {
-  if (state->MbaffFrameFlag && mb->FieldPosition == 0 && (mb->MbY & 1) != 0) {
-    const MbInfo* leftTop = mb->NeighbourMb[kNbTopA];
-    if (leftTop != nullptr && leftTop->mb_field_decoding_flag) return 2;
-  }
-  return 1;
-}
 
 template <typename Pixel>
 struct Intra8x8Sources {
@@ -112,7 +101,7 @@ struct Intra8x8Sources {
 // plane, inside from the work area (its luma, pitch samples a row).
 template <typename Pixel>
 inline Intra8x8Sources<Pixel> LocateIntra8x8(uint32_t k, const MbInfo* mb, const PlaneAt<Pixel>& plane,
-                                             const Pixel* work, ptrdiff_t pitch, ptrdiff_t cornerRows) {
+                                             const Pixel* work, ptrdiff_t pitch) {
   const ptrdiff_t s = plane.stride;
   const uint32_t bit = 1u << k;
   Intra8x8Sources<Pixel> src;
@@ -121,12 +110,11 @@ inline Intra8x8Sources<Pixel> LocateIntra8x8(uint32_t k, const MbInfo* mb, const
       src.top = plane.origin - s;
       src.left = plane.origin - 1;
       src.leftStride = s;
-      src.corner = plane.origin - cornerRows * s - 1;
+      src.corner = plane.origin - s - 1;
       src.topAvailable = (mb->TopAvailMask & bit) && plane.hasRowAbove;
       src.topRightAvailable = src.topAvailable && (mb->TopRightAvailMask & bit);
       src.leftAvailable = (mb->LeftAvailMask & bit) && plane.hasLeft;
-      src.cornerAvailable = (mb->TopLeftAvailMask & bit) && plane.hasLeft &&
-                            (cornerRows == 1 ? plane.hasRowAbove : plane.hasTwoRowsAbove);
+      src.cornerAvailable = (mb->TopLeftAvailMask & bit) && plane.hasLeft && plane.hasRowAbove;
       break;
     case 4:
       src.top = plane.origin - s + 8;

@@ -23,7 +23,7 @@ inline void PlanePredictionRows(Pixel* dst, ptrdiff_t pitch, int32_t a, int32_t 
 // Chroma prediction of one component: kRows 8 (4:2:0) or 16 (4:2:2). Each
 // mode reads only the neighbours its formula uses.
 template <typename Pixel, int kRows, typename PlaneRows>
-inline void PredictChromaT(const H264DecoderState* state, const MbInfo* mb, const PlaneAt<Pixel>& plane, Pixel* dst,
+inline void PredictChromaT(const MbInfo* mb, const PlaneAt<Pixel>& plane, Pixel* dst,
                            ptrdiff_t pitch, PlaneRows planeRows) {
   constexpr int32_t kDefault = SampleTraits<Pixel>::kDefault;
   constexpr int kHalf = kRows / 2;
@@ -50,10 +50,8 @@ inline void PredictChromaT(const H264DecoderState* state, const MbInfo* mb, cons
       return;
     }
     case 3: {  // Plane (xCF = 0; yCF = 4 for 4:2:2)
-      const ptrdiff_t cornerRows = CornerRowsAbove(state, mb);
-      const bool corner = (mb->TopLeftAvailMask & 1) && plane.hasLeft &&
-                          (cornerRows == 1 ? plane.hasRowAbove : plane.hasTwoRowsAbove);
-      const int32_t pc = corner ? plane.origin[-cornerRows * s - 1] : kDefault;  // p[-1,-1]
+      const bool corner = (mb->TopLeftAvailMask & 1) && plane.hasLeft && plane.hasRowAbove;
+      const int32_t pc = corner ? above[-1] : kDefault;  // p[-1,-1]
       auto TopC = [&](int x) { return x < 0 ? pc : Top(x); };
       auto LeftC = [&](int y) { return y < 0 ? pc : Left(y); };
       const int32_t a = 16 * (Left(kRows - 1) + Top(7));

@@ -63,7 +63,7 @@ void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264Decode
                          MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
   k &= 12;
   const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
-                                                       work->luma, 16, CornerRowsAbove(state, mb));
+                                                       work->luma, 16);
   const Rows out{work->luma + (k & 4 ? 8 : 0) + (k & 8 ? 8 * 16 : 0)};
   const __m128i def = _mm_set1_epi16(512);
 
@@ -270,12 +270,12 @@ void PlanePredictionRowsSse2(uint16_t* dst, ptrdiff_t pitch, int32_t a, int32_t 
 
 void PredictIntraChroma420Sse2(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
                                uint32_t pitch, uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaT<uint16_t, 8>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch,
+  PredictChromaT<uint16_t, 8>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch,
                               PlanePredictionRowsSse2<8>);
 }
 
 void PredictIntraChroma422Sse2(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
                                uint32_t pitch, uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaT<uint16_t, 16>(state, mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch,
+  PredictChromaT<uint16_t, 16>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch,
                                PlanePredictionRowsSse2<16>);
 }

@@ -1,8 +1,8 @@
 // Differential test of the Intra 8x8 prediction: the SSE2 form against the
 // plain form for every block, every mode (and an out-of-range one), every
 // combination of the availability bits a block consults, in frame
-// macroblocks and in the MBAFF placements (field macroblocks, and the bottom
-// frame macroblock whose corner lies two rows up), over random samples and
+// macroblocks and in the MBAFF placements (field macroblocks, frame
+// macroblocks beside field pairs), over random samples and
 // samples at 0 and 1023; the whole work area is compared. The same for the
 // chroma prediction of both formats.
 #include <gtest/gtest.h>

@@ -116,7 +116,9 @@ TEST(Intra8x8, InnerBlocksTakeTheirNeighboursFromTheWorkArea) {
 
 // --- the MBAFF corner -------------------------------------------------------
 
-TEST(Intra8x8, BottomFrameMacroblockBesideAFieldPairTakesItsCornerTwoRowsUp) {
+TEST(Intra8x8, BottomFrameMacroblockTakesTheCornerAboveLeftInThePlane) {
+  // Whatever the coding of the left pair, the corner of a bottom frame
+  // macroblock is the plane sample one row up and one column left.
   for (bool leftField : {false, true})
     for (Intra8x8Form form : kIntra8x8Forms) {
       ReconPicture pic(2, 4, 1, true);
@@ -130,12 +132,10 @@ TEST(Intra8x8, BottomFrameMacroblockBesideAFieldPairTakesItsCornerTwoRowsUp) {
       };
       MB_DATA_CACHE_STRUCTURE base{}, changed{};
       predict(&base);
-      const int cornerRow = leftField ? -2 : -1;
-      const int otherRow = leftField ? -1 : -2;
-      At(pic, mb, otherRow, -1) ^= 0x155;
+      At(pic, mb, -2, -1) ^= 0x155;
       predict(&changed);
-      EXPECT_EQ(0, std::memcmp(base.luma, changed.luma, sizeof(base.luma))) << "read the wrong corner row";
-      At(pic, mb, cornerRow, -1) ^= 0x155;
+      EXPECT_EQ(0, std::memcmp(base.luma, changed.luma, sizeof(base.luma))) << "read two rows up";
+      At(pic, mb, -1, -1) ^= 0x155;
       predict(&changed);
       EXPECT_NE(0, std::memcmp(base.luma, changed.luma, sizeof(base.luma))) << "ignored the corner";
     }
@@ -308,7 +308,7 @@ TEST(IntraNeighbours, UnavailableSamplesAreNeverRead) {
         H264DecoderState* st = pic.State();
         st->CurLumaStride = g.field ? st->FieldLumaStride : st->FrameLumaStride;
         st->CurChromaStride = g.field ? st->FieldChromaStride : st->FrameChromaStride;
-        const int cornerRows = static_cast<int>(CornerRowsAbove(st, &mb));
+        const int cornerRows = 1;
         avcitest::FillSamples(rng, 0, pic.Y().data(), static_cast<int>(pic.Y().size()), 1023);
         avcitest::FillSamples(rng, 0, pic.Cb().data(), static_cast<int>(pic.Cb().size()), 1023);
         const std::vector<uint16_t> y0 = pic.Y(), cb0 = pic.Cb();
