@@ -20,7 +20,10 @@ void CabacInitEngine(H264CoreContext*, CabacEngine* engine, H264_DECODER_STRUCTU
   if (limit > 0xFFFFFFF8u) limit = 0xFFFFFFF8u;
   engine->bitLimit = static_cast<uint32_t>(limit);
   engine->codIRange = 510;
-  engine->codIOffset = CabacLoad32(engine->base, engine->bitLimit >> 3, 0) >> 23;
+  const uint32_t limitBytes = engine->bitLimit >> 3;
+  const uint32_t b0 = limitBytes > 0 ? engine->base[0] : 0u;
+  const uint32_t b1 = limitBytes > 1 ? engine->base[1] : 0u;
+  engine->codIOffset = (b0 << 1) | (b1 >> 7);
   engine->bitPosition = 9;
   // An offset of 510 or 511 cannot start a valid slice; past it the
   // arithmetic would leave its range.

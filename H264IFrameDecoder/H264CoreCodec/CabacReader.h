@@ -29,53 +29,72 @@
 #endif
 
 struct CabacReader {
-  uint64_t window;       // codIOffset * 2^bits + the next `bits` bits of the data
-  int32_t bits;          // 0..39
-  uint32_t range;        // codIRange, 256..510 between bins
-  uint32_t loadPosition; // bits loaded into the window, counted from base
-  uint32_t limitBytes;   // RBSP bytes readable from base; zero bits beyond
-  const uint8_t* base;
+  uint64_t window;        // codIOffset * 2^bits + the next `bits` bits of the data
+  int32_t bits;           // 0..39
+  uint32_t range;         // codIRange, 256..510 between bins
+  const uint8_t* next;    // next byte to load into the window
+  const uint8_t* end;     // end of the RBSP: bytes from here on load as zeros
+  const uint8_t* base;    // the engine's base: positions count from here
+  uint32_t pastEnd;       // zero bytes loaded past end
 };
 
-// Bits loaded at bit position p (any alignment), 32 of them, MSB first.
-inline uint32_t CabacLoad32Slow(const uint8_t* base, uint32_t limitBytes, uint32_t p) {
-  const uint32_t byte = p >> 3;
-  uint64_t v = 0;
-  for (uint32_t k = 0; k < 8; ++k) {
-    v = (v << 8) | ((byte + k < limitBytes) ? base[byte + k] : 0u);
+// Four bytes at next, big-endian, zeros at and past end.
+inline uint32_t CabacLoad32Slow(CabacReader& r) {
+  uint32_t v = 0;
+  for (uint32_t k = 0; k < 4; ++k) {
+    v <<= 8;
+    if (r.next < r.end) {
+      v |= *r.next++;
+    } else {
+      ++r.pastEnd;
+    }
   }
-  return static_cast<uint32_t>((v << (p & 7)) >> 32);
-}
-
-CABAC_INLINE uint32_t CabacLoad32(const uint8_t* base, uint32_t limitBytes, uint32_t p) {
-  const uint32_t byte = p >> 3;
-  if (CABAC_LIKELY(byte + 8 <= limitBytes)) {
-    uint64_t v;
-    std::memcpy(&v, base + byte, 8);
-    v = __builtin_bswap64(v);
-    return static_cast<uint32_t>((v << (p & 7)) >> 32);
-  }
-  return CabacLoad32Slow(base, limitBytes, p);
+  return v;
 }
 
 CABAC_INLINE void CabacRefill(CabacReader& r) {
-  r.window = (r.window << 32) | CabacLoad32(r.base, r.limitBytes, r.loadPosition);
-  r.loadPosition += 32;
+  uint32_t v;
+  if (CABAC_LIKELY(r.end - r.next >= 4)) {
+    std::memcpy(&v, r.next, 4);
+    v = __builtin_bswap32(v);
+    r.next += 4;
+  } else {
+    v = CabacLoad32Slow(r);
+  }
+  r.window = (r.window << 32) | v;
   r.bits += 32;
 }
 
 // Bits consumed from base (the standard's bit position of the engine).
 CABAC_INLINE uint32_t CabacConsumed(const CabacReader& r) {
-  return r.loadPosition - static_cast<uint32_t>(r.bits);
+  return static_cast<uint32_t>(8 * (static_cast<uint64_t>(r.next - r.base) + r.pastEnd) -
+                               static_cast<uint64_t>(r.bits));
 }
 
 inline void CabacReaderLoad(CabacReader& r, const CabacEngine& e) {
+  const uint32_t limitBytes = e.bitLimit >> 3;
+  uint32_t byte = e.bitPosition >> 3;
+  const uint32_t used = e.bitPosition & 7;
   r.window = e.codIOffset;
   r.bits = 0;
   r.range = e.codIRange;
-  r.loadPosition = e.bitPosition;
-  r.limitBytes = e.bitLimit >> 3;
   r.base = e.base;
+  r.end = e.base + limitBytes;
+  r.pastEnd = 0;
+  if (used != 0) {
+    // The rest of a partly consumed byte first; then whole bytes.
+    const uint32_t rest = 8 - used;
+    const uint32_t value = byte < limitBytes ? e.base[byte] : 0u;
+    r.window = (r.window << rest) | (value & ((1u << rest) - 1));
+    r.bits = static_cast<int32_t>(rest);
+    ++byte;
+  }
+  if (byte <= limitBytes) {
+    r.next = e.base + byte;
+  } else {
+    r.next = r.end;
+    r.pastEnd = byte - limitBytes;
+  }
 }
 
 inline void CabacReaderStore(const CabacReader& r, CabacEngine& e) {
@@ -93,32 +112,50 @@ CABAC_INLINE uint32_t CabacContextWord(const CabacContext* ctx) {
   return w;
 }
 
-// All ones when window >= scaled (both below 2^50), else 0.
+// All ones when window >= scaled (both below 2^62), else 0.
 CABAC_INLINE uint64_t CabacAtLeastMask(uint64_t window, uint64_t scaled) {
   return static_cast<uint64_t>(static_cast<int64_t>(scaled - 1 - window) >> 63);
 }
 
-// DecodeDecision (clause 9.3.3.2.1), without branches: the symbol selects
-// the range, the offset update and the state transition by masks. The
-// renormalisation is folded in: after a least probable symbol the table
-// gives the shifted range and its shift, after a most probable one the
-// shift is 0 or 1.
-CABAC_INLINE uint32_t CabacDecide(CabacReader& r, CabacContext* ctx) {
-  if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);
-  const uint32_t word = CabacContextWord(ctx);
-  const uint32_t s = word & 0xFF;
-  const CabacLpsEntry& e = kCabacLps[s][(r.range >> 6) & 3];
+// DecodeDecision (clause 9.3.3.2.1) on a context word held in a register
+// (the caller stores it back); the window must hold at least 6 bits beyond
+// the offset. The renormalisation is folded in: after a least probable
+// symbol the table gives the shifted range and its shift, after a most
+// probable one the shift is 0 or 1. The state transition is one lookup by
+// the context word.
+CABAC_INLINE uint32_t CabacDecideWord(CabacReader& r, uint32_t& word) {
+  const CabacLpsEntry& e = kCabacTables.lps[word & 0xFF][r.range >> 6];
   const uint32_t mpsRange = r.range - e.lps;
   const uint64_t scaled = static_cast<uint64_t>(mpsRange) << r.bits;
-  const uint64_t lpsMask = CabacAtLeastMask(r.window, scaled);
-  const uint32_t isLps = static_cast<uint32_t>(lpsMask) & 1;
+  const uint32_t isLps = r.window >= scaled ? 1u : 0u;
+  const uint64_t lpsMask = 0 - static_cast<uint64_t>(isLps);
   r.window -= scaled & lpsMask;
   const uint32_t mpsShift = (mpsRange >> 8) ^ 1;  // mpsRange is 128..510
-  const uint16_t next = static_cast<uint16_t>(kCabacNextState[isLps][s] ^ (word & 0xFF00));
-  std::memcpy(ctx, &next, 2);
+  const uint32_t bin = (word >> 8) ^ isLps;
+  word = kCabacTables.next[word][isLps];
   r.range = isLps ? e.shifted : mpsRange << mpsShift;
   r.bits -= static_cast<int32_t>(isLps ? e.shift : mpsShift);
-  return (word >> 8) ^ isLps;
+  return bin;
+}
+
+// Makes sure the window holds at least n (<= 16) bits beyond the offset:
+// a decision takes at most 6, a bypass or terminate bin at most 1.
+CABAC_INLINE void CabacEnsure(CabacReader& r, int32_t n) {
+  if (CABAC_UNLIKELY(r.bits < n)) CabacRefill(r);
+}
+
+// A decision when the window is known to hold the bits it may need.
+CABAC_INLINE uint32_t CabacDecideLoaded(CabacReader& r, CabacContext* ctx) {
+  uint32_t word = CabacContextWord(ctx);
+  const uint32_t bin = CabacDecideWord(r, word);
+  const uint16_t w16 = static_cast<uint16_t>(word);
+  std::memcpy(ctx, &w16, 2);
+  return bin;
+}
+
+CABAC_INLINE uint32_t CabacDecide(CabacReader& r, CabacContext* ctx) {
+  CabacEnsure(r, 8);
+  return CabacDecideLoaded(r, ctx);
 }
 
 // DecodeBypass (clause 9.3.3.2.3).

@@ -50,16 +50,17 @@ inline uint32_t CodedBlockCond(const MbNeighbourCtx* nb, uint32_t sel, uint32_t 
 }
 
 // The significance map of a block of kCoeffs coefficients: positions of the
-// significant coefficients, in increasing order. sig and last point at the
-// slots of coefficient index 0.
+// significant coefficients, in increasing order. sig points at the slot of
+// coefficient index 0; the last set follows the significance set by 15
+// slots.
 template <uint32_t kCoeffs>
-CABAC_INLINE uint32_t DecodeSignificanceMap(CabacReader& r, CabacContext* sig, CabacContext* last,
-                                            uint8_t* pos) {
+CABAC_INLINE uint32_t DecodeSignificanceMap(CabacReader& r, CabacContext* sig, uint8_t* pos) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < kCoeffs - 1; ++i) {
-    if (CabacDecide(r, sig + i)) {
+    CabacEnsure(r, 12);  // two decisions: at most 6 bits each
+    if (CabacDecideLoaded(r, sig + i)) {
       pos[n++] = static_cast<uint8_t>(i);
-      if (CabacDecide(r, last + i)) return n;
+      if (CabacDecideLoaded(r, sig + (kResLastFrame - kResSigFrame) + i)) return n;
     }
   }
   pos[n++] = kCoeffs - 1;
@@ -80,9 +81,16 @@ CABAC_INLINE void DecodeLevels(CabacReader& r, CabacContext* first, CabacContext
       level = 1;
       ++numEq1;
     } else {
+      // The later bins share one context: its word stays in a register.
       CabacContext* c = later + (numGt1 < kLaterMax ? numGt1 : kLaterMax);
+      uint32_t word = CabacContextWord(c);
       uint32_t k = 1;
-      while (k < 14 && CabacDecide(r, c)) ++k;
+      for (; k < 14; ++k) {
+        CabacEnsure(r, 8);
+        if (!CabacDecideWord(r, word)) break;
+      }
+      const uint16_t w16 = static_cast<uint16_t>(word);
+      std::memcpy(c, &w16, 2);
       if (k == 14) k += CabacBypassExpGolomb(r, 0, damaged);
       level = k + 1;
       ++numGt1;
@@ -98,9 +106,9 @@ void DecodeBlock(CabacReader& outer, CabacContext* sigGroup, CabacContext* level
                  const uint8_t* scan, int16_t* levels, uint32_t* damaged) {
   CabacReader r = outer;
   uint8_t pos[kCoeffs];
+  static_assert(kResLastFrame - kResSigFrame == kResLastField - kResSigField, "last sets follow by 15");
   CabacContext* sig = sigGroup + (field ? kResSigField : kResSigFrame) + kSlotOffset;
-  CabacContext* last = sigGroup + (field ? kResLastField : kResLastFrame) + kSlotOffset;
-  const uint32_t n = DecodeSignificanceMap<kCoeffs>(r, sig, last, pos);
+  const uint32_t n = DecodeSignificanceMap<kCoeffs>(r, sig, pos);
   DecodeLevels<kLaterMax>(r, levelGroup + kResLevelFirst, levelGroup + kResLevelLater, pos, n, scan, levels,
                           damaged);
   outer = r;
@@ -354,15 +362,15 @@ void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uin
                                     int16_t* levels, uint32_t* damaged) {
   CabacReader r = outer;
   CabacContext* sig = group + (field ? kResSigField : kResSigFrame);
-  CabacContext* last = group + (field ? kResLastField : kResLastFrame);
-  const uint8_t* sigInc = field ? kCabacSigInc8x8Field : kCabacSigInc8x8Frame;
+  const CabacInc8x8* inc = kCabacInc8x8[field ? 1 : 0];
   uint8_t pos[64];
   uint32_t n = 0;
   uint32_t i = 0;
   for (; i < 63; ++i) {
-    if (CabacDecide(r, sig + sigInc[i])) {
+    CabacEnsure(r, 12);  // two decisions: at most 6 bits each
+    if (CabacDecideLoaded(r, sig + inc[i].sig)) {
       pos[n++] = static_cast<uint8_t>(i);
-      if (CabacDecide(r, last + kCabacLastInc8x8[i])) break;
+      if (CabacDecideLoaded(r, sig + inc[i].last)) break;
     }
   }
   if (i == 63) pos[n++] = 63;

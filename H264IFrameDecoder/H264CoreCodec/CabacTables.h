@@ -13,26 +13,27 @@
 
 // rangeTabLPS[pStateIdx][qCodIRangeIdx], qCodIRangeIdx = (codIRange >> 6) & 3.
 extern const uint8_t kCabacRangeLps[64][4];
-// rangeTabLPS with its renormalisation folded in: lps = rangeTabLPS,
-// shift = the renormalisation shift of lps, shifted = lps << shift.
+// Next pStateIdx after a least and a most probable symbol.
+extern const uint8_t kCabacTransIdxLps[64];
+extern const uint8_t kCabacTransIdxMps[64];
+// The decision's tables. lps[pStateIdx][qCodIRangeIdx]: rangeTabLPS (lps),
+// the renormalisation shift of that range (shift) and the range after it
+// (shifted = lps << shift). next[lps][word]: the context record, read as the
+// 16-bit word pStateIdx | valMPS << 8, after a most probable (0) or least
+// probable (1) symbol.
 struct CabacLpsEntry {
   uint8_t lps;
   uint8_t shift;
   uint16_t shifted;
 };
-extern const CabacLpsEntry kCabacLps[64][4];
-// Next pStateIdx after a least and a most probable symbol.
-extern const uint8_t kCabacTransIdxLps[64];
-extern const uint8_t kCabacTransIdxMps[64];
-// The same transitions as context-record updates: the 16-bit word
-// pStateIdx | valMPS << 8 after a symbol becomes
-// kCabacNextState[lps][pStateIdx] ^ (word & 0xFF00).
-extern const uint16_t kCabacNextState[2][64];
+struct CabacEngineTables {
+  CabacLpsEntry lps[64][8];
+  uint16_t next[320][2];
+};
+extern const CabacEngineTables kCabacTables;
 // Left shifts that bring a range v (0..511) to 256 or more; 0 for v = 0 and
 // for v >= 256.
 extern const uint8_t kCabacRenormShift[512];
-// Entry n = 2^n - 1, n = 0..32.
-extern const uint32_t kCabacBitMask[33];
 
 // Rows of initial (m, n) pairs, one per context-store slot; row 0 is the
 // I-slice row (the only one: every slice of this decoder is an I slice).
@@ -47,6 +48,12 @@ extern const int16_t kCabacSlotCtxIdx[kCabacContextCount];
 extern const uint8_t kCabacSigInc8x8Frame[64];
 extern const uint8_t kCabacSigInc8x8Field[64];
 extern const uint8_t kCabacLastInc8x8[64];
+// The same as pairs: significance slot, and last slot counted from the
+// significance set (the last set follows it by 15 slots in both codings).
+struct CabacInc8x8 {
+  uint8_t sig, last;
+};
+extern const CabacInc8x8 kCabacInc8x8[2][64];
 
 #pragma GCC visibility pop
 

@@ -101,6 +101,31 @@ TEST(CabacEngine, StoreTakesTheStandardsValuesForItsSlots) {
   EXPECT_EQ(kCabacRenormShift[256], 0);
 }
 
+TEST(CabacEngine, DerivedTablesAgreeWithTheStandardTables) {
+  // The decision's folded tables against rangeTabLPS, the transitions and
+  // Table 9-43 as the standard gives them.
+  for (uint32_t s = 0; s < 64; ++s) {
+    for (uint32_t q = 0; q < 4; ++q) {
+      const CabacLpsEntry& e = kCabacTables.lps[s][4 + q];
+      EXPECT_EQ(e.lps, kCabacRangeLps[s][q]);
+      EXPECT_EQ(e.shift, kCabacRenormShift[kCabacRangeLps[s][q]]);
+      EXPECT_EQ(e.shifted, kCabacRangeLps[s][q] << e.shift);
+      EXPECT_GE(e.shifted, 256);
+    }
+    for (uint32_t mps = 0; mps < 2; ++mps) {
+      const uint32_t word = s | mps << 8;
+      EXPECT_EQ(kCabacTables.next[word][0], kCabacTransIdxMps[s] | mps << 8);
+      EXPECT_EQ(kCabacTables.next[word][1], kCabacTransIdxLps[s] | (s == 0 ? 1 - mps : mps) << 8);
+    }
+  }
+  for (uint32_t i = 0; i < 63; ++i) {
+    EXPECT_EQ(kCabacInc8x8[0][i].sig, kCabacSigInc8x8Frame[i]);
+    EXPECT_EQ(kCabacInc8x8[1][i].sig, kCabacSigInc8x8Field[i]);
+    EXPECT_EQ(kCabacInc8x8[0][i].last, kResLastFrame + kCabacLastInc8x8[i]);
+    EXPECT_EQ(kCabacInc8x8[1][i].last, kResLastFrame + kCabacLastInc8x8[i]);
+  }
+}
+
 // One bin of a random fixture: kind 0 decision, 1 bypass, 2 terminate 0.
 struct Bin {
   int kind;
