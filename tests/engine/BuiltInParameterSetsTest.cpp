@@ -359,8 +359,11 @@ TEST_P(BuiltInSplice, FfmpegDecodesTheSameWithTheBuiltInSets) {
     if (!ownPps && s.title == "Picture Parameter Set") ownPps = &s;
   }
   ASSERT_TRUE(ownSps && ownPps) << stem;
-  const int32_t cls = ClassForStream(*ownSps);
-  ASSERT_GE(cls, 0) << stem << ": no built-in class with this geometry";
+  // The pair of the stream's own format, which must also be the class whose
+  // geometry and frame rate the stream has.
+  const int32_t cls = BuiltInClassIndex(std::atoi(stem.c_str()));
+  ASSERT_GE(cls, 0) << stem;
+  EXPECT_EQ(ClassForStream(*ownSps), cls) << stem << ": the stream's geometry or frame rate is another class's";
   const ClassRow& r = kRows[cls];
 
   const std::string spliced = TempPath(stem + ".264");
@@ -465,7 +468,21 @@ TEST_P(BuiltInSplice, FfmpegDecodesTheSameWithTheBuiltInSets) {
   const std::vector<std::vector<int>> ownLists = TracedLists(*ownSps);
   for (int l = 0; l < 8; ++l)
     if (ownLists[l] != lists[l]) diff += " scaling_list[" + std::to_string(l) + "]";
-  std::printf("[ splice   ] %s -> class %d:%s\n", stem.c_str(), cls, diff.empty() ? " no decoding field differs" : diff.c_str());
+  // Every other field that differs, for the record.
+  std::string other;
+  auto note = [&](const avcitest::TraceSection& a, const avcitest::TraceSection& b) {
+    for (const auto& f : a.fields) {
+      if (f.first.rfind("delta_scale", 0) == 0 || f.first.rfind("seq_scaling", 0) == 0) continue;
+      if (other.find(" " + f.first + " ") != std::string::npos) continue;
+      if (!b.Has(f.first) || b.Get(f.first) != a.Get(f.first))
+        other += " " + f.first + " " + std::to_string(ownSps->Get(f.first, -1)) + "->" +
+                 std::to_string(sps->Get(f.first, -1)) + " ";
+    }
+  };
+  note(*ownSps, *sps);
+  note(*sps, *ownSps);
+  std::printf("[ splice   ] %s -> class %d:%s; other SPS fields:%s\n", stem.c_str(), cls,
+              diff.empty() ? " no decoding field differs" : diff.c_str(), other.c_str());
 
   const std::vector<uint8_t> got = avcitest::ReadFileOrFail(yuv);
   const std::vector<uint8_t> want = avcitest::ReadFileOrFail(avcitest::StreamPath(stem, ".yuv"));
