@@ -201,6 +201,9 @@ int32_t InitSliceMbAddress(H264CoreContext*, H264DecoderState* state) {
 int32_t NextMbAddress(H264CoreContext*, H264DecoderState* state) {
   state->CurrMbAddr += 1;
   if (state->CurrMbAddr >= state->PicSizeInMbs) return -1;
+  // Past the slice's bound the records belong to the next slice, which
+  // another lane may be decoding: nothing of it is touched.
+  if (state->EndMbAddr != 0 && state->CurrMbAddr >= state->EndMbAddr) return -1;
   return SelectMacroblock(state, state->CurrMbAddr, true);
 }
 

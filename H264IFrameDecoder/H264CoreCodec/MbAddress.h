@@ -14,8 +14,9 @@
 // 1, or -1 (records untouched) when CurrMbAddr is not a macroblock of the
 // picture or the picture's records are missing.
 int32_t InitSliceMbAddress(H264CoreContext* decoder, H264DecoderState* state);
-// Steps to the next macroblock: 1, or -1 when CurrMbAddr + 1 reaches
-// PicSizeInMbs (the state's EndMbAddr bound is the loops' to test).
+// Steps to the next macroblock: 1, or -1 (touching no record) when
+// CurrMbAddr + 1 reaches PicSizeInMbs or the slice's bound EndMbAddr
+// (0: no bound).
 int32_t NextMbAddress(H264CoreContext* decoder, H264DecoderState* state);
 // Per-macroblock set-up before parsing (after mb_field_decoding_flag is in the record).
 void InitMacroblockCabac(H264CoreContext* decoder, H264DecoderState* state);
