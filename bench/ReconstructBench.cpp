@@ -19,22 +19,26 @@ using Fn8x8 = void (*)(H264CoreContext*, int16_t*, uint16_t*, uint32_t, const ui
 using Fn4x4 = void (*)(H264CoreContext*, int16_t*, uint16_t*, uint32_t, const uint16_t*, int32_t, int32_t);
 using FnDc = void (*)(H264CoreContext*, int32_t, uint16_t*, uint32_t);
 
-// Eight blocks of dense levels, as a high-rate intra stream has them.
+// Eight blocks of levels: dense, as a high-rate intra stream has them, or
+// sparse (most rows empty, some blocks DC only).
 struct TransformInputs {
   alignas(16) int16_t levels[8][64];
   alignas(16) uint16_t scale[64];
   alignas(16) uint16_t dst[16 * 16];
-  TransformInputs() {
+  explicit TransformInputs(bool sparse = false) {
     KernelRng rng(1);
     for (auto& block : levels) avcitest::FillLevels(rng, LevelKind::kMedium, block, 64);
+    if (sparse)
+      for (int b = 0; b < 8; ++b)
+        for (int i = (b & 1) ? 1 : 20; i < 64; ++i) levels[b][i] = 0;
     avcitest::FillScale(rng, 3, scale, 64);
     avcitest::FillSamples(rng, 0, dst, 256, 1023);
   }
 };
 
-template <Fn8x8 kFn>
+template <Fn8x8 kFn, bool kSparse>
 void BM_Transform8x8(benchmark::State& s) {
-  TransformInputs in;
+  TransformInputs in(kSparse);
   size_t i = 0;
   for (auto _ : s) {
     kFn(nullptr, in.levels[i++ & 7], in.dst, 16, in.scale, 5);
@@ -42,8 +46,10 @@ void BM_Transform8x8(benchmark::State& s) {
   }
   s.SetItemsProcessed(s.iterations());
 }
-BENCHMARK(BM_Transform8x8<InverseTransform8x8Add>)->Name("InverseTransform8x8Add/sse2");
-BENCHMARK(BM_Transform8x8<InverseTransform8x8AddRef>)->Name("InverseTransform8x8Add/plain");
+BENCHMARK(BM_Transform8x8<InverseTransform8x8Add, false>)->Name("InverseTransform8x8Add/sse2");
+BENCHMARK(BM_Transform8x8<InverseTransform8x8AddRef, false>)->Name("InverseTransform8x8Add/plain");
+BENCHMARK(BM_Transform8x8<InverseTransform8x8Add, true>)->Name("InverseTransform8x8Add/sparse/sse2");
+BENCHMARK(BM_Transform8x8<InverseTransform8x8AddRef, true>)->Name("InverseTransform8x8Add/sparse/plain");
 
 template <Fn4x4 kFn>
 void BM_Transform4x4(benchmark::State& s) {

@@ -12,7 +12,8 @@
 //   range that gives the exact Clip(prediction + r) of the plain form.
 // The 8x8 kernel transforms the rows four at a time after a transpose of the
 // dequantised block, transposes back and transforms the columns four at a
-// time.
+// time; it skips the row transform of four rows without levels and takes a
+// block with only its DC level as the DC alone (both exact).
 #include <emmintrin.h>
 
 #include <cstring>
@@ -168,14 +169,41 @@ inline void Transpose4(const __m128i* in, __m128i* out) {
 template <typename Pixel>
 void InverseTransform8x8AddSse2(const int16_t* levels, Pixel* dst, uint32_t pitch, const uint16_t* scale,
                                 int32_t qpDiv6) {
-  const LevelScaler scaler(ClampQpDiv6(qpDiv6), 6);
+  qpDiv6 = ClampQpDiv6(qpDiv6);
+  // Blocks without levels in rows 4..7 skip the row transform of those rows
+  // (zero in, zero out); a block with only its DC has h = d0 everywhere.
+  // Both shortcuts give exactly the full transform's values.
+  const __m128i zero = _mm_setzero_si128();
+  auto row = [levels](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8 * i)); };
+  const __m128i lower = _mm_or_si128(_mm_or_si128(row(4), row(5)), _mm_or_si128(row(6), row(7)));
+  const bool lowerZero = _mm_movemask_epi8(_mm_cmpeq_epi16(lower, zero)) == 0xFFFF;
+  if (lowerZero) {
+    const __m128i upperAc = _mm_or_si128(_mm_or_si128(_mm_srli_si128(row(0), 2), row(1)), _mm_or_si128(row(2), row(3)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(upperAc, zero)) == 0xFFFF) {
+      const int32_t product = static_cast<int32_t>(levels[0]) * static_cast<int32_t>(scale[0]);
+      const uint32_t d0 = qpDiv6 >= 6 ? static_cast<uint32_t>(product) << (qpDiv6 - 6)
+                                      : static_cast<uint32_t>((product + (1 << (5 - qpDiv6))) >> (6 - qpDiv6));
+      const int32_t r = static_cast<int32_t>(d0 + 32u) >> 6;
+      const __m128i residual =
+          _mm_set1_epi16(static_cast<int16_t>(r < INT16_MIN ? INT16_MIN : (r > INT16_MAX ? INT16_MAX : r)));
+      for (int i = 0; i < 8; ++i) {
+        Pixel* out = dst + i * pitch;
+        StoreRow8(out, AddClip<Pixel>(LoadRow8(out), residual));
+      }
+      return;
+    }
+  }
+
+  const LevelScaler scaler(qpDiv6, 6);
   // lo[i], hi[i]: row i, columns 0..3 and 4..7.
   __m128i lo[8], hi[8];
-  for (int i = 0; i < 8; ++i) scaler.Scale8(levels + 8 * i, scale + 8 * i, &lo[i], &hi[i]);
+  const int rows = lowerZero ? 4 : 8;
+  for (int i = 0; i < rows; ++i) scaler.Scale8(levels + 8 * i, scale + 8 * i, &lo[i], &hi[i]);
+  for (int i = rows; i < 8; ++i) lo[i] = hi[i] = zero;
 
   // Rows: transpose each half of the rows so that vector j holds column j,
   // transform across the vectors, transpose back.
-  for (int half = 0; half < 2; ++half) {
+  for (int half = 0; half < rows / 4; ++half) {
     __m128i c[8];
     Transpose4(lo + 4 * half, c);
     Transpose4(hi + 4 * half, c + 4);
@@ -188,8 +216,8 @@ void InverseTransform8x8AddSse2(const int16_t* levels, Pixel* dst, uint32_t pitc
   Butterfly8(hi);
 
   for (int i = 0; i < 8; ++i) {
-    Pixel* row = dst + i * pitch;
-    StoreRow8(row, AddClip<Pixel>(LoadRow8(row), Residual(lo[i], hi[i])));
+    Pixel* out = dst + i * pitch;
+    StoreRow8(out, AddClip<Pixel>(LoadRow8(out), Residual(lo[i], hi[i])));
   }
 }
 

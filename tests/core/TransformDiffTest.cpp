@@ -54,7 +54,7 @@ void RunDifferential(const KernelPair<Pixel>& k, int32_t maxSample) {
     for (int sk = 0; sk < 4; ++sk)
       for (int pk = 0; pk < 4; ++pk)
         for (int32_t q = 0; q <= 14; ++q)
-          for (int rep = 0; rep < 3; ++rep) {
+          for (int rep = 0; rep < (lk == LevelKind::kDcPlusOne ? 24 : 3); ++rep) {
             KernelInput<Pixel> in;
             FillLevels(rng, lk, in.levels, 64);
             FillScale(rng, sk, in.scale, 64);

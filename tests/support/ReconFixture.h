@@ -36,12 +36,16 @@ class KernelRng {
 
 // Level patterns of the differential tests: what a conforming stream sends,
 // and the extremes a corrupt one can.
-enum class LevelKind { kZero, kSmall, kMedium, kFull, kExtreme, kSparse, kDcOnly };
-inline const LevelKind kAllLevelKinds[] = {LevelKind::kZero,    LevelKind::kSmall,  LevelKind::kMedium,
-                                           LevelKind::kFull,    LevelKind::kExtreme, LevelKind::kSparse,
-                                           LevelKind::kDcOnly};
+// kUpperRows: levels only in the first 32 positions (rows 0..3 of an 8x8);
+// kDcPlusOne: one level besides the DC, the DC set or not (the edges of the
+// shortcuts).
+enum class LevelKind { kZero, kSmall, kMedium, kFull, kExtreme, kSparse, kDcOnly, kUpperRows, kDcPlusOne };
+inline const LevelKind kAllLevelKinds[] = {LevelKind::kZero,    LevelKind::kSmall,     LevelKind::kMedium,
+                                           LevelKind::kFull,    LevelKind::kExtreme,   LevelKind::kSparse,
+                                           LevelKind::kDcOnly,  LevelKind::kUpperRows, LevelKind::kDcPlusOne};
 
 inline void FillLevels(KernelRng& rng, LevelKind kind, int16_t* out, int n) {
+  const int other = rng.Range(1, n - 1);
   for (int i = 0; i < n; ++i) {
     int32_t v = 0;
     switch (kind) {
@@ -52,6 +56,10 @@ inline void FillLevels(KernelRng& rng, LevelKind kind, int16_t* out, int n) {
       case LevelKind::kExtreme: v = rng.Chance(50) ? -32768 : 32767; break;
       case LevelKind::kSparse: v = rng.Chance(10) ? rng.Range(-2000, 2000) : 0; break;
       case LevelKind::kDcOnly: v = i == 0 ? rng.Range(-32768, 32767) : 0; break;
+      case LevelKind::kUpperRows: v = i < 32 ? rng.Range(-32768, 32767) : 0; break;
+      case LevelKind::kDcPlusOne:
+        v = i == other ? rng.Range(-3000, 3000) : (i == 0 && rng.Chance(50) ? rng.Range(-3000, 3000) : 0);
+        break;
     }
     out[i] = static_cast<int16_t>(v);
   }
