@@ -30,8 +30,13 @@ inline std::vector<NalUnit> SplitNalUnits(const uint8_t* data, size_t size) {
   std::vector<NalUnit> out;
   size_t i = 0;
   auto findStart = [&](size_t from) {
-    for (size_t k = from; k + 3 <= size; ++k)
-      if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1) return k;
+    for (size_t k = from; k + 3 <= size;) {
+      const void* one = std::memchr(data + k + 2, 1, size - k - 2);
+      if (one == nullptr) break;
+      const size_t j = static_cast<size_t>(static_cast<const uint8_t*>(one) - data);  // data[j] == 1
+      if (data[j - 1] == 0 && data[j - 2] == 0) return j - 2;
+      k = j - 1;
+    }
     return size;
   };
   i = findStart(0);
@@ -105,7 +110,8 @@ class FrameDecoder {
         }
         if (sliceIndex == 0) {
           H264SetFrameBuffer(&ctx_, mbInfo_);
-          for (int p = 0; p < 3; ++p) std::memset(Plane(p), 0, PlaneSamples(p) * 2);
+          if (clearPlanes_)
+            for (int p = 0; p < 3; ++p) std::memset(Plane(p), 0, PlaneSamples(p) * 2);
         }
         SliceDescriptor d;
         std::memset(&d, 0, sizeof(d));
@@ -122,6 +128,9 @@ class FrameDecoder {
     return result;
   }
 
+  // Whether each frame starts from zeroed planes (so that the macroblocks a
+  // failed slice leaves undecoded read as 0); on by default.
+  void SetClearPlanes(bool clear) { clearPlanes_ = clear; }
   bool Ready() const { return ready_; }
   const H264DecoderState* State() const {
     return ctx_.decoderStructure ? ctx_.decoderStructure->decoder_state : nullptr;
@@ -208,13 +217,20 @@ class FrameDecoder {
       const uint32_t y0 = p ? c.top / subY : c.top, h = p ? c.height / subY : c.height;
       const int16_t* plane = Plane(p);
       const size_t pitch = PlaneWidth(p);
+      size_t at = out.size();
+      out.resize(at + 2 * size_t(w) * h);
       for (uint32_t y = 0; y < h; ++y) {
         const int16_t* row = plane + (y0 + y) * pitch + x0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(out.data() + at, row, 2 * size_t(w));
+        at += 2 * size_t(w);
+#else
         for (uint32_t x = 0; x < w; ++x) {
           const uint16_t v = static_cast<uint16_t>(row[x]);
-          out.push_back(static_cast<uint8_t>(v));
-          out.push_back(static_cast<uint8_t>(v >> 8));
+          out[at++] = static_cast<uint8_t>(v);
+          out[at++] = static_cast<uint8_t>(v >> 8);
         }
+#endif
       }
     }
   }
@@ -264,6 +280,7 @@ class FrameDecoder {
   H264CoreContext ctx_;
   UncompInfo_t format_;
   bool ready_ = false;
+  bool clearPlanes_ = true;
   uint32_t chromaFormat_ = 0;
   std::vector<uint8_t> sps_;
   std::vector<uint8_t> planes_[3];

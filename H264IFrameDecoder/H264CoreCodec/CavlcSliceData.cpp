@@ -1,11 +1,15 @@
 // CAVLC slice data: the macroblock loop, the I_NxN (Intra 8x8) and I_PCM
 // macroblock layers and the CAVLC residual.
 //
-// The hot path is the residual: coeff_token by a two-level lookup (8 bits,
-// then 11 bits for the long codes), level_prefix by counting leading zeros of
-// the bit cache, total_zeros and run_before by one lookup each, and the levels
-// of a luma 8x8 block written straight to their raster positions.
+// The hot path is the residual, parsed on a 64-bit reader of its own:
+// coeff_token by a two-level lookup (8 bits, then 11 bits for the long
+// codes), level_prefix by counting the leading zeros of the cache,
+// total_zeros and run_before by one lookup each, nC in line from the
+// neighbour table, and the levels of a luma 8x8 block written straight to
+// their raster positions.
 #include "CavlcSliceData.h"
+
+#include <emmintrin.h>
 
 #include "BitstrmReader.h"
 #include "MbAddress.h"
@@ -13,38 +17,104 @@
 
 namespace {
 
+// The residual parse is inlined whole into the macroblock layer so that the
+// 64-bit reader lives in registers.
+#define CAVLC_INLINE inline __attribute__((always_inline))
+
 // coeff_token tables: the nC classes 0..3, then the chroma DC tables.
 enum : uint32_t { kTokenDc422 = 4, kTokenDc420 = 5 };
-
-// One parsed 4x4 (or chroma DC) coefficient list, in parse order: level[0]
-// is the highest-frequency nonzero level; run[i] the zeros between level i
-// and the next lower one (the last level takes all zeros left).
-struct ParsedBlock {
-  int32_t level[16];
-  uint32_t run[16];
-  uint32_t totalCoeff;
-  uint32_t totalZeros;
-};
 
 // Bit position of the rbsp_stop_one_bit: the slice data ends there.
 inline int64_t StopBitPosition(const H264_DECODER_STRUCTURE* s) {
   return 8 * static_cast<int64_t>(s->stop_byte_ptr - s->data_start) + s->stop_byte_bits;
 }
 
-inline uint32_t CountLeadingZeros(uint32_t v) { return static_cast<uint32_t>(__builtin_clz(v)); }
+// ---------------------------------------------------------------------------
+// The residual's bit reader: a 64-bit window over the same RBSP buffer,
+// taken over from the structure's reader at the first residual bit and
+// handed back after the last, with the same bounds (past end_ptr the stream
+// reads as zero bits). Bits below the valid ones are either zero or the
+// stream's own bits at their places, so refills may overlap.
+// ---------------------------------------------------------------------------
+
+struct FastBits {
+  uint64_t cache;        // next bits, the first in bit 63
+  int32_t avail;         // valid bits in the cache (at least 32 after FbEnsure)
+  const uint8_t* next;   // the byte that follows the valid bits
+  const uint8_t* end;    // end of the readable bytes
+  const uint8_t* start;  // the buffer's first byte
+};
+
+inline uint64_t LoadBe64(const uint8_t* p) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
+CAVLC_INLINE void FbRefill(FastBits& f) {
+  if (f.next + 8 <= f.end) {
+    f.cache |= LoadBe64(f.next) >> f.avail;
+    const int32_t n = (63 - f.avail) >> 3;
+    f.next += n;
+    f.avail += 8 * n;
+  } else {
+    while (f.avail <= 56) {
+      const uint64_t b = f.next < f.end ? *f.next : 0;
+      f.cache |= b << (56 - f.avail);
+      ++f.next;
+      f.avail += 8;
+    }
+  }
+}
+inline void FbEnsure(FastBits& f) {
+  if (f.avail < 32) FbRefill(f);
+}
+// n = 1..32 bits; the caller made sure they are valid.
+inline uint32_t FbPeek(const FastBits& f, uint32_t n) { return static_cast<uint32_t>(f.cache >> (64 - n)); }
+inline void FbSkip(FastBits& f, uint32_t n) {
+  f.cache <<= n;
+  f.avail -= static_cast<int32_t>(n);
+}
+inline uint32_t FbRead(FastBits& f, uint32_t n) {
+  const uint32_t v = FbPeek(f, n);
+  FbSkip(f, n);
+  return v;
+}
+
+inline void FbLoad(FastBits& f, const H264_DECODER_STRUCTURE* s) {
+  const uint64_t pos = BitPosition(s);
+  f.start = s->data_start;
+  f.end = s->end_ptr;
+  f.next = s->data_start + (pos >> 3);
+  f.cache = 0;
+  f.avail = 0;
+  FbRefill(f);
+  FbSkip(f, static_cast<uint32_t>(pos & 7));
+}
+
+inline void FbStore(const FastBits& f, H264_DECODER_STRUCTURE* s) {
+  const uint64_t pos = 8 * static_cast<uint64_t>(f.next - f.start) - static_cast<uint64_t>(f.avail);
+  const uint8_t* p = s->data_start + (pos >> 3);
+  uint32_t word = 0;
+  for (int i = 0; i < 4; ++i) word = (word << 8) | (p + i < s->end_ptr ? p[i] : 0u);
+  const uint32_t r = static_cast<uint32_t>(pos & 7);
+  s->bit_cache = word << r;
+  s->bit_count = static_cast<int32_t>(r) - 16;
+  s->read_ptr = p + 4;
+}
 
 // coeff_token by the lookup tables; kind 0..3 is the nC class, kTokenDc422 /
 // kTokenDc420 the chroma DC tables. 1 or -32.
-inline int32_t DecodeToken(H264_DECODER_STRUCTURE* s, uint32_t kind, uint32_t* t1, uint32_t* tc) {
-  BitRefill(s);
-  const uint32_t w = s->bit_cache >> 16;
+CAVLC_INLINE int32_t DecodeToken(FastBits& f, uint32_t kind, uint32_t* t1, uint32_t* tc) {
+  FbEnsure(f);
+  const uint32_t w = FbPeek(f, 16);
   uint32_t e;
   if (kind < 3) {
-    const uint32_t f = kCavlcLookup.coeffTokenFast[kind][w >> 8];
-    if (f != 0) {
-      SkipBits(s, f & 0xFFu);
-      *tc = (f >> 16) & 0xFFu;
-      *t1 = f >> 24;
+    const uint32_t fast = kCavlcLookup.coeffTokenFast[kind][w >> 8];
+    if (fast != 0) {
+      FbSkip(f, fast & 0xFFu);
+      *tc = (fast >> 16) & 0xFFu;
+      *t1 = fast >> 24;
       return 1;
     }
     if (w >= 0x800u) return -32;
@@ -52,7 +122,7 @@ inline int32_t DecodeToken(H264_DECODER_STRUCTURE* s, uint32_t kind, uint32_t* t
   } else if (kind == 3) {
     // nC >= 8: six bits, TotalCoeff - 1 then TrailingOnes; 000011 is TotalCoeff 0.
     const uint32_t v = w >> 10;
-    SkipBits(s, 6);
+    FbSkip(f, 6);
     if (v == 3) {
       *tc = 0;
       *t1 = 0;
@@ -71,39 +141,39 @@ inline int32_t DecodeToken(H264_DECODER_STRUCTURE* s, uint32_t kind, uint32_t* t
     e = kCavlcLookup.dc420Fast[w >> 8];
   }
   if (e == 0) return -32;
-  SkipBits(s, e & 31u);
+  FbSkip(f, e & 31u);
   *tc = (e >> 8) & 31u;
   *t1 = e >> 13;
   return 1;
 }
 
-// level_prefix (at most prefixLimit) and level_suffix: levelCode. 1 or -33.
-inline int32_t DecodeLevelCode(H264_DECODER_STRUCTURE* s, uint32_t suffixLength,
-                               uint32_t prefixLimit, int32_t* levelCode) {
-  uint32_t prefix = 0;
-  for (;;) {
-    BitRefill(s);  // at least 16 valid bits
-    if ((s->bit_cache >> 16) != 0) {
-      const uint32_t z = CountLeadingZeros(s->bit_cache);
-      prefix += z;
-      SkipBits(s, z + 1);
-      break;
-    }
-    prefix += 16;
-    SkipBits(s, 16);
-    if (prefix > prefixLimit) return -33;
+// level_prefix (at most prefixLimit, which is at most 31) and level_suffix:
+// levelCode. 1 or -33.
+CAVLC_INLINE int32_t DecodeLevelCode(FastBits& f, uint32_t suffixLength, uint32_t prefixLimit,
+                                     int32_t* levelCode) {
+  FbEnsure(f);
+  const uint32_t top = FbPeek(f, 32);
+  const uint32_t prefix = top != 0 ? static_cast<uint32_t>(__builtin_clz(top)) : 32;
+  if (prefix < 14) {
+    // The common case: prefix, its 1 and a suffix of suffixLength bits, at
+    // most 20 bits, all among the 32 valid ones.
+    const uint64_t rest = f.cache << (prefix + 1);
+    const uint32_t suffix = static_cast<uint32_t>((rest >> 1) >> (63 - suffixLength));
+    FbSkip(f, prefix + 1 + suffixLength);
+    *levelCode = static_cast<int32_t>((prefix << suffixLength) + suffix);
+    return 1;
   }
   if (prefix > prefixLimit) return -33;
+  FbSkip(f, prefix + 1);
+  FbEnsure(f);
   int32_t code;
-  if (prefix < 14 || (prefix == 14 && suffixLength != 0)) {
-    code = static_cast<int32_t>(prefix << suffixLength);
-    if (suffixLength != 0) code += static_cast<int32_t>(ReadBits(s, suffixLength));
-  } else if (prefix == 14) {
-    code = 14 + static_cast<int32_t>(ReadBits(s, 4));
+  if (prefix == 14) {
+    // suffixLength 0 reads a 4-bit suffix here, the others their own length
+    const uint32_t bits = suffixLength != 0 ? suffixLength : 4;
+    code = static_cast<int32_t>((14u << suffixLength) + FbRead(f, bits));
   } else {
-    // prefix 15 or more: a suffix of prefix - 3 bits (at most 22 with the
-    // largest limit in use, so the arithmetic stays far inside 32 bits).
-    code = (15 << suffixLength) + static_cast<int32_t>(ReadBitsLong(s, prefix - 3));
+    // prefix 15 or more: a suffix of prefix - 3 bits (at most 28).
+    code = (15 << suffixLength) + static_cast<int32_t>(FbRead(f, prefix - 3));
     if (suffixLength == 0) code += 15;
     if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
   }
@@ -111,90 +181,99 @@ inline int32_t DecodeLevelCode(H264_DECODER_STRUCTURE* s, uint32_t suffixLength,
   return 1;
 }
 
-// total_zeros of a block with tc (1..maxNumCoeff - 1) levels by the lookup
-// tables. 1 or -34.
-inline int32_t DecodeTotalZeros(H264_DECODER_STRUCTURE* s, uint32_t kind, uint32_t tc,
-                                uint32_t* totalZeros) {
-  BitRefill(s);
+inline int32_t LevelFromCode(int32_t code) {
+  return (code & 1) ? -((code + 1) >> 1) : ((code + 2) >> 1);
+}
+
+// total_zeros of a block with tc (1..maxNumCoeff - 1) levels. 1 or -34.
+CAVLC_INLINE int32_t DecodeTotalZeros(FastBits& f, uint32_t kind, uint32_t tc, uint32_t* totalZeros) {
+  FbEnsure(f);
   uint32_t e;
   if (kind < 4) {
-    e = kCavlcLookup.totalZeros4x4[tc - 1][s->bit_cache >> 23];
+    e = kCavlcLookup.totalZeros4x4[tc - 1][FbPeek(f, 9)];
   } else if (kind == kTokenDc422) {
-    e = kCavlcLookup.totalZerosDc422[tc - 1][s->bit_cache >> 27];
+    e = kCavlcLookup.totalZerosDc422[tc - 1][FbPeek(f, 5)];
   } else {
-    e = kCavlcLookup.totalZerosDc420[tc - 1][s->bit_cache >> 29];
+    e = kCavlcLookup.totalZerosDc420[tc - 1][FbPeek(f, 3)];
   }
   if (e == 0) return -34;
-  SkipBits(s, e >> 4);
+  FbSkip(f, e >> 4);
   *totalZeros = e & 15u;
   return 1;
 }
 
 // run_before with zerosLeft (1 or more) zeros left. 1 or -35.
-inline int32_t DecodeRunBefore(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* run) {
-  BitRefill(s);
-  const uint32_t e = zerosLeft <= 6 ? kCavlcLookup.runBefore[zerosLeft - 1][s->bit_cache >> 29]
-                                    : kCavlcLookup.runBefore7[s->bit_cache >> 21];
+CAVLC_INLINE int32_t DecodeRunBefore(FastBits& f, uint32_t zerosLeft, uint32_t* run) {
+  FbEnsure(f);
+  const uint32_t e = zerosLeft <= 6 ? kCavlcLookup.runBefore[zerosLeft - 1][FbPeek(f, 3)]
+                                    : kCavlcLookup.runBefore7[FbPeek(f, 11)];
   if (e == 0) return -35;
-  SkipBits(s, e >> 4);
+  FbSkip(f, e >> 4);
   *run = e & 15u;
   return 1;
 }
 
-inline int32_t LevelFromCode(int32_t code) {
-  return (code & 1) ? -((code + 1) >> 1) : ((code + 2) >> 1);
-}
-
-// residual_block_cavlc: coeff_token, levels, total_zeros and run_before into
-// b (TotalCoeff also into *totalCoeffOut as soon as it is known).
-inline int32_t ParseBlock(H264_DECODER_STRUCTURE* s, uint32_t kind, uint32_t maxNumCoeff,
-                          uint32_t prefixLimit, uint32_t* totalCoeffOut, ParsedBlock* b) {
+// residual_block_cavlc: coeff_token, levels, total_zeros and run_before.
+// Each level goes to place(position, level), position counted from the
+// list's first coefficient; TotalCoeff to *totalCoeffOut as soon as known.
+template <typename Place>
+CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff, uint32_t prefixLimit,
+                                uint32_t* totalCoeffOut, Place&& place) {
   uint32_t t1 = 0, tc = 0;
-  int32_t r = DecodeToken(s, kind, &t1, &tc);
+  int32_t r = DecodeToken(f, kind, &t1, &tc);
   if (r != 1) return r;
   if (tc > maxNumCoeff) return -1;
   *totalCoeffOut = tc;
-  b->totalCoeff = tc;
-  b->totalZeros = 0;
   if (tc == 0) return 1;
 
+  // levels, highest frequency first
+  int32_t level[16];
   uint32_t i = 0;
   if (t1 != 0) {
-    const uint32_t signs = ReadBits(s, t1);
-    for (; i < t1; ++i) b->level[i] = 1 - 2 * static_cast<int32_t>((signs >> (t1 - 1 - i)) & 1u);
+    const uint32_t signs = FbRead(f, t1);  // at least 16 bits are still valid
+    for (; i < t1; ++i) level[i] = 1 - 2 * static_cast<int32_t>((signs >> (t1 - 1 - i)) & 1u);
   }
   uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
   for (; i < tc; ++i) {
     int32_t code;
-    r = DecodeLevelCode(s, suffixLength, prefixLimit, &code);
+    r = DecodeLevelCode(f, suffixLength, prefixLimit, &code);
     if (r != 1) return r;
     if (i == t1 && t1 < 3) code += 2;
-    const int32_t level = LevelFromCode(code);
-    b->level[i] = level;
+    const int32_t lv = LevelFromCode(code);
+    level[i] = lv;
     if (suffixLength == 0) suffixLength = 1;
-    const uint32_t magnitude = static_cast<uint32_t>(level < 0 ? -level : level);
+    const uint32_t magnitude = static_cast<uint32_t>(lv < 0 ? -lv : lv);
     if (suffixLength < 6 && magnitude > (3u << (suffixLength - 1))) ++suffixLength;
   }
 
   uint32_t zerosLeft = 0;
   if (tc < maxNumCoeff) {
-    r = DecodeTotalZeros(s, kind, tc, &zerosLeft);
+    r = DecodeTotalZeros(f, kind, tc, &zerosLeft);
     if (r != 1) return r;
     if (tc + zerosLeft > maxNumCoeff) return -1;
   }
-  b->totalZeros = zerosLeft;
+  // run_before, placing each level as its position becomes known
+  uint32_t pos = tc + zerosLeft - 1;
   for (i = 0; i + 1 < tc; ++i) {
+    place(pos, level[i]);
     uint32_t run = 0;
     if (zerosLeft != 0) {
-      r = DecodeRunBefore(s, zerosLeft, &run);
+      r = DecodeRunBefore(f, zerosLeft, &run);
       if (r != 1) return r;
       if (run > zerosLeft) return -1;
       zerosLeft -= run;
     }
-    b->run[i] = run;
+    pos -= run + 1;
   }
-  b->run[tc - 1] = zerosLeft;
+  place(pos, level[tc - 1]);  // at zerosLeft, the zeros left before it
   return 1;
+}
+
+// Zeroes count coefficient blocks of 16 levels (16-byte aligned).
+inline void ClearBlocks(int16_t* blocks, uint32_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* p = reinterpret_cast<__m128i*>(blocks);
+  for (uint32_t i = 0; i < 2 * count; ++i) _mm_store_si128(p + i, zero);
 }
 
 inline uint32_t LumaPrefixLimit(const H264DecoderState* state) {
@@ -210,6 +289,80 @@ inline void SetCoded(MbInfo* mb, uint32_t block) {
 
 inline uint32_t ChromaDcKind(const H264DecoderState* state) {
   return state->chroma_format_idc == 1 ? kTokenDc420 : kTokenDc422;
+}
+
+// The nC class of a luma or chroma AC block from the TotalCoeff of its
+// neighbours A and B (the rule GetCavlcTableIndex states, in line).
+constexpr uint8_t kClassOfNc[17] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+CAVLC_INLINE uint32_t BlockClass(const MbNeighbourCtx* nb, const H264DecoderState* state, uint32_t block) {
+  const NbEntry& e = state->BlockNbTable[block];
+  const MbNeighbourCtx* a = e.aSel < kNbSelectors ? nb->NeighbourCtx[e.aSel] : nullptr;
+  const MbNeighbourCtx* b = e.bSel < kNbSelectors ? nb->NeighbourCtx[e.bSel] : nullptr;
+  uint32_t nC;
+  if (a != nullptr) {
+    nC = b != nullptr ? (a->TotalCoeff[e.aBlk] + b->TotalCoeff[e.bBlk] + 1) >> 1 : a->TotalCoeff[e.aBlk];
+  } else {
+    nC = b != nullptr ? b->TotalCoeff[e.bBlk] : 0;
+  }
+  return nC > 16 ? 3 : kClassOfNc[nC];
+}
+
+// The residual of one 8x8 luma block on the residual reader.
+CAVLC_INLINE int32_t Luma8x8Residual(uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state,
+                        FastBits& f) {
+  int16_t* dst = state->CoeffLevel[b0];
+  ClearBlocks(dst, 4);
+  const uint8_t* scan = state->Scan8x8;
+  const uint32_t limit = LumaPrefixLimit(state);
+  uint32_t coded = 0;
+  for (uint32_t i4x4 = 0; i4x4 < 4; ++i4x4) {
+    const uint32_t block = b0 + i4x4;
+    // coefficient k of sub-block i4x4 is coefficient 4k + i4x4 of the 8x8 block
+    const uint8_t* sub = scan + i4x4;
+    const int32_t r = ParseBlock(f, BlockClass(nb, state, block), 16, limit, &nb->TotalCoeff[block],
+                                 [&](uint32_t pos, int32_t level) {
+                                   dst[sub[4 * pos]] = static_cast<int16_t>(level);
+                                 });
+    if (r != 1) return r;
+    coded |= nb->TotalCoeff[block];
+  }
+  if (coded != 0) mb->CodedCoeffMask[0] |= 15u << b0;
+  return 1;
+}
+
+// Chroma DC and, for coded_block_pattern >= 32, AC on the residual reader.
+CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, MbNeighbourCtx* nb,
+                       H264DecoderState* state, FastBits& f) {
+  // 4:2:2: eight DC levels and eight AC blocks per component; 4:2:0: four.
+  const uint32_t perComponent = state->chroma_format_idc == 1 ? 4 : 8;
+  const uint32_t kind = ChromaDcKind(state);
+  const uint32_t limit = ChromaPrefixLimit(state);
+  int16_t* first = state->CoeffLevel[16];
+  ClearBlocks(first, 2 + 2 * perComponent);
+
+  for (uint32_t c = 0; c < 2; ++c) {
+    const uint32_t block = 16 + c;
+    int16_t* dst = state->CoeffLevel[block];
+    const int32_t r = ParseBlock(f, kind, perComponent, limit, &nb->TotalCoeff[block],
+                                 [&](uint32_t pos, int32_t level) { dst[pos] = static_cast<int16_t>(level); });
+    if (r != 1) return r;
+    if (nb->TotalCoeff[block] != 0) SetCoded(mb, block);
+  }
+  if (coded_block_pattern < 32) return 1;
+
+  const uint8_t* scan = state->Scan4x4;
+  for (uint32_t k = 0; k < 2 * perComponent; ++k) {
+    const uint32_t block = 18 + k;
+    int16_t* dst = state->CoeffLevel[block];
+    // AC lists start at scan position 1
+    const int32_t r = ParseBlock(f, BlockClass(nb, state, block), 15, limit, &nb->TotalCoeff[block],
+                                 [&](uint32_t pos, int32_t level) {
+                                   dst[scan[pos + 1]] = static_cast<int16_t>(level);
+                                 });
+    if (r != 1) return r;
+    if (nb->TotalCoeff[block] != 0) SetCoded(mb, block);
+  }
+  return 1;
 }
 
 }  // namespace
@@ -254,8 +407,12 @@ int32_t ReadLevel0(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, uint32_t
 
 int32_t ReadLevel(H264CoreContext*, H264_DECODER_STRUCTURE* s, uint32_t suffixLength,
                   uint32_t prefixLimit, int32_t* level) {
+  if (suffixLength > 6 || prefixLimit > 31) return -33;
+  FastBits f;
+  FbLoad(f, s);
   int32_t code;
-  const int32_t r = DecodeLevelCode(s, suffixLength, prefixLimit, &code);
+  const int32_t r = DecodeLevelCode(f, suffixLength, prefixLimit, &code);
+  FbStore(f, s);
   if (r != 1) return r;
   *level = LevelFromCode(code);
   return 1;
@@ -273,22 +430,38 @@ int32_t ReadRunBefore(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const
   return SearchVlcTable(decoder, s, lengths, codes, 16, 1, &row, runBefore) == 1 ? 1 : -35;
 }
 
+// ---------------------------------------------------------------------------
+// Lookup forms on the structure's reader
+// ---------------------------------------------------------------------------
+
 int32_t CavlcReadCoeffTokenFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind,
                                 uint32_t* trailingOnes, uint32_t* totalCoeff) {
   if (tableKind > kTokenDc420) return -32;
-  return DecodeToken(s, tableKind, trailingOnes, totalCoeff);
+  FastBits f;
+  FbLoad(f, s);
+  const int32_t r = DecodeToken(f, tableKind, trailingOnes, totalCoeff);
+  FbStore(f, s);
+  return r;
 }
 
 int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, uint32_t totalCoeff,
                                 uint32_t* totalZeros) {
   const uint32_t rows = tableKind < 4 ? 15 : tableKind == kTokenDc422 ? 7 : 3;
   if (tableKind > kTokenDc420 || totalCoeff == 0 || totalCoeff > rows) return -34;
-  return DecodeTotalZeros(s, tableKind, totalCoeff, totalZeros);
+  FastBits f;
+  FbLoad(f, s);
+  const int32_t r = DecodeTotalZeros(f, tableKind, totalCoeff, totalZeros);
+  FbStore(f, s);
+  return r;
 }
 
 int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* runBefore) {
   if (zerosLeft == 0) return -35;
-  return DecodeRunBefore(s, zerosLeft, runBefore);
+  FastBits f;
+  FbLoad(f, s);
+  const int32_t r = DecodeRunBefore(f, zerosLeft, runBefore);
+  FbStore(f, s);
+  return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -298,22 +471,33 @@ int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, ui
 int32_t CavlcDecodeCoeffToken(H264CoreContext* decoder, uint32_t block, MbNeighbourCtx* nb,
                               H264_DECODER_STRUCTURE* s, uint32_t* trailingOnes,
                               uint32_t* totalCoeff, H264DecoderState* state) {
+  if (block > 33) return -32;
   const uint32_t kind = (block == 16 || block == 17) ? ChromaDcKind(state)
                                                      : GetCavlcTableIndex(decoder, block, nb, state);
-  return DecodeToken(s, kind, trailingOnes, totalCoeff);
+  return CavlcReadCoeffTokenFast(s, kind, trailingOnes, totalCoeff);
 }
 
 int32_t CavlcDecodeResidualList(H264_DECODER_STRUCTURE* s, uint32_t tableKind, uint32_t maxNumCoeff,
                                 uint32_t prefixLimit, int32_t* levels, uint32_t* runs,
                                 uint32_t* totalCoeff) {
-  if (tableKind > kTokenDc420 || maxNumCoeff == 0 || maxNumCoeff > 16) return -1;
-  ParsedBlock b;
-  const int32_t r = ParseBlock(s, tableKind, maxNumCoeff, prefixLimit, totalCoeff, &b);
+  if (tableKind > kTokenDc420 || maxNumCoeff == 0 || maxNumCoeff > 16 || prefixLimit > 31) return -1;
+  FastBits f;
+  FbLoad(f, s);
+  int32_t list[16] = {};
+  const int32_t r = ParseBlock(f, tableKind, maxNumCoeff, prefixLimit, totalCoeff,
+                               [&](uint32_t pos, int32_t level) { list[pos] = level; });
+  FbStore(f, s);
   if (r != 1) return r;
-  const uint32_t tc = b.totalCoeff;
-  for (uint32_t i = 0; i < tc; ++i) {
-    levels[i] = b.level[tc - 1 - i];
-    runs[i] = b.run[tc - 1 - i];
+  uint32_t n = 0, zeros = 0;
+  for (uint32_t pos = 0; pos < maxNumCoeff; ++pos) {
+    if (list[pos] == 0) {
+      ++zeros;
+      continue;
+    }
+    levels[n] = list[pos];
+    runs[n] = zeros;
+    ++n;
+    zeros = 0;
   }
   return 1;
 }
@@ -328,77 +512,24 @@ int32_t CavlcDecodeResidualBlock(H264CoreContext* decoder, uint32_t block, uint3
   return CavlcDecodeResidualList(s, kind, maxNumCoeff, limit, levels, runs, &nb->TotalCoeff[block]);
 }
 
-int32_t CavlcDecodeLuma8x8Residual(H264CoreContext* decoder, uint32_t b0, MbInfo* mb,
-                                   MbNeighbourCtx* nb, H264DecoderState* state,
-                                   H264_DECODER_STRUCTURE* s) {
-  int16_t* dst = state->CoeffLevel[b0];
-  for (uint32_t i = 0; i < 64; ++i) dst[i] = 0;
-  const uint8_t* scan = state->Scan8x8;
-  const uint32_t limit = LumaPrefixLimit(state);
-  uint32_t coded = 0;
-  for (uint32_t i4x4 = 0; i4x4 < 4; ++i4x4) {
-    const uint32_t block = b0 + i4x4;
-    const uint32_t kind = GetCavlcTableIndex(decoder, block, nb, state);
-    ParsedBlock b;
-    const int32_t r = ParseBlock(s, kind, 16, limit, &nb->TotalCoeff[block], &b);
-    if (r != 1) return r;
-    const uint32_t tc = b.totalCoeff;
-    coded |= tc;
-    int32_t pos = static_cast<int32_t>(tc + b.totalZeros) - 1;
-    for (uint32_t i = 0; i < tc; ++i) {
-      dst[scan[4 * pos + static_cast<int32_t>(i4x4)]] = static_cast<int16_t>(b.level[i]);
-      pos -= static_cast<int32_t>(b.run[i]) + 1;
-    }
-  }
-  if (coded != 0) mb->CodedCoeffMask[0] |= 15u << b0;
-  return 1;
+int32_t CavlcDecodeLuma8x8Residual(H264CoreContext*, uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb,
+                                   H264DecoderState* state, H264_DECODER_STRUCTURE* s) {
+  if (b0 > 12 || (b0 & 3) != 0) return -1;
+  FastBits f;
+  FbLoad(f, s);
+  const int32_t r = Luma8x8Residual(b0, mb, nb, state, f);
+  FbStore(f, s);
+  return r;
 }
 
-int32_t CavlcDecodeChromaResidual(H264CoreContext* decoder, uint32_t coded_block_pattern, MbInfo* mb,
+int32_t CavlcDecodeChromaResidual(H264CoreContext*, uint32_t coded_block_pattern, MbInfo* mb,
                                   MbNeighbourCtx* nb, H264DecoderState* state,
                                   H264_DECODER_STRUCTURE* s) {
-  // 4:2:2: eight DC levels and eight AC blocks per component; 4:2:0: four.
-  const uint32_t perComponent = state->chroma_format_idc == 1 ? 4 : 8;
-  const uint32_t kind = ChromaDcKind(state);
-  const uint32_t limit = ChromaPrefixLimit(state);
-  int16_t* first = state->CoeffLevel[16];
-  for (uint32_t i = 0; i < 16 * (2 + 2 * perComponent); ++i) first[i] = 0;
-
-  for (uint32_t c = 0; c < 2; ++c) {
-    const uint32_t block = 16 + c;
-    ParsedBlock b;
-    const int32_t r = ParseBlock(s, kind, perComponent, limit, &nb->TotalCoeff[block], &b);
-    if (r != 1) return r;
-    const uint32_t tc = b.totalCoeff;
-    if (tc == 0) continue;
-    int16_t* dst = state->CoeffLevel[block];
-    int32_t pos = static_cast<int32_t>(tc + b.totalZeros) - 1;
-    for (uint32_t i = 0; i < tc; ++i) {
-      dst[pos] = static_cast<int16_t>(b.level[i]);
-      pos -= static_cast<int32_t>(b.run[i]) + 1;
-    }
-    SetCoded(mb, block);
-  }
-  if (coded_block_pattern < 32) return 1;
-
-  const uint8_t* scan = state->Scan4x4;
-  for (uint32_t k = 0; k < 2 * perComponent; ++k) {
-    const uint32_t block = 18 + k;
-    const uint32_t cls = GetCavlcTableIndex(decoder, block, nb, state);
-    ParsedBlock b;
-    const int32_t r = ParseBlock(s, cls, 15, limit, &nb->TotalCoeff[block], &b);
-    if (r != 1) return r;
-    const uint32_t tc = b.totalCoeff;
-    if (tc == 0) continue;
-    int16_t* dst = state->CoeffLevel[block];
-    int32_t pos = static_cast<int32_t>(tc + b.totalZeros);  // AC lists start at scan position 1
-    for (uint32_t i = 0; i < tc; ++i) {
-      dst[scan[pos]] = static_cast<int16_t>(b.level[i]);
-      pos -= static_cast<int32_t>(b.run[i]) + 1;
-    }
-    SetCoded(mb, block);
-  }
-  return 1;
+  FastBits f;
+  FbLoad(f, s);
+  const int32_t r = ChromaResidual(coded_block_pattern, mb, nb, state, f);
+  FbStore(f, s);
+  return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -414,7 +545,6 @@ int32_t CavlcDecodeIntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264_DEC
     SetBlockAvailability(decoder, k, mb, &table[b8], cip);
     const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, &table[b8]);
     uint32_t mode = predicted;
-    BitRefill(s);
     if (ReadFlag(s) == 0) {
       const uint32_t rem = ReadBits(s, 3);
       mode = rem < predicted ? rem : rem + 1;
@@ -460,14 +590,16 @@ int32_t CavlcDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourC
   state->SliceQPY = qp;
   mb->QPY = static_cast<int8_t>(qp);
 
-  for (uint32_t b8 = 0; b8 < 4; ++b8) {
-    if (cbp & (1u << b8)) {
-      r = CavlcDecodeLuma8x8Residual(decoder, 4 * b8, mb, nb, state, s);
-      if (r != 1) return r;
-    }
+  // The residual runs on the 64-bit reader, handed back at the end.
+  FastBits f;
+  FbLoad(f, s);
+  r = 1;
+  for (uint32_t b8 = 0; b8 < 4 && r == 1; ++b8) {
+    if (cbp & (1u << b8)) r = Luma8x8Residual(4 * b8, mb, nb, state, f);
   }
-  if (state->chroma_format_idc == 0 || cbp < 16) return 1;
-  return CavlcDecodeChromaResidual(decoder, cbp, mb, nb, state, s);
+  if (r == 1 && state->chroma_format_idc != 0 && cbp >= 16) r = ChromaResidual(cbp, mb, nb, state, f);
+  FbStore(f, s);
+  return r;
 }
 
 void ReadPcmSamples(H264CoreContext*, MbInfo*, H264DecoderState* state, H264_DECODER_STRUCTURE* s) {

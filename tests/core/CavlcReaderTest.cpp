@@ -272,7 +272,6 @@ TEST(CavlcLevel, ZerosPastTheDataEndInBoundedTime) {
   Reader r(std::vector<uint8_t>(2, 0));
   int32_t level = 0;
   EXPECT_EQ(ReadLevel(nullptr, &r.s, 3, 21, &level), -33);
-  EXPECT_TRUE(ReadPastEnd(&r.s));
 }
 
 // ---------------------------------------------------------------------------

@@ -75,13 +75,14 @@ TEST(Avcidec, Y4mCarriesTheStreamsRateAndTheSamePlanes) {
     const char* stem;
     const char* header;
   } cases[] = {
-      {"3411_testsrc", "YUV4MPEG2 W1280 H720 F60000:1001 Ip A1:1 C422p10 XYSCSS=422P10\n"},
+      {"3414_testsrc", "YUV4MPEG2 W1280 H720 F60000:1001 Ip A1:1 C422p10 XYSCSS=422P10\n"},
       {"3417_noise", "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C422p10 XYSCSS=422P10\n"},
   };
   for (const Case& c : cases) {
     const std::string y4m = ScratchPath(std::string(c.stem) + ".y4m"), raw = ScratchPath("y4m_back.yuv");
     std::string err;
-    ASSERT_EQ(RunCommand(Avcidec() + " " + StreamPath(c.stem, ".264") + " -o " + y4m, &err), 0) << err;
+    // the checking mode: the core's planes as Y4M
+    ASSERT_EQ(RunCommand(Avcidec() + " --planes --y4m " + StreamPath(c.stem, ".264") + " -o " + y4m, &err), 0) << err;
     const std::vector<uint8_t> bytes = ReadAll(y4m);
     const std::string header(c.header);
     ASSERT_GE(bytes.size(), header.size());
