@@ -41,6 +41,9 @@ const OracleRow kRows[] = {
     {3407, "testsrc", ""}, {3407, "noise", ""},
     {3408, "testsrc", ""}, {3408, "noise", ""},
     {3409, "testsrc", ""}, {3409, "noise", ""},
+    // AVC-Intra 50 1080i: MBAFF frames, top and bottom field first
+    {3405, "testsrc", ""}, {3405, "noise", ""}, {3405, "testsrc", "_bff"}, {3405, "noise", "_bff"},
+    {3406, "testsrc", ""}, {3406, "noise", ""}, {3406, "testsrc", "_bff"}, {3406, "noise", "_bff"},
 };
 
 std::string Stem(const OracleRow& r) { return std::to_string(r.id) + "_" + r.source + r.suffix; }
