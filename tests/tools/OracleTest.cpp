@@ -44,6 +44,9 @@ const OracleRow kRows[] = {
     // AVC-Intra 50 1080i: MBAFF frames, top and bottom field first
     {3405, "testsrc", ""}, {3405, "noise", ""}, {3405, "testsrc", "_bff"}, {3405, "noise", "_bff"},
     {3406, "testsrc", ""}, {3406, "noise", ""}, {3406, "testsrc", "_bff"}, {3406, "noise", "_bff"},
+    // AVC-Intra 100 1080i: MBAFF frames, top and bottom field first
+    {3415, "testsrc", ""}, {3415, "noise", ""}, {3415, "testsrc", "_bff"}, {3415, "noise", "_bff"},
+    {3416, "testsrc", ""}, {3416, "noise", ""}, {3416, "testsrc", "_bff"}, {3416, "noise", "_bff"},
 };
 
 std::string Stem(const OracleRow& r) { return std::to_string(r.id) + "_" + r.source + r.suffix; }
