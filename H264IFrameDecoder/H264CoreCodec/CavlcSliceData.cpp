@@ -109,34 +109,10 @@ CAVLC_INLINE int32_t DecodeToken(FastBits& f, uint32_t kind, uint32_t* t1, uint3
   FbEnsure(f);
   const uint32_t w = FbPeek(f, 16);
   uint32_t e;
-  if (kind < 3) {
-    const uint32_t fast = kCavlcLookup.coeffTokenFast[kind][w >> 8];
-    if (fast != 0) {
-      FbSkip(f, fast & 0xFFu);
-      *tc = (fast >> 16) & 0xFFu;
-      *t1 = fast >> 24;
-      return 1;
-    }
-    if (w >= 0x800u) return -32;
-    e = kCavlcLookup.coeffTokenLong[kind][w];
-  } else if (kind == 3) {
-    // nC >= 8: six bits, TotalCoeff - 1 then TrailingOnes; 000011 is TotalCoeff 0.
-    const uint32_t v = w >> 10;
-    FbSkip(f, 6);
-    if (v == 3) {
-      *tc = 0;
-      *t1 = 0;
-      return 1;
-    }
-    *tc = (v >> 2) + 1;
-    *t1 = v & 3u;
-    return *t1 > *tc ? -32 : 1;
+  if (kind < 4) {
+    e = kCavlcLookup.coeffToken[kind][w >= 0x800u ? w >> 8 : 256 + w];
   } else if (kind == kTokenDc422) {
-    e = kCavlcLookup.dc422Fast[w >> 8];
-    if (e == 0) {
-      if (w >= 0x400u) return -32;
-      e = kCavlcLookup.dc422Long[w];
-    }
+    e = w >= 0x400u ? kCavlcLookup.dc422Fast[w >> 8] : kCavlcLookup.dc422Long[w];
   } else {
     e = kCavlcLookup.dc420Fast[w >> 8];
   }
@@ -202,12 +178,14 @@ CAVLC_INLINE int32_t DecodeTotalZeros(FastBits& f, uint32_t kind, uint32_t tc, u
   return 1;
 }
 
-// run_before with zerosLeft (1 or more) zeros left. 1 or -35.
+// run_before with zerosLeft zeros left (0 reads nothing and gives 0). 1 or -35.
+constexpr uint8_t kRunRowBase[8] = {0, 8, 16, 24, 32, 40, 48, 56};
+constexpr uint8_t kRunRowShift[8] = {8, 8, 8, 8, 8, 8, 8, 0};
 CAVLC_INLINE int32_t DecodeRunBefore(FastBits& f, uint32_t zerosLeft, uint32_t* run) {
   FbEnsure(f);
-  const uint32_t e = zerosLeft <= 6 ? kCavlcLookup.runBefore[zerosLeft - 1][FbPeek(f, 3)]
-                                    : kCavlcLookup.runBefore7[FbPeek(f, 11)];
-  if (e == 0) return -35;
+  const uint32_t row = zerosLeft < 7 ? zerosLeft : 7;
+  const uint32_t e = kCavlcLookup.runBefore[kRunRowBase[row] + (FbPeek(f, 11) >> kRunRowShift[row])];
+  if (e == 0xFFu) return -35;
   FbSkip(f, e >> 4);
   *run = e & 15u;
   return 1;
@@ -226,24 +204,29 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
   *totalCoeffOut = tc;
   if (tc == 0) return 1;
 
-  // levels, highest frequency first
+  // levels, highest frequency first: the trailing ones (three sign bits
+  // peeked, t1 of them taken), then the others
   int32_t level[16];
-  uint32_t i = 0;
-  if (t1 != 0) {
-    const uint32_t signs = FbRead(f, t1);  // at least 16 bits are still valid
-    for (; i < t1; ++i) level[i] = 1 - 2 * static_cast<int32_t>((signs >> (t1 - 1 - i)) & 1u);
+  {
+    const uint32_t signs = FbPeek(f, 3);  // at least 16 bits are still valid
+    level[0] = 1 - 2 * static_cast<int32_t>(signs >> 2);
+    level[1] = 1 - 2 * static_cast<int32_t>((signs >> 1) & 1u);
+    level[2] = 1 - 2 * static_cast<int32_t>(signs & 1u);
+    FbSkip(f, t1);
   }
   uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
-  for (; i < tc; ++i) {
+  int32_t firstAdd = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
+  for (uint32_t i = t1; i < tc; ++i) {
     int32_t code;
     r = DecodeLevelCode(f, suffixLength, prefixLimit, &code);
     if (r != 1) return r;
-    if (i == t1 && t1 < 3) code += 2;
-    const int32_t lv = LevelFromCode(code);
-    level[i] = lv;
-    if (suffixLength == 0) suffixLength = 1;
-    const uint32_t magnitude = static_cast<uint32_t>(lv < 0 ? -lv : lv);
-    if (suffixLength < 6 && magnitude > (3u << (suffixLength - 1))) ++suffixLength;
+    code += firstAdd;
+    firstAdd = 0;
+    const int32_t magnitude = (code + 2) >> 1;
+    const int32_t odd = -(code & 1);
+    level[i] = (magnitude ^ odd) - odd;
+    suffixLength += suffixLength == 0;
+    suffixLength += (suffixLength < 6) & (magnitude > (3 << (suffixLength - 1)));
   }
 
   uint32_t zerosLeft = 0;
@@ -254,15 +237,13 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
   }
   // run_before, placing each level as its position becomes known
   uint32_t pos = tc + zerosLeft - 1;
-  for (i = 0; i + 1 < tc; ++i) {
+  for (uint32_t i = 0; i + 1 < tc; ++i) {
     place(pos, level[i]);
-    uint32_t run = 0;
-    if (zerosLeft != 0) {
-      r = DecodeRunBefore(f, zerosLeft, &run);
-      if (r != 1) return r;
-      if (run > zerosLeft) return -1;
-      zerosLeft -= run;
-    }
+    uint32_t run;
+    r = DecodeRunBefore(f, zerosLeft, &run);
+    if (r != 1) return r;
+    if (run > zerosLeft) return -1;
+    zerosLeft -= run;
     pos -= run + 1;
   }
   place(pos, level[tc - 1]);  // at zerosLeft, the zeros left before it

@@ -212,15 +212,46 @@ constexpr LookupTable<uint32_t, 256> BuildCoeffTokenFast(int cls) {
   return t;
 }
 
-constexpr LookupTable<uint16_t, 2048> BuildCoeffTokenLong(int cls) {
-  LookupTable<uint16_t, 2048> t{};
-  for (uint32_t t1 = 0; t1 < 4; ++t1)
-    for (uint32_t tc = 0; tc < 17; ++tc) {
-      const uint32_t len = kCoeffTokenLength[cls][t1][tc];
-      if (len > 8)
-        FillCode(t, 16, len, kCoeffTokenCode[cls][t1][tc],
-                 static_cast<uint16_t>(len | (tc << 8) | (t1 << 13)));
+constexpr uint16_t TokenEntry(uint32_t length, uint32_t tc, uint32_t t1) {
+  return static_cast<uint16_t>(length | (tc << 8) | (t1 << 13));
+}
+
+// The one-lookup coeff_token table of a class (0..3): entries 0..255 by the
+// window's top 8 bits (used when its top five bits are not all zero: every
+// code there has at most 8 bits), entries 256 + w for windows w < 0x800.
+constexpr LookupTable<uint16_t, 2304> BuildCoeffToken(int cls) {
+  LookupTable<uint16_t, 2304> t{};
+  for (uint32_t w = 0; w < 65536; w += 256) {
+    // first part: one entry per top byte with a nonzero top five bits
+    if (w < 0x800) continue;
+    const uint32_t idx = w >> 8;
+    if (cls == 3) {
+      const uint32_t v = idx >> 2;  // six bits
+      const uint32_t tc = v == 3 ? 0 : (v >> 2) + 1, t1 = v == 3 ? 0 : v & 3;
+      t.entry[idx] = t1 > tc ? 0 : TokenEntry(6, tc, t1);
+      continue;
     }
+    for (uint32_t t1 = 0; t1 < 4; ++t1)
+      for (uint32_t tc = 0; tc < 17; ++tc) {
+        const uint32_t len = kCoeffTokenLength[cls][t1][tc];
+        if (len != 0 && len <= 8 && (idx >> (8 - len)) == kCoeffTokenCode[cls][t1][tc])
+          t.entry[idx] = TokenEntry(len, tc, t1);
+      }
+  }
+  for (uint32_t w = 0; w < 0x800; ++w) {
+    uint16_t e = 0;
+    if (cls == 3) {
+      const uint32_t v = w >> 10;  // 0 or 1: TotalCoeff 1, TrailingOnes 0 or 1
+      e = TokenEntry(6, 1, v);
+    } else {
+      for (uint32_t t1 = 0; t1 < 4; ++t1)
+        for (uint32_t tc = 0; tc < 17; ++tc) {
+          const uint32_t len = kCoeffTokenLength[cls][t1][tc];
+          if (len != 0 && (w >> (16 - len)) == kCoeffTokenCode[cls][t1][tc]) e = TokenEntry(len, tc, t1);
+        }
+    }
+    t.entry[256 + w] = e;
+  }
   return t;
 }
 
@@ -249,15 +280,35 @@ constexpr LookupTable<uint8_t, N> BuildRowLookup(const uint32_t (&lengths)[Rows]
   return t;
 }
 
+// run_before for every zerosLeft in one table: rows zerosLeft 0..6 of 8
+// entries by the next 3 bits (row 0: no bits, run 0), then the row for
+// zerosLeft > 6 of 2048 entries by the next 11 bits; 0xFF: no code.
+constexpr LookupTable<uint8_t, 56 + 2048> BuildRunBefore() {
+  LookupTable<uint8_t, 56 + 2048> t{};
+  for (size_t i = 8; i < 56 + 2048; ++i) t.entry[i] = 0xFF;
+  for (uint32_t row = 1; row <= 7; ++row) {
+    const uint32_t base = row < 7 ? 8 * row : 56, bits = row < 7 ? 3 : 11;
+    for (uint32_t run = 0; run < 16; ++run) {
+      const uint32_t len = kRunBeforeLength[row - 1][run];
+      if (len == 0) continue;
+      const uint32_t lo = kRunBeforeCode[row - 1][run] << (bits - len);
+      const uint32_t hi = (kRunBeforeCode[row - 1][run] + 1) << (bits - len);
+      for (uint32_t w = lo; w < hi; ++w) t.entry[base + w] = static_cast<uint8_t>((len << 4) | run);
+    }
+  }
+  return t;
+}
+
 }  // namespace
 
 namespace {
 constexpr auto kFast0 = BuildCoeffTokenFast(0);
 constexpr auto kFast1 = BuildCoeffTokenFast(1);
 constexpr auto kFast2 = BuildCoeffTokenFast(2);
-constexpr auto kLong0 = BuildCoeffTokenLong(0);
-constexpr auto kLong1 = BuildCoeffTokenLong(1);
-constexpr auto kLong2 = BuildCoeffTokenLong(2);
+constexpr auto kToken0 = BuildCoeffToken(0);
+constexpr auto kToken1 = BuildCoeffToken(1);
+constexpr auto kToken2 = BuildCoeffToken(2);
+constexpr auto kToken3 = BuildCoeffToken(3);
 constexpr auto kDc422Fast = BuildDcToken<256>(kChromaDc422CoeffToken, 8, false);
 constexpr auto kDc422Long = BuildDcToken<1024>(kChromaDc422CoeffToken, 8, true);
 constexpr auto kDc420Fast = BuildDcToken<256>(kChromaDc420CoeffToken, 8, false);
@@ -280,9 +331,10 @@ constexpr CavlcLookupTables BuildDerived() {
   CopyInto(d.coeffTokenFast[0], kFast0);
   CopyInto(d.coeffTokenFast[1], kFast1);
   CopyInto(d.coeffTokenFast[2], kFast2);
-  CopyInto(d.coeffTokenLong[0], kLong0);
-  CopyInto(d.coeffTokenLong[1], kLong1);
-  CopyInto(d.coeffTokenLong[2], kLong2);
+  CopyInto(d.coeffToken[0], kToken0);
+  CopyInto(d.coeffToken[1], kToken1);
+  CopyInto(d.coeffToken[2], kToken2);
+  CopyInto(d.coeffToken[3], kToken3);
   CopyInto(d.dc422Fast, kDc422Fast);
   CopyInto(d.dc422Long, kDc422Long);
   CopyInto(d.dc420Fast, kDc420Fast);
@@ -291,9 +343,7 @@ constexpr CavlcLookupTables BuildDerived() {
     CopyInto(d.totalZerosDc422[r], BuildRowLookup<32>(kTotalZerosDc422Length, kTotalZerosDc422Code, r, 5));
   for (size_t r = 0; r < 3; ++r)
     CopyInto(d.totalZerosDc420[r], BuildRowLookup<8>(kTotalZerosDc420Length, kTotalZerosDc420Code, r, 3));
-  for (size_t r = 0; r < 6; ++r)
-    CopyInto(d.runBefore[r], BuildRowLookup<8>(kRunBeforeLength, kRunBeforeCode, r, 3));
-  CopyInto(d.runBefore7, BuildRowLookup<2048>(kRunBeforeLength, kRunBeforeCode, 6, 11));
+  CopyInto(d.runBefore, BuildRunBefore());
   return d;
 }
 

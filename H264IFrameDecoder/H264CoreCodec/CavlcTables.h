@@ -59,9 +59,11 @@ struct CavlcLookupTables {
   // | length for every code of at most 8 bits; 0 where the next 8 bits begin
   // a longer code (or none).
   uint32_t coeffTokenFast[3][256];
-  // The codes longer than 8 bits all begin with five zero bits: token entries
-  // indexed by the window's low 11 bits when its top five bits are zero.
-  uint16_t coeffTokenLong[3][2048];
+  // coeff_token of the classes 0..3 in one lookup: token entries; index
+  // w >> 8 for a window w whose top five bits are not all zero (every code
+  // there has at most 8 bits), 256 + w for the others (the codes longer than
+  // 8 bits all begin with five zero bits). Class 3 is the 6-bit code.
+  uint16_t coeffToken[4][2304];
   // Chroma DC 4:2:2 tokens: codes of at most 8 bits by the next 8 bits; the
   // longer ones begin with six zero bits, indexed by the window's low 10 bits.
   uint16_t dc422Fast[256];
@@ -73,9 +75,9 @@ struct CavlcLookupTables {
   uint8_t totalZeros4x4[15][512];
   uint8_t totalZerosDc422[7][32];
   uint8_t totalZerosDc420[3][8];
-  // run_before value entries: rows zerosLeft 1..6 by the next 3 bits, the row
-  // for zerosLeft > 6 by the next 11 bits.
-  uint8_t runBefore[6][8];
-  uint8_t runBefore7[2048];
+  // run_before value entries for every zerosLeft, 0xFF for no code: rows
+  // zerosLeft 0..6 of 8 entries at 8 * zerosLeft by the next 3 bits (row 0
+  // reads nothing: run 0), the row for zerosLeft > 6 at 56 by the next 11 bits.
+  uint8_t runBefore[56 + 2048];
 };
 extern const CavlcLookupTables kCavlcLookup;
