@@ -4,6 +4,7 @@
 // sample outside the available neighbours leaves every prediction unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -340,6 +341,65 @@ TEST(IntraNeighbours, UnavailableSamplesAreNeverRead) {
               << g.name << " cfi " << cfi << " masks " << masks << " chroma mode " << int(mode);
         }
       }
+}
+
+}  // namespace
+
+namespace {
+
+// --- the 8-bit forms ----------------------------------------------------------
+
+// The 8-bit forms read the planes' bytes at the byte offset of the sample
+// offset, rows two bytes per sample of stride apart; on 8-bit data they
+// predict what the 16-bit forms predict, with 128 for what is missing.
+TEST(IntraEightBit, FormsMatchTheSixteenBitFormsOnEightBitSamples) {
+  KernelRng rng(88);
+  for (int trial = 0; trial < 10; ++trial) {
+    ReconPicture pic16(3, 3, 1, true), pic8(3, 3, 1, true);
+    MbInfo& mb16 = pic16.PlaceFrameMb(1, 1);
+    MbInfo& mb8 = pic8.PlaceFrameMb(1, 1);
+    const uint32_t ls = pic16.LumaStride(), cs = pic16.ChromaStride();
+    for (size_t i = 0; i < pic16.Y().size(); ++i) pic16.Y()[i] = static_cast<uint16_t>(rng.Range(0, 255));
+    for (size_t i = 0; i < pic16.Cb().size(); ++i) pic16.Cb()[i] = static_cast<uint16_t>(rng.Range(0, 255));
+    uint8_t* y8 = reinterpret_cast<uint8_t*>(pic8.Y().data());
+    uint8_t* cb8 = reinterpret_cast<uint8_t*>(pic8.Cb().data());
+    for (int r = -1; r < 16; ++r)
+      for (int c = -1; c < 24; ++c)
+        y8[mb8.LumaOffset + r * 2 * static_cast<int>(ls) + c] = static_cast<uint8_t>(At(pic16, mb16, r, c));
+    const uint32_t co = ChromaOffset(pic16.State(), &mb16, 1);
+    for (int r = -1; r < 8; ++r)
+      for (int c = -1; c < 8; ++c)
+        cb8[co + r * 2 * static_cast<int>(cs) + c] = static_cast<uint8_t>(pic16.Cb()[co + r * cs + c]);
+    MB_DATA_CACHE_STRUCTURE w16{}, w8{};
+    for (int i = 0; i < 256; ++i) w8.luma8[i] = static_cast<uint8_t>(w16.luma[i] = static_cast<uint16_t>(rng.Range(0, 255)));
+    for (uint32_t k = 0; k < 16; k += 4) {
+      const uint32_t mode = static_cast<uint32_t>(rng.Range(0, 8));
+      PredictIntra8x8(pic16.Context(), k, mode, pic16.State(), &w16, &mb16, pic16.Slice());
+      PredictIntra8x8_8Bit(pic8.Context(), k, mode, pic8.State(), &w8, &mb8, pic8.Slice());
+    }
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(w8.luma8[i], w16.luma[i]) << "trial " << trial << " sample " << i;
+    for (uint8_t mode = 0; mode < 4; ++mode) {
+      mb16.intra_chroma_pred_mode = mb8.intra_chroma_pred_mode = mode;
+      uint16_t c16[64];
+      uint8_t c8[64];
+      PredictIntraChroma420(pic16.Context(), pic16.State(), &mb16, c16, 8, 0, pic16.Slice());
+      PredictIntraChroma420_8Bit(pic8.Context(), pic8.State(), &mb8, c8, 8, 0, pic8.Slice());
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(c8[i], std::min<uint16_t>(c16[i], 255)) << "chroma mode " << int(mode);
+    }
+  }
+}
+
+TEST(IntraEightBit, FirstMacroblockPredicts128) {
+  ReconPicture pic(1, 1, 1, true);
+  MbInfo& mb = pic.PlaceFrameMb(0, 0);
+  MB_DATA_CACHE_STRUCTURE work{};
+  PredictIntra8x8_8Bit(pic.Context(), 0, 2, pic.State(), &work, &mb, pic.Slice());
+  EXPECT_EQ(work.luma8[0], 128);
+  EXPECT_EQ(work.luma8[16 * 7 + 7], 128);
+  uint8_t c8[64];
+  mb.intra_chroma_pred_mode = 3;
+  PredictIntraChroma420_8Bit(pic.Context(), pic.State(), &mb, c8, 8, 1, pic.Slice());
+  for (uint8_t v : c8) ASSERT_EQ(v, 128);
 }
 
 }  // namespace
