@@ -157,7 +157,7 @@ struct Output {
 };
 
 // The interlaced (MBAFF) formats, 3405, 3406, 3415 and 3416.
-bool StreamScanDiffers(uint32_t id) {
+bool Interlaced(uint32_t id) {
   const uint32_t row = (id - 3400) % 10;
   return row == 5 || row == 6;
 }
@@ -173,11 +173,7 @@ TEST_P(EngineOracle, PlanesEqualTheReferenceAtEveryLaneCount) {
     const std::vector<Picture> ref = enginetest::BuiltInReference(stem, id);
     const auto frames = enginetest::StreamFrames(stem);
     ASSERT_FALSE(frames.empty());
-    if (ref.size() != frames.size()) {
-      ASSERT_TRUE(StreamScanDiffers(id))
-          << stem << ": reference gave " << ref.size() << " pictures";
-      continue;
-    }
+    ASSERT_EQ(ref.size(), frames.size()) << stem << ": reference pictures";
     for (uint32_t lanes : {1u, 3u, 10u, 16u}) {
       SCOPED_TRACE(stem + " lanes " + std::to_string(lanes));
       enginetest::Implementor imp = enginetest::MakeImplementor();
@@ -187,8 +183,6 @@ TEST_P(EngineOracle, PlanesEqualTheReferenceAtEveryLaneCount) {
       for (size_t f = 0; f < frames.size(); ++f) {
         const int32_t rc = imp.object->Decode(frames[f].data(), buffer.data(),
                                               static_cast<uint32_t>(frames[f].size()));
-        if (rc != 0 && StreamScanDiffers(id))
-          GTEST_SKIP() << "interlaced picture not decoded (" << rc << ")";
         ASSERT_EQ(0, rc) << "frame " << f;
         const Picture got = enginetest::EnginePlanes(imp.engine, ref[f].height, false);
         const std::string diff = enginetest::ComparePictures(got, ref[f]);
@@ -205,7 +199,7 @@ TEST_P(EngineOracle, PlanesEqualTheReferenceAtEveryLaneCount) {
 TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
   const uint32_t id = GetParam();
   const std::string stem = std::to_string(id) + "_testsrc";
-  if (!enginetest::StreamExists(stem) || StreamScanDiffers(id)) GTEST_SKIP();
+  if (!enginetest::StreamExists(stem)) GTEST_SKIP();
   const auto frames = enginetest::StreamFrames(stem);
   ASSERT_FALSE(frames.empty());
   const std::vector<uint8_t>& frame = frames[0];
@@ -245,7 +239,7 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
     uint32_t lineBytes;
     if (c.resolution == 1) {
       const Packing packing = c.type == 4 ? Packing::k10In16 : class100 ? Packing::k8BitDirect : Packing::k8Bit;
-      expected = ExpectedFull(planes, packing, pitch, true);
+      expected = ExpectedFull(planes, packing, pitch, !Interlaced(id));
       lineBytes = planes.width * (c.type == 4 ? 4 : 2);
     } else {
       expected = ExpectedReduced(planes, c.resolution, pitch);
@@ -260,7 +254,7 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
 TEST_P(EngineOracle, StretchedPlanesFollowThePlainResampler) {
   const uint32_t id = GetParam();
   const std::string stem = std::to_string(id) + "_testsrc";
-  if (id >= 3410 || StreamScanDiffers(id) || !enginetest::StreamExists(stem)) GTEST_SKIP();
+  if (id >= 3410 || !enginetest::StreamExists(stem)) GTEST_SKIP();
   const auto frames = enginetest::StreamFrames(stem);
   ASSERT_FALSE(frames.empty());
   const std::vector<uint8_t>& frame = frames[0];
