@@ -1,5 +1,6 @@
 // Damaged CAVLC slices: a seeded, bounded run of bit flips, truncations and
-// inserted or deleted bytes over the slices of a class-100 frame. Every
+// inserted or deleted bytes over the slices of a class-100 frame (progressive
+// and interlaced, MBAFF). Every
 // decode returns 1 or a negative code, writes nothing outside the planes and
 // the MbInfo records (guard bytes around them), and the undamaged frame
 // decodes as before afterwards.
@@ -22,8 +23,8 @@ std::vector<uint8_t> Planes(const avci_tool::FrameDecoder& d) {
   return out;
 }
 
-TEST(CavlcMutation, DamagedSlicesFailCleanly) {
-  const std::vector<uint8_t> stream = avcitest::ReadFileOrFail(avcitest::StreamPath("3410_noise", ".264"));
+void RunMutations(const char* stem) {
+  const std::vector<uint8_t> stream = avcitest::ReadFileOrFail(avcitest::StreamPath(stem, ".264"));
   ASSERT_FALSE(stream.empty());
   const auto aus = avci_tool::GroupAccessUnits(avci_tool::SplitNalUnits(stream.data(), stream.size()));
   ASSERT_FALSE(aus.empty());
@@ -85,5 +86,8 @@ TEST(CavlcMutation, DamagedSlicesFailCleanly) {
   ASSERT_EQ(decoder.DecodeAccessUnit(au), 1);
   EXPECT_TRUE(Planes(decoder) == reference) << "the undamaged frame decodes as before";
 }
+
+TEST(CavlcMutation, DamagedSlicesFailCleanly) { RunMutations("3410_noise"); }
+TEST(CavlcMutation, DamagedMbaffSlicesFailCleanly) { RunMutations("3415_noise"); }
 
 }  // namespace
