@@ -4,16 +4,17 @@
 // Our time is the CPU time of decoding the stream's frames through the core
 // (one lane, no output conversion). ffmpeg's per-frame time is its CPU time
 // decoding the stream repeated 40 times minus decoding it once (which
-// removes start-up), divided by the extra frames; it is measured when the
-// benchmark runs, best of three. The counters give both per-frame times and
-// speed_ratio = ffmpeg time / our time (above 1: we are faster).
+// removes start-up), divided by the extra frames. The machine's speed varies
+// with its load, so the two are measured in turns, five times, and the best
+// of each is kept. The counters give both per-frame times and speed_ratio =
+// ffmpeg time / our time (above 1: we are faster).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return v;
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double ChildrenCpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_CHILDREN, &u);
@@ -50,31 +57,24 @@ double FfmpegSeconds(const std::string& path) {
   return ChildrenCpuSeconds() - before;
 }
 
-// ffmpeg's CPU time per frame of the stream (seconds), measured once per stem.
-double FfmpegPerFrame(const std::string& stem, size_t framesPerCopy) {
-  static std::map<std::string, double> cache;
-  auto it = cache.find(stem);
-  if (it != cache.end()) return it->second;
+// Writes the stream repeated kCopies times to a scratch file; its path.
+constexpr int kCopies = 40;
+std::string RepeatedStream(const std::string& stem) {
   const std::vector<uint8_t> one = ReadAll(StreamFile(stem));
-  const int kCopies = 40;
   const std::string many = "/tmp/avci_bench_" + stem + "_x40.264";
-  {
-    FILE* f = std::fopen(many.c_str(), "wb");
-    if (!f) return -1;
-    for (int i = 0; i < kCopies; ++i) std::fwrite(one.data(), 1, one.size(), f);
-    std::fclose(f);
-  }
-  double best = -1;
-  for (int rep = 0; rep < 3; ++rep) {
-    const double t1 = FfmpegSeconds(StreamFile(stem));
-    const double tn = FfmpegSeconds(many);
-    if (t1 < 0 || tn < 0) break;
-    const double perFrame = (tn - t1) / static_cast<double>((kCopies - 1) * framesPerCopy);
-    if (best < 0 || perFrame < best) best = perFrame;
-  }
-  std::remove(many.c_str());
-  cache[stem] = best;
-  return best;
+  FILE* f = std::fopen(many.c_str(), "wb");
+  if (!f) return "";
+  for (int i = 0; i < kCopies; ++i) std::fwrite(one.data(), 1, one.size(), f);
+  std::fclose(f);
+  return many;
+}
+
+// ffmpeg's CPU time per frame of the stream (seconds), or a negative value.
+double FfmpegPerFrame(const std::string& stem, const std::string& many, size_t framesPerCopy) {
+  const double t1 = FfmpegSeconds(StreamFile(stem));
+  const double tn = FfmpegSeconds(many);
+  if (t1 < 0 || tn < 0) return -1;
+  return (tn - t1) / static_cast<double>((kCopies - 1) * framesPerCopy);
 }
 
 void BM_DecodeClass50(benchmark::State& state, const char* stem) {
@@ -94,22 +94,32 @@ void BM_DecodeClass50(benchmark::State& state, const char* stem) {
   for (auto _ : state) {
     for (const auto& au : aus) benchmark::DoNotOptimize(decoder.DecodeAccessUnit(au));
   }
-  const double frames = static_cast<double>(state.iterations()) * static_cast<double>(aus.size());
-  state.SetItemsProcessed(static_cast<int64_t>(frames));
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(frames / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  const double ffmpeg = FfmpegPerFrame(stem, aus.size());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(aus.size()));
+
+  // Ours and ffmpeg's in turns; the best of each.
+  const std::string many = RepeatedStream(stem);
+  double ours = -1, ffmpeg = -1;
+  for (int turn = 0; turn < 5; ++turn) {
+    const int kRounds = 10;
+    const double t0 = ThreadCpuSeconds();
+    for (int round = 0; round < kRounds; ++round)
+      for (const auto& au : aus) benchmark::DoNotOptimize(decoder.DecodeAccessUnit(au));
+    const double perFrame = (ThreadCpuSeconds() - t0) / static_cast<double>(kRounds * aus.size());
+    if (ours < 0 || perFrame < ours) ours = perFrame;
+    const double theirs = many.empty() ? -1 : FfmpegPerFrame(stem, many, aus.size());
+    if (theirs > 0 && (ffmpeg < 0 || theirs < ffmpeg)) ffmpeg = theirs;
+  }
+  if (!many.empty()) std::remove(many.c_str());
+  state.counters["ms_per_frame"] = 1000.0 * ours;
   if (ffmpeg > 0) {
     state.counters["ffmpeg_ms_per_frame"] = 1000.0 * ffmpeg;
-    // speed_ratio: ffmpeg time per frame / ours (CPU time of this thread).
-    state.counters["speed_ratio"] =
-        benchmark::Counter(ffmpeg * frames, benchmark::Counter::kIsRate);
+    state.counters["speed_ratio"] = ffmpeg / ours;  // above 1: faster than ffmpeg
   }
 }
 
-BENCHMARK_CAPTURE(BM_DecodeClass50, 720p_testsrc, "3400_testsrc")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_DecodeClass50, 720p_noise, "3400_noise")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_DecodeClass50, 1080p_testsrc, "3407_testsrc")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_DecodeClass50, 1080p_noise, "3407_noise")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_DecodeClass50, 720p_testsrc, "3400_testsrc")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_DecodeClass50, 720p_noise, "3400_noise")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_DecodeClass50, 1080p_testsrc, "3407_testsrc")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_DecodeClass50, 1080p_noise, "3407_noise")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
