@@ -54,12 +54,13 @@ class CKXUnknown : public CQRFUnknown {
   static uint32_t IsTypeCompatible(const char* valueType, const char* memberType);
 
   // Typed getter: 0, 1 (null out), 42 (not registered), 43 (other type).
+  // No typed accessor lets an exception out.
   template <class T>
-  uint32_t GetAttribute(const GUID& id, T* out);
+  uint32_t GetAttribute(const GUID& id, T* out) noexcept;
   // Typed setter: exact type for the enumerations, void* and _qrfBool;
   // converting for the numeric types. 0, 42, 46 (read-only while locked), 43.
   template <class T>
-  uint32_t SetAttribute(const GUID& id, T value);
+  uint32_t SetAttribute(const GUID& id, T value) noexcept;
   // Text getter and setter.
   uint32_t GetAttribute(const GUID& id, char* buffer, uint32_t* size);
   uint32_t SetAttribute(const GUID& id, const char* text, uint32_t maxLength);
@@ -78,9 +79,9 @@ class CKXUnknown : public CQRFUnknown {
 
  private:
   template <class T>
-  uint32_t SetExact(const GUID& id, T value);
+  uint32_t SetExact(const GUID& id, T value) noexcept;
   template <class T>
-  uint32_t SetConverting(const GUID& id, T value);
+  uint32_t SetConverting(const GUID& id, T value) noexcept;
   unsigned char* Member(int64_t offset) {
     return reinterpret_cast<unsigned char*>(static_cast<CKXUnknown*>(this)) + offset;
   }

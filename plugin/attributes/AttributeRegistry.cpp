@@ -30,14 +30,14 @@ bool GuidLess(const GUID& a, const GUID& b) {
   return LittleEndian32(a.Data4 + 4) < LittleEndian32(b.Data4 + 4);
 }
 
-const AttributeInfo* FindAttribute(const GUID& codecClass, const GUID& attribute) {
+const AttributeInfo* FindAttribute(const GUID& codecClass, const GUID& attribute) noexcept {
   (void)g_registryBuilt;
   const AttributeMap& map = Registry();
   auto it = map.find(AttributeKey{codecClass, attribute});
   return it == map.end() ? nullptr : &it->second;
 }
 
-uint32_t IsTypeCompatible(const char* valueType, const char* memberType) {
+uint32_t IsTypeCompatible(const char* valueType, const char* memberType) noexcept {
   if (!valueType || !memberType) return 0;
   if (std::strcmp(valueType, memberType) == 0) return 1;
   static const char* const k8[] = {"unsigned char", "signed char"};

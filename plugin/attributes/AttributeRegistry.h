@@ -33,10 +33,10 @@ struct AttributeKeyLess {
 typedef std::map<AttributeKey, AttributeInfo, AttributeKeyLess> AttributeMap;
 
 // The entry for the key, or null.
-const AttributeInfo* FindAttribute(const GUID& codecClass, const GUID& attribute);
+const AttributeInfo* FindAttribute(const GUID& codecClass, const GUID& attribute) noexcept;
 
 // 1 when a value of type valueType may be written to a member of memberType.
-uint32_t IsTypeCompatible(const char* valueType, const char* memberType);
+uint32_t IsTypeCompatible(const char* valueType, const char* memberType) noexcept;
 
 // Test access: nothing in the module adds entries.
 void AddAttributeForTests(const AttributeKey& key, const AttributeInfo& info);

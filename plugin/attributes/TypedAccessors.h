@@ -19,7 +19,7 @@ constexpr bool kConverting = std::is_arithmetic<T>::value;
 // toward zero (saturating where it does not fit), an integer to a double
 // rounds to the nearest double.
 template <class To, class From>
-To Convert(From v) {
+To Convert(From v) noexcept {
   if constexpr (std::is_floating_point<From>::value && std::is_integral<To>::value) {
     if (std::isnan(v)) return To(0);
     const double t = std::trunc(double(v));
@@ -34,7 +34,7 @@ To Convert(From v) {
 }  // namespace kxattr
 
 template <class T>
-uint32_t CKXUnknown::GetAttribute(const GUID& id, T* out) {
+uint32_t CKXUnknown::GetAttribute(const GUID& id, T* out) noexcept {
   if (!out) return kKxBadParameter;
   const AttributeInfo* entry = FindAttribute(codecClassGuid_, id);
   if (!entry) return kKxNotRegistered;
@@ -45,7 +45,7 @@ uint32_t CKXUnknown::GetAttribute(const GUID& id, T* out) {
 }
 
 template <class T>
-uint32_t CKXUnknown::SetAttribute(const GUID& id, T value) {
+uint32_t CKXUnknown::SetAttribute(const GUID& id, T value) noexcept {
   if constexpr (kxattr::kConverting<T>)
     return SetConverting(id, value);
   else
@@ -53,7 +53,7 @@ uint32_t CKXUnknown::SetAttribute(const GUID& id, T value) {
 }
 
 template <class T>
-uint32_t CKXUnknown::SetExact(const GUID& id, T value) {
+uint32_t CKXUnknown::SetExact(const GUID& id, T value) noexcept {
   const AttributeInfo* entry = FindAttribute(codecClassGuid_, id);
   if (!entry) return kKxNotRegistered;
   if (entry->readOnly && attributesLocked_) return kKxReadOnly;
@@ -64,7 +64,7 @@ uint32_t CKXUnknown::SetExact(const GUID& id, T value) {
 }
 
 template <class T>
-uint32_t CKXUnknown::SetConverting(const GUID& id, T value) {
+uint32_t CKXUnknown::SetConverting(const GUID& id, T value) noexcept {
   const AttributeInfo* entry = FindAttribute(codecClassGuid_, id);
   if (!entry) return kKxNotRegistered;
   if (entry->readOnly && attributesLocked_) return kKxReadOnly;
