@@ -38,6 +38,14 @@ bool FileExists(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0;
 }
+// True when `made` exists and is not older than `from` (a reference made
+// from an earlier version of the stream is made again).
+bool UpToDate(const std::string& made, const std::string& from) {
+  struct stat a, b;
+  if (stat(made.c_str(), &a) != 0) return false;
+  if (stat(from.c_str(), &b) != 0) return true;
+  return a.st_mtime >= b.st_mtime;
+}
 }  // namespace
 
 bool StreamExists(const std::string& stem) { return FileExists(avcitest::StreamPath(stem, ".264")); }
@@ -112,7 +120,7 @@ std::vector<Picture> BuiltInReference(const std::string& stem, uint32_t id) {
   const std::string base = dir + "/" + stem + "_builtin" + std::to_string(id);
   const std::string yuv = base + ".yuv";
   const bool is420 = r.chroma == 256;
-  if (!FileExists(yuv)) {
+  if (!UpToDate(yuv, avcitest::StreamPath(stem, ".264"))) {
     // Splice: the built-in pair in front of every access unit, the stream's
     // own parameter sets dropped.
     const std::vector<uint8_t> data = avcitest::ReadFileOrFail(avcitest::StreamPath(stem, ".264"));
