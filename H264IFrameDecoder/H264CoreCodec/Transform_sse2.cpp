@@ -68,12 +68,15 @@ inline __m128i AddClip(__m128i pred, __m128i residual) {
   return _mm_max_epi16(_mm_min_epi16(sum, _mm_set1_epi16(SampleTraits<Pixel>::kMax)), _mm_setzero_si128());
 }
 
-// (h + 32) >> 6 of two vectors of 32-bit lanes, saturated to eight 16-bit lanes.
+// (h + 32) >> 6 of two vectors of 32-bit lanes, saturated to eight 16-bit
+// lanes, where the + 32 was already added to the scaled DC: the DC reaches
+// every output of both passes with weight 1 and is never shifted, so adding
+// 32 to it adds exactly 32 to every h (also modulo 2^32).
 inline __m128i Residual(__m128i lo, __m128i hi) {
-  const __m128i round = _mm_set1_epi32(32);
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 6),
-                         _mm_srai_epi32(_mm_add_epi32(hi, round), 6));
+  return _mm_packs_epi32(_mm_srai_epi32(lo, 6), _mm_srai_epi32(hi, 6));
 }
+// Adds the rounding 32 to lane 0 (the DC) of a row of scaled levels.
+inline __m128i AddRoundingToDc(__m128i row0) { return _mm_add_epi32(row0, _mm_cvtsi32_si128(32)); }
 
 // --- dequantisation --------------------------------------------------------
 
@@ -200,6 +203,7 @@ void InverseTransform8x8AddSse2(const int16_t* levels, Pixel* dst, uint32_t pitc
   const int rows = lowerZero ? 4 : 8;
   for (int i = 0; i < rows; ++i) scaler.Scale8(levels + 8 * i, scale + 8 * i, &lo[i], &hi[i]);
   for (int i = rows; i < 8; ++i) lo[i] = hi[i] = zero;
+  lo[0] = AddRoundingToDc(lo[0]);
 
   // Rows: transpose each half of the rows so that vector j holds column j,
   // transform across the vectors, transpose back.
@@ -233,6 +237,7 @@ void InverseTransform4x4AddSse2(const int16_t* levels, Pixel* dst, uint32_t pitc
     const int32_t value = kDc == DcSource::kArgument ? dc : levels[0];
     r[0] = _mm_or_si128(_mm_and_si128(r[0], _mm_set_epi32(-1, -1, -1, 0)), _mm_cvtsi32_si128(value));
   }
+  r[0] = AddRoundingToDc(r[0]);
   __m128i c[4];
   Transpose4(r, c);
   Butterfly4(c);
