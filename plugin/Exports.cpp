@@ -36,8 +36,12 @@ struct AutoStartInitializer {
       g_started = 1;
       CKXMirelH264IFrameDecoder::ModuleStartup();
     }
-    std::atexit(ShutdownAtExit);
   }
+  // The clean-up runs as this object's destructor, which the runtime ties to
+  // the module: it runs when the module is unloaded, or at exit while it
+  // stays loaded. (A plain atexit entry may outlive an unloaded module
+  // under some runtimes and then call into unmapped code.)
+  ~AutoStartInitializer() { ShutdownAtExit(); }
 };
 AutoStartInitializer g_autoStart;
 
