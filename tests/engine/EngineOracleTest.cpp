@@ -114,22 +114,44 @@ std::vector<uint8_t> ExpectedFull(const Picture& p, Packing packing, uint32_t pi
   return out;
 }
 
-// The expected 8-bit raster at divisor d (first field for 4:2:0 planes).
-std::vector<uint8_t> ExpectedReduced(const Picture& p, uint32_t d, uint32_t pitch) {
+// The expected 8-bit raster at divisor d. 4:2:2 planes decimate the frame.
+// 4:2:0 planes give one field, formatted in bands of 16 field rows (field
+// 0 the even rows, field 1 the odd rows). An interlaced field takes its own
+// chroma rows: at half resolution field row j of a band takes field chroma
+// row j / 2 in the first field and (j - 1) / 2 in the second (0 for a
+// band's first row); at quarter resolution output line t takes field row 2t
+// and field chroma row t. A progressive picture's lines take the frame's
+// chroma rows: at half resolution line t takes chroma row t in both fields;
+// at quarter resolution chroma row 2t in the first field and the average of
+// chroma rows 2t and 2t + 1 in the second.
+std::vector<uint8_t> ExpectedReduced(const Picture& p, uint32_t d, uint32_t pitch, uint32_t field,
+                                     bool progressive) {
   const bool is420 = p.chromaHeight != p.height;
   const uint32_t lines = p.height / d;
   std::vector<uint8_t> out(static_cast<size_t>(pitch) * lines, 0);
   for (uint32_t t = 0; t < lines; ++t) {
-    const uint32_t lumaRow = d * t;
-    const uint32_t chromaRow = is420 ? (d == 2 ? 2 * (t / 2) : 2 * t) : d * t;
+    uint32_t lumaRow = d * t;
+    uint32_t chromaA = d * t, chromaB = d * t;
+    if (is420 && progressive) {
+      lumaRow = d * t + field;
+      chromaA = chromaB = d == 2 ? t : 2 * t;
+      if (d == 4 && field == 1) chromaB = 2 * t + 1;
+    } else if (is420) {
+      const uint32_t fieldRow = d == 2 ? t : 2 * t;
+      lumaRow = 2 * fieldRow + field;
+      uint32_t fieldChroma = t;
+      if (d == 2) fieldChroma = field == 0 ? t / 2 : (t % 16 == 0 ? t / 2 : (t - 1) / 2);
+      chromaA = chromaB = 2 * fieldChroma + field;
+    }
     uint8_t* o = out.data() + static_cast<size_t>(t) * pitch;
     for (uint32_t m = 0; m < p.width / (2 * d); ++m) {
       const size_t yl = static_cast<size_t>(lumaRow) * p.width;
-      const size_t cl = static_cast<size_t>(chromaRow) * p.chromaWidth + d * m;
+      const size_t ca = static_cast<size_t>(chromaA) * p.chromaWidth + d * m;
+      const size_t cb = static_cast<size_t>(chromaB) * p.chromaWidth + d * m;
       o[4 * m + 0] = Byte8(p.y[yl + 2 * d * m]);
-      o[4 * m + 1] = Byte8(p.cb[cl]);
+      o[4 * m + 1] = Byte8(static_cast<uint16_t>((p.cb[ca] + p.cb[cb] + 1) >> 1));
       o[4 * m + 2] = Byte8(p.y[yl + 2 * d * m + d]);
-      o[4 * m + 3] = Byte8(p.cr[cl]);
+      o[4 * m + 3] = Byte8(static_cast<uint16_t>((p.cr[ca] + p.cr[cb] + 1) >> 1));
     }
   }
   return out;
@@ -205,7 +227,7 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
   const std::vector<uint8_t>& frame = frames[0];
   const bool class100 = id >= 3410;
 
-  // The planes (no stretching).
+  // The planes, decoded and stretched.
   enginetest::Implementor imp = enginetest::MakeImplementor();
   ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64), 3));
   const uint32_t H = imp.engine->Height();
@@ -214,27 +236,47 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
     ASSERT_EQ(0, imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())));
   }
   const Picture planes = enginetest::EnginePlanes(imp.engine, H, false);
+  Picture stretched;
+  if (!class100) {
+    ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64, 1), 3));
+    Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * H);
+    ASSERT_EQ(0, imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())));
+    stretched = enginetest::EnginePlanes(imp.engine, H, true);
+  }
 
+  // Reduced resolution: the class 100 1080p format's frame, and of class 50
+  // the 1080p and the 1080i formats in both single-field orders (and their
+  // alias codes), unstretched and stretched.
+  const bool reduced100 = id == 3410;
+  const bool reduced50 = id == 3407 || id == 3405;
   struct Case {
     const char* name;
-    uint32_t type, resolution, order;
+    uint32_t type, resolution, order, raster;
     bool run;
   };
   const Case cases[] = {
-      {"10-bit-in-16 full", 4, 1, 64, true},
-      {"8-bit packed full", 1, 1, 64, true},
-      {"half", 4, 2, 512, id == 3410},
-      {"quarter", 4, 4, 512, id == 3410},
+      {"10-bit-in-16 full", 4, 1, 64, 0, true},
+      {"8-bit packed full", 1, 1, 64, 0, true},
+      {"half", 4, 2, 512, 0, reduced100 || reduced50},
+      {"quarter", 4, 4, 512, 0, reduced100 || reduced50},
+      {"half, second field", 4, 2, 1024, 0, reduced50},
+      {"quarter, second field", 4, 4, 1024, 0, reduced50},
+      {"half, first field, code 16, 8-bit", 1, 2, 16, 0, reduced50},
+      {"quarter, second field, code 32, 8-bit", 1, 4, 32, 0, reduced50},
+      {"half, stretched", 4, 2, 512, 1, reduced50},
+      {"quarter, second field, stretched", 4, 4, 1024, 1, reduced50},
   };
   for (const Case& c : cases) {
     if (!c.run) continue;
     SCOPED_TRACE(c.name);
     ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id,
-                                       enginetest::MakeUncompInfo(8, c.type, c.resolution, c.order), 3));
+                                       enginetest::MakeUncompInfo(8, c.type, c.resolution, c.order, c.raster),
+                                       3));
     const uint32_t pitch = imp.engine->LineBytes();
     const uint32_t lines = H / c.resolution;
     Output buffer(static_cast<size_t>(pitch) * H);
     ASSERT_EQ(0, imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())));
+    const Picture& source = c.raster == 1 ? stretched : planes;
     std::vector<uint8_t> expected;
     uint32_t lineBytes;
     if (c.resolution == 1) {
@@ -242,8 +284,9 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
       expected = ExpectedFull(planes, packing, pitch, !Interlaced(id));
       lineBytes = planes.width * (c.type == 4 ? 4 : 2);
     } else {
-      expected = ExpectedReduced(planes, c.resolution, pitch);
-      lineBytes = 2 * planes.width / c.resolution;
+      const uint32_t field = c.order == 1024 || c.order == 32 ? 1 : 0;
+      expected = ExpectedReduced(source, c.resolution, pitch, field, !Interlaced(id));
+      lineBytes = 2 * source.width / c.resolution;
     }
     EXPECT_EQ("", CompareRaster(expected, buffer.data(), pitch, lines, lineBytes));
   }
