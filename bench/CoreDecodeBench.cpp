@@ -2,12 +2,15 @@
 // 720p, made by bench/compare.sh), next to ffmpeg -threads 1 decoding the
 // same stream in the same run. Reported per benchmark: fps and MBps (ours),
 // ffmpeg_fps, and ratio = fps / ffmpeg_fps (above 1: faster than ffmpeg).
+// Both sides are timed by processor time, best of five passes over the
+// stream, ffmpeg's start-up taken out.
 //
 // Streams: $AVCI_BENCH_STREAMS, or build/bench-streams of the source tree.
 // AVCI_BENCH_NO_FFMPEG=1 skips the ffmpeg timing.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,20 +27,32 @@ std::string BenchStreamDir() {
   return dir ? dir : std::string(AVCI_SOURCE_DIR) + "/build/bench-streams";
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
+// Processor time of this thread, in seconds (both sides are timed by the
+// processor time they use, so that other work on the machine matters less).
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Wall time of an ffmpeg decode of the first `frames` frames (0: all), best of three.
+double ChildrenSeconds() {
+  rusage u;
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Processor time of an ffmpeg decode of the first `frames` frames (0: all),
+// best of five.
 double TimeFfmpeg(const std::string& path, size_t frames) {
   std::string cmd = "ffmpeg -nostdin -v error -threads 1 -i " + path;
   if (frames) cmd += " -frames:v " + std::to_string(frames);
   cmd += " -f null - >/dev/null 2>&1";
   double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    const double t0 = ChildrenSeconds();
     if (std::system(cmd.c_str()) != 0) return -1;
-    const double s = Seconds(t0, std::chrono::steady_clock::now());
+    const double s = ChildrenSeconds() - t0;
     if (s < best) best = s;
   }
   return best;
@@ -62,12 +77,12 @@ void BM_CoreDecode(benchmark::State& state, const char* file) {
   size_t frames = 0;
   double best = 1e30;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     for (const auto& au : aus) {
       const int32_t rc = decoder.DecodeAccessUnit(au);
       benchmark::DoNotOptimize(rc);
     }
-    const double s = Seconds(t0, std::chrono::steady_clock::now());
+    const double s = ThreadSeconds() - t0;
     if (s < best) best = s;
     frames += aus.size();
   }
@@ -87,8 +102,8 @@ void BM_CoreDecode(benchmark::State& state, const char* file) {
 }
 
 BENCHMARK_CAPTURE(BM_CoreDecode, class100_1080p, "class100_1920x1080.264")
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_CoreDecode, class100_720p, "class100_1280x720.264")
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

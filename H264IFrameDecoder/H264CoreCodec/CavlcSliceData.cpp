@@ -66,9 +66,9 @@ CAVLC_INLINE void FbRefill(FastBits& f) {
     }
   }
 }
-inline void FbEnsure(FastBits& f) {
-  if (f.avail < 32) FbRefill(f);
-}
+// Brings the valid bits to 56 or more. Unconditional: a refill costs a few
+// instructions, a mispredicted test of the fill level more.
+inline void FbEnsure(FastBits& f) { FbRefill(f); }
 // n = 1..32 bits; the caller made sure they are valid.
 inline uint32_t FbPeek(const FastBits& f, uint32_t n) { return static_cast<uint32_t>(f.cache >> (64 - n)); }
 inline void FbSkip(FastBits& f, uint32_t n) {
@@ -517,8 +517,40 @@ int32_t CavlcDecodeChromaResidual(H264CoreContext*, uint32_t coded_block_pattern
 // Macroblock layer
 // ---------------------------------------------------------------------------
 
-int32_t CavlcDecodeIntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264_DECODER_STRUCTURE* s,
-                                  H264DecoderState* state) {
+namespace {
+
+// ue(v) and se(v) on the slice's reader. A code of more than 31 leading
+// zeros does not fit: it sets overrun (the slice then fails) and gives
+// 0xFFFFFFFF.
+inline uint32_t FbUe(FastBits& f, uint32_t* overrun) {
+  FbEnsure(f);
+  const uint32_t top = FbPeek(f, 32);
+  if (top == 0) {
+    *overrun = 1;
+    return 0xFFFFFFFFu;
+  }
+  const uint32_t lz = static_cast<uint32_t>(__builtin_clz(top));
+  if (lz < 16) {
+    const uint32_t v = FbRead(f, 2 * lz + 1);  // at most 31 bits, all valid
+    return v - 1;
+  }
+  FbSkip(f, lz);
+  FbEnsure(f);
+  return static_cast<uint32_t>((static_cast<uint64_t>(FbRead(f, lz + 1))) - 1);
+}
+
+inline int32_t FbSe(FastBits& f, uint32_t* overrun) {
+  const uint32_t k = FbUe(f, overrun);
+  if (*overrun) return 0;
+  return (k & 1u) ? static_cast<int32_t>((k >> 1) + 1u) : -static_cast<int32_t>(k >> 1);
+}
+
+inline uint64_t FbPosition(const FastBits& f) {
+  return 8 * static_cast<uint64_t>(f.next - f.start) - static_cast<uint64_t>(f.avail);
+}
+
+int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state, FastBits& f,
+                       uint32_t* overrun) {
   const NbEntry* table = state->Block8x8NbTable;
   const uint32_t cip = state->constrained_intra_pred_flag;
   for (uint32_t b8 = 0; b8 < 4; ++b8) {
@@ -526,8 +558,9 @@ int32_t CavlcDecodeIntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264_DEC
     SetBlockAvailability(decoder, k, mb, &table[b8], cip);
     const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, &table[b8]);
     uint32_t mode = predicted;
-    if (ReadFlag(s) == 0) {
-      const uint32_t rem = ReadBits(s, 3);
+    FbEnsure(f);
+    if (FbRead(f, 1) == 0) {
+      const uint32_t rem = FbRead(f, 3);
       mode = rem < predicted ? rem : rem + 1;
     }
     const uint8_t m = static_cast<uint8_t>(mode);
@@ -537,19 +570,19 @@ int32_t CavlcDecodeIntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264_DEC
     mb->Intra8x8PredMode[k + 3] = m;
   }
   if (state->chroma_format_idc != 0) {
-    const uint32_t chromaMode = ReadUe(decoder, s);
+    const uint32_t chromaMode = FbUe(f, overrun);
     if (chromaMode > 3) return -1;
     mb->intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
   }
   return 1;
 }
 
-int32_t CavlcDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb,
-                              H264DecoderState* state, H264_DECODER_STRUCTURE* s) {
+int32_t Macroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state,
+                   FastBits& f, uint32_t* overrun) {
   mb->mb_type = kMbTypeINxN;
   mb->MbClass = kMbClassINxN;
   mb->LeftAvailMask = mb->TopAvailMask = mb->TopRightAvailMask = mb->TopLeftAvailMask = 0;
-  int32_t r = CavlcDecodeIntraPredModes(decoder, mb, s, state);
+  int32_t r = IntraPredModes(decoder, mb, state, f, overrun);
   if (r != 1) return r;
 
   const SEQ_PARAMETER_SET_STRUCTURE* sps = state->activeSps;
@@ -557,50 +590,55 @@ int32_t CavlcDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourC
   mb->QpBdOffsetY = static_cast<uint16_t>(qpBdOffsetY);
   mb->QpBdOffsetC = static_cast<uint16_t>(6 * sps->bit_depth_chroma_minus8);
 
-  const uint32_t codeNum = ReadUe(decoder, s);
+  const uint32_t codeNum = FbUe(f, overrun);
   const uint32_t variant = state->chroma_format_idc != 0 ? 1 : 0;
   if (codeNum > (variant ? 47u : 15u)) return -1;
   const uint32_t cbp = kCodedBlockPatternMap[variant][codeNum][0];
   mb->coded_block_pattern = cbp;
   if (cbp == 0) return 1;
 
-  const int32_t delta = ReadSe(decoder, s);
+  const int32_t delta = FbSe(f, overrun);
   if (delta < -(26 + qpBdOffsetY / 2) || delta > 25 + qpBdOffsetY / 2) return -1;
   const int32_t qp =
       (state->SliceQPY + delta + 52 + 2 * qpBdOffsetY) % (52 + qpBdOffsetY) - qpBdOffsetY;
   state->SliceQPY = qp;
   mb->QPY = static_cast<int8_t>(qp);
 
-  // The residual runs on the 64-bit reader, handed back at the end.
-  FastBits f;
-  FbLoad(f, s);
-  r = 1;
+  // The residual on a copy of the reader that can live in registers.
+  FastBits local = f;
   for (uint32_t b8 = 0; b8 < 4 && r == 1; ++b8) {
-    if (cbp & (1u << b8)) r = Luma8x8Residual(4 * b8, mb, nb, state, f);
+    if (cbp & (1u << b8)) r = Luma8x8Residual(4 * b8, mb, nb, state, local);
   }
-  if (r == 1 && state->chroma_format_idc != 0 && cbp >= 16) r = ChromaResidual(cbp, mb, nb, state, f);
-  FbStore(f, s);
+  if (r == 1 && state->chroma_format_idc != 0 && cbp >= 16) r = ChromaResidual(cbp, mb, nb, state, local);
+  f = local;
   return r;
 }
 
-void ReadPcmSamples(H264CoreContext*, MbInfo*, H264DecoderState* state, H264_DECODER_STRUCTURE* s) {
-  const uint32_t misaligned = static_cast<uint32_t>(s->bit_count) & 7u;
-  if (misaligned != 0) ReadBits(s, 8 - misaligned);  // pcm_alignment_zero_bits
+void PcmSamples(H264DecoderState* state, FastBits& f) {
+  FbSkip(f, static_cast<uint32_t>((8 - (FbPosition(f) & 7)) & 7));  // pcm_alignment_zero_bits
   const SEQ_PARAMETER_SET_STRUCTURE* sps = state->activeSps;
   const uint32_t depthY = 8u + sps->bit_depth_luma_minus8;
   const uint32_t depthC = 8u + sps->bit_depth_chroma_minus8;
   int16_t* luma = state->CoeffLevel[0];
-  for (uint32_t i = 0; i < 256; ++i) luma[i] = static_cast<int16_t>(ReadBits(s, depthY));
+  for (uint32_t i = 0; i < 256; ++i) {
+    FbEnsure(f);
+    luma[i] = static_cast<int16_t>(FbRead(f, depthY));
+  }
   if (state->chroma_format_idc == 0) return;
   const uint32_t count = state->chroma_format_idc == 1 ? 64 : 128;
   int16_t* cb = state->CoeffLevel[18];
   int16_t* cr = state->CoeffLevel[state->chroma_format_idc == 1 ? 22 : 26];
-  for (uint32_t i = 0; i < count; ++i) cb[i] = static_cast<int16_t>(ReadBits(s, depthC));
-  for (uint32_t i = 0; i < count; ++i) cr[i] = static_cast<int16_t>(ReadBits(s, depthC));
+  for (uint32_t i = 0; i < count; ++i) {
+    FbEnsure(f);
+    cb[i] = static_cast<int16_t>(FbRead(f, depthC));
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    FbEnsure(f);
+    cr[i] = static_cast<int16_t>(FbRead(f, depthC));
+  }
 }
 
-int32_t DecodePcmMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb,
-                            H264DecoderState* state, H264_DECODER_STRUCTURE* s) {
+int32_t PcmMacroblock(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, FastBits& f) {
   for (uint32_t i = 0; i < 16; ++i) mb->Intra8x8PredMode[i] = 2;
   // 15 in every block gives a neighbouring block nC >= 8, as the 16 of the
   // standard's rule does.
@@ -613,24 +651,69 @@ int32_t DecodePcmMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx
   mb->coded_block_pattern = 0;
   mb->CodedCoeffMask[0] = mb->CodedCoeffMask[1] = 0;
   mb->LeftAvailMask = mb->TopAvailMask = mb->TopRightAvailMask = mb->TopLeftAvailMask = 0;
-  ReadPcmSamples(decoder, mb, state, s);
+  PcmSamples(state, f);
   return 1;
+}
+
+int32_t MbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state, FastBits& f, uint32_t* overrun) {
+  MbInfo* mb = state->CurrMbInfo;
+  MbNeighbourCtx* nb = state->CurrNbCtx;
+  const uint32_t mbType = FbUe(f, overrun);
+  mb->mb_type = static_cast<uint8_t>(mbType);
+  if (mbType == 25) return PcmMacroblock(mb, nb, state, f);
+  if (mbType != 0) return -1;  // not an I slice macroblock type this decoder handles
+  // I_NxN: only the 8x8 transform (Intra 8x8) is decoded; Intra 4x4 is refused.
+  if (state->activePps->transform_8x8_mode_flag == 0) return -1;
+  FbEnsure(f);
+  const uint32_t transform8x8 = FbRead(f, 1);
+  mb->transform_size_8x8_flag = transform8x8;
+  if (transform8x8 == 0) return -1;
+  return Macroblock(decoder, mb, nb, state, f, overrun);
+}
+
+}  // namespace
+
+int32_t CavlcDecodeIntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264_DECODER_STRUCTURE* s,
+                                  H264DecoderState* state) {
+  FastBits f;
+  FbLoad(f, s);
+  const int32_t r = IntraPredModes(decoder, mb, state, f, &s->read_overrun);
+  FbStore(f, s);
+  return r;
+}
+
+int32_t CavlcDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb,
+                              H264DecoderState* state, H264_DECODER_STRUCTURE* s) {
+  FastBits f;
+  FbLoad(f, s);
+  const int32_t r = Macroblock(decoder, mb, nb, state, f, &s->read_overrun);
+  FbStore(f, s);
+  return r;
+}
+
+void ReadPcmSamples(H264CoreContext*, MbInfo*, H264DecoderState* state, H264_DECODER_STRUCTURE* s) {
+  FastBits f;
+  FbLoad(f, s);
+  PcmSamples(state, f);
+  FbStore(f, s);
+}
+
+int32_t DecodePcmMacroblock(H264CoreContext*, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state,
+                            H264_DECODER_STRUCTURE* s) {
+  FastBits f;
+  FbLoad(f, s);
+  const int32_t r = PcmMacroblock(mb, nb, state, f);
+  FbStore(f, s);
+  return r;
 }
 
 int32_t CavlcDecodeMbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state,
                                   H264_DECODER_STRUCTURE* s) {
-  MbInfo* mb = state->CurrMbInfo;
-  MbNeighbourCtx* nb = state->CurrNbCtx;
-  const uint32_t mbType = ReadUe(decoder, s);
-  mb->mb_type = static_cast<uint8_t>(mbType);
-  if (mbType == 25) return DecodePcmMacroblock(decoder, mb, nb, state, s);
-  if (mbType != 0) return -1;  // not an I slice macroblock type this decoder handles
-  // I_NxN: only the 8x8 transform (Intra 8x8) is decoded; Intra 4x4 is refused.
-  if (state->activePps->transform_8x8_mode_flag == 0) return -1;
-  const uint32_t transform8x8 = ReadFlag(s);
-  mb->transform_size_8x8_flag = transform8x8;
-  if (transform8x8 == 0) return -1;
-  return CavlcDecodeMacroblock(decoder, mb, nb, state, s);
+  FastBits f;
+  FbLoad(f, s);
+  const int32_t r = MbTypeAndLayer(decoder, state, f, &s->read_overrun);
+  FbStore(f, s);
+  return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -650,34 +733,49 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
   uint32_t endAddr = state->PicSizeInMbs;
   if (state->EndMbAddr != 0 && state->EndMbAddr < endAddr) endAddr = state->EndMbAddr;
   const uint32_t mbaff = state->MbaffFrameFlag;
+  // The slice data ends at the rbsp_stop_one_bit: more_rbsp_data() is a
+  // position before it; a macroblock that needed bits beyond it is corrupt.
   const int64_t stopBit = StopBitPosition(s);
 
   state->CurrMbAddr = state->first_mb_in_slice * (1 + mbaff);
   state->FirstMbOfSlice = 1;
   if (state->CurrMbAddr >= endAddr) return -1;
   InitSliceMbAddress(decoder, state);
-  if (!MoreRbspData(decoder, s)) return 1;
 
-  for (;;) {
+  // The whole slice data is read on the residual reader, handed back at the end.
+  FastBits f;
+  FbLoad(f, s);
+  int32_t result = 1;
+  while (static_cast<int64_t>(FbPosition(f)) < stopBit) {
     MbInfo* mb = state->CurrMbInfo;
     if (mbaff == 0) {
       mb->mb_field_decoding_flag = 0;
     } else if ((state->CurrMbAddr & 1u) == 0) {
-      mb->mb_field_decoding_flag = ReadFlag(s);
+      FbEnsure(f);
+      mb->mb_field_decoding_flag = FbRead(f, 1);
     } else {
       // the bottom macroblock of a pair takes its top macroblock's flag
       mb->mb_field_decoding_flag = (mb - state->PicWidthInMbs)->mb_field_decoding_flag;
     }
     InitMacroblockCavlc(decoder, state);
-    const int32_t r = CavlcDecodeMbTypeAndLayer(decoder, state, s);
-    // A macroblock that needed bits beyond the slice data is corrupt (a code
-    // that did not match there is a symptom of the same): -1.
-    if (s->read_overrun != 0 || static_cast<int64_t>(BitPosition(s)) > stopBit) return -1;
-    if (r != 1) return r;
+    const int32_t r = MbTypeAndLayer(decoder, state, f, &s->read_overrun);
+    // A code that did not match past the data's end is a symptom of the same: -1.
+    if (s->read_overrun != 0 || static_cast<int64_t>(FbPosition(f)) > stopBit) {
+      result = -1;
+      break;
+    }
+    if (r != 1) {
+      result = r;
+      break;
+    }
     reconstruct(decoder, state, work, slice);
     ++state->MbsDecodedInSlice;
-    if (!MoreRbspData(decoder, s)) return 1;
-    if (NextMbAddress(decoder, state) != 1) return -1;
-    if (state->CurrMbAddr >= endAddr) return -1;
+    if (static_cast<int64_t>(FbPosition(f)) >= stopBit) break;  // the slice ends with its data
+    if (NextMbAddress(decoder, state) != 1 || state->CurrMbAddr >= endAddr) {
+      result = -1;  // data goes on past the slice's last macroblock
+      break;
+    }
   }
+  FbStore(f, s);
+  return result;
 }
