@@ -188,17 +188,20 @@ void ChromaDc420One(const int16_t* c, int32_t* out, int32_t ls, int32_t q) {
 
 void ChromaDc422One(const int16_t* p, int32_t* out, int32_t ls, int32_t q) {
   q = ClampQpDiv6(q);
-  // The parsed levels as the 4x2 matrix c (rows 0..3, columns 0..1).
+  // The parsed levels as the 4x2 matrix c (rows 0..3, columns 0..1), then
+  // g = A c with A = [[1,1,1,1],[1,1,-1,-1],[1,-1,-1,1],[1,-1,1,-1]], column
+  // by column, and f = g [[1,1],[1,-1]].
   const int64_t c[4][2] = {{p[0], p[2]}, {p[1], p[5]}, {p[3], p[6]}, {p[4], p[7]}};
-  static const int kA[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
+  int64_t g[4][2];
+  for (int j = 0; j < 2; ++j) {
+    g[0][j] = c[0][j] + c[1][j] + c[2][j] + c[3][j];
+    g[1][j] = c[0][j] + c[1][j] - c[2][j] - c[3][j];
+    g[2][j] = c[0][j] - c[1][j] - c[2][j] + c[3][j];
+    g[3][j] = c[0][j] - c[1][j] + c[2][j] - c[3][j];
+  }
   for (int i = 0; i < 4; ++i) {
-    int64_t g0 = 0, g1 = 0;  // row i of A c
-    for (int k = 0; k < 4; ++k) {
-      g0 += kA[i][k] * c[k][0];
-      g1 += kA[i][k] * c[k][1];
-    }
-    out[2 * i] = ScaleDcBy6(g0 + g1, ls, q);
-    out[2 * i + 1] = ScaleDcBy6(g0 - g1, ls, q);
+    out[2 * i] = ScaleDcBy6(g[i][0] + g[i][1], ls, q);
+    out[2 * i + 1] = ScaleDcBy6(g[i][0] - g[i][1], ls, q);
   }
 }
 
