@@ -235,9 +235,11 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
     if (r != 1) return r;
     if (tc + zerosLeft > maxNumCoeff) return -1;
   }
-  // run_before, placing each level as its position becomes known
+  // run_before, placing each level as its position becomes known; once no
+  // zeros are left the remaining levels are consecutive.
   uint32_t pos = tc + zerosLeft - 1;
-  for (uint32_t i = 0; i + 1 < tc; ++i) {
+  uint32_t i = 0;
+  for (; i + 1 < tc && zerosLeft != 0; ++i) {
     place(pos, level[i]);
     uint32_t run;
     r = DecodeRunBefore(f, zerosLeft, &run);
@@ -246,7 +248,7 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
     zerosLeft -= run;
     pos -= run + 1;
   }
-  place(pos, level[tc - 1]);  // at zerosLeft, the zeros left before it
+  for (; i < tc; ++i) place(pos--, level[i]);  // the last at zerosLeft, the zeros left before it
   return 1;
 }
 
