@@ -3,6 +3,7 @@
 // the pictures outside the decoded subset, which the core refuses.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,5 +157,52 @@ TEST_P(CavlcRefusal, FailsTheSlice) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, CavlcRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<RefusalRow>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A slice stops with -1 before the bound its descriptor names (the first
+// macroblock of the next slice, as the engine gives it); 0 means the picture's end.
+TEST(CavlcSliceBound, StopsBeforeTheDescriptorsBound) {
+  SyntheticPicture pic;
+  pic.widthMbs = 4;
+  pic.heightMbs = 3;
+  pic.sliceFirstMb = {0, 5};
+  avcitest::FillRandomPicture(pic, 21, 0.2, true);
+  const std::vector<uint8_t> sps = avcitest::WriteSyntheticSps(pic), pps = avcitest::WriteSyntheticPps(pic);
+  const auto slices = avcitest::WriteSyntheticSlices(pic);
+  struct Case {
+    uint32_t slice, endMbAddr;
+    int32_t expected;
+  } cases[] = {
+      {0, 0, 1}, {0, 5, 1}, {0, 4, -1}, {0, 12, 1}, {1, 0, 1}, {1, 12, 1}, {1, 11, -1}, {1, 6, -1},
+  };
+  for (const Case& c : cases) {
+    H264CoreContext ctx;
+    std::memset(&ctx, 0, sizeof(ctx));
+    UncompInfo_t format;
+    std::memset(&format, 0, sizeof(format));
+    ASSERT_EQ(H264DecodeInit(&ctx, sps.data(), static_cast<uint32_t>(sps.size()), 0, nullptr, &format), 1);
+    ASSERT_EQ(H264DecodeNalUnit(&ctx, pps.data(), static_cast<uint32_t>(pps.size()), 0, nullptr), 1);
+    std::vector<MbInfo> records(12 + 1);
+    std::vector<int16_t> y(64 * 48), cb(32 * 48), cr(32 * 48);
+    ASSERT_EQ(H264SetFrameBuffer(&ctx, records.data()), 1);
+    SliceDescriptor d;
+    std::memset(&d, 0, sizeof(d));
+    d.nal = slices[c.slice].data();
+    d.nalBytes = static_cast<uint32_t>(slices[c.slice].size());
+    d.planeY = y.data();
+    d.planeCb = cb.data();
+    d.planeCr = cr.data();
+    d.sliceIndex = static_cast<int32_t>(c.slice);
+    d.endMbAddr = c.endMbAddr;
+    EXPECT_EQ(H264DecodeNalUnit(&ctx, d.nal, d.nalBytes, d.sliceIndex, &d), c.expected)
+        << "slice " << c.slice << " bound " << c.endMbAddr;
+    H264MemFree(&ctx, ctx.decoderStructure->mb_data_cache);
+    ctx.decoderStructure->mb_data_cache = nullptr;
+    H264DecodeDeinit(&ctx, ctx.decoderStructure);
+  }
+}
 
 }  // namespace
