@@ -121,7 +121,7 @@ uint32_t COptQualityPolyLine::ResampleLine(int16_t* source, int16_t* target, uin
   int32_t n, m;
   if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
   RequantLine(source, n, removeOffset == 1 ? 512 : 0);
-  FilterSums(d, PadLine(source, n, d->pad), m, accLine_);
+  FilterSums(d, PadLine(source, n, d, m), m, accLine_);
   FinishLine(accLine_, m, target, true);
   return kRsOk;
 }
@@ -132,7 +132,7 @@ uint32_t COptQualityPolyLine::ResampleLineSigned(int16_t* source, int16_t* targe
   int32_t n, m;
   if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
   RequantLine(source, n, 0);
-  FilterSums(d, PadLine(source, n, d->pad), m, accLine_);
+  FilterSums(d, PadLine(source, n, d, m), m, accLine_);
   FinishLine(accLine_, m, target, false);
   return kRsOk;
 }

@@ -138,11 +138,18 @@ bool CResampler::LineSetup(const int16_t* source, const int16_t* target, uint32_
   return n >= 1 && need <= paddedLength_;
 }
 
-const int16_t* CResampler::PadLine(const int16_t* src, int32_t n, int32_t pad) const {
+const int16_t* CResampler::PadLine(const int16_t* src, int32_t n, const ResampleDescriptor* d,
+                                   int32_t m) const {
   int16_t* p = paddedLine_;
+  const int32_t pad = d->pad;
+  // A group's taps start at most 16 and run at most 16 samples past its
+  // first input (DescriptorSane), so no tap reads at or beyond
+  // groups x step + 32; LineSetup has checked that this fits the buffer.
+  const int32_t groups = (m + d->phases - 1) / d->phases;
+  const int32_t reach = std::min(paddedLength_, pad + std::max(n, groups * d->step) + 32);
   std::fill(p, p + pad, src[0]);
   std::memcpy(p + pad, src, size_t(n) * sizeof(int16_t));
-  std::fill(p + pad + n, p + paddedLength_, src[n - 1]);
+  if (pad + n < reach) std::fill(p + pad + n, p + reach, src[n - 1]);
   return p;
 }
 
@@ -176,7 +183,7 @@ uint32_t CBaseQualityPolyLine::ResampleLine(int16_t* source, int16_t* target, ui
   if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
   const int32_t off = removeOffset == 1 ? 512 : 0;
   for (int32_t i = 0; i < n; ++i) source[i] = int16_t(Requant(source[i] - off));
-  FilterPlain(d, PadLine(source, n, d->pad), m, target, true);
+  FilterPlain(d, PadLine(source, n, d, m), m, target, true);
   return kRsOk;
 }
 
@@ -186,7 +193,7 @@ uint32_t CBaseQualityPolyLine::ResampleLineSigned(int16_t* source, int16_t* targ
   int32_t n, m;
   if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
   for (int32_t i = 0; i < n; ++i) source[i] = int16_t(Requant(source[i]));
-  FilterPlain(d, PadLine(source, n, d->pad), m, target, false);
+  FilterPlain(d, PadLine(source, n, d, m), m, target, false);
   return kRsOk;
 }
 

@@ -103,9 +103,11 @@ class CResampler {
   // null arguments).
   bool LineSetup(const int16_t* source, const int16_t* target, uint32_t plane,
                  const ResampleDescriptor* d, int32_t& n, int32_t& m) const;
-  // Edge-padded copy of n requantised samples: pad copies of the first,
-  // the samples, then copies of the last up to the buffer's end.
-  const int16_t* PadLine(const int16_t* src, int32_t n, int32_t pad) const;
+  // Edge-padded copy of n requantised samples for m outputs of d: pad
+  // copies of the first, the samples, then copies of the last as far as
+  // any tap of the m outputs reaches (the rest of the buffer is not read).
+  const int16_t* PadLine(const int16_t* src, int32_t n, const ResampleDescriptor* d,
+                         int32_t m) const;
 
   int16_t* paddedLine_ = nullptr;   // sized at Initialize
   int32_t paddedLength_ = 0;
