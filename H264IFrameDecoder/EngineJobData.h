@@ -15,6 +15,9 @@ struct ResampleJobData {
   int16_t* targetY;   // first stretched row of the band in each plane
   int16_t* targetCb;
   int16_t* targetCr;
+  // The next band of the same job (null on a job's last band): a job runs a
+  // run of consecutive bands, linked when the lanes are built.
+  const ResampleJobData* nextInRun = nullptr;
 };
 
 // One band of output lines to format.
@@ -25,6 +28,9 @@ struct FormatJobData {
   const int16_t* planeCr;
   uint32_t rows;           // luma rows of the band (of one field for 4:2:0 field passes)
   OutputPlacement* placement;  // the band's own placement, owned by the record
+  // The next band of the same job (null on a job's last band); each band is
+  // still formatted by a call of its own, with its own placement.
+  const FormatJobData* nextInRun = nullptr;
 };
 
 struct FormatterJobParams {

@@ -1,6 +1,7 @@
 // Engine lanes: one core decoder, one resampler (while stretching) and one
 // output formatter per worker, registered with the stage lists and primed
 // with the built-in parameter sets; the output line pitch and field offset.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -47,6 +48,19 @@ int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
   rc = H264DecodeNalUnit(core, BuiltInPps(classIndex), kBuiltInSetBytes, 0, nullptr);
   if (rc != 1) return rc == 0 ? -1 : rc;
   return 0;
+}
+
+template <class Record>
+uint32_t H264IFrameDecoderEngine::LinkRuns(Record** records, JobParam** params, int32_t bands,
+                                           int32_t lanes, JobParam** heads) {
+  const int32_t runs = std::min(bands, std::min(kMaxRuns, kRunsPerLane * lanes));
+  for (int32_t r = 0; r < runs; ++r) {
+    const int32_t first = static_cast<int32_t>(static_cast<int64_t>(r) * bands / runs);
+    const int32_t end = static_cast<int32_t>(static_cast<int64_t>(r + 1) * bands / runs);
+    heads[r] = params[first];
+    for (int32_t k = first; k < end; ++k) records[k]->nextInRun = k + 1 < end ? records[k + 1] : nullptr;
+  }
+  return static_cast<uint32_t>(runs < 0 ? 0 : runs);
 }
 
 int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
@@ -162,14 +176,16 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
     }
     if (noResample == 0) {
       resampleJobList->ClearAll();
-      resampleJobList->AddJobParams(resampleJobParams, static_cast<uint32_t>(resampleBands));
+      const uint32_t runs = LinkRuns(resampleJobData, resampleJobParams, resampleBands, n, resampleRunHeads);
+      resampleJobList->AddJobParams(resampleRunHeads, runs);
       for (int32_t i = 0; i < n; ++i) {
         IJobHandler* h = lanes.resamplers[i];
         resampleJobList->AddJobHandlers(&h, 1);
       }
     }
     formatJobList->ClearAll();
-    formatJobList->AddJobParams(formatJobParams, static_cast<uint32_t>(formatBands));
+    const uint32_t runs = LinkRuns(formatJobData, formatJobParams, formatBands, n, formatRunHeads);
+    formatJobList->AddJobParams(formatRunHeads, runs);
     for (int32_t i = 0; i < n; ++i) {
       IJobHandler* h = lanes.formatters[i];
       formatJobList->AddJobHandlers(&h, 1);

@@ -35,6 +35,11 @@ class H264IFrameDecoderEngine {
  public:
   static constexpr int32_t kMaxUnits = 12;  // SEI units and slices collected per frame
   static constexpr int32_t kMaxLanes = 16;
+  // Jobs per lane of the resampling and formatting stages: each job runs a
+  // run of consecutive bands, so a stage costs a few hand-overs per lane
+  // rather than one per band.
+  static constexpr int32_t kRunsPerLane = 1;
+  static constexpr int32_t kMaxRuns = kRunsPerLane * kMaxLanes;
 
   explicit H264IFrameDecoderEngine(void* hostContext);
   ~H264IFrameDecoderEngine();
@@ -135,6 +140,11 @@ class H264IFrameDecoderEngine {
   int32_t RunResampleStage();
   int32_t FormatOutput(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
   int32_t Fail(int32_t code) { lastError = code; return code; }
+  // Links the band records into runs for n lanes and collects the runs'
+  // first job parameters; returns the run count.
+  template <class Record>
+  static uint32_t LinkRuns(Record** records, JobParam** params, int32_t bands, int32_t lanes,
+                           JobParam** heads);
 
   BandAssigner bandAssigner = nullptr;
   int32_t status = 0;
@@ -145,6 +155,8 @@ class H264IFrameDecoderEngine {
   H264Resampler** resamplers = nullptr;
   JobParam** formatJobParams = nullptr;
   JobParam** resampleJobParams = nullptr;
+  JobParam* formatRunHeads[kMaxRuns] = {};    // first band's job of each format run
+  JobParam* resampleRunHeads[kMaxRuns] = {};  // the same for the resampling runs
   JobListMgr* formatJobList = nullptr;
   JobListMgr* resampleJobList = nullptr;
   ThreadForeman* foreman = nullptr;

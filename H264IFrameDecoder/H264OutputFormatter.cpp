@@ -47,20 +47,22 @@ int32_t H264OutputFormatter::DoJob(JobParam* param) {
     param->SetState(kJobNoData);
     return -1;
   }
-  const FormatJobData* job = static_cast<const FormatJobData*>(data);
-  if (job->output == nullptr || job->planeY == nullptr || job->planeCb == nullptr ||
-      job->planeCr == nullptr) {
-    param->SetResult(-5);
-    param->SetState(kJobDone);
-    return 0;
-  }
+  // The job's bands one after another; the first failing band ends it.
   int32_t result = 0;
-  try {
-    if (formatter->FormatPlanes(job->planeY, job->planeCb, job->planeCr, job->output, 0, job->rows,
-                                job->placement) != 0)
+  for (const FormatJobData* job = static_cast<const FormatJobData*>(data);
+       job != nullptr && result == 0; job = job->nextInRun) {
+    if (job->output == nullptr || job->planeY == nullptr || job->planeCb == nullptr ||
+        job->planeCr == nullptr) {
+      result = -5;
+      break;
+    }
+    try {
+      if (formatter->FormatPlanes(job->planeY, job->planeCb, job->planeCr, job->output, 0,
+                                  job->rows, job->placement) != 0)
+        result = -53;
+    } catch (...) {
       result = -53;
-  } catch (...) {
-    result = -53;
+    }
   }
   param->SetResult(result);
   param->SetState(kJobDone);

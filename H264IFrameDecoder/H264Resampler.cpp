@@ -27,23 +27,11 @@ int32_t H264Resampler::SetParams(ResamplerJobParams* p) {
   return 0;
 }
 
-int32_t H264Resampler::DoJob(JobParam* param) {
-  if (!ready) return -12;
-  if (param == nullptr) return -1;
-  void* data = nullptr;
-  param->GetOwner(&data);
-  if (data == nullptr) {
-    param->SetState(kJobNoData);
-    return -1;
-  }
-  const ResampleJobData* job = static_cast<const ResampleJobData*>(data);
-  if (params == nullptr || job->sourceY == nullptr || job->sourceCb == nullptr ||
-      job->sourceCr == nullptr || job->targetY == nullptr || job->targetCb == nullptr ||
-      job->targetCr == nullptr) {
-    param->SetResult(-5);
-    param->SetState(kJobDone);
-    return 0;
-  }
+int32_t H264Resampler::ResampleBand(const ResampleJobData& band) {
+  const ResampleJobData* job = &band;
+  if (job->sourceY == nullptr || job->sourceCb == nullptr || job->sourceCr == nullptr ||
+      job->targetY == nullptr || job->targetCb == nullptr || job->targetCr == nullptr)
+    return -5;
   const uint32_t mode = params->config.ratioMode;
   int32_t result = 0;
   int16_t* src = job->sourceY;
@@ -73,6 +61,23 @@ int32_t H264Resampler::DoJob(JobParam* param) {
       crDst += dstStep;
     }
   }
+  return result;
+}
+
+int32_t H264Resampler::DoJob(JobParam* param) {
+  if (!ready) return -12;
+  if (param == nullptr) return -1;
+  void* data = nullptr;
+  param->GetOwner(&data);
+  if (data == nullptr) {
+    param->SetState(kJobNoData);
+    return -1;
+  }
+  // The job's bands one after another; the first failing band ends it.
+  int32_t result = params == nullptr ? -5 : 0;
+  for (const ResampleJobData* job = static_cast<const ResampleJobData*>(data);
+       job != nullptr && result == 0; job = job->nextInRun)
+    result = ResampleBand(*job);
   param->SetResult(result);
   param->SetState(kJobDone);
   return 0;
