@@ -349,6 +349,50 @@ TEST_P(EngineOracle, StretchedPlanesFollowThePlainResampler) {
   }
 }
 
+// The resampling and formatting stages split their bands into one run per
+// lane: whatever the lane count (runs of uneven lengths, more lanes than
+// some stages have bands), the whole output buffer is the same, also the
+// bytes that no line covers.
+TEST(EngineLaneRuns, OutputIsTheSameAtEveryLaneCount) {
+  struct Case {
+    uint32_t id;
+    UncompInfo_t out;
+  };
+  const Case cases[] = {
+      {3405, enginetest::MakeUncompInfo(8, 4, 1, 64)},      // 4:2:0, two fields of bands
+      {3400, enginetest::MakeUncompInfo(8, 4, 1, 128, 1)},  // stretched, separate fields
+      {3407, enginetest::MakeUncompInfo(8, 1, 4, 1024)},    // quarter resolution, second field
+      {3410, enginetest::MakeUncompInfo(4, 4, 1, 256)},     // 4:2:2, matrix conversion
+  };
+  int checked = 0;
+  for (const Case& c : cases) {
+    const std::string stem = std::to_string(c.id) + "_noise";
+    if (!enginetest::StreamExists(stem)) continue;
+    SCOPED_TRACE(stem);
+    const auto frames = enginetest::StreamFrames(stem);
+    ASSERT_FALSE(frames.empty());
+    std::vector<uint8_t> first;
+    for (uint32_t lanes : {1u, 7u, 16u}) {
+      enginetest::Implementor imp = enginetest::MakeImplementor();
+      ASSERT_EQ(0, enginetest::Configure(imp.object.get(), c.id, c.out, lanes));
+      Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * imp.engine->Height());
+      ASSERT_EQ(0, imp.object->Decode(frames[0].data(), buffer.data(), static_cast<uint32_t>(frames[0].size())));
+      const std::vector<uint8_t> got(buffer.data(), buffer.data() + static_cast<size_t>(imp.engine->LineBytes()) *
+                                                                        imp.engine->Height());
+      if (lanes == 1) {
+        first = got;
+        continue;
+      }
+      ASSERT_EQ(first.size(), got.size());
+      size_t at = 0;
+      while (at < got.size() && got[at] == first[at]) ++at;
+      EXPECT_EQ(got.size(), at) << "lanes " << lanes << ": first differing byte";
+      ++checked;
+    }
+  }
+  if (checked == 0) GTEST_SKIP() << "no stream";
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFormats, EngineOracle, ::testing::Range(3400u, 3420u),
                          [](const ::testing::TestParamInfo<uint32_t>& i) {
                            return std::to_string(i.param);
