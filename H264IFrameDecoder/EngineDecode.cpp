@@ -140,13 +140,28 @@ int32_t H264IFrameDecoderEngine::RunStage(JobListMgr* list) {
 
 int32_t H264IFrameDecoderEngine::RunCoreStage() {
   // Only this frame's descriptors run; the list's capacity covers all twelve.
+  // The slices go first, so that each idle worker starts a slice at once and
+  // the two SEI jobs (which decode nothing) take the workers that finish
+  // first; the results are still read in descriptor order.
+  JobParam* order[kMaxUnits];
+  uint32_t n = 0;
+  for (int32_t pass = 0; pass < 2; ++pass)
+    for (int32_t i = 0; i < unitCount; ++i)
+      if ((sliceDescriptors[i]->sliceIndex >= 0) == (pass == 0)) order[n++] = coreJobParams[i];
   try {
     coreJobList->ClearJobParams();
-    coreJobList->AddJobParams(coreJobParams, static_cast<uint32_t>(unitCount));
+    if (coreJobList->AddJobParams(order, n) != 0) return -12;
   } catch (...) {
     return -12;
   }
-  return RunStage(coreJobList);
+  coreJobList->ResetJobs();
+  if (foreman->SetJobMgr(coreJobList) != 0) return -1;
+  if (foreman->ExecuteJobs(executeMode, 0) != 0) return -1;
+  for (int32_t i = 0; i < unitCount; ++i) {
+    const int32_t r = coreJobParams[i]->GetResult();
+    if (r != 0) return r;
+  }
+  return 0;
 }
 
 int32_t H264IFrameDecoderEngine::RunResampleStage() {

@@ -52,13 +52,23 @@ int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
 
 template <class Record>
 uint32_t H264IFrameDecoderEngine::LinkRuns(Record** records, JobParam** params, int32_t bands,
-                                           int32_t lanes, JobParam** heads) {
-  const int32_t runs = std::min(bands, std::min(kMaxRuns, kRunsPerLane * lanes));
+                                           int32_t fields, int32_t lanes, JobParam** heads) {
+  // With two fields of bands a run takes the same rows of both fields, so
+  // that it reads the rows one earlier run of the previous stage wrote.
+  if (fields != 2 || bands % 2 != 0) fields = 1;
+  const int32_t units = bands / fields;
+  const int32_t runs = std::min(units, std::min(kMaxRuns, kRunsPerLane * lanes));
   for (int32_t r = 0; r < runs; ++r) {
-    const int32_t first = static_cast<int32_t>(static_cast<int64_t>(r) * bands / runs);
-    const int32_t end = static_cast<int32_t>(static_cast<int64_t>(r + 1) * bands / runs);
+    const int32_t first = static_cast<int32_t>(static_cast<int64_t>(r) * units / runs);
+    const int32_t end = static_cast<int32_t>(static_cast<int64_t>(r + 1) * units / runs);
     heads[r] = params[first];
-    for (int32_t k = first; k < end; ++k) records[k]->nextInRun = k + 1 < end ? records[k + 1] : nullptr;
+    Record* previous = nullptr;
+    for (int32_t f = 0; f < fields; ++f)
+      for (int32_t k = f * units + first; k < f * units + end; ++k) {
+        if (previous != nullptr) previous->nextInRun = records[k];
+        previous = records[k];
+      }
+    if (previous != nullptr) previous->nextInRun = nullptr;
   }
   return static_cast<uint32_t>(runs < 0 ? 0 : runs);
 }
@@ -176,7 +186,7 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
     }
     if (noResample == 0) {
       resampleJobList->ClearAll();
-      const uint32_t runs = LinkRuns(resampleJobData, resampleJobParams, resampleBands, n, resampleRunHeads);
+      const uint32_t runs = LinkRuns(resampleJobData, resampleJobParams, resampleBands, 1, n, resampleRunHeads);
       resampleJobList->AddJobParams(resampleRunHeads, runs);
       for (int32_t i = 0; i < n; ++i) {
         IJobHandler* h = lanes.resamplers[i];
@@ -184,7 +194,7 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
       }
     }
     formatJobList->ClearAll();
-    const uint32_t runs = LinkRuns(formatJobData, formatJobParams, formatBands, n, formatRunHeads);
+    const uint32_t runs = LinkRuns(formatJobData, formatJobParams, formatBands, fieldsPerFrame, n, formatRunHeads);
     formatJobList->AddJobParams(formatRunHeads, runs);
     for (int32_t i = 0; i < n; ++i) {
       IJobHandler* h = lanes.formatters[i];

@@ -140,11 +140,12 @@ class H264IFrameDecoderEngine {
   int32_t RunResampleStage();
   int32_t FormatOutput(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
   int32_t Fail(int32_t code) { lastError = code; return code; }
-  // Links the band records into runs for n lanes and collects the runs'
-  // first job parameters; returns the run count.
+  // Links the band records (fields blocks of bands) into runs for lanes
+  // lanes and collects the runs' first job parameters; returns the run
+  // count.
   template <class Record>
-  static uint32_t LinkRuns(Record** records, JobParam** params, int32_t bands, int32_t lanes,
-                           JobParam** heads);
+  static uint32_t LinkRuns(Record** records, JobParam** params, int32_t bands, int32_t fields,
+                           int32_t lanes, JobParam** heads);
 
   BandAssigner bandAssigner = nullptr;
   int32_t status = 0;
