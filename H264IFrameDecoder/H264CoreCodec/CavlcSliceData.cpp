@@ -20,6 +20,7 @@ namespace {
 // The residual parse is inlined whole into the macroblock layer so that the
 // 64-bit reader lives in registers.
 #define CAVLC_INLINE inline __attribute__((always_inline))
+#define CAVLC_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
 // coeff_token tables: the nC classes 0..3, then the chroma DC tables.
 enum : uint32_t { kTokenDc422 = 4, kTokenDc420 = 5 };
@@ -116,7 +117,7 @@ CAVLC_INLINE int32_t DecodeToken(FastBits& f, uint32_t kind, uint32_t* t1, uint3
   } else {
     e = kCavlcLookup.dc420Fast[w >> 8];
   }
-  if (e == 0) return -32;
+  if (CAVLC_UNLIKELY(e == 0)) return -32;
   FbSkip(f, e & 31u);
   *tc = (e >> 8) & 31u;
   *t1 = e >> 13;
@@ -139,7 +140,7 @@ CAVLC_INLINE int32_t DecodeLevelCode(FastBits& f, uint32_t suffixLength, uint32_
     *levelCode = static_cast<int32_t>((prefix << suffixLength) + suffix);
     return 1;
   }
-  if (prefix > prefixLimit) return -33;
+  if (CAVLC_UNLIKELY(prefix > prefixLimit)) return -33;
   FbSkip(f, prefix + 1);
   FbEnsure(f);
   int32_t code;
@@ -172,7 +173,7 @@ CAVLC_INLINE int32_t DecodeTotalZeros(FastBits& f, uint32_t kind, uint32_t tc, u
   } else {
     e = kCavlcLookup.totalZerosDc420[tc - 1][FbPeek(f, 3)];
   }
-  if (e == 0) return -34;
+  if (CAVLC_UNLIKELY(e == 0)) return -34;
   FbSkip(f, e >> 4);
   *totalZeros = e & 15u;
   return 1;
@@ -185,7 +186,7 @@ CAVLC_INLINE int32_t DecodeRunBefore(FastBits& f, uint32_t zerosLeft, uint32_t* 
   FbEnsure(f);
   const uint32_t row = zerosLeft < 7 ? zerosLeft : 7;
   const uint32_t e = kCavlcLookup.runBefore[kRunRowBase[row] + (FbPeek(f, 11) >> kRunRowShift[row])];
-  if (e == 0xFFu) return -35;
+  if (CAVLC_UNLIKELY(e == 0xFFu)) return -35;
   FbSkip(f, e >> 4);
   *run = e & 15u;
   return 1;
@@ -199,10 +200,10 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
                                 uint32_t* totalCoeffOut, Place&& place) {
   uint32_t t1 = 0, tc = 0;
   int32_t r = DecodeToken(f, kind, &t1, &tc);
-  if (r != 1) return r;
-  if (tc > maxNumCoeff) return -1;
+  if (CAVLC_UNLIKELY(r != 1)) return r;
+  if (CAVLC_UNLIKELY(tc > maxNumCoeff)) return -1;
   *totalCoeffOut = tc;
-  if (tc == 0) return 1;
+  if (CAVLC_UNLIKELY(tc == 0)) return 1;
 
   // levels, highest frequency first: the trailing ones (three sign bits
   // peeked, t1 of them taken), then the others
@@ -219,7 +220,7 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
   for (uint32_t i = t1; i < tc; ++i) {
     int32_t code;
     r = DecodeLevelCode(f, suffixLength, prefixLimit, &code);
-    if (r != 1) return r;
+    if (CAVLC_UNLIKELY(r != 1)) return r;
     code += firstAdd;
     firstAdd = 0;
     const int32_t magnitude = (code + 2) >> 1;
@@ -232,8 +233,8 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
   uint32_t zerosLeft = 0;
   if (tc < maxNumCoeff) {
     r = DecodeTotalZeros(f, kind, tc, &zerosLeft);
-    if (r != 1) return r;
-    if (tc + zerosLeft > maxNumCoeff) return -1;
+    if (CAVLC_UNLIKELY(r != 1)) return r;
+    if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return -1;
   }
   // run_before, placing each level as its position becomes known; once no
   // zeros are left the remaining levels are consecutive.
@@ -243,8 +244,8 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
     place(pos, level[i]);
     uint32_t run;
     r = DecodeRunBefore(f, zerosLeft, &run);
-    if (r != 1) return r;
-    if (run > zerosLeft) return -1;
+    if (CAVLC_UNLIKELY(r != 1)) return r;
+    if (CAVLC_UNLIKELY(run > zerosLeft)) return -1;
     zerosLeft -= run;
     pos -= run + 1;
   }
@@ -306,7 +307,7 @@ CAVLC_INLINE int32_t Luma8x8Residual(uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb
                                  [&](uint32_t pos, int32_t level) {
                                    dst[sub[4 * pos]] = static_cast<int16_t>(level);
                                  });
-    if (r != 1) return r;
+    if (CAVLC_UNLIKELY(r != 1)) return r;
     coded |= nb->TotalCoeff[block];
   }
   if (coded != 0) mb->CodedCoeffMask[0] |= 15u << b0;
@@ -320,18 +321,19 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
   const uint32_t perComponent = state->chroma_format_idc == 1 ? 4 : 8;
   const uint32_t kind = ChromaDcKind(state);
   const uint32_t limit = ChromaPrefixLimit(state);
-  int16_t* first = state->CoeffLevel[16];
-  ClearBlocks(first, 2 + 2 * perComponent);
+  // The DC blocks always; the AC blocks only when they are parsed (a block
+  // left with no level keeps its CodedCoeffMask bit clear and is not read).
+  ClearBlocks(state->CoeffLevel[16], coded_block_pattern < 32 ? 2 : 2 + 2 * perComponent);
 
   for (uint32_t c = 0; c < 2; ++c) {
     const uint32_t block = 16 + c;
     int16_t* dst = state->CoeffLevel[block];
     const int32_t r = ParseBlock(f, kind, perComponent, limit, &nb->TotalCoeff[block],
                                  [&](uint32_t pos, int32_t level) { dst[pos] = static_cast<int16_t>(level); });
-    if (r != 1) return r;
+    if (CAVLC_UNLIKELY(r != 1)) return r;
     if (nb->TotalCoeff[block] != 0) SetCoded(mb, block);
   }
-  if (coded_block_pattern < 32) return 1;
+  if (CAVLC_UNLIKELY(coded_block_pattern < 32)) return 1;
 
   const uint8_t* scan = state->Scan4x4;
   for (uint32_t k = 0; k < 2 * perComponent; ++k) {
@@ -342,7 +344,7 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
                                  [&](uint32_t pos, int32_t level) {
                                    dst[scan[pos + 1]] = static_cast<int16_t>(level);
                                  });
-    if (r != 1) return r;
+    if (CAVLC_UNLIKELY(r != 1)) return r;
     if (nb->TotalCoeff[block] != 0) SetCoded(mb, block);
   }
   return 1;
