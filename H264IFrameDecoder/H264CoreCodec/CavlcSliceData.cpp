@@ -774,7 +774,11 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
     }
     reconstruct(decoder, state, work, slice);
     ++state->MbsDecodedInSlice;
-    if (static_cast<int64_t>(FbPosition(f)) >= stopBit) break;  // the slice ends with its data
+    if (static_cast<int64_t>(FbPosition(f)) >= stopBit) {
+      // The slice ends with its data; in an MBAFF frame only after a whole pair.
+      if (mbaff != 0 && (state->CurrMbAddr & 1u) == 0) result = -1;
+      break;
+    }
     if (NextMbAddress(decoder, state) != 1 || state->CurrMbAddr >= endAddr) {
       result = -1;  // data goes on past the slice's last macroblock
       break;

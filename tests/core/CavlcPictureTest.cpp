@@ -206,3 +206,33 @@ TEST(CavlcSliceBound, StopsBeforeTheDescriptorsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// MBAFF frames of I_PCM macroblocks in frame and field pairs: decoded like
+// the reference decoder; a slice that ends after the top macroblock of a
+// pair is refused.
+TEST(CavlcMbaff, PcmPairsAndAnIncompletePair) {
+  SyntheticPicture pic;
+  pic.widthMbs = 3;
+  pic.heightMbs = 4;
+  pic.mbaff = true;
+  pic.sliceFirstMb = {0, 2};
+  pic.fieldPairs = {true, false, true, true, false, true};
+  avcitest::FillRandomPicture(pic, 31, 1.0, false);
+  const std::vector<uint8_t> stream = avcitest::WriteSyntheticStream(pic);
+  std::string log;
+  const std::vector<uint8_t> reference = avcitest::FfmpegDecode(stream, 2, &log);
+  ASSERT_FALSE(reference.empty()) << log;
+  std::vector<uint8_t> ours;
+  bool guards = false;
+  EXPECT_EQ(DecodeWithCore(stream, &ours, &guards), 1);
+  EXPECT_TRUE(guards);
+  EXPECT_EQ(avcitest::FirstPlaneDifference(ours, reference, 48, 64, 2), "");
+
+  pic.dropLastBottom = true;
+  EXPECT_EQ(DecodeWithCore(avcitest::WriteSyntheticStream(pic), nullptr, &guards), -1);
+  EXPECT_TRUE(guards);
+}
+
+}  // namespace

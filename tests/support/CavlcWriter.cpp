@@ -314,8 +314,14 @@ std::vector<uint8_t> WriteSyntheticSps(const SyntheticPicture& pic) {
   bw.Ue(0);    // max_num_ref_frames
   bw.U(1, 0);  // gaps_in_frame_num_value_allowed_flag
   bw.Ue(pic.widthMbs - 1);
-  bw.Ue(pic.heightMbs - 1);
-  bw.U(1, 1);  // frame_mbs_only_flag
+  if (pic.mbaff) {
+    bw.Ue(pic.heightMbs / 2 - 1);  // pair rows
+    bw.U(1, 0);                    // frame_mbs_only_flag
+    bw.U(1, 1);                    // mb_adaptive_frame_field_flag
+  } else {
+    bw.Ue(pic.heightMbs - 1);
+    bw.U(1, 1);  // frame_mbs_only_flag
+  }
   bw.U(1, 1);  // direct_8x8_inference_flag
   bw.U(1, 0);  // frame_cropping_flag
   bw.U(1, 0);  // vui_parameters_present_flag
@@ -347,7 +353,46 @@ std::vector<uint8_t> WriteSyntheticPps(const SyntheticPicture& pic) {
   return MakeNal(3, 8, bw.Data());
 }
 
+namespace {
+
+// MBAFF pictures of I_PCM macroblocks: pair order, a field flag per pair.
+std::vector<std::vector<uint8_t>> WriteMbaffPcmSlices(const SyntheticPicture& pic) {
+  const uint32_t pairs = pic.widthMbs * pic.heightMbs / 2;
+  std::vector<std::vector<uint8_t>> slices;
+  for (uint32_t s = 0; s < pic.sliceFirstMb.size(); ++s) {
+    const uint32_t first = pic.sliceFirstMb[s];
+    const uint32_t end = s + 1 < pic.sliceFirstMb.size() ? pic.sliceFirstMb[s + 1] : pairs;
+    BitWriter bw;
+    bw.Ue(first);
+    bw.Ue(7);
+    bw.Ue(0);
+    bw.U(4, 0);  // frame_num
+    bw.U(1, 0);  // field_pic_flag
+    bw.Ue(pic.idrPicId);
+    bw.U(4, 0);
+    bw.U(1, 0);
+    bw.U(1, 0);
+    bw.Se(s < pic.sliceQpDelta.size() ? pic.sliceQpDelta[s] : 0);
+    bw.Ue(1);
+    for (uint32_t a = 2 * first; a < 2 * end; ++a) {
+      if (pic.dropLastBottom && s + 1 == pic.sliceFirstMb.size() && a + 1 == 2 * end) break;
+      if ((a & 1) == 0) bw.U(1, a / 2 < pic.fieldPairs.size() && pic.fieldPairs[a / 2] ? 1 : 0);
+      const SyntheticMb& mb = pic.mbs[a];
+      if (!mb.pcm) std::abort();
+      bw.Ue(25);
+      bw.AlignZeros();
+      for (uint16_t v : mb.pcmSamples) bw.U(pic.bitDepth, v);
+    }
+    bw.TrailingBits();
+    slices.push_back(MakeNal(3, 5, bw.Data()));
+  }
+  return slices;
+}
+
+}  // namespace
+
 std::vector<std::vector<uint8_t>> WriteSyntheticSlices(const SyntheticPicture& pic) {
+  if (pic.mbaff) return WriteMbaffPcmSlices(pic);
   const Geometry g(pic);
   const uint32_t n = pic.widthMbs * pic.heightMbs;
   const uint32_t perComponent = pic.chromaFormat == 1 ? 4 : 8;

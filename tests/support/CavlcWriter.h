@@ -68,6 +68,15 @@ struct SyntheticPicture {
   // Macroblocks (I_NxN, DC, no residual) written after the picture's last
   // one, in the last slice.
   uint32_t extraMbs = 0;
+  // An MBAFF frame (frame_mbs_only_flag 0, mb_adaptive_frame_field_flag 1):
+  // heightMbs is even, macroblocks are in pair order (2k top, 2k + 1 bottom
+  // of pair k), sliceFirstMb counts pairs, and every macroblock must be
+  // I_PCM (the writer derives no MBAFF neighbours). fieldPairs[k]: pair k is
+  // field-coded.
+  bool mbaff = false;
+  std::vector<bool> fieldPairs;
+  // The last slice stops after the top macroblock of its last pair.
+  bool dropLastBottom = false;
 };
 
 // Fills the macroblocks with seeded random content: I_PCM with probability
