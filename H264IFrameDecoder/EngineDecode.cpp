@@ -126,10 +126,16 @@ int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inp
   return 0;
 }
 
-int32_t H264IFrameDecoderEngine::RunStage(JobListMgr* list) {
+template <class Record>
+int32_t H264IFrameDecoderEngine::RunBandStage(JobListMgr* list, BandQueue<Record>& queue,
+                                              Record* const* records, int32_t bands) {
+  queue.Reset();
+  for (int32_t k = 0; k < bands; ++k) records[k]->result = 0;
   list->ResetJobs();
   if (foreman->SetJobMgr(list) != 0) return -1;
   if (foreman->ExecuteJobs(executeMode, 0) != 0) return -1;
+  for (int32_t k = 0; k < bands; ++k)
+    if (records[k]->result != 0) return records[k]->result;
   const uint32_t count = list->ParamCount();
   for (uint32_t i = 0; i < count; ++i) {
     const int32_t r = list->Param(i)->GetResult();
@@ -181,7 +187,7 @@ int32_t H264IFrameDecoderEngine::RunResampleStage() {
     job->targetCb = resampleTarget + targetLumaSamples + chromaOffset;
     job->targetCr = resampleTarget + targetLumaSamples + targetChromaSamples + chromaOffset;
   }
-  return RunStage(resampleJobList);
+  return RunBandStage(resampleJobList, resampleQueue, resampleJobData, resampleBands);
 }
 
 int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* Cb,
@@ -211,7 +217,7 @@ int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* C
   }
   int32_t rc = (this->*bandAssigner)(Y, Cb, Cr, top, bottom);
   if (rc != 0) return rc;
-  return RunStage(formatJobList);
+  return RunBandStage(formatJobList, formatQueue, formatJobData, formatBands);
 }
 
 int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,

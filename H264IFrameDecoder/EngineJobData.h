@@ -2,9 +2,50 @@
 // parameter blocks handed once per lane build to every resampler and
 // formatter handler. The slice stage's record is SliceDescriptor.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "EngineRecords.h"
+
+// The bands of one stage split into runs, one job per run. A job takes the
+// bands of its own run first and then helps the runs that are still behind,
+// so that a job that starts late (its worker woken last) costs the stage
+// only the bands the others have not done meanwhile. Every band is claimed
+// exactly once. The counters are reset by the engine before each stage;
+// the stage's hand-over orders the reset before every claim.
+template <class Record>
+struct BandQueue {
+  static constexpr int32_t kMaxRuns = 16;
+  struct alignas(64) Run {
+    std::atomic<int32_t> next{0};
+    int32_t first = 0;  // first band (of one field) of the run
+    int32_t count = 0;  // bands of the run, over every field
+  };
+  Record* const* records = nullptr;
+  int32_t fields = 1;     // 2: a run takes the same bands of both fields
+  int32_t fieldBands = 0;  // bands of one field
+  int32_t runCount = 0;
+  Run runs[kMaxRuns];
+
+  void Reset() {
+    for (int32_t r = 0; r < runCount; ++r) runs[r].next.store(0, std::memory_order_relaxed);
+  }
+  // The next unclaimed band, from run home first; null when none is left.
+  Record* Claim(int32_t home) {
+    for (int32_t q = 0; q < runCount; ++q) {
+      Run& run = runs[(home + q) % runCount];
+      if (run.next.load(std::memory_order_relaxed) >= run.count) continue;
+      const int32_t o = run.next.fetch_add(1, std::memory_order_relaxed);
+      if (o >= run.count) continue;
+      if (fields == 2) {
+        const int32_t half = run.count / 2;
+        return records[o < half ? run.first + o : fieldBands + run.first + (o - half)];
+      }
+      return records[run.first + o];
+    }
+    return nullptr;
+  }
+};
 
 // One band of decoded rows to stretch horizontally.
 struct ResampleJobData {
@@ -15,9 +56,11 @@ struct ResampleJobData {
   int16_t* targetY;   // first stretched row of the band in each plane
   int16_t* targetCb;
   int16_t* targetCr;
-  // The next band of the same job (null on a job's last band): a job runs a
-  // run of consecutive bands, linked when the lanes are built.
-  const ResampleJobData* nextInRun = nullptr;
+  int32_t result = 0;  // the band's own result, read in band order
+  // On the first band of each run: the stage's band queue and the run's
+  // index (the job takes its bands from there); null on every other band.
+  BandQueue<ResampleJobData>* queue = nullptr;
+  int32_t home = 0;
 };
 
 // One band of output lines to format.
@@ -28,9 +71,11 @@ struct FormatJobData {
   const int16_t* planeCr;
   uint32_t rows;           // luma rows of the band (of one field for 4:2:0 field passes)
   OutputPlacement* placement;  // the band's own placement, owned by the record
-  // The next band of the same job (null on a job's last band); each band is
-  // still formatted by a call of its own, with its own placement.
-  const FormatJobData* nextInRun = nullptr;
+  int32_t result = 0;  // the band's own result, read in band order
+  // On the first band of each run: the stage's band queue and the run's
+  // index; each band is still formatted by a call of its own.
+  BandQueue<FormatJobData>* queue = nullptr;
+  int32_t home = 0;
 };
 
 struct FormatterJobParams {

@@ -51,26 +51,33 @@ int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
 }
 
 template <class Record>
-uint32_t H264IFrameDecoderEngine::LinkRuns(Record** records, JobParam** params, int32_t bands,
-                                           int32_t fields, int32_t lanes, JobParam** heads) {
+uint32_t H264IFrameDecoderEngine::BuildRuns(BandQueue<Record>& queue, Record** records,
+                                            JobParam** params, int32_t bands, int32_t fields,
+                                            int32_t lanes, JobParam** heads) {
   // With two fields of bands a run takes the same rows of both fields, so
-  // that it reads the rows one earlier run of the previous stage wrote.
+  // that it reads the rows that one run of the previous stage wrote.
   if (fields != 2 || bands % 2 != 0) fields = 1;
   const int32_t units = bands / fields;
-  const int32_t runs = std::min(units, std::min(kMaxRuns, kRunsPerLane * lanes));
+  const int32_t runs = std::max(0, std::min(units, std::min(BandQueue<Record>::kMaxRuns, lanes)));
+  queue.records = records;
+  queue.fields = fields;
+  queue.fieldBands = units;
+  queue.runCount = runs;
+  for (int32_t k = 0; k < bands; ++k) {
+    records[k]->queue = nullptr;
+    records[k]->home = 0;
+  }
   for (int32_t r = 0; r < runs; ++r) {
     const int32_t first = static_cast<int32_t>(static_cast<int64_t>(r) * units / runs);
     const int32_t end = static_cast<int32_t>(static_cast<int64_t>(r + 1) * units / runs);
+    queue.runs[r].first = first;
+    queue.runs[r].count = (end - first) * fields;
+    records[first]->queue = &queue;
+    records[first]->home = r;
     heads[r] = params[first];
-    Record* previous = nullptr;
-    for (int32_t f = 0; f < fields; ++f)
-      for (int32_t k = f * units + first; k < f * units + end; ++k) {
-        if (previous != nullptr) previous->nextInRun = records[k];
-        previous = records[k];
-      }
-    if (previous != nullptr) previous->nextInRun = nullptr;
   }
-  return static_cast<uint32_t>(runs < 0 ? 0 : runs);
+  queue.Reset();
+  return static_cast<uint32_t>(runs);
 }
 
 int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
@@ -186,7 +193,8 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
     }
     if (noResample == 0) {
       resampleJobList->ClearAll();
-      const uint32_t runs = LinkRuns(resampleJobData, resampleJobParams, resampleBands, 1, n, resampleRunHeads);
+      const uint32_t runs = BuildRuns(resampleQueue, resampleJobData, resampleJobParams, resampleBands, 1, n,
+                                     resampleRunHeads);
       resampleJobList->AddJobParams(resampleRunHeads, runs);
       for (int32_t i = 0; i < n; ++i) {
         IJobHandler* h = lanes.resamplers[i];
@@ -194,7 +202,8 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
       }
     }
     formatJobList->ClearAll();
-    const uint32_t runs = LinkRuns(formatJobData, formatJobParams, formatBands, fieldsPerFrame, n, formatRunHeads);
+    const uint32_t runs = BuildRuns(formatQueue, formatJobData, formatJobParams, formatBands, fieldsPerFrame,
+                                   n, formatRunHeads);
     formatJobList->AddJobParams(formatRunHeads, runs);
     for (int32_t i = 0; i < n; ++i) {
       IJobHandler* h = lanes.formatters[i];

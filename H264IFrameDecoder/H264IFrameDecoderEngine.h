@@ -35,11 +35,6 @@ class H264IFrameDecoderEngine {
  public:
   static constexpr int32_t kMaxUnits = 12;  // SEI units and slices collected per frame
   static constexpr int32_t kMaxLanes = 16;
-  // Jobs per lane of the resampling and formatting stages: each job runs a
-  // run of consecutive bands, so a stage costs a few hand-overs per lane
-  // rather than one per band.
-  static constexpr int32_t kRunsPerLane = 1;
-  static constexpr int32_t kMaxRuns = kRunsPerLane * kMaxLanes;
 
   explicit H264IFrameDecoderEngine(void* hostContext);
   ~H264IFrameDecoderEngine();
@@ -135,17 +130,20 @@ class H264IFrameDecoderEngine {
   void FreeJobData();
   void FreeJobParams();
   int32_t PrimeLane(H264CoreDecoder* core);
-  int32_t RunStage(JobListMgr* list);
   int32_t RunCoreStage();
   int32_t RunResampleStage();
   int32_t FormatOutput(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
   int32_t Fail(int32_t code) { lastError = code; return code; }
-  // Links the band records (fields blocks of bands) into runs for lanes
-  // lanes and collects the runs' first job parameters; returns the run
-  // count.
+  // Splits the band records (fields blocks of bands) into one run per lane,
+  // marks each run's first record and collects its job parameter; returns
+  // the run count.
   template <class Record>
-  static uint32_t LinkRuns(Record** records, JobParam** params, int32_t bands, int32_t fields,
-                           int32_t lanes, JobParam** heads);
+  static uint32_t BuildRuns(BandQueue<Record>& queue, Record** records, JobParam** params,
+                            int32_t bands, int32_t fields, int32_t lanes, JobParam** heads);
+  // Runs a band stage and reads the bands' results in band order.
+  template <class Record>
+  int32_t RunBandStage(JobListMgr* list, BandQueue<Record>& queue, Record* const* records,
+                       int32_t bands);
 
   BandAssigner bandAssigner = nullptr;
   int32_t status = 0;
@@ -156,8 +154,12 @@ class H264IFrameDecoderEngine {
   H264Resampler** resamplers = nullptr;
   JobParam** formatJobParams = nullptr;
   JobParam** resampleJobParams = nullptr;
-  JobParam* formatRunHeads[kMaxRuns] = {};    // first band's job of each format run
-  JobParam* resampleRunHeads[kMaxRuns] = {};  // the same for the resampling runs
+  // The band stages' runs: one job per lane, each starting at its run's
+  // first band record.
+  BandQueue<FormatJobData> formatQueue;
+  BandQueue<ResampleJobData> resampleQueue;
+  JobParam* formatRunHeads[BandQueue<FormatJobData>::kMaxRuns] = {};
+  JobParam* resampleRunHeads[BandQueue<ResampleJobData>::kMaxRuns] = {};
   JobListMgr* formatJobList = nullptr;
   JobListMgr* resampleJobList = nullptr;
   ThreadForeman* foreman = nullptr;

@@ -38,6 +38,20 @@ int32_t H264OutputFormatter::SetParams(FormatterJobParams* p) {
   return 0;
 }
 
+int32_t H264OutputFormatter::FormatBand(const FormatJobData& job) {
+  if (job.output == nullptr || job.planeY == nullptr || job.planeCb == nullptr ||
+      job.planeCr == nullptr)
+    return -5;
+  try {
+    if (formatter->FormatPlanes(job.planeY, job.planeCb, job.planeCr, job.output, 0, job.rows,
+                                job.placement) != 0)
+      return -53;
+  } catch (...) {
+    return -53;
+  }
+  return 0;
+}
+
 int32_t H264OutputFormatter::DoJob(JobParam* param) {
   if (!ready) return -12;
   if (param == nullptr) return -1;
@@ -47,22 +61,18 @@ int32_t H264OutputFormatter::DoJob(JobParam* param) {
     param->SetState(kJobNoData);
     return -1;
   }
-  // The job's bands one after another; the first failing band ends it.
+  // A job with a band queue formats bands until none is left; a job without
+  // formats its own band. Each band keeps its result; the job's is the first
+  // failure among its bands.
+  FormatJobData* job = static_cast<FormatJobData*>(data);
+  BandQueue<FormatJobData>* queue = job->queue;
+  const int32_t home = job->home;
+  if (queue != nullptr) job = queue->Claim(home);
   int32_t result = 0;
-  for (const FormatJobData* job = static_cast<const FormatJobData*>(data);
-       job != nullptr && result == 0; job = job->nextInRun) {
-    if (job->output == nullptr || job->planeY == nullptr || job->planeCb == nullptr ||
-        job->planeCr == nullptr) {
-      result = -5;
-      break;
-    }
-    try {
-      if (formatter->FormatPlanes(job->planeY, job->planeCb, job->planeCr, job->output, 0,
-                                  job->rows, job->placement) != 0)
-        result = -53;
-    } catch (...) {
-      result = -53;
-    }
+  while (job != nullptr) {
+    job->result = FormatBand(*job);
+    if (result == 0) result = job->result;
+    job = queue != nullptr ? queue->Claim(home) : nullptr;
   }
   param->SetResult(result);
   param->SetState(kJobDone);

@@ -27,10 +27,13 @@ class H264OutputFormatter : public IJobHandler {
   // The last Initialize result (0 ready), -12 without formatter.
   int32_t InitResult() const { return initResult; }
 
-  // Formats the band of the job's FormatJobData: result -5 for a null
-  // pointer, -53 when the formatter fails or throws. A handler that is not
+  // Formats the band of the job's FormatJobData, or with a band queue the
+  // bands it claims: result -5 for a null pointer, -53 when the formatter
+  // fails or throws (each band also keeps its own). A handler that is not
   // ready returns -12 and leaves the job running.
   int32_t DoJob(JobParam* param) override;
+  // One band: 0, -5 or -53.
+  int32_t FormatBand(const FormatJobData& band);
 
   CDCTOutputFormatter* formatter = nullptr;
   FormatterJobParams* params = nullptr;

@@ -73,11 +73,19 @@ int32_t H264Resampler::DoJob(JobParam* param) {
     param->SetState(kJobNoData);
     return -1;
   }
-  // The job's bands one after another; the first failing band ends it.
-  int32_t result = params == nullptr ? -5 : 0;
-  for (const ResampleJobData* job = static_cast<const ResampleJobData*>(data);
-       job != nullptr && result == 0; job = job->nextInRun)
-    result = ResampleBand(*job);
+  // A job with a band queue stretches bands until none is left; a job
+  // without stretches its own band. Each band keeps its result; the job's
+  // is the first failure among its bands.
+  ResampleJobData* job = static_cast<ResampleJobData*>(data);
+  BandQueue<ResampleJobData>* queue = job->queue;
+  const int32_t home = job->home;
+  if (queue != nullptr) job = queue->Claim(home);
+  int32_t result = 0;
+  while (job != nullptr) {
+    job->result = params == nullptr ? -5 : ResampleBand(*job);
+    if (result == 0) result = job->result;
+    job = queue != nullptr ? queue->Claim(home) : nullptr;
+  }
   param->SetResult(result);
   param->SetState(kJobDone);
   return 0;

@@ -23,10 +23,10 @@ class H264Resampler : public IJobHandler {
   // The resampler's Initialize result (0 ready), -12 without resampler.
   int32_t InitResult() const { return initResult; }
 
-  // Stretches the bands of the job's ResampleJobData run: result -5 for a
-  // null plane pointer, -51 for a failed luma line, -52 for a failed chroma
-  // line (the first failing band ends the job). A handler that is not ready
-  // returns -12 and leaves the job running.
+  // Stretches the band of the job's ResampleJobData, or with a band queue
+  // the bands it claims: result -5 for a null plane pointer, -51 for a
+  // failed luma line, -52 for a failed chroma line (each band also keeps its
+  // own). A handler that is not ready returns -12 and leaves the job running.
   int32_t DoJob(JobParam* param) override;
   // One band: 0, -5, -51 or -52.
   int32_t ResampleBand(const ResampleJobData& band);
