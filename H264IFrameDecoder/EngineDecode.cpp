@@ -146,14 +146,27 @@ int32_t H264IFrameDecoderEngine::RunBandStage(JobListMgr* list, BandQueue<Record
 
 int32_t H264IFrameDecoderEngine::RunCoreStage() {
   // Only this frame's descriptors run; the list's capacity covers all twelve.
-  // The slices go first, so that each idle worker starts a slice at once and
-  // the two SEI jobs (which decode nothing) take the workers that finish
-  // first; the results are still read in descriptor order.
+  // The slices go first, largest unit first (a slice's decoding time follows
+  // its coded size), so that the slice that ends the stage starts earliest
+  // and, with fewer lanes than slices, the small ones fill the gaps; the two
+  // SEI jobs (which decode nothing) come last. The results are still read in
+  // descriptor order.
   JobParam* order[kMaxUnits];
+  uint32_t size[kMaxUnits];
   uint32_t n = 0;
-  for (int32_t pass = 0; pass < 2; ++pass)
-    for (int32_t i = 0; i < unitCount; ++i)
-      if ((sliceDescriptors[i]->sliceIndex >= 0) == (pass == 0)) order[n++] = coreJobParams[i];
+  for (int32_t i = 0; i < unitCount; ++i) {
+    if (sliceDescriptors[i]->sliceIndex < 0) continue;
+    const uint32_t bytes = sliceDescriptors[i]->nalBytes;
+    uint32_t k = n++;
+    for (; k > 0 && size[k - 1] < bytes; --k) {
+      order[k] = order[k - 1];
+      size[k] = size[k - 1];
+    }
+    order[k] = coreJobParams[i];
+    size[k] = bytes;
+  }
+  for (int32_t i = 0; i < unitCount; ++i)
+    if (sliceDescriptors[i]->sliceIndex < 0) order[n++] = coreJobParams[i];
   try {
     coreJobList->ClearJobParams();
     if (coreJobList->AddJobParams(order, n) != 0) return -12;

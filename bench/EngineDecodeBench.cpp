@@ -120,17 +120,20 @@ void BM_EngineDecode(benchmark::State& state) {
     return;
   }
   size_t i = 0;
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     const auto& fr = frames[i++ % frames.size()];
     benchmark::DoNotOptimize(codec->Decode(fr.data(), dst, static_cast<uint32_t>(fr.size())));
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   delete codec;
-  const double seconds = state.iterations() > 0 ? 1.0 : 0.0;
-  (void)seconds;
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  // Rate counters are finished by the library; keep our own figure for the ratio.
+  const double fps = seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0.0;
+  if (threads == 1) engineOneLane[f.id] = fps;
   const double ref = ReferenceFps(f, threads);
+  state.counters["fps"] = fps;
   state.counters["ref_fps"] = ref;
+  state.counters["ratio"] = ref > 0 ? fps / ref : 0.0;
+  if (engineOneLane.count(f.id) && engineOneLane[f.id] > 0) state.counters["scaling"] = fps / engineOneLane[f.id];
   state.SetLabel(std::string(f.stem) + " threads " + std::to_string(threads));
 }
 
