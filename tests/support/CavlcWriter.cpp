@@ -1,5 +1,7 @@
 #include "CavlcWriter.h"
 
+#include "ParamSetWriter.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -330,27 +332,12 @@ std::vector<uint8_t> WriteSyntheticSps(const SyntheticPicture& pic) {
 }
 
 std::vector<uint8_t> WriteSyntheticPps(const SyntheticPicture& pic) {
-  BitWriter bw;
-  bw.Ue(0);    // pic_parameter_set_id
-  bw.Ue(0);    // seq_parameter_set_id
-  bw.U(1, 0);  // entropy_coding_mode_flag: CAVLC
-  bw.U(1, 0);  // bottom_field_pic_order_in_frame_present_flag
-  bw.Ue(0);    // num_slice_groups_minus1
-  bw.Ue(0);
-  bw.Ue(0);
-  bw.U(1, 0);
-  bw.U(2, 0);
-  bw.Se(pic.picInitQp - 26);
-  bw.Se(0);
-  bw.Se(pic.chromaQpOffset);
-  bw.U(1, 1);  // deblocking_filter_control_present_flag
-  bw.U(1, 0);  // constrained_intra_pred_flag
-  bw.U(1, 0);  // redundant_pic_cnt_present_flag
-  bw.U(1, pic.transform8x8Mode ? 1 : 0);
-  bw.U(1, 0);  // pic_scaling_matrix_present_flag
-  bw.Se(pic.secondChromaQpOffset);
-  bw.TrailingBits();
-  return MakeNal(3, 8, bw.Data());
+  PpsSpec p;
+  p.pic_init_qp_minus26 = pic.picInitQp - 26;
+  p.chroma_qp_index_offset = pic.chromaQpOffset;
+  p.transform_8x8 = pic.transform8x8Mode;
+  p.second_chroma_qp_index_offset = pic.secondChromaQpOffset;
+  return PpsNal(p);
 }
 
 namespace {
