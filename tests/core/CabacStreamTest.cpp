@@ -11,92 +11,20 @@
 
 #include "../../tools/AvciStreamDecoder.h"
 #include "OracleCompare.h"
+#include "SliceMutation.h"
 #include "TestPaths.h"
 
 namespace {
 
 using avci_tool::NalUnit;
 
-std::vector<uint8_t> Planes(const avci_tool::FrameDecoder& d) {
-  std::vector<uint8_t> out;
-  d.AppendVisible(out);
-  return out;
-}
-
 // Damage kinds aimed at the arithmetic decoder as well as at the framing:
 // bit flips, truncation, inserted and deleted bytes, a zeroed tail (the
 // engine then reads zeros, end_of_slice_flag never comes) and a run of 0xFF
-// (long unary and Exp-Golomb prefixes).
-void Damage(std::vector<uint8_t>& nal, int kind, std::mt19937& rng) {
-  const size_t payload = 8;  // start code, header byte and the first header bits stay
-  if (nal.size() <= payload + 2) return;
-  const size_t span = nal.size() - payload;
-  switch (kind) {
-    case 0:
-      for (uint32_t k = 0, n = 1 + rng() % 8; k < n; ++k)
-        nal[payload + rng() % span] ^= static_cast<uint8_t>(1u << (rng() % 8));
-      break;
-    case 1:
-      nal.resize(payload + rng() % span);
-      break;
-    case 2:
-      nal.insert(nal.begin() + static_cast<long>(payload + rng() % span), 1 + rng() % 16, static_cast<uint8_t>(rng()));
-      break;
-    case 3: {
-      const size_t at = payload + rng() % span;
-      const size_t n = std::min<size_t>(1 + rng() % 16, nal.size() - at);
-      nal.erase(nal.begin() + static_cast<long>(at), nal.begin() + static_cast<long>(at + n));
-      break;
-    }
-    case 4:
-      std::fill(nal.begin() + static_cast<long>(payload + rng() % span), nal.end(), 0);
-      break;
-    default: {
-      const size_t at = payload + rng() % span;
-      const size_t n = std::min<size_t>(4 + rng() % 400, nal.size() - at);
-      std::fill(nal.begin() + static_cast<long>(at), nal.begin() + static_cast<long>(at + n), 0xFF);
-    }
-  }
-}
-
+// (long unary and Exp-Golomb prefixes). Start code, header byte and the
+// first header bits stay.
 void RunMutations(const std::string& stem, int rounds) {
-  const std::vector<uint8_t> stream = avcitest::ReadFileOrFail(avcitest::StreamPath(stem, ".264"));
-  ASSERT_FALSE(stream.empty());
-  const auto aus = avci_tool::GroupAccessUnits(avci_tool::SplitNalUnits(stream.data(), stream.size()));
-  ASSERT_FALSE(aus.empty());
-  const std::vector<NalUnit>& au = aus[0];
-  std::vector<size_t> slices;
-  for (size_t i = 0; i < au.size(); ++i)
-    if (avci_tool::IsSlice(au[i])) slices.push_back(i);
-  ASSERT_FALSE(slices.empty());
-
-  avci_tool::FrameDecoder decoder;
-  ASSERT_EQ(decoder.DecodeAccessUnit(au), 1);
-  const std::vector<uint8_t> reference = Planes(decoder);
-
-  std::mt19937 rng(20250107);
-  int failed = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (int round = 0; round < rounds; ++round) {
-    const size_t victim = slices[rng() % slices.size()];
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < au.size(); ++i) {
-      std::vector<uint8_t> nal(au[i].data, au[i].data + au[i].size);
-      if (i == victim) Damage(nal, round % 6, rng);
-      bytes.insert(bytes.end(), nal.begin(), nal.end());
-    }
-    const auto damaged = avci_tool::SplitNalUnits(bytes.data(), bytes.size());
-    const int32_t rc = decoder.DecodeAccessUnit(damaged);
-    EXPECT_TRUE(rc == 1 || rc < 0) << "round " << round << " returned " << rc;
-    ASSERT_TRUE(decoder.GuardsIntact()) << "round " << round << " wrote outside its memory";
-    if (rc != 1) ++failed;
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GT(failed, rounds / 2) << "most damage is detected";
-  EXPECT_LT(seconds, 60.0) << "damaged slices are refused in bounded time";
-
-  ASSERT_EQ(decoder.DecodeAccessUnit(au), 1);
-  EXPECT_TRUE(Planes(decoder) == reference) << "the undamaged frame decodes as before";
+  avcitest::RunSliceMutations({stem, rounds, 6, 8, 20250107, 60.0});
 }
 
 TEST(CabacMutation, DamagedClass50SlicesFailCleanly) { RunMutations("3400_noise", 180); }
