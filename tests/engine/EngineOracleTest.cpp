@@ -114,7 +114,8 @@ std::vector<uint8_t> ExpectedFull(const Picture& p, Packing packing, uint32_t pi
   return out;
 }
 
-// The expected 8-bit raster at divisor d. 4:2:2 planes decimate the frame.
+// The expected 8-bit raster at divisor d. 4:2:2 planes decimate the frame
+// from its first row whichever single field the output names.
 // 4:2:0 planes give one field, formatted in bands of 16 field rows (field
 // 0 the even rows, field 1 the odd rows). An interlaced field takes its own
 // chroma rows: at half resolution field row j of a band takes field chroma
@@ -244,8 +245,8 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
     stretched = enginetest::EnginePlanes(imp.engine, H, true);
   }
 
-  // Reduced resolution: the class 100 1080p format's frame, and of class 50
-  // the 1080p and the 1080i formats in both single-field orders (and their
+  // Reduced resolution in both single-field orders: the class 100 720p
+  // format, and of class 50 the 1080p and the 1080i formats (also with the
   // alias codes), unstretched and stretched.
   const bool reduced100 = id == 3410;
   const bool reduced50 = id == 3407 || id == 3405;
@@ -259,8 +260,8 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
       {"8-bit packed full", 1, 1, 64, 0, true},
       {"half", 4, 2, 512, 0, reduced100 || reduced50},
       {"quarter", 4, 4, 512, 0, reduced100 || reduced50},
-      {"half, second field", 4, 2, 1024, 0, reduced50},
-      {"quarter, second field", 4, 4, 1024, 0, reduced50},
+      {"half, second field", 4, 2, 1024, 0, reduced100 || reduced50},
+      {"quarter, second field", 4, 4, 1024, 0, reduced100 || reduced50},
       {"half, first field, code 16, 8-bit", 1, 2, 16, 0, reduced50},
       {"quarter, second field, code 32, 8-bit", 1, 4, 32, 0, reduced50},
       {"half, stretched", 4, 2, 512, 1, reduced50},
