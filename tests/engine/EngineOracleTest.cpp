@@ -258,6 +258,8 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
   const Case cases[] = {
       {"10-bit-in-16 full", 4, 1, 64, 0, true},
       {"8-bit packed full", 1, 1, 64, 0, true},
+      {"separate fields, first field first", 4, 1, 128, 0, true},
+      {"separate fields, second field first", 4, 1, 256, 0, true},
       {"half", 4, 2, 512, 0, reduced100 || reduced50},
       {"quarter", 4, 4, 512, 0, reduced100 || reduced50},
       {"half, second field", 4, 2, 1024, 0, reduced100 || reduced50},
@@ -284,6 +286,18 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
       const Packing packing = c.type == 4 ? Packing::k10In16 : class100 ? Packing::k8BitDirect : Packing::k8Bit;
       expected = ExpectedFull(planes, packing, pitch, !Interlaced(id));
       lineBytes = planes.width * (c.type == 4 ? 4 : 2);
+      if (c.order == 128 || c.order == 256) {
+        // The even rows form one block of H / 2 lines, the odd rows the
+        // other; the first field's block first for 128, second for 256.
+        std::vector<uint8_t> fields(expected.size());
+        const uint32_t half = H / 2;
+        for (uint32_t r = 0; r < 2 * half; ++r) {
+          const uint32_t block = (r & 1) ^ (c.order == 256 ? 1u : 0u);
+          std::memcpy(&fields[(static_cast<size_t>(block) * half + r / 2) * pitch],
+                      &expected[static_cast<size_t>(r) * pitch], pitch);
+        }
+        expected.swap(fields);
+      }
     } else {
       const uint32_t field = c.order == 1024 || c.order == 32 ? 1 : 0;
       expected = ExpectedReduced(source, c.resolution, pitch, field, !Interlaced(id));
