@@ -96,7 +96,10 @@ CABAC_INLINE void DecodeLevels(CabacReader& r, CabacContext* first, CabacContext
       ++numGt1;
     }
     const uint32_t p = scan ? scan[pos[n]] : pos[n];
-    levels[p] = static_cast<int16_t>(CabacBypass(r) ? 0u - level : level);
+    // The sign is as likely + as -: applied by mask, not by a branch that
+    // would miss half the time.
+    const uint32_t negate = 0u - CabacBypass(r);
+    levels[p] = static_cast<int16_t>((level ^ negate) - negate);
   }
 }
 
