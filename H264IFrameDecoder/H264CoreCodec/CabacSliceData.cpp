@@ -13,6 +13,8 @@
 // past the end of its RBSP or past the slice's last macroblock address.
 #include "CabacSliceData.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "CabacEngine.h"
@@ -39,6 +41,20 @@ inline MbInfo* NeighbourA(MbInfo* mb, const H264DecoderState* state) {
 }
 inline MbInfo* NeighbourB(MbInfo* mb, const H264DecoderState* state) {
   return mb->NeighbourMb[state->MbNbTable[0].bSel];
+}
+
+// Zeroes count coefficient blocks of 16 levels (16-byte aligned) with plain
+// stores: for these few lines the compiler's own memset (rep stos) costs
+// more in start-up than the stores themselves.
+inline void ClearLevelBlocks(int16_t* blocks, uint32_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* p = reinterpret_cast<__m128i*>(blocks);
+  for (uint32_t i = 0; i < count; ++i) {
+    _mm_store_si128(p, zero);
+    _mm_store_si128(p + 1, zero);
+    p += 2;
+    __asm__("" : "+r"(p));  // keeps the loop from being turned back into a memset
+  }
 }
 
 // coded_block_flag condition of a neighbouring block (selector, block): its
@@ -281,7 +297,7 @@ void CabacDecodeLuma8x8Residual(H264CoreContext*, uint32_t b0, MbInfo* mb, MbNei
                                 H264DecoderState* state, CabacSliceParser& p) {
   const uint32_t field = (state->PictureStructure != 0 || mb->mb_field_decoding_flag) ? 1u : 0u;
   int16_t* levels = state->CoeffLevel[b0];
-  std::memset(levels, 0, 64 * sizeof(int16_t));
+  ClearLevelBlocks(levels, 4);
   CabacDecodeLuma8x8Coefficients(p.reader, &p.ctx[kCtxResidual + kResGroupSize * kCabacBlockLuma8x8], field,
                                  state->Scan8x8, levels, &p.damaged);
   nb->CodedBlockFlags |= 15u << b0;
@@ -294,7 +310,7 @@ void CabacDecodeChromaResidual(H264CoreContext*, uint32_t cbp, MbInfo* mb, MbNei
   const uint32_t field = (state->PictureStructure != 0 || mb->mb_field_decoding_flag) ? 1u : 0u;
   CabacContext* groups = &p.ctx[kCtxResidual];
   const NbEntry* table = state->BlockNbTable;
-  std::memset(state->CoeffLevel[16], 0, 2 * 16 * sizeof(int16_t));
+  ClearLevelBlocks(state->CoeffLevel[16], 2);
   CabacContext* dcFlag = groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaDc] + kResCodedBlockFlag;
   for (uint32_t blk = 16; blk < 18; ++blk) {
     const NbEntry& e = table[blk];
@@ -308,7 +324,7 @@ void CabacDecodeChromaResidual(H264CoreContext*, uint32_t cbp, MbInfo* mb, MbNei
     }
   }
   if (cbp < 32) return;
-  std::memset(state->CoeffLevel[18], 0, 16 * 16 * sizeof(int16_t));
+  ClearLevelBlocks(state->CoeffLevel[18], 16);
   CabacContext* acFlag = groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc] + kResCodedBlockFlag;
   const uint8_t* scan = state->Scan4x4 + 1;
   for (uint32_t blk = 18; blk < 26; ++blk) {
