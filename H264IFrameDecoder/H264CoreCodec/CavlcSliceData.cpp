@@ -257,7 +257,14 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
 inline void ClearBlocks(int16_t* blocks, uint32_t count) {
   const __m128i zero = _mm_setzero_si128();
   __m128i* p = reinterpret_cast<__m128i*>(blocks);
-  for (uint32_t i = 0; i < 2 * count; ++i) _mm_store_si128(p + i, zero);
+  for (uint32_t i = 0; i < count; ++i) {
+    _mm_store_si128(p, zero);
+    _mm_store_si128(p + 1, zero);
+    p += 2;
+    // Hides the pointer from the loop analysis: a few stores beat the
+    // memset call (or rep stos) the compiler would turn the loop into.
+    __asm__("" : "+r"(p));
+  }
 }
 
 inline uint32_t LumaPrefixLimit(const H264DecoderState* state) {

@@ -10,6 +10,8 @@
 // lane never reads a record another lane may be writing.
 #include "MbAddress.h"
 
+#include <emmintrin.h>
+
 #include "CoreTables.h"
 #include "NeighbourTables.h"
 
@@ -215,7 +217,20 @@ void InitMacroblockCabac(H264CoreContext* decoder, H264DecoderState* state) {
 
 void InitMacroblockCavlc(H264CoreContext* decoder, H264DecoderState* state) {
   if (!state->CurrNbCtx) return;
-  for (uint32_t& n : state->CurrNbCtx->TotalCoeff) n = 0;
+  // Explicit stores: the compiler's memset for these 136 bytes (rep stos)
+  // costs more in start-up than the stores.
+  static_assert(sizeof(state->CurrNbCtx->TotalCoeff) == 34 * sizeof(uint32_t), "34 counts");
+  uint32_t* t = state->CurrNbCtx->TotalCoeff;
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 0), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 4), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 8), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 12), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 20), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 24), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 28), zero);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(t + 32), zero);
   InitMacroblock(decoder, state);
 }
 
