@@ -47,6 +47,24 @@ struct BandQueue {
   }
 };
 
+// Runs the bands of one band job: with a band queue, every band the queue
+// hands out (the job's own run first, then what other runs have left);
+// without one, the job's own band. Each band keeps its result in `result`;
+// the job's result is the first failure among its bands.
+template <typename Record, typename Work>
+int32_t RunBands(Record* job, Work&& work) {
+  BandQueue<Record>* queue = job->queue;
+  const int32_t home = job->home;
+  if (queue != nullptr) job = queue->Claim(home);
+  int32_t result = 0;
+  while (job != nullptr) {
+    job->result = work(*job);
+    if (result == 0) result = job->result;
+    job = queue != nullptr ? queue->Claim(home) : nullptr;
+  }
+  return result;
+}
+
 // One band of decoded rows to stretch horizontally.
 struct ResampleJobData {
   int32_t rows;       // luma rows of the band: 16, or the short last band's rows

@@ -61,19 +61,8 @@ int32_t H264OutputFormatter::DoJob(JobParam* param) {
     param->SetState(kJobNoData);
     return -1;
   }
-  // A job with a band queue formats bands until none is left; a job without
-  // formats its own band. Each band keeps its result; the job's is the first
-  // failure among its bands.
-  FormatJobData* job = static_cast<FormatJobData*>(data);
-  BandQueue<FormatJobData>* queue = job->queue;
-  const int32_t home = job->home;
-  if (queue != nullptr) job = queue->Claim(home);
-  int32_t result = 0;
-  while (job != nullptr) {
-    job->result = FormatBand(*job);
-    if (result == 0) result = job->result;
-    job = queue != nullptr ? queue->Claim(home) : nullptr;
-  }
+  const int32_t result =
+      RunBands(static_cast<FormatJobData*>(data), [this](const FormatJobData& band) { return FormatBand(band); });
   param->SetResult(result);
   param->SetState(kJobDone);
   return 0;

@@ -73,19 +73,9 @@ int32_t H264Resampler::DoJob(JobParam* param) {
     param->SetState(kJobNoData);
     return -1;
   }
-  // A job with a band queue stretches bands until none is left; a job
-  // without stretches its own band. Each band keeps its result; the job's
-  // is the first failure among its bands.
-  ResampleJobData* job = static_cast<ResampleJobData*>(data);
-  BandQueue<ResampleJobData>* queue = job->queue;
-  const int32_t home = job->home;
-  if (queue != nullptr) job = queue->Claim(home);
-  int32_t result = 0;
-  while (job != nullptr) {
-    job->result = params == nullptr ? -5 : ResampleBand(*job);
-    if (result == 0) result = job->result;
-    job = queue != nullptr ? queue->Claim(home) : nullptr;
-  }
+  const int32_t result = RunBands(static_cast<ResampleJobData*>(data), [this](const ResampleJobData& band) {
+    return params == nullptr ? -5 : ResampleBand(band);
+  });
   param->SetResult(result);
   param->SetState(kJobDone);
   return 0;
