@@ -1,0 +1,129 @@
+#include "RgbPlanes10.h"
+
+#include "YuvPlanes10.h"
+
+namespace avci {
+
+RgbFormPolicy RgbPlainPolicy(RgbRaster r) {
+  const RgbLineKernels& k = RgbKernelsFor(r);
+  return {k.plain422, k.plain420, 0,
+          r == RgbRaster::kShort ? RgbVerticalMean::k16 : RgbVerticalMean::k10, false};
+}
+
+RgbFormPolicy RgbSimdPolicy(RgbRaster r) {
+  const RgbLineKernels& k = RgbKernelsFor(r);
+  const uint16_t alpha = r == RgbRaster::kUchar      ? 255
+                         : r == RgbRaster::kUshort214 ? 16384
+                                                      : 65535;
+  return {k.simd, k.simd, alpha,
+          r == RgbRaster::kUchar ? RgbVerticalMean::k16 : RgbVerticalMean::k10, true};
+}
+
+RgbFormPolicy RgbModelPolicy(RgbRaster r) {
+  RgbFormPolicy p = RgbSimdPolicy(r);
+  p.line422 = p.line420 = RgbKernelsFor(r).model;
+  return p;
+}
+
+bool RgbScratch::Allocate(uint32_t width) {
+  const uint32_t words = ((width / 2u + 7u) & ~7u) + 8u;
+  AlignedBuffer fresh;
+  if (!fresh.Allocate(size_t(words) * 2u * 2u)) return false;
+  block_.Swap(fresh);
+  lines_[0] = reinterpret_cast<uint16_t*>(block_.data());
+  lines_[1] = lines_[0] + words;
+  width_ = width;
+  return true;
+}
+
+void RgbScratch::Swap(RgbScratch& o) {
+  block_.Swap(o.block_);
+  for (int i = 0; i < 2; ++i) {
+    uint16_t* t = lines_[i];
+    lines_[i] = o.lines_[i];
+    o.lines_[i] = t;
+  }
+  const uint32_t w = width_;
+  width_ = o.width_;
+  o.width_ = w;
+}
+
+namespace {
+
+bool AcceptedFieldOrder(uint32_t fo) {
+  switch (fo) {
+    case 1: case 2: case 4: case 8: case 16: case 32: case 64: case 128: case 256: case 512:
+    case 1024:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Byte offset of frame row `row` of a 4:2:2 call.
+int64_t RowOffset422(uint32_t fo, uint32_t row, int64_t pitch, uint32_t height,
+                     uint32_t secondFieldOffset) {
+  const bool top = fo == 4 || fo == 128, bottom = fo == 8 || fo == 256;
+  if (!top && !bottom) return int64_t(row) * pitch;
+  const int64_t second = int64_t(height / 2) * pitch + secondFieldOffset;
+  const uint32_t field = row & 1;
+  const bool inSecondBlock = top ? field == 1 : field == 0;
+  return (inSecondBlock ? second : 0) + int64_t(row >> 1) * pitch;
+}
+
+}  // namespace
+
+int32_t FormatPlanesRgb(const Formatter& f, RgbRaster raster, const RgbFormPolicy& policy,
+                        const RgbScratch& scratch, const uint16_t* y, const uint16_t* cb,
+                        const uint16_t* cr, uint8_t* dst, uint32_t firstRow, uint32_t rows,
+                        const OutputPlacement* placement) {
+  if (!y || !cb || !cr || !dst) return kFmtNullPointer;
+  if (rows >= 2 && !AcceptedFieldOrder(f.fieldOrder)) return kFmtBadFieldOrder;
+  const uint32_t w = f.width;
+  if (w & 1u) return kFmtOddWidth;
+  const int64_t rowBytes = int64_t(w) * RgbBytesPerPixel(raster);
+  const int64_t P = f.rowStride ? int64_t(f.rowStride) : rowBytes;
+  if (P < rowBytes || scratch.width() < w) return kFmtBadGeometry;
+  if (policy.strictOrder && f.componentOrder != 4 && f.componentOrder != 8) return kFmtNotOffered;
+  RgbLineParams params{&RgbCoefficientsFor(f.rgbMatrix), f.componentOrder, policy.alpha, false};
+  const size_t cw = w / 2;
+
+  if (f.chromaSubsampling == 1) {
+    const uint32_t fo = rows < 2 ? 1u : f.fieldOrder;  // a one-row call is a frame row
+    for (uint32_t r = 0; r < rows; ++r) {
+      const int64_t off = RowOffset422(fo, firstRow + r, P, f.height, f.secondFieldOffset);
+      policy.line422(y + size_t(r) * w, cb + r * cw, cr + r * cw, dst + off, w, params);
+    }
+    return kFmtOk;
+  }
+  if (f.chromaSubsampling != 256) return kFmtLayoutNotHandled;
+  if (!placement) return kFmtNullPointer;
+  const uint32_t L = placement->lineStep;
+  if (L != 1 && L != 2) return kFmtBadFieldOrder;
+  const uint32_t n = rows & ~1u;
+  if (n < 2) return kFmtOk;
+  const bool progressive = placement->progressive == 1, second = placement->fieldIndex != 0;
+  uint16_t* mb = scratch.Line(0);
+  uint16_t* mr = scratch.Line(1);
+  for (uint32_t j = 0; j < n; ++j) {
+    const ChromaRows ch = ChromaFor420(j, n, 1, progressive, second, placement->firstBand != 0,
+                                       placement->lastBand != 0);
+    const uint16_t* ub = cb + ptrdiff_t(ch.a) * ptrdiff_t(cw);
+    const uint16_t* vr = cr + ptrdiff_t(ch.a) * ptrdiff_t(cw);
+    params.chroma16 = false;
+    if (ch.averaged) {
+      const uint16_t* ub2 = cb + ptrdiff_t(ch.b) * ptrdiff_t(cw);
+      const uint16_t* vr2 = cr + ptrdiff_t(ch.b) * ptrdiff_t(cw);
+      const auto mean = policy.mean == RgbVerticalMean::k16 ? AverageRows16 : AverageRows10;
+      mean(ub, ub2, mb, uint32_t(cw));
+      mean(vr, vr2, mr, uint32_t(cw));
+      ub = mb;
+      vr = mr;
+      params.chroma16 = policy.mean == RgbVerticalMean::k16;
+    }
+    policy.line420(y + size_t(LumaRow420(j, 1)) * w, ub, vr, dst + int64_t(j) * L * P, w, params);
+  }
+  return kFmtOk;
+}
+
+}  // namespace avci
