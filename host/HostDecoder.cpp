@@ -65,6 +65,17 @@ bool ComputeOutputGeometry(uint32_t signalStandard, uint32_t codedFieldCount,
   g.fieldOrder = choice.fieldOrder != 0 ? choice.fieldOrder
                  : res == 1             ? (interlaced ? 1u : 64u)
                                         : (interlaced ? 16u : 512u);
+  if (choice.colorSpace == 2) {
+    // RGB: four components a pixel, at full resolution only.
+    if (res != 1) return false;
+    switch (choice.componentType) {
+      case 1: g.rowBytes = 4 * g.width; break;
+      case 4: case 8: case 16: g.rowBytes = 8 * g.width; break;
+      default: return false;
+    }
+    *out = g;
+    return true;
+  }
   switch (choice.componentType) {
     case 1: g.rowBytes = 2 * g.width; break;
     case 2: case 4: case 8: g.rowBytes = 4 * g.width; break;
