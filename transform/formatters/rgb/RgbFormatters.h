@@ -19,6 +19,7 @@
 
 #include "Formatter.h"
 #include "RgbPlanes10.h"
+#include "RgbShortBlocks.h"
 
 namespace avci {
 
@@ -59,7 +60,14 @@ class RgbTenBitInFormatter : public Base {
 
 class CBaseDCTOutputFormatter_RGB_UCHAR : public CDCTOutputFormatter {};
 class COptDCTOutputFormatter_RGB_UCHAR : public CDCTOutputFormatter {};
-class CBaseDCTOutputFormatter_RGB_SHORT : public CDCTOutputFormatter {};
+// The plain RGB_SHORT classes also write YCbCr blocks (RgbShortBlocks.h).
+class CBaseDCTOutputFormatter_RGB_SHORT : public CDCTOutputFormatter {
+ public:
+  int32_t FormatBlocks(const int16_t* blocks, uint8_t* dst, uint64_t, uint32_t count,
+                       OutputPlacement* placement) override {
+    return avci::FormatRgbShortBlocks(*this, blocks, dst, count, placement);
+  }
+};
 class COptDCTOutputFormatter_RGB_SHORT : public CDCTOutputFormatter {};
 class CBaseDCTOutputFormatter_RGB_USHORT_10_6 : public CDCTOutputFormatter {};
 class COptDCTOutputFormatter_RGB_USHORT_10_6 : public CDCTOutputFormatter {};

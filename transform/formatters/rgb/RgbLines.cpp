@@ -122,6 +122,14 @@ void ModelLine(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint8_
 
 // ---------------------------------------------------------------- plain 4:2:2
 
+void RgbPixel10(int32_t y, int32_t cb, int32_t cr, const RgbCoefficients& k, int32_t rgb[3]) {
+  const int64_t Y = int64_t(y) << 14;
+  const int64_t v[3] = {(Y + int64_t(k.kR) * (cr - 512) + 8192) >> 14,
+                        (Y - int64_t(k.kGb) * (cb - 512) - int64_t(k.kGr) * (cr - 512) + 8192) >> 14,
+                        (Y + int64_t(k.kB) * (cb - 512) + 8192) >> 14};
+  for (int i = 0; i < 3; ++i) rgb[i] = int32_t(std::min<int64_t>(1023, std::max<int64_t>(0, v[i])));
+}
+
 // RGB_UCHAR, RGB_USHORT_10_6, RGB_USHORT_2_14: 10-bit results,
 // v = clamp(((y << 14) + k * (c - 512) + 8192) >> 14, 0, 1023); the odd
 // pixel's chroma is the mean of its pair's and the next pair's samples
@@ -140,12 +148,10 @@ void Plain422Line(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uin
       u = (u + Chroma10(cb[j + 1], p.chroma16) + up) >> 1;
       v = (v + Chroma10(cr[j + 1], p.chroma16) + up) >> 1;
     }
-    const int64_t Y = int64_t(y[i]) << 14;
-    const int32_t rr = int32_t((Y + int64_t(k.kR) * (v - 512) + 8192) >> 14);
-    const int32_t gg = int32_t((Y - int64_t(k.kGb) * (u - 512) - int64_t(k.kGr) * (v - 512) + 8192) >> 14);
-    const int32_t bb = int32_t((Y + int64_t(k.kB) * (u - 512) + 8192) >> 14);
-    StoreRgbPixel(R, dst + size_t(i) * RgbBytesPerPixel(R), p.order, Map10<R>(rr), Map10<R>(gg),
-                  Map10<R>(bb), p.alpha);
+    int32_t c[3];
+    RgbPixel10(y[i], u, v, k, c);
+    StoreRgbPixel(R, dst + size_t(i) * RgbBytesPerPixel(R), p.order, Map10<R>(c[0]), Map10<R>(c[1]),
+                  Map10<R>(c[2]), p.alpha);
   }
 }
 

@@ -88,6 +88,10 @@ void PackRgbShortGroup_ARGB(uint16_t* dst, const uint16_t* r0, const uint16_t* g
                             const uint16_t* b0, const uint16_t* r1, const uint16_t* g1,
                             const uint16_t* b1, const uint16_t* a);
 
+// ---- the plain classes' 10-bit form of one pixel: R, G, B =
+// clamp(((y << 14) + k * (c - 512) + 8192) >> 14, 0, 1023).
+void RgbPixel10(int32_t y, int32_t cb, int32_t cr, const RgbCoefficients& k, int32_t rgb[3]);
+
 // ---- the 16-pixel group conversion
 
 // Components V of up to 16 pixels (n even) of one group: y[n], cb[n/2],
