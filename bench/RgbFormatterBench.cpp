@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "RgbFormatters.h"
-#include "TransformFactory.h"
+#include "transform/formatters/rgb/RgbFormatters.h"
+#include "transform/TransformFactory.h"
 
 namespace {
 

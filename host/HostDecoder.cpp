@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Guids.h"
+#include "transform/OutputGeometry.h"
 
 namespace avcihost {
 
@@ -69,17 +70,18 @@ bool ComputeOutputGeometry(uint32_t signalStandard, uint32_t codedFieldCount,
     // RGB: four components a pixel, at full resolution only.
     if (res != 1) return false;
     switch (choice.componentType) {
-      case 1: g.rowBytes = 4 * g.width; break;
-      case 4: case 8: case 16: g.rowBytes = 8 * g.width; break;
+      case 1: case 4: case 8: case 16:
+        g.rowBytes = uint32_t(avci::OutputRowBytes(choice.componentType, 2, choice.componentOrder, g.width));
+        break;
       default: return false;
     }
     *out = g;
     return true;
   }
   switch (choice.componentType) {
-    case 1: g.rowBytes = 2 * g.width; break;
-    case 2: case 4: case 8: g.rowBytes = 4 * g.width; break;
-    case 0x400: g.rowBytes = (g.width + 47) / 48 * 128; break;
+    case 1: case 2: case 4: case 8: case 0x400:
+      g.rowBytes = uint32_t(avci::YuvRowBytes(choice.componentType, g.width));
+      break;
     default: return false;
   }
   *out = g;

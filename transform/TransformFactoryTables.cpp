@@ -1,9 +1,11 @@
 // The factory's selection tables. A family adds its makers to its own rows;
 // a row without makers names a class this build does not offer (null).
-#include "TransformFactory.h"
-#include "RgbFormatters.h"
-#include "YuvUcharFormatter.h"
-#include "YuvUshort106Formatter.h"
+#include "transform/TransformFactory.h"
+#include "transform/formatters/rgb/RgbFormatters.h"
+#include "transform/formatters/yuv/YuvUcharFormatter.h"
+#include "transform/formatters/yuv/YuvUshort106Formatter.h"
+
+using avci::Make;
 
 #define T1 OutputTable::kRgbSource
 #define T2 OutputTable::kEightBitIn
@@ -11,9 +13,9 @@
 #define T4 OutputTable::kTenBitIn
 #define ROW(t, cs, ct, base, opt, makers) {t, CsMatch::cs, ct, base, opt, makers}
 #define NOMAKE nullptr, nullptr
-#define UCHAR10 avci::MakeBaseYuvUchar10BitIn, avci::MakeOptYuvUchar10BitIn
-#define USHORT10 avci::MakeBaseYuvUshort10610BitIn, avci::MakeOptYuvUshort10610BitIn
-#define MAKERS(base, opt) avci::MakeRgbFormatter<base>, avci::MakeRgbFormatter<opt>
+#define PAIR(base, opt) &Make<base>, &Make<opt>
+#define UCHAR10 PAIR(CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn, COptDCTOutputFormatter_YUV_UCHAR_10BitIn)
+#define USHORT10 PAIR(CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn, COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn)
 
 const OutputFormatterRow kOutputFormatterRows[] = {
     // Transform blocks carrying R, G and B (resolution and tenBitIn not read).
@@ -52,10 +54,10 @@ const OutputFormatterRow kOutputFormatterRows[] = {
     ROW(T4, kYuv, 64, "CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn", "COptOutputFormatter_YUV_10Bit_2_8_10BitIn", NOMAKE),
     ROW(T4, kYuv, 32, "CBaseDCTOutputFormatterYUV_FLOAT_10BitIn", "COptDCTOutputFormatter_YUV_FLOAT_10BitIn", NOMAKE),
     ROW(T4, kYuv, 1024, "CBaseDCTOutputFormatterYUV_V210_10BitIn", "COptDCTOutputFormatterYUV_V210_10BitIn", NOMAKE),
-    ROW(T4, kRgb, 1, "CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn", "COptDCTOutputFormatter_RGB_UCHAR_10BitIn", MAKERS(CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn, COptDCTOutputFormatter_RGB_UCHAR_10BitIn)),
-    ROW(T4, kRgb, 4, "CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", "COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", MAKERS(CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn, COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn)),
-    ROW(T4, kRgb, 8, "BaseOutputFormatter_RGB_USHORT_2_14_10BitIn", "OptOutputFormatter_RGB_USHORT_2_14_10BitIn", MAKERS(BaseOutputFormatter_RGB_USHORT_2_14_10BitIn, OptOutputFormatter_RGB_USHORT_2_14_10BitIn)),
-    ROW(T4, kRgb, 16, "CBaseDCTOutputFormatter_RGB_SHORT_10BitIn", "COptDCTOutputFormatter_RGB_SHORT_10BitIn", MAKERS(CBaseDCTOutputFormatter_RGB_SHORT_10BitIn, COptDCTOutputFormatter_RGB_SHORT_10BitIn)),
+    ROW(T4, kRgb, 1, "CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn", "COptDCTOutputFormatter_RGB_UCHAR_10BitIn", PAIR(CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn, COptDCTOutputFormatter_RGB_UCHAR_10BitIn)),
+    ROW(T4, kRgb, 4, "CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", "COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", PAIR(CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn, COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn)),
+    ROW(T4, kRgb, 8, "BaseOutputFormatter_RGB_USHORT_2_14_10BitIn", "OptOutputFormatter_RGB_USHORT_2_14_10BitIn", PAIR(BaseOutputFormatter_RGB_USHORT_2_14_10BitIn, OptOutputFormatter_RGB_USHORT_2_14_10BitIn)),
+    ROW(T4, kRgb, 16, "CBaseDCTOutputFormatter_RGB_SHORT_10BitIn", "COptDCTOutputFormatter_RGB_SHORT_10BitIn", PAIR(CBaseDCTOutputFormatter_RGB_SHORT_10BitIn, COptDCTOutputFormatter_RGB_SHORT_10BitIn)),
 };
 const uint32_t kOutputFormatterRowCount = sizeof(kOutputFormatterRows) / sizeof(kOutputFormatterRows[0]);
 

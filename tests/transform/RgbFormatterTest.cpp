@@ -8,9 +8,9 @@
 #include <memory>
 #include <random>
 
-#include "RgbFormatters.h"
+#include "transform/formatters/rgb/RgbFormatters.h"
 #include "RgbReference.h"
-#include "TransformFactory.h"
+#include "transform/TransformFactory.h"
 #include "YuvTestSupport.h"
 
 using avci::RgbRaster;

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "RgbLines.h"
+#include "transform/formatters/rgb/RgbLines.h"
 
 using namespace avci;
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "RgbFormatters.h"
+#include "transform/formatters/rgb/RgbFormatters.h"
 
 using namespace avci;
 

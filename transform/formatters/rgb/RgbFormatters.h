@@ -15,11 +15,9 @@
 // The 8-bit-input operations of the plain classes are not part of this build
 // (they answer with the defaults).
 #pragma once
-#include <new>
-
-#include "Formatter.h"
-#include "RgbPlanes10.h"
-#include "RgbShortBlocks.h"
+#include "transform/Formatter.h"
+#include "transform/formatters/rgb/RgbPlanes10.h"
+#include "transform/formatters/rgb/RgbShortBlocks.h"
 
 namespace avci {
 
@@ -88,7 +86,3 @@ AVCI_RGB_TEN_BIT_IN(OptOutputFormatter_RGB_USHORT_2_14_10BitIn, OptOutputFormatt
 
 #undef AVCI_RGB_TEN_BIT_IN
 
-namespace avci {
-// The factory rows' maker of a class.
-template <class T> CDCTOutputFormatter* MakeRgbFormatter() { return new (std::nothrow) T; }
-}  // namespace avci

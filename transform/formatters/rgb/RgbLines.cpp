@@ -1,7 +1,7 @@
 // The plain line kernels of the RGB rasters: the group conversion's model
 // (the SIMD kernels' twin), the plain classes' own 4:2:2 and 4:2:0 forms,
 // the pixel writers and the vertical chroma averages.
-#include "RgbLines.h"
+#include "transform/formatters/rgb/RgbLines.h"
 
 #include <algorithm>
 

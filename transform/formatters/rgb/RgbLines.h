@@ -39,6 +39,10 @@ enum class RgbRaster : uint8_t {
 };
 
 constexpr uint32_t RgbBytesPerPixel(RgbRaster r) { return r == RgbRaster::kUchar ? 4u : 8u; }
+// DF_ComponentType_t of a raster (the row bytes of transform/OutputGeometry.h).
+constexpr uint32_t RgbComponentType(RgbRaster r) {
+  return r == RgbRaster::kUchar ? 1u : r == RgbRaster::kShort ? 16u : r == RgbRaster::kUshort106 ? 4u : 8u;
+}
 
 // Chroma weights in 14 fractional bits: Cr to R, Cb to G, Cr to G, Cb to B.
 struct RgbCoefficients {

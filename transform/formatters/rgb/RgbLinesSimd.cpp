@@ -4,7 +4,7 @@
 // of the row by the model.
 #include <emmintrin.h>
 
-#include "RgbLines.h"
+#include "transform/formatters/rgb/RgbLines.h"
 
 namespace avci {
 namespace {

@@ -1,6 +1,7 @@
-#include "RgbPlanes10.h"
+#include "transform/formatters/rgb/RgbPlanes10.h"
 
-#include "YuvPlanes10.h"
+#include "transform/OutputGeometry.h"
+#include "transform/formatters/BandPlan.h"
 
 namespace avci {
 
@@ -48,40 +49,16 @@ void RgbScratch::Swap(RgbScratch& o) {
   o.width_ = w;
 }
 
-namespace {
-
-bool AcceptedFieldOrder(uint32_t fo) {
-  switch (fo) {
-    case 1: case 2: case 4: case 8: case 16: case 32: case 64: case 128: case 256: case 512:
-    case 1024:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Byte offset of frame row `row` of a 4:2:2 call.
-int64_t RowOffset422(uint32_t fo, uint32_t row, int64_t pitch, uint32_t height,
-                     uint32_t secondFieldOffset) {
-  const bool top = fo == 4 || fo == 128, bottom = fo == 8 || fo == 256;
-  if (!top && !bottom) return int64_t(row) * pitch;
-  const int64_t second = int64_t(height / 2) * pitch + secondFieldOffset;
-  const uint32_t field = row & 1;
-  const bool inSecondBlock = top ? field == 1 : field == 0;
-  return (inSecondBlock ? second : 0) + int64_t(row >> 1) * pitch;
-}
-
-}  // namespace
-
 int32_t FormatPlanesRgb(const Formatter& f, RgbRaster raster, const RgbFormPolicy& policy,
                         const RgbScratch& scratch, const uint16_t* y, const uint16_t* cb,
                         const uint16_t* cr, uint8_t* dst, uint32_t firstRow, uint32_t rows,
                         const OutputPlacement* placement) {
   if (!y || !cb || !cr || !dst) return kFmtNullPointer;
-  if (rows >= 2 && !AcceptedFieldOrder(f.fieldOrder)) return kFmtBadFieldOrder;
+  if (rows >= 2 && !IsLayoutCode(f.fieldOrder)) return kFmtBadFieldOrder;
   const uint32_t w = f.width;
   if (w & 1u) return kFmtOddWidth;
-  const int64_t rowBytes = int64_t(w) * RgbBytesPerPixel(raster);
+  // Every pixel these classes write has four components (order 8 asks for them).
+  const int64_t rowBytes = OutputRowBytes(RgbComponentType(raster), 2, 8, w);
   const int64_t P = f.rowStride ? int64_t(f.rowStride) : rowBytes;
   if (P < rowBytes || scratch.width() < w) return kFmtBadGeometry;
   if (policy.strictOrder && f.componentOrder != 4 && f.componentOrder != 8) return kFmtNotOffered;
@@ -89,10 +66,13 @@ int32_t FormatPlanesRgb(const Formatter& f, RgbRaster raster, const RgbFormPolic
   const size_t cw = w / 2;
 
   if (f.chromaSubsampling == 1) {
-    const uint32_t fo = rows < 2 ? 1u : f.fieldOrder;  // a one-row call is a frame row
+    BandPlan plan;
+    if (!PlanFullResolution422(f.fieldOrder, rows, firstRow, P, plan)) return kFmtBadFieldOrder;
+    const int64_t second = int64_t(f.height / 2) * P + f.secondFieldOffset;
     for (uint32_t r = 0; r < rows; ++r) {
-      const int64_t off = RowOffset422(fo, firstRow + r, P, f.height, f.secondFieldOffset);
-      policy.line422(y + size_t(r) * w, cb + r * cw, cr + r * cw, dst + off, w, params);
+      const RowPos pos = plan.Row(r);
+      policy.line422(y + size_t(r) * w, cb + r * cw, cr + r * cw,
+                     dst + (pos.area ? second : 0) + pos.offset, w, params);
     }
     return kFmtOk;
   }

@@ -14,9 +14,9 @@
 #pragma once
 #include <cstdint>
 
-#include "AlignedMemory.h"
-#include "Formatter.h"
-#include "RgbLines.h"
+#include "transform/AlignedMemory.h"
+#include "transform/Formatter.h"
+#include "transform/formatters/rgb/RgbLines.h"
 
 namespace avci {
 

@@ -1,4 +1,4 @@
-#include "RgbShortBlocks.h"
+#include "transform/formatters/rgb/RgbShortBlocks.h"
 
 #include <algorithm>
 #include <cstring>

@@ -16,8 +16,8 @@
 #pragma once
 #include <cstdint>
 
-#include "Formatter.h"
-#include "RgbLines.h"
+#include "transform/Formatter.h"
+#include "transform/formatters/rgb/RgbLines.h"
 
 namespace avci {
 
