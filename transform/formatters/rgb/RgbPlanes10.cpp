@@ -2,6 +2,7 @@
 
 #include "transform/OutputGeometry.h"
 #include "transform/formatters/BandPlan.h"
+#include "transform/formatters/LineKernels.h"
 
 namespace avci {
 
@@ -13,10 +14,13 @@ RgbFormPolicy RgbPlainPolicy(RgbRaster r) {
 
 RgbFormPolicy RgbSimdPolicy(RgbRaster r) {
   const RgbLineKernels& k = RgbKernelsFor(r);
+  // The group conversion by level: the model, then SSE2 (SSE4.1 adds nothing).
+  const RgbLineFn levels[2] = {k.model, k.simd};
+  const RgbLineFn line = levels[ProcessorIsa() == Isa::kPlain ? 0 : 1];
   const uint16_t alpha = r == RgbRaster::kUchar      ? 255
                          : r == RgbRaster::kUshort214 ? 16384
                                                       : 65535;
-  return {k.simd, k.simd, alpha,
+  return {line, line, alpha,
           r == RgbRaster::kUchar ? RgbVerticalMean::k16 : RgbVerticalMean::k10, true};
 }
 
