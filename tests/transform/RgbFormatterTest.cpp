@@ -483,6 +483,57 @@ TEST(RgbFormatter, StatusesAndMendedFaults) {
   }
 }
 
+TEST(RgbFormatter, PlainClassesStopAtTheWidthOnGuardedRasters) {
+  // Widths that are not whole groups, padded pitches, separate fields: every
+  // byte outside the rows' pixels keeps its canary; the plain RGB_SHORT
+  // class at 4:2:2 gives the closed form with alpha 0.
+  for (RgbRaster r : kRasters) {
+    for (bool is420 : {false, true}) {
+      for (uint32_t w : {18u, 34u, 6u}) {
+        SCOPED_TRACE(testing::Message() << int(r) << " 420 " << is420 << " w " << w);
+        const uint32_t h = 24, bpp = avci::RgbBytesPerPixel(r);
+        rgbref::Planes p = RandomPlanes(w, h, is420, w + 11);
+        rgbref::Output o;
+        o.raster = RefRaster(r);
+        o.fieldOrder = 4;
+        o.pitch = w * bpp + 24;
+        o.secondFieldOffset = 40;
+        o.progressive = false;
+        auto f = Make(r, false);
+        Geometry g{w, h, is420, 4, 8, o.pitch, 40, 0};
+        const FormatterInfo_t info = InfoFor(g);
+        ASSERT_EQ(f->Initialize(&info), 0);
+        const size_t bytes = rgbref::RasterBytes(o, w, h);
+        yuvtest::GuardedOutput got(bytes);
+        ASSERT_EQ(FormatInBands(*f, p, o, got.data(), 16, 3), 0);
+        EXPECT_TRUE(got.GuardsIntact());
+        const std::vector<uint8_t> a = got.raster();
+        std::vector<bool> written(bytes, false);
+        for (uint32_t row = 0; row < h; ++row) {
+          const int64_t off = rgbref::FrameRowOffset(o, w, h, row);
+          for (uint32_t b = 0; b < w * bpp; ++b) written[size_t(off) + b] = true;
+        }
+        for (size_t i = 0; i < bytes; ++i) {
+          if (!written[i]) ASSERT_EQ(a[i], yuvtest::GuardedOutput::kCanary) << i;
+        }
+        for (uint32_t row = 0; row < h; ++row)  // every pixel written: its alpha element is 0
+          for (uint32_t x = 0; x < w; ++x)
+            ASSERT_EQ(a[size_t(rgbref::FrameRowOffset(o, w, h, row)) + size_t(x) * bpp + bpp - 1], 0) << row << " " << x;
+        if (r == RgbRaster::kShort && !is420) {
+          std::vector<uint8_t> ref(bytes, yuvtest::GuardedOutput::kCanary);
+          rgbref::Reference(p, o, ref.data());
+          for (uint32_t row = 0; row < h; ++row)
+            for (uint32_t x = 0; x < w; ++x) {
+              uint8_t* px = ref.data() + rgbref::FrameRowOffset(o, w, h, row) + 8 * x;
+              px[6] = px[7] = 0;  // B G R A: the plain class's alpha word is 0
+            }
+          EXPECT_EQ(a, ref);
+        }
+      }
+    }
+  }
+}
+
 TEST(RgbFormatter, PlainFourTwoZeroHonoursTheRec601Flag) {
   for (RgbRaster r : kRasters) {
     EXPECT_NE(Rgb(r, false, true, 0, 500, 600, 400), Rgb(r, false, true, 1, 500, 600, 400)) << int(r);
