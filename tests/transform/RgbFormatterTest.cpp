@@ -513,9 +513,8 @@ TEST(RgbFormatter, PlainClassesStopAtTheWidthOnGuardedRasters) {
           const int64_t off = rgbref::FrameRowOffset(o, w, h, row);
           for (uint32_t b = 0; b < w * bpp; ++b) written[size_t(off) + b] = true;
         }
-        for (size_t i = 0; i < bytes; ++i) {
-          if (!written[i]) ASSERT_EQ(a[i], yuvtest::GuardedOutput::kCanary) << i;
-        }
+        for (size_t i = 0; i < bytes; ++i)
+          ASSERT_TRUE(written[i] || a[i] == yuvtest::GuardedOutput::kCanary) << i;
         for (uint32_t row = 0; row < h; ++row)  // every pixel written: its alpha element is 0
           for (uint32_t x = 0; x < w; ++x)
             ASSERT_EQ(a[size_t(rgbref::FrameRowOffset(o, w, h, row)) + size_t(x) * bpp + bpp - 1], 0) << row << " " << x;
