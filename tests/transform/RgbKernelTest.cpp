@@ -108,4 +108,26 @@ TEST(RgbKernels, SimdLinesEqualTheirModels) {
   }
 }
 
+TEST(RgbKernels, ScaledMeanSse2EqualsPlain) {
+  std::mt19937 rng(5);
+  for (uint32_t n : {0u, 1u, 7u, 8u, 9u, 960u, 963u}) {
+    std::vector<uint16_t> a(n + 1), b(n + 1), x(n + 2, 7), y(n + 2, 7);
+    for (uint32_t i = 0; i <= n; ++i) {
+      a[i] = uint16_t(rng() % 3 == 0 ? 1023 : rng());
+      b[i] = uint16_t(rng() % 3 == 0 ? 0 : rng());
+    }
+    AverageRows16(a.data() + 1, b.data() + 1, x.data() + 1, n);
+    AverageRows16Sse2(a.data() + 1, b.data() + 1, y.data() + 1, n);
+    ASSERT_EQ(x, y) << n;
+    if (n) {
+      EXPECT_EQ(x[1], uint16_t(((uint32_t(a[1] << 6) & 0xFFFF) + (uint32_t(b[1] << 6) & 0xFFFF) + 1) >> 1));
+    }
+  }
+  // 511 and 512 average to 511.5 x 64.
+  const uint16_t p = 511, q = 512;
+  uint16_t m = 0;
+  AverageRows16Sse2(&p, &q, &m, 1);
+  EXPECT_EQ(m, 32736);
+}
+
 }  // namespace

@@ -71,9 +71,6 @@ void StoreRgbShortPixel_ARGB(uint16_t* pixel, uint16_t r, uint16_t g, uint16_t b
 
 // ---------------------------------------------------------------- averages
 
-void AverageRows10(const uint16_t* a, const uint16_t* b, uint16_t* out, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) out[i] = uint16_t((uint32_t(a[i]) + b[i] + 1u) >> 1);
-}
 void AverageRows16(const uint16_t* a, const uint16_t* b, uint16_t* out, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i)
     out[i] = uint16_t(((uint32_t(a[i] << 6) & 0xFFFFu) + (uint32_t(b[i] << 6) & 0xFFFFu) + 1u) >> 1);

@@ -115,11 +115,11 @@ struct RgbLineKernels {
 };
 const RgbLineKernels& RgbKernelsFor(RgbRaster r);
 
-// ---- vertical chroma averages of two rows (n samples)
-// 10-bit: (a + b + 1) >> 1.
-void AverageRows10(const uint16_t* a, const uint16_t* b, uint16_t* out, uint32_t n);
-// 16-bit scaled: ((a << 6) mod 65536 + (b << 6) mod 65536 + 1) >> 1.
+// ---- the vertical chroma mean of two rows (n samples) in 16-bit scaled
+// words: ((a << 6) mod 65536 + (b << 6) mod 65536 + 1) >> 1. (The 10-bit
+// mean (a + b + 1) >> 1 is the formatters' shared average, LineKernels.h.)
 void AverageRows16(const uint16_t* a, const uint16_t* b, uint16_t* out, uint32_t n);
+void AverageRows16Sse2(const uint16_t* a, const uint16_t* b, uint16_t* out, uint32_t n);
 
 // The plain kernels by raster (tests reach them through RgbKernelsFor).
 template <RgbRaster R> void ModelLine(const uint16_t*, const uint16_t*, const uint16_t*, uint8_t*,

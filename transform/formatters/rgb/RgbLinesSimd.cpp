@@ -155,6 +155,13 @@ void PackRgbShortGroup_ARGB(uint16_t* dst, const uint16_t* r0, const uint16_t* g
   PackGroupMemory<4>(dst, r0, g0, b0, r1, g1, b1, a);
 }
 
+void AverageRows16Sse2(const uint16_t* a, const uint16_t* b, uint16_t* out, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    Store(out + i, _mm_avg_epu16(_mm_slli_epi16(Load(a + i), 6), _mm_slli_epi16(Load(b + i), 6)));
+  AverageRows16(a + i, b + i, out + i, n - i);
+}
+
 template <RgbRaster R>
 void SimdLine(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint8_t* dst,
               uint32_t width, const RgbLineParams& p) {

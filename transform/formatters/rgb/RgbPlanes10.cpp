@@ -8,27 +8,25 @@ namespace avci {
 
 RgbFormPolicy RgbPlainPolicy(RgbRaster r) {
   const RgbLineKernels& k = RgbKernelsFor(r);
-  return {k.plain422, k.plain420, 0,
-          r == RgbRaster::kShort ? RgbVerticalMean::k16 : RgbVerticalMean::k10, false};
+  const bool mean16 = r == RgbRaster::kShort;
+  return {k.plain422, k.plain420, 0, mean16 ? AverageRows16 : AveragePlain, mean16, false};
 }
 
-RgbFormPolicy RgbSimdPolicy(RgbRaster r) {
+// The SIMD classes: the group conversion and the means by level, the plain
+// forms (the model) below SSE2, SSE2 above (SSE4.1 adds nothing).
+static RgbFormPolicy SimdPolicyAt(RgbRaster r, bool sse2) {
   const RgbLineKernels& k = RgbKernelsFor(r);
-  // The group conversion by level: the model, then SSE2 (SSE4.1 adds nothing).
-  const RgbLineFn levels[2] = {k.model, k.simd};
-  const RgbLineFn line = levels[ProcessorIsa() == Isa::kPlain ? 0 : 1];
+  const RgbLineFn line = sse2 ? k.simd : k.model;
   const uint16_t alpha = r == RgbRaster::kUchar      ? 255
                          : r == RgbRaster::kUshort214 ? 16384
                                                       : 65535;
-  return {line, line, alpha,
-          r == RgbRaster::kUchar ? RgbVerticalMean::k16 : RgbVerticalMean::k10, true};
+  const bool mean16 = r == RgbRaster::kUchar;
+  const RgbMeanFn mean = mean16 ? (sse2 ? AverageRows16Sse2 : AverageRows16) : (sse2 ? AverageSse2 : AveragePlain);
+  return {line, line, alpha, mean, mean16, true};
 }
 
-RgbFormPolicy RgbModelPolicy(RgbRaster r) {
-  RgbFormPolicy p = RgbSimdPolicy(r);
-  p.line422 = p.line420 = RgbKernelsFor(r).model;
-  return p;
-}
+RgbFormPolicy RgbSimdPolicy(RgbRaster r) { return SimdPolicyAt(r, ProcessorIsa() != Isa::kPlain); }
+RgbFormPolicy RgbModelPolicy(RgbRaster r) { return SimdPolicyAt(r, false); }
 
 bool RgbScratch::Allocate(uint32_t width) {
   const uint32_t words = ((width / 2u + 7u) & ~7u) + 8u;
@@ -98,12 +96,11 @@ int32_t FormatPlanesRgb(const Formatter& f, RgbRaster raster, const RgbFormPolic
     if (ch.averaged) {
       const uint16_t* ub2 = cb + ptrdiff_t(ch.b) * ptrdiff_t(cw);
       const uint16_t* vr2 = cr + ptrdiff_t(ch.b) * ptrdiff_t(cw);
-      const auto mean = policy.mean == RgbVerticalMean::k16 ? AverageRows16 : AverageRows10;
-      mean(ub, ub2, mb, uint32_t(cw));
-      mean(vr, vr2, mr, uint32_t(cw));
+      policy.mean(ub, ub2, mb, uint32_t(cw));
+      policy.mean(vr, vr2, mr, uint32_t(cw));
       ub = mb;
       vr = mr;
-      params.chroma16 = policy.mean == RgbVerticalMean::k16;
+      params.chroma16 = policy.mean16;
     }
     policy.line420(y + size_t(LumaRow420(j, 1)) * w, ub, vr, dst + int64_t(j) * L * P, w, params);
   }

@@ -20,18 +20,17 @@
 
 namespace avci {
 
-enum class RgbVerticalMean : uint8_t {
-  k10,  // (a + b + 1) >> 1 on the 10-bit samples
-  k16,  // the exact mean in 16-bit scaled words
-};
-
-// What a class of a raster does: its row kernels, alpha element, vertical
-// mean and whether it refuses component orders other than 4 and 8.
+// What a class of a raster does: its row kernels, alpha element, the
+// vertical chroma mean of interpolated 4:2:0 rows (mean16: the exact mean in
+// 16-bit scaled words, else (a + b + 1) >> 1 on the 10-bit samples) and
+// whether it refuses component orders other than 4 and 8.
+using RgbMeanFn = void (*)(const uint16_t* a, const uint16_t* b, uint16_t* out, uint32_t n);
 struct RgbFormPolicy {
   RgbLineFn line422;
   RgbLineFn line420;
   uint16_t alpha;
-  RgbVerticalMean mean;
+  RgbMeanFn mean;
+  bool mean16;
   bool strictOrder;
 };
 
