@@ -2,6 +2,7 @@
 // that fail (reported, decoding goes on) and streams outside AVC-Intra.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>

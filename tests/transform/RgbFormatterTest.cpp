@@ -533,6 +533,27 @@ TEST(RgbFormatter, PlainClassesStopAtTheWidthOnGuardedRasters) {
   }
 }
 
+TEST(RgbFormatter, FactoryBuildsBothClassesOfEachRasterAtFullResolutionOnly) {
+  CTransformFactory factory;
+  for (uint32_t useBase : {0u, 1u}) {
+    factory.SetUseBase(useBase);
+    auto is = [&](uint32_t type, auto* plain, auto* simd) {
+      std::unique_ptr<CDCTOutputFormatter> f(factory.CreateOutputFormatter(type, 1, 1, 2));
+      ASSERT_NE(f, nullptr) << type;
+      if (useBase) {
+        EXPECT_NE(dynamic_cast<decltype(plain)>(f.get()), nullptr) << type;
+      } else {
+        EXPECT_NE(dynamic_cast<decltype(simd)>(f.get()), nullptr) << type;
+      }
+      for (uint32_t d : {2u, 4u}) EXPECT_EQ(factory.CreateOutputFormatter(type, d, 1, 2), nullptr) << type << d;
+    };
+    is(1, (CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn*)nullptr, (COptDCTOutputFormatter_RGB_UCHAR_10BitIn*)nullptr);
+    is(16, (CBaseDCTOutputFormatter_RGB_SHORT_10BitIn*)nullptr, (COptDCTOutputFormatter_RGB_SHORT_10BitIn*)nullptr);
+    is(4, (CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn*)nullptr, (COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn*)nullptr);
+    is(8, (BaseOutputFormatter_RGB_USHORT_2_14_10BitIn*)nullptr, (OptOutputFormatter_RGB_USHORT_2_14_10BitIn*)nullptr);
+  }
+}
+
 TEST(RgbFormatter, PlainFourTwoZeroHonoursTheRec601Flag) {
   for (RgbRaster r : kRasters) {
     EXPECT_NE(Rgb(r, false, true, 0, 500, 600, 400), Rgb(r, false, true, 1, 500, 600, 400)) << int(r);
