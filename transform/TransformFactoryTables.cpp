@@ -1,6 +1,7 @@
 // The factory's selection tables. A family adds its makers to its own rows;
 // a row without makers names a class this build does not offer (null).
 #include "transform/TransformFactory.h"
+#include "transform/formatters/blocks/DctRgbYuvFormatters.h"
 #include "transform/formatters/rgb/RgbFormatters.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
@@ -23,8 +24,8 @@ const OutputFormatterRow kOutputFormatterRows[] = {
     ROW(T1, kRgb, 4, "CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6", "COptDCTRGBOutputFormatter_RGB_USHORT_10_6", NOMAKE),
     ROW(T1, kRgb, 8, "CBaseDCTRGBOutputFormatter_RGB_USHORT_2_14", "COptDCTRGBOutputFormatter_RGB_USHORT_2_14", NOMAKE),
     ROW(T1, kRgb, 16, "CBaseDCTRGBOutputFormatter_RGB_SHORT", "COptDCTRGBOutputFormatter_RGB_SHORT", NOMAKE),
-    ROW(T1, kNotRgb, 1, "CBaseDCTRGBOutputFormatter_YUV_UCHAR", "COptDCTRGBOutputFormatter_YUV_UCHAR", NOMAKE),
-    ROW(T1, kNotRgb, 4, "CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6", "COptDCTRGBOutputFormatter_YUV_USHORT_10_6", NOMAKE),
+    ROW(T1, kNotRgb, 1, "CBaseDCTRGBOutputFormatter_YUV_UCHAR", "COptDCTRGBOutputFormatter_YUV_UCHAR", PAIR(CBaseDCTRGBOutputFormatter_YUV_UCHAR, COptDCTRGBOutputFormatter_YUV_UCHAR)),
+    ROW(T1, kNotRgb, 4, "CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6", "COptDCTRGBOutputFormatter_YUV_USHORT_10_6", PAIR(CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6, COptDCTRGBOutputFormatter_YUV_USHORT_10_6)),
     ROW(T1, kNotRgb, 8, "CBaseDCTRGBOutputFormatter_YUV_SHORT_2_14", "COptDCTRGBOutputFormatter_YUV_USHORT_2_14", NOMAKE),
     ROW(T1, kNotRgb, 32, "CBaseDCTRGBOutputFormatter_YUV_FLOAT", "COptDCTRGBOutputFormatter_YUV_FLOAT", NOMAKE),
     ROW(T1, kNotRgb, 64, "CBaseDCTRGBOutputFormatter_YUV_10Bit_2_8", "COptDCTRGBOutputFormatter_YUV_10Bit_2_8", NOMAKE),

@@ -4,6 +4,7 @@
 // _10BitIn classes write the decoder's 10-bit planes (YuvPacked.h).
 #pragma once
 #include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/blocks/YuvBlocks.h"
 #include "transform/formatters/yuv/YuvPacked.h"
 
 class CBaseDCTOutputFormatter_YUV_UCHAR : public CDCTOutputFormatter {
@@ -11,12 +12,24 @@ class CBaseDCTOutputFormatter_YUV_UCHAR : public CDCTOutputFormatter {
   // Loads the description into the formatter and its member, then obtains
   // the line buffers (CDCTOutputFormatter::Initialize); -4 leaves it as it was.
   int32_t Initialize(const FormatterInfo_t* info) override;
+  // Blocks, plain form (blocks/YuvBlocks.h); also the _10BitIn class's.
+  int32_t FormatBlocks(const int16_t* blocks, uint8_t* dst, uint64_t, uint32_t count,
+                       OutputPlacement* placement) override {
+    return avci::FormatYuvBlocks(*this, {avci::YuvBlockRaster::kUchar, false, false}, blocks,
+                                 dst, count, placement);
+  }
   BaseColorConversion baseConversion;
 };
 
 class COptDCTOutputFormatter_YUV_UCHAR : public CBaseDCTOutputFormatter_YUV_UCHAR {
  public:
   int32_t Initialize(const FormatterInfo_t* info) override;
+  // Blocks, SIMD form; also the _10BitIn class's.
+  int32_t FormatBlocks(const int16_t* blocks, uint8_t* dst, uint64_t, uint32_t count,
+                       OutputPlacement* placement) override {
+    return avci::FormatYuvBlocks(*this, {avci::YuvBlockRaster::kUchar, true, true}, blocks, dst,
+                                 count, placement);
+  }
   OptColorConversion optConversion;
 };
 

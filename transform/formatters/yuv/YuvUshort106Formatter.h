@@ -4,13 +4,28 @@
 // write the decoder's 10-bit planes.
 #pragma once
 #include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/blocks/YuvBlocks.h"
 #include "transform/formatters/yuv/YuvPacked.h"
 
-class CBaseDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {};
+class CBaseDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
+ public:
+  // Blocks, plain form (blocks/YuvBlocks.h); also the _10BitIn class's.
+  int32_t FormatBlocks(const int16_t* blocks, uint8_t* dst, uint64_t, uint32_t count,
+                       OutputPlacement* placement) override {
+    return avci::FormatYuvBlocks(*this, {avci::YuvBlockRaster::kUshort106, false, false}, blocks,
+                                 dst, count, placement);
+  }
+};
 
 class COptDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
  public:
   int32_t Initialize(const FormatterInfo_t* info) override;
+  // Blocks, SIMD form; also the _10BitIn class's.
+  int32_t FormatBlocks(const int16_t* blocks, uint8_t* dst, uint64_t, uint32_t count,
+                       OutputPlacement* placement) override {
+    return avci::FormatYuvBlocks(*this, {avci::YuvBlockRaster::kUshort106, true, true}, blocks,
+                                 dst, count, placement);
+  }
   OptColorConversion optConversion;
 };
 
