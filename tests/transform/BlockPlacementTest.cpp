@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BlockTestSupport.h"
-#include "transform/formatters/blocks/DctRgbYuvFormatters.h"
+#include "transform/formatters/blocks/DctRgbFormatters.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
 

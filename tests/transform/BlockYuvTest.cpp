@@ -14,7 +14,7 @@
 #include "BlockTestSupport.h"
 #include "transform/ColorConversion.h"
 #include "transform/TransformFactory.h"
-#include "transform/formatters/blocks/DctRgbYuvFormatters.h"
+#include "transform/formatters/blocks/DctRgbFormatters.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
