@@ -13,6 +13,7 @@
 
 #include "BlockTestSupport.h"
 #include "transform/formatters/blocks/DctRgbFormatters.h"
+#include "transform/formatters/rgb/RgbFormatters.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
@@ -54,16 +55,27 @@ std::vector<Case> Cases() {
 }
 
 // What a class under test writes for one sample: the element value.
+enum class Out { kYuv, kRgbFromRgb, kRgbFromYuv };
 struct ClassUnderTest {
   const char* name;
   std::function<CDCTOutputFormatter*()> make;
   uint32_t elementBytes;
   bool rgbSource;
+  Out out;
+  uint32_t alpha;  // RGB outputs (component order 4: A R G B)
   // The element of a coded sample (Code(m, b, i) or, for bytes, the DC value).
   uint32_t Element(uint32_t m, uint32_t b, uint32_t i) const {
+    if (out == Out::kRgbFromRgb) {
+      const uint32_t c = uint32_t(Code(m, b, i));
+      return 4 * c + (c >> 6);
+    }
+    if (out == Out::kRgbFromYuv) return LumaCode(m, b, i) << 6;
     if (elementBytes == 1) return 1 + m * 8 + b;
     return 4u * uint32_t(Code(m, b, i));
   }
+  // 10-bit luma of the YCbCr blocks written into RGB (neutral chroma).
+  static uint32_t LumaCode(uint32_t m, uint32_t b, uint32_t i) { return (m * 4 + b) * 64 + i; }
+  uint32_t ElementsPerPixel() const { return out == Out::kYuv ? 2 : 4; }
 };
 
 template <class T>
@@ -72,12 +84,17 @@ std::function<CDCTOutputFormatter*()> Maker() {
 }
 
 const ClassUnderTest kClasses[] = {
-    {"YUV_UCHAR plain", Maker<CBaseDCTOutputFormatter_YUV_UCHAR>(), 1, false},
-    {"YUV_UCHAR SIMD", Maker<COptDCTOutputFormatter_YUV_UCHAR>(), 1, false},
-    {"YUV_UCHAR_10BitIn SIMD", Maker<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>(), 1, false},
-    {"YUV_USHORT_10_6 plain", Maker<CBaseDCTOutputFormatterYUV_USHORT_10_6>(), 2, false},
-    {"YUV_USHORT_10_6 SIMD", Maker<COptDCTOutputFormatterYUV_USHORT_10_6>(), 2, false},
-    {"DCTRGB YUV_USHORT_10_6 plain", Maker<CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6>(), 2, true},
+    {"YUV_UCHAR plain", Maker<CBaseDCTOutputFormatter_YUV_UCHAR>(), 1, false, Out::kYuv, 0},
+    {"YUV_UCHAR SIMD", Maker<COptDCTOutputFormatter_YUV_UCHAR>(), 1, false, Out::kYuv, 0},
+    {"YUV_UCHAR_10BitIn SIMD", Maker<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>(), 1, false, Out::kYuv, 0},
+    {"YUV_USHORT_10_6 plain", Maker<CBaseDCTOutputFormatterYUV_USHORT_10_6>(), 2, false, Out::kYuv, 0},
+    {"YUV_USHORT_10_6 SIMD", Maker<COptDCTOutputFormatterYUV_USHORT_10_6>(), 2, false, Out::kYuv, 0},
+    {"DCTRGB YUV_USHORT_10_6 plain", Maker<CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6>(), 2, true, Out::kYuv, 0},
+    {"DCTRGB RGB_SHORT plain", Maker<CBaseDCTRGBOutputFormatter_RGB_SHORT>(), 2, true, Out::kRgbFromRgb, 65535},
+    {"RGB_USHORT_10_6 plain", Maker<CBaseDCTOutputFormatter_RGB_USHORT_10_6>(), 2, false, Out::kRgbFromYuv, 0},
+    {"RGB_USHORT_10_6 SIMD", Maker<COptDCTOutputFormatter_RGB_USHORT_10_6>(), 2, false, Out::kRgbFromYuv, 65535},
+    {"RGB_USHORT_10_6_10BitIn SIMD", Maker<COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn>(), 2, false,
+     Out::kRgbFromYuv, 65535},
 };
 
 // Samples per role: the coded values for words, the DC value << 6 for bytes.
@@ -92,6 +109,14 @@ std::vector<int16_t> RunFor(const ClassUnderTest& c, const Formatter& f, uint32_
     return v;
   }
   std::vector<int16_t> v = CodedRun(f, count, four);
+  if (c.out == Out::kRgbFromYuv)
+    for (uint32_t m = 0; m < count; ++m)
+      for (uint32_t b = 0; b < 8; ++b) {
+        if (four && (b == 2 || b == 3 || b == 5 || b == 7)) continue;
+        for (uint32_t i = 0; i < 64; ++i)
+          v[m * 512 + f.blockOffsets[b] * 8u + i] =
+              int16_t(b < 4 ? 16 * ClassUnderTest::LumaCode(m, b, i) : 512 * 16);
+      }
   if (c.elementBytes == 1)
     for (uint32_t m = 0; m < count; ++m)
       for (uint32_t b = 0; b < 8; ++b) {
@@ -105,15 +130,16 @@ TEST(BlockPlacement, EveryLayoutIntoGuardedRasters) {
   for (const ClassUnderTest& c : kClasses)
     for (const Case& k : Cases()) {
       for (uint32_t order : {1u, 2u}) {
+        if (c.out != Out::kYuv && order != 1) continue;
         SCOPED_TRACE(std::string(c.name) + " " + k.Name() + " order " + std::to_string(order));
         std::unique_ptr<CDCTOutputFormatter> f(c.make());
         const uint32_t es = c.elementBytes, n = 16 / k.d;  // pixels of a macroblock line
         const uint32_t mbPixels = n * (k.wide ? 2 : 1);
-        const uint32_t lineBytes = k.count * mbPixels * 2 * es + 16;
+        const uint32_t lineBytes = k.count * mbPixels * c.ElementsPerPixel() * es + 16;
         FormatterInfo_t info;
         info.chromaSubSampling = 1;
         info.fieldOrder = k.fo;
-        info.componentOrder = order;
+        info.componentOrder = c.out == Out::kYuv ? order : 4;
         info.resolution = k.d;
         info.width = uint16_t(16 * k.count);
         info.height = 32;
@@ -169,11 +195,18 @@ TEST(BlockPlacement, EveryLayoutIntoGuardedRasters) {
             const uint32_t R = k.d == 1 ? y : y / k.d;  // line in the macroblock's rows
             const bool upper = R < (k.d == 1 ? 8 : h);
             const uint32_t rr = k.d == 1 ? R % 8 : R % h;
+            const uint32_t epp = c.ElementsPerPixel();
             const size_t base = size_t(at.area) * fieldStart + size_t(at.row) * lineElements +
-                                size_t(m) * mbPixels * 2;
+                                size_t(m) * mbPixels * epp;
             for (uint32_t x = 0; x < n; ++x) {
               const uint32_t half = x >= n / 2 ? 1 : 0, col = x % (n / 2), pair = x / 2;
               const uint32_t yRole = (upper ? 0 : 2) + half;
+              if (c.out != Out::kYuv) {
+                const size_t px = base + epp * (xShift + x);
+                want[px] = c.alpha;
+                want[px + 1] = want[px + 2] = want[px + 3] = c.Element(m, yRole, rr * (n / 2) + col);
+                continue;
+              }
               const size_t px = base + 2 * (xShift + (x & ~1u));
               want[px + pos[(x & 1) ? 2 : 0]] = c.Element(m, yRole, rr * (n / 2) + col);
               if (c.rgbSource) {
@@ -208,14 +241,14 @@ TEST(BlockPlacement, RunEqualsSingleCalls) {
         FormatterInfo_t info;
         info.chromaSubSampling = 1;
         info.fieldOrder = fo;
-        info.componentOrder = 1;
+        info.componentOrder = c.out == Out::kYuv ? 1 : 4;
         info.resolution = 1;
         info.width = 48;
         info.height = 16;
         info.blockLayout = c.rgbSource ? 7 : 3;
         ASSERT_EQ(f->Initialize(&info), 0);
         const std::vector<int16_t> blocks = RunFor(c, *f, 3, false);
-        const uint32_t lineBytes = 48 * 2 * c.elementBytes * (wide ? 2 : 1);
+        const uint32_t lineBytes = 48 * c.ElementsPerPixel() * c.elementBytes * (wide ? 2 : 1);
         GuardedRaster one(lineBytes, 16), three(lineBytes, 16);
         OutputPlacement pl;
         pl.wideMacroblock = wide;
