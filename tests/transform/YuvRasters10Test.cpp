@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "RasterEncode.h"
 #include "YuvTestSupport.h"
 #include "transform/ProcessorTest.h"
 #include "transform/TransformFactory.h"
@@ -44,68 +45,6 @@ void UseSimdPolicy(CDCTOutputFormatter& f) {
 
 bool SimdClamps(Raster r) { return r == k214 || r == kSplit; }
 
-// ---- An independent statement of each raster's line, from 10-bit samples.
-
-int32_t FloorDiv(int64_t v, int64_t d) { return int32_t(v >= 0 ? v / d : -((-v + d - 1) / d)); }
-int16_t Luma214(int32_t x) { return int16_t(FloorDiv(int64_t(x) * 64 * 1197 - 4900743, 4096)); }
-int16_t Chroma214(int32_t x) { return int16_t(FloorDiv(int64_t(x) * 64 * 37449 - 1227067392, 131072)); }
-float LumaF(int32_t x) { return float((x * 64) - 4096) * (1.0f / 56064.0f); }
-float ChromaF(int32_t x) { return float((x * 64) - 32768) * (1.0f / 57344.0f); }
-
-void Put(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-
-// Writes one output line: samples Y0 Cb Y1 Cr per pair (10-bit values).
-void EncodeLine(Raster r, const Layout& l, bool clamp, std::vector<int32_t> s, std::vector<uint8_t>& b,
-                size_t msb, size_t lsb) {
-  for (int32_t& x : s) {
-    x &= 1023;
-    if (clamp) x = std::min(1019, std::max(4, x));
-  }
-  const size_t pairs = s.size() / 4;
-  auto ordered = [&](size_t m, int q) {  // sample q of pair m in raster order
-    static const int k1[4] = {0, 1, 2, 3}, k2[4] = {1, 0, 3, 2};
-    return s[4 * m + (l.order == 2 ? k2[q] : k1[q])];
-  };
-  for (size_t m = 0; m < pairs; ++m) {
-    for (int q = 0; q < 4; ++q) {
-      const int32_t x = ordered(m, q);
-      const bool luma = (l.order == 2) == (q % 2 == 1);
-      if (r == k214) Put(b, msb + 8 * m + 2 * q, uint16_t(luma ? Luma214(x) : Chroma214(x)), 2);
-      if (r == kFloat) {
-        const float f = luma ? LumaF(x) : ChromaF(x);
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        Put(b, msb + 16 * m + 4 * q, bits, 4);
-      }
-      if (r == kSplit) b[msb + 4 * m + q] = uint8_t(x >> 2);
-    }
-    if (r == kSplit)
-      b[lsb + m] = uint8_t((ordered(m, 0) & 3) | (ordered(m, 1) & 3) << 2 | (ordered(m, 2) & 3) << 4 |
-                           (ordered(m, 3) & 3) << 6);
-  }
-  if (r == kV210) {
-    // The stream Cb0 Y0 Cr0 Y1 Cb1 .. three fields a word; a partial group's
-    // words end where its samples end.
-    std::vector<uint32_t> stream;
-    for (size_t m = 0; m < pairs; ++m)
-      for (int q : {1, 0, 3, 2}) stream.push_back(uint32_t(s[4 * m + q]));
-    const size_t groups = (pairs + 2) / 3;
-    for (size_t g = 0; g < groups; ++g) {
-      const size_t n = std::min<size_t>(3, pairs - 3 * g), words = n == 3 ? 4 : n == 2 ? 3 : 2;
-      for (size_t w = 0; w < words; ++w) {
-        uint32_t v = 0;
-        for (int f = 0; f < 3; ++f) {
-          const size_t i = 12 * g + 3 * w + f;
-          if (i < 12 * g + 4 * n) v |= stream[i] << (10 * f);
-        }
-        Put(b, msb + 16 * g + 4 * w, v, 4);
-      }
-    }
-  }
-}
-
 // The whole expected buffer (canaries where nothing is written).
 std::vector<uint8_t> Expected(const Picture& p, const Layout& l, bool clamp) {
   const uint32_t w = p.width, h = p.height, P = Pitch(l, w);
@@ -119,11 +58,11 @@ std::vector<uint8_t> Expected(const Picture& p, const Layout& l, bool clamp) {
       const uint32_t area = sep && off >= half ? 1 : 0;
       const int64_t row = (off - area * half) / P, block = area * (half + half / 4);
       const int64_t lsb = block + row * P / 4, msb = block + int64_t(sep ? h / 2 : h) * P / 4 + row * P;
-      EncodeLine(kSplit, l, clamp, s, b, size_t(msb), size_t(lsb));
+      avcitest::EncodeRasterLine(kSplit, l.order, clamp, s, b.data() + msb, b.data() + lsb);
       return;
     }
     if (l.raster == kV210 && l.pitch) std::fill(b.begin() + off, b.begin() + off + l.pitch, 0);
-    EncodeLine(l.raster, l, clamp, s, b, size_t(off), 0);
+    avcitest::EncodeRasterLine(l.raster, l.order, clamp, s, b.data() + off, nullptr);
   });
   return b;
 }
