@@ -321,6 +321,51 @@ TEST(YuvRasters10, KernelLevelsAgree) {
   }
 }
 
+// A one-row call is placed as a frame line for that call only; a pitch
+// below the line, or none, places lines one line apart; a component order
+// other than 1 and 2 writes the order-1 layout in both classes.
+TEST(YuvRasters10, OneRowCallsShortPitchesAndOtherOrders) {
+  for (Raster r : kRasters) {
+    for (bool simd : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "raster " << r << " simd " << simd);
+      Picture p = RandomPicture(48, 16, false, 77);
+      Layout l;
+      l.raster = r;
+      l.fieldOrder = 4;
+      auto f = Make(r, simd);
+      FormatterInfo_t info = InfoFor(l, p);
+      ASSERT_EQ(f->Initialize(&info), 0);
+      GuardedOutput one(RasterBytes(l, 48, 16));
+      OutputPlacement pl;
+      pl.auxOutput1 = one.data();
+      pl.auxOutput2 = one.data() + RasterBytes(l, 48, 16) / 5;
+      ASSERT_EQ(f->FormatPlanes(p.y.data(), p.cb.data(), p.cr.data(), one.data(), 0, 1, &pl), 0);
+      EXPECT_EQ(f->fieldOrder, 4u);
+      const std::vector<uint8_t> want = Expected(p, l, simd && SimdClamps(r));
+      GuardedOutput bands(want.size());
+      Picture q = p;
+      ASSERT_EQ(FormatInBands(*f, q, l, bands.data(), 8, 3), 0);
+      EXPECT_EQ(bands.raster(), want);
+      for (uint32_t order : {3u, 0u}) {
+        for (uint32_t pitch : {0u, 8u}) {
+          Layout a = l, b = l;
+          a.fieldOrder = b.fieldOrder = 1;
+          a.order = order;
+          a.pitch = pitch;
+          b.order = 1;
+          auto fa = Make(r, simd);
+          FormatterInfo_t ia = InfoFor(a, p);
+          ASSERT_EQ(fa->Initialize(&ia), 0);
+          GuardedOutput got(want.size());
+          Picture c = p;
+          ASSERT_EQ(FormatInBands(*fa, c, b, got.data(), 8, 0), 0);
+          EXPECT_EQ(got.raster(), Expected(p, b, simd && SimdClamps(r))) << "order " << order << " pitch " << pitch;
+        }
+      }
+    }
+  }
+}
+
 // Statuses: nothing written on a refusal.
 TEST(YuvRasters10, Refusals) {
   for (Raster r : kRasters) {
