@@ -190,6 +190,16 @@ bool Interlaced(uint32_t id) {
   return row == 5 || row == 6;
 }
 
+// The engine's stretched planes of a class 50 frame (raster geometry 1).
+bool DecodeStretched(enginetest::Implementor& imp, uint32_t id, const std::vector<uint8_t>& frame, Picture* out) {
+  if (enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64, 1), 3) != 0) return false;
+  const uint32_t H = imp.engine->Height();
+  Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * H);
+  if (imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())) != 0) return false;
+  *out = enginetest::EnginePlanes(imp.engine, H, true);
+  return true;
+}
+
 class EngineOracle : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(EngineOracle, PlanesEqualTheReferenceAtEveryLaneCount) {
@@ -244,10 +254,7 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
   const Picture planes = enginetest::EnginePlanes(imp.engine, H, false);
   Picture stretched;
   if (!class100) {
-    ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64, 1), 3));
-    Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * H);
-    ASSERT_EQ(0, imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())));
-    stretched = enginetest::EnginePlanes(imp.engine, H, true);
+    ASSERT_TRUE(DecodeStretched(imp, id, frame, &stretched));
   }
 
   // Reduced resolution in both single-field orders: the class 100 720p
@@ -388,10 +395,7 @@ TEST_P(EngineOracle, PluginRastersFollowThePlanes) {
     source = ref[0];
   } else {
     enginetest::Implementor imp = enginetest::MakeImplementor();
-    ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64, 1), 3));
-    Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * imp.engine->Height());
-    ASSERT_EQ(0, imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())));
-    source = enginetest::EnginePlanes(imp.engine, imp.engine->Height(), true);
+    ASSERT_TRUE(DecodeStretched(imp, id, frame, &source));
   }
   const std::vector<LineSource> lines = FullResolutionLines(source, !Interlaced(id));
   const uint32_t W = source.width, H = source.height;

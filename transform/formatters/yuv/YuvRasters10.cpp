@@ -10,11 +10,6 @@ inline uint32_t Sample(uint16_t s, const PackPolicy& p) {
   return x < p.inLo ? p.inLo : x > p.inHi ? p.inHi : x;
 }
 
-inline void Put16(uint8_t* o, uint16_t v) {
-  o[0] = uint8_t(v);
-  o[1] = uint8_t(v >> 8);
-}
-
 inline void Put32(uint8_t* o, uint32_t v) {
   o[0] = uint8_t(v);
   o[1] = uint8_t(v >> 8);
@@ -42,14 +37,27 @@ float ChromaFloat(uint32_t x) {
   return float(int32_t((x * 64u) & 0xFFFFu) - 32768) * FloatFromBits(kChromaScaleBits);
 }
 
+// One sample type per raster: the four samples of each pair converted by
+// luma and chroma, stored little-endian in raster order.
+template <class T, class Luma, class Chroma>
+inline void PackConverted(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t pairs,
+                          uint8_t* out, uint32_t order, const PackPolicy& p, Luma luma, Chroma chroma) {
+  for (uint32_t m = 0; m < pairs; ++m, out += 4 * sizeof(T)) {
+    T s[4];
+    InOrder<T>(order, luma(Sample(y[2 * m], p)), chroma(Sample(cb[m], p)), luma(Sample(y[2 * m + 1], p)),
+               chroma(Sample(cr[m], p)), s);
+    std::memcpy(out, s, sizeof s);  // little-endian
+  }
+}
+
 void Pack214Plain(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t pairs,
                   uint8_t* out, uint32_t order, PackPolicy p) {
-  for (uint32_t m = 0; m < pairs; ++m, out += 8) {
-    int16_t s[4];
-    InOrder<int16_t>(order, Luma214(Sample(y[2 * m], p)), Chroma214(Sample(cb[m], p)),
-                     Luma214(Sample(y[2 * m + 1], p)), Chroma214(Sample(cr[m], p)), s);
-    for (int i = 0; i < 4; ++i) Put16(out + 2 * i, uint16_t(s[i]));
-  }
+  PackConverted<int16_t>(y, cb, cr, pairs, out, order, p, Luma214, Chroma214);
+}
+
+void PackFloatPlain(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t pairs,
+                    uint8_t* out, uint32_t order, PackPolicy p) {
+  PackConverted<float>(y, cb, cr, pairs, out, order, p, LumaFloat, ChromaFloat);  // IEEE singles
 }
 
 void PackSplitPlain(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t pairs,
@@ -64,16 +72,6 @@ void PackSplitPlain(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, u
       low |= (s[i] & 3u) << (2 * i);
     }
     out.lsb[m] = uint8_t(low);
-  }
-}
-
-void PackFloatPlain(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t pairs,
-                    uint8_t* out, uint32_t order, PackPolicy p) {
-  for (uint32_t m = 0; m < pairs; ++m, out += 16) {
-    float s[4];
-    InOrder<float>(order, LumaFloat(Sample(y[2 * m], p)), ChromaFloat(Sample(cb[m], p)),
-                   LumaFloat(Sample(y[2 * m + 1], p)), ChromaFloat(Sample(cr[m], p)), s);
-    std::memcpy(out, s, 16);  // little-endian IEEE singles
   }
 }
 

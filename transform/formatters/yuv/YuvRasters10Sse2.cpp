@@ -4,6 +4,7 @@
 // plain kernel.
 #include <emmintrin.h>
 
+#include "transform/formatters/yuv/YuvPackWords.h"
 #include "transform/formatters/yuv/YuvRasters10.h"
 
 namespace avci {
@@ -29,20 +30,6 @@ inline void SplitLuma(__m128i a, __m128i b, __m128i& even, __m128i& odd) {
   even = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
                          _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
   odd = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
-}
-
-// Stores 8 pairs of 16-bit samples in raster order (order 2: Cb Y0 Cr Y1).
-inline void StoreWordPairs(uint8_t* out, __m128i y0, __m128i y1, __m128i u, __m128i v,
-                           uint32_t order) {
-  // y0/y1 here are the luma words in pixel order (16 samples in two vectors).
-  const __m128i c0 = _mm_unpacklo_epi16(u, v), c1 = _mm_unpackhi_epi16(u, v);
-  const bool chromaFirst = order == 2;
-  const __m128i a0 = chromaFirst ? c0 : y0, b0 = chromaFirst ? y0 : c0;
-  const __m128i a1 = chromaFirst ? c1 : y1, b1 = chromaFirst ? y1 : c1;
-  Store(out, _mm_unpacklo_epi16(a0, b0));
-  Store(out + 16, _mm_unpackhi_epi16(a0, b0));
-  Store(out + 32, _mm_unpacklo_epi16(a1, b1));
-  Store(out + 48, _mm_unpackhi_epi16(a1, b1));
 }
 
 // 2.14 of 8 samples: luma (x * 76608 - 4900743) >> 12 as (4x) * 19152;
@@ -72,11 +59,8 @@ inline __m128i Chroma214x8(__m128i x) {
 void Pack214Sse2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t pairs,
                  uint8_t* out, uint32_t order, PackPolicy p) {
   const Samples s(p);
-  uint32_t m = 0;
-  for (; m + 8 <= pairs; m += 8, out += 64)
-    StoreWordPairs(out, Luma214x8(s(Load(y + 2 * m))), Luma214x8(s(Load(y + 2 * m + 8))),
-                   Chroma214x8(s(Load(cb + m))), Chroma214x8(s(Load(cr + m))), order);
-  Pack214Plain(y + 2 * m, cb + m, cr + m, pairs - m, out, order, p);
+  PackWordSamples(y, cb, cr, pairs, out, order, p, [&](__m128i x) { return Luma214x8(s(x)); },
+                  [&](__m128i x) { return Chroma214x8(s(x)); }, Pack214Plain);
 }
 
 void PackSplitSse2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t pairs,
