@@ -21,6 +21,10 @@
 //   static Dest Target(const RasterFrame& f, RowPos pos);
 //   static RowPos Field420(const RasterFrame& f, uint32_t fieldOrder, bool secondField,
 //                          int64_t offset);  where a 4:2:0 field row at offset lies
+//   static void Clear(const RasterFrame& f, RowPos pos, uint32_t bytes);  (kDesc.clearsRow)
+// PackedTarget gives the target hooks of a raster in one plane at the call's
+// destination; SplitTarget (YuvRasters10.h) those of two planes at the
+// placement's pointers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
