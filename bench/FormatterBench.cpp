@@ -13,6 +13,7 @@
 
 #include "transform/OutputGeometry.h"
 #include "transform/TransformFactory.h"
+#include "transform/formatters/KernelRegistry.h"
 
 namespace {
 
@@ -106,6 +107,38 @@ void Args(benchmark::internal::Benchmark* b) {
       for (int simd : {0, 1}) b->Args({type, 1, is420, 0, simd});
 }
 BENCHMARK(BM_FormatFrame1080)->Apply(Args)->Unit(benchmark::kMillisecond);
+
+// Every registered line kernel on one 1920-pixel line, at each level
+// (0 plain, 1 SSE2, 2 SSE4.1; a level a set leaves empty runs the level below).
+void BM_LineKernel(benchmark::State& st) {
+  size_t n = 0;
+  const avci::KernelEntry& e = avci::KernelRegistry(&n)[st.range(0)];
+  const avci::Isa isa = avci::Isa(st.range(1));
+  if (isa != avci::Isa::kPlain && avci::ProcessorIsa() < isa) {
+    st.SkipWithError("level not on this processor");
+    return;
+  }
+  const uint32_t pairs = 960;
+  std::vector<uint16_t> y(2 * pairs), cb(pairs), cr(pairs);
+  std::mt19937 rng(2);
+  for (auto* v : {&y, &cb, &cr})
+    for (auto& x : *v) x = uint16_t(64 + rng() % 877);
+  std::vector<uint8_t> out(e.outBytes(pairs) + 32);
+  const avci::KernelLine line{y.data(), cb.data(), cr.data(), pairs, 2, {1, 254, 0, 4, 1019}};
+  for (auto _ : st) {
+    e.run(isa, line, out.data());
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(e.outBytes(pairs)));
+  st.SetLabel(std::string(e.name) + (isa == avci::Isa::kPlain ? " plain" : isa == avci::Isa::kSse2 ? " SSE2" : " SSE4.1"));
+}
+void LineKernelArgs(benchmark::internal::Benchmark* b) {
+  size_t n = 0;
+  avci::KernelRegistry(&n);
+  for (size_t e = 0; e < n; ++e)
+    for (int isa : {0, 1, 2}) b->Args({int64_t(e), isa});
+}
+BENCHMARK(BM_LineKernel)->Apply(LineKernelArgs);
 
 // One core writing a buffer of a 1080-line float frame's size (33 MB).
 void BM_WriteBandwidth(benchmark::State& st) {
