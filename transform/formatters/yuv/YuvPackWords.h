@@ -9,6 +9,16 @@
 namespace avci {
 namespace {
 
+// Stores 8 pixel pairs of bytes in raster order (order 2: Cb Y0 Cr Y1, any
+// other code Y0 Cb Y1 Cr): yy the 16 luma bytes, cc Cb0..7 then Cr0..7.
+inline void StoreBytePairs(uint8_t* out, __m128i yy, __m128i cc, uint32_t order) {
+  auto store = [](uint8_t* q, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), x); };
+  const __m128i c = _mm_unpacklo_epi8(cc, _mm_srli_si128(cc, 8));  // cb0 cr0 cb1 cr1 ..
+  const bool chromaFirst = order == 2;
+  store(out, chromaFirst ? _mm_unpacklo_epi8(c, yy) : _mm_unpacklo_epi8(yy, c));
+  store(out + 16, chromaFirst ? _mm_unpackhi_epi8(c, yy) : _mm_unpackhi_epi8(yy, c));
+}
+
 // Stores 8 pixel pairs of 16-bit samples in raster order (order 2: Cb Y0
 // Cr Y1, any other code Y0 Cb Y1 Cr): y0 and y1 the 16 luma samples.
 inline void StoreWordPairs(uint8_t* out, __m128i y0, __m128i y1, __m128i u, __m128i v,

@@ -11,7 +11,6 @@ namespace avci {
 namespace {
 
 inline __m128i Load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // The low ten bits, clamped to the policy's input range (signed word
 // min/max suffice below 1024).
@@ -73,16 +72,8 @@ void PackSplitSse2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, ui
     const __m128i u = s(Load(cb + m)), v = s(Load(cr + m));
     // MSB bytes: x >> 2 in raster order, as the packed 8-bit writer interleaves.
     const __m128i yy = _mm_packus_epi16(_mm_srli_epi16(ya, 2), _mm_srli_epi16(yb, 2));
-    const __m128i cc = _mm_packus_epi16(_mm_srli_epi16(u, 2), _mm_srli_epi16(v, 2));
-    const __m128i c = _mm_unpacklo_epi8(cc, _mm_srli_si128(cc, 8));
-    uint8_t* msb = out.msb + 4 * m;
-    if (order == 2) {
-      Store(msb, _mm_unpacklo_epi8(c, yy));
-      Store(msb + 16, _mm_unpackhi_epi8(c, yy));
-    } else {
-      Store(msb, _mm_unpacklo_epi8(yy, c));
-      Store(msb + 16, _mm_unpackhi_epi8(yy, c));
-    }
+    StoreBytePairs(out.msb + 4 * m, yy, _mm_packus_epi16(_mm_srli_epi16(u, 2), _mm_srli_epi16(v, 2)),
+                   order);
     // LSB byte of each pair: the four x & 3 in raster order from bit 0.
     __m128i y0, y1;
     SplitLuma(ya, yb, y0, y1);
