@@ -43,6 +43,14 @@ class CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6 final
     : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kUshort106, false> {};
 class COptDCTRGBOutputFormatter_YUV_USHORT_10_6 final
     : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kUshort106, true> {};
+class CBaseDCTRGBOutputFormatter_YUV_SHORT_2_14 final
+    : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kFixed214, false> {};
+class COptDCTRGBOutputFormatter_YUV_USHORT_2_14 final
+    : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kFixed214, true> {};
+class CBaseDCTRGBOutputFormatter_YUV_FLOAT final
+    : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kFloat, false> {};
+class COptDCTRGBOutputFormatter_YUV_FLOAT final
+    : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kFloat, true> {};
 
 #define AVCI_DCTRGB_RGB(Name, Raster, Simd) \
   class Name final : public avci::DctRgbRgbFormatter<avci::RgbRaster::Raster, Simd> {}

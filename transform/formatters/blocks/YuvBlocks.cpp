@@ -12,22 +12,49 @@ namespace {
 
 inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return std::min(hi, std::max(lo, v)); }
 
-// Element of a YCbCr block sample.
-inline uint16_t Element(YuvBlockRaster r, bool simd, int32_t s) {
-  s = std::max(0, int32_t(s));
-  if (r == YuvBlockRaster::kUchar) {
-    const int32_t v = std::min(255, (s + 32) >> 6);
-    return uint16_t(simd ? Clamp(v, 1, 254) : v);
-  }
-  const int32_t w = std::min(s, 16383) * 4;
-  return uint16_t(simd ? Clamp(w, 0x0100, 0xFEFF) : w);
+constexpr float kLumaScale = 1.0f / 56064.0f;    // bits 0x3795A025
+constexpr float kChromaScale = 1.0f / 57344.0f;  // bits 0x37924925
+
+inline uint32_t FloatBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+inline uint16_t Luma214(int32_t w) { return uint16_t((w * 1197 - 4900743) >> 12); }
+inline uint16_t Chroma214(int32_t w) { return uint16_t((int64_t(w) * 37449 - 1227067392) >> 17); }
+inline int32_t Chroma214Signed(int32_t w) { return int16_t(Chroma214(w)); }
+
+inline uint32_t ElementBytes(YuvBlockRaster r) {
+  return r == YuvBlockRaster::kUchar ? 1u : r == YuvBlockRaster::kFloat ? 4u : 2u;
 }
 
-inline void Put(uint8_t* row, YuvBlockRaster r, uint32_t index, uint16_t v) {
-  if (r == YuvBlockRaster::kUchar) {
-    row[index] = uint8_t(v);
-  } else {
-    std::memcpy(row + 2 * index, &v, 2);
+// Element of a YCbCr block sample, from its 16-bit-scale value W = 4 s.
+inline uint32_t Element(YuvBlockRaster r, bool simd, bool chroma, int32_t s) {
+  const int32_t w = 4 * Clamp(s, 0, 16383);
+  switch (r) {
+    case YuvBlockRaster::kUchar: {
+      const int32_t v = std::min(255, (w + 128) >> 8);
+      return uint32_t(simd ? Clamp(v, 1, 254) : v);
+    }
+    case YuvBlockRaster::kUshort106: return uint32_t(simd ? Clamp(w, 0x0100, 0xFEFF) : w);
+    case YuvBlockRaster::kFixed214: {
+      const int32_t x = simd ? std::max(w, 512) : w;
+      return chroma ? Chroma214(x) : Luma214(x);
+    }
+    default:
+      return FloatBits(chroma ? float(w - 32768) * kChromaScale : float(w - 4096) * kLumaScale);
+  }
+}
+
+inline void Put(uint8_t* row, YuvBlockRaster r, uint32_t index, uint32_t v) {
+  switch (ElementBytes(r)) {
+    case 1: row[index] = uint8_t(v); break;
+    case 2: {
+      const uint16_t w = uint16_t(v);
+      std::memcpy(row + 2 * index, &w, 2);
+      break;
+    }
+    default: std::memcpy(row + 4 * index, &v, 4); break;
   }
 }
 
@@ -37,8 +64,9 @@ void SetPairPositions(CDCTOutputFormatter& f) {
 }
 
 BlockWalkSpec SpecOf(const YuvBlockForm& form, bool rgbSource) {
-  const bool uchar = form.raster == YuvBlockRaster::kUchar;
-  return BlockWalkSpec{uint8_t(uchar ? 1 : 2), 2, rgbSource, uchar && !rgbSource};
+  // Chroma preparation: the rasters whose block bodies widen 4:1:1 and 4:2:0.
+  const bool prepares = form.raster != YuvBlockRaster::kUshort106;
+  return BlockWalkSpec{uint8_t(ElementBytes(form.raster)), 2, rgbSource, prepares && !rgbSource};
 }
 
 struct YuvSink {
@@ -56,7 +84,8 @@ struct YuvSink {
   }
 
   void Line(uint8_t* row, const BlockLine& l) const {
-    if (form.rowKernel && l.pairs == 8) {
+    if (form.rowKernel && l.pairs == 8 &&
+        (form.raster == YuvBlockRaster::kUchar || form.raster == YuvBlockRaster::kUshort106)) {
       (form.raster == YuvBlockRaster::kUchar ? YuvBlockRowUcharSse2 : YuvBlockRowUshort106Sse2)(
           l.left[0], l.right[0], l.left[1], l.left[2], row, f.componentOrder);
       return;
@@ -65,10 +94,10 @@ struct YuvSink {
     const uint32_t half = l.pairs / 2;
     for (uint32_t i = 0; i < l.pairs; ++i) {
       const int16_t* y = i < half ? l.left[0] + 2 * i : l.right[0] + 2 * (i - half);
-      const uint16_t v[4] = {Element(form.raster, form.simd, y[0]),
-                             Element(form.raster, form.simd, l.left[1][i]),
-                             Element(form.raster, form.simd, y[1]),
-                             Element(form.raster, form.simd, l.left[2][i])};
+      const uint32_t v[4] = {Element(form.raster, form.simd, false, y[0]),
+                             Element(form.raster, form.simd, true, l.left[1][i]),
+                             Element(form.raster, form.simd, false, y[1]),
+                             Element(form.raster, form.simd, true, l.left[2][i])};
       for (int k = 0; k < 4; ++k) Put(row, form.raster, 4 * i + pos[k], v[k]);
     }
   }
@@ -105,6 +134,53 @@ struct RgbSourceSink {
     ycc[2] = ((8379 * r - k.cG * g - k.cB * b + 8192) >> 14) + 32768;
   }
 
+  // The four elements (Y0 Cb Y1 Cr) of a pair of converted pixels.
+  void Pair(const int32_t* p0, const int32_t* p1, uint32_t* v) const {
+    const YuvBlockRaster r = form.raster;
+    if (form.simd) {
+      // Every component clamped; the pair's chroma that of its first pixel.
+      auto lim = [](int32_t x) { return Clamp(x, 0x0100, 0xFEFF); };
+      switch (r) {
+        case YuvBlockRaster::kUchar:
+          v[0] = lim(p0[0]) >> 8, v[1] = lim(p0[1]) >> 8, v[2] = lim(p1[0]) >> 8, v[3] = lim(p0[2]) >> 8;
+          return;
+        case YuvBlockRaster::kUshort106:
+          v[0] = lim(p0[0]), v[1] = lim(p0[1]), v[2] = lim(p1[0]), v[3] = lim(p0[2]);
+          return;
+        case YuvBlockRaster::kFixed214:
+          v[0] = Luma214(lim(p0[0])), v[2] = Luma214(lim(p1[0]));
+          v[1] = Chroma214(Clamp(p0[1], 0, 65535)), v[3] = Chroma214(Clamp(p0[2], 0, 65535));
+          return;
+        default: {
+          auto y = [](int32_t x) { return FloatBits(float(Clamp(x, 0, 65535) - 4096) * kLumaScale); };
+          auto c = [](int32_t x) { return FloatBits(float(Clamp(x, 0, 65535) - 32768) * kChromaScale); };
+          v[0] = y(p0[0]), v[1] = c(p0[1]), v[2] = y(p1[0]), v[3] = c(p0[2]);
+          return;
+        }
+      }
+    }
+    const int32_t hi = r == YuvBlockRaster::kUchar ? 255 : 65535;
+    const int32_t cb0 = Clamp(p0[1], 0, hi), cb1 = Clamp(p1[1], 0, hi);
+    const int32_t cr0 = Clamp(p0[2], 0, hi), cr1 = Clamp(p1[2], 0, hi);
+    switch (r) {
+      case YuvBlockRaster::kFixed214:
+        v[0] = Luma214(p0[0]), v[2] = Luma214(p1[0]);
+        v[1] = uint16_t((Chroma214Signed(cb0) + Chroma214Signed(cb1)) / 2);
+        v[3] = uint16_t((Chroma214Signed(cr0) + Chroma214Signed(cr1)) / 2);
+        return;
+      case YuvBlockRaster::kFloat: {
+        auto c = [](int32_t x) { return float(x - 32768) * kChromaScale; };
+        v[0] = FloatBits(float(p0[0] - 4096) * kLumaScale), v[2] = FloatBits(float(p1[0] - 4096) * kLumaScale);
+        v[1] = FloatBits((c(cb0) + c(cb1)) * 0.5f), v[3] = FloatBits((c(cr0) + c(cr1)) * 0.5f);
+        return;
+      }
+      default:
+        v[0] = uint32_t(p0[0]), v[1] = uint32_t((cb0 + cb1) >> 1), v[2] = uint32_t(p1[0]),
+        v[3] = uint32_t((cr0 + cr1) >> 1);
+        return;
+    }
+  }
+
   void Line(uint8_t* row, const BlockLine& l) const {
     const uint16_t* pos = f.pairPositions;
     const uint32_t half = l.pairs / 2;
@@ -114,18 +190,8 @@ struct RgbSourceSink {
       int32_t p0[3], p1[3];
       Pixel(src[0][at], src[1][at], src[2][at], p0);
       Pixel(src[0][at + 1], src[1][at + 1], src[2][at + 1], p1);
-      uint16_t v[4];
-      if (form.simd) {
-        const int shift = form.raster == YuvBlockRaster::kUchar ? 8 : 0;
-        auto lim = [&](int32_t x) { return uint16_t(Clamp(x, 0x0100, 0xFEFF) >> shift); };
-        v[0] = lim(p0[0]), v[1] = lim(p0[1]), v[2] = lim(p1[0]), v[3] = lim(p0[2]);
-      } else {
-        const int32_t hi = form.raster == YuvBlockRaster::kUchar ? 255 : 65535;
-        v[0] = uint16_t(p0[0]);
-        v[1] = uint16_t((Clamp(p0[1], 0, hi) + Clamp(p1[1], 0, hi)) >> 1);
-        v[2] = uint16_t(p1[0]);
-        v[3] = uint16_t((Clamp(p0[2], 0, hi) + Clamp(p1[2], 0, hi)) >> 1);
-      }
+      uint32_t v[4];
+      Pair(p0, p1, v);
       for (int c = 0; c < 4; ++c) Put(row, form.raster, 4 * i + pos[c], v[c]);
     }
   }

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/blocks/YuvBlocks.h"
 
 namespace avci {
 
@@ -124,8 +125,11 @@ struct V210Raster : PackedTarget {
 }  // namespace avci
 
 // YUV_USHORT_2_14.
-class CBaseDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {};
-class COptDCTOutputFormatterYUV_USHORT_2_14 : public avci::WithConversion<OptColorConversion> {};
+class CBaseDCTOutputFormatterYUV_USHORT_2_14
+    : public avci::YuvBlockOutput<CDCTOutputFormatter, avci::YuvBlockRaster::kFixed214, false> {};
+class COptDCTOutputFormatterYUV_USHORT_2_14
+    : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
+                                  avci::YuvBlockRaster::kFixed214, true> {};
 class CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_USHORT_2_14, BaseColorConversion,
                                    avci::Fixed214Raster, false> {};
@@ -144,8 +148,12 @@ class COptOutputFormatter_YUV_10Bit_2_8_10BitIn final
                                    avci::SplitRaster, true> {};
 
 // YUV_FLOAT.
-class CBaseDCTOutputFormatterYUV_FLOAT : public avci::WithConversion<BaseColorConversion> {};
-class COptDCTOutputFormatter_YUV_FLOAT : public avci::WithConversion<OptColorConversion> {};
+class CBaseDCTOutputFormatterYUV_FLOAT
+    : public avci::YuvBlockOutput<avci::WithConversion<BaseColorConversion>,
+                                  avci::YuvBlockRaster::kFloat, false> {};
+class COptDCTOutputFormatter_YUV_FLOAT
+    : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
+                                  avci::YuvBlockRaster::kFloat, true> {};
 class CBaseDCTOutputFormatterYUV_FLOAT_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_FLOAT, BaseColorConversion,
                                    avci::FloatRaster, false> {};
