@@ -14,6 +14,7 @@
 #include "BlockTestSupport.h"
 #include "transform/formatters/blocks/DctRgbFormatters.h"
 #include "transform/formatters/rgb/RgbFormatters.h"
+#include "transform/formatters/yuv/YuvRasters10.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
@@ -63,8 +64,11 @@ struct ClassUnderTest {
   bool rgbSource;
   Out out;
   uint32_t alpha;  // RGB outputs (component order 4: A R G B)
+  // The raster's element of a YCbCr sample (null: 4 s, or the DC value for bytes).
+  uint32_t (*map)(bool chroma, int32_t s) = nullptr;
   // The element of a coded sample (Code(m, b, i) or, for bytes, the DC value).
   uint32_t Element(uint32_t m, uint32_t b, uint32_t i) const {
+    if (map) return map(b >= 4, Code(m, b, i));
     if (out == Out::kRgbFromRgb) {
       const uint32_t c = uint32_t(Code(m, b, i));
       return 4 * c + (c >> 6);
@@ -83,7 +87,22 @@ std::function<CDCTOutputFormatter*()> Maker() {
   return [] { return new T; };
 }
 
+uint32_t Map214(bool chroma, int32_t s) {
+  const int32_t w = 4 * s;
+  return chroma ? uint16_t((int64_t(w) * 37449 - 1227067392) >> 17) : uint16_t((w * 1197 - 4900743) >> 12);
+}
+uint32_t MapFloat(bool chroma, int32_t s) {
+  const float f = chroma ? float(4 * s - 32768) * (1.0f / 57344.0f) : float(4 * s - 4096) * (1.0f / 56064.0f);
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
 const ClassUnderTest kClasses[] = {
+    {"YUV_USHORT_2_14 plain", Maker<CBaseDCTOutputFormatterYUV_USHORT_2_14>(), 2, false, Out::kYuv, 0, Map214},
+    {"YUV_USHORT_2_14 SIMD", Maker<COptDCTOutputFormatterYUV_USHORT_2_14>(), 2, false, Out::kYuv, 0, Map214},
+    {"YUV_FLOAT plain", Maker<CBaseDCTOutputFormatterYUV_FLOAT>(), 4, false, Out::kYuv, 0, MapFloat},
+    {"YUV_FLOAT_10BitIn SIMD", Maker<COptDCTOutputFormatter_YUV_FLOAT_10BitIn>(), 4, false, Out::kYuv, 0, MapFloat},
     {"YUV_UCHAR plain", Maker<CBaseDCTOutputFormatter_YUV_UCHAR>(), 1, false, Out::kYuv, 0},
     {"YUV_UCHAR SIMD", Maker<COptDCTOutputFormatter_YUV_UCHAR>(), 1, false, Out::kYuv, 0},
     {"YUV_UCHAR_10BitIn SIMD", Maker<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>(), 1, false, Out::kYuv, 0},
@@ -218,8 +237,8 @@ TEST(BlockPlacement, EveryLayoutIntoGuardedRasters) {
             }
           }
         for (size_t e = 0; e < want.size(); ++e) {
-          const uint32_t got = es == 1 ? out.data()[e] : out.word(e);
-          const uint32_t canary = es == 1 ? GuardedRaster::kCanary : 0xA5A5u;
+          const uint32_t got = out.element(es, e);
+          const uint32_t canary = es == 1 ? GuardedRaster::kCanary : es == 2 ? 0xA5A5u : 0xA5A5A5A5u;
           if (want[e] < 0) {
             ASSERT_EQ(got, canary) << "line " << e / lineElements << " element " << e % lineElements;
           } else {

@@ -30,6 +30,14 @@ struct GuardedRaster {
     std::memcpy(&w, data() + 2 * element, 2);
     return w;
   }
+  uint32_t dword(size_t element) const {
+    uint32_t w;
+    std::memcpy(&w, data() + 4 * element, 4);
+    return w;
+  }
+  uint32_t element(uint32_t bytes, size_t e) const {
+    return bytes == 1 ? data()[e] : bytes == 2 ? word(e) : dword(e);
+  }
 };
 
 // Where macroblock line y (0..15 at full resolution) of a frame-coded or
@@ -66,7 +74,7 @@ inline LinePlace PlaceLine(uint32_t fo, bool fieldCoded, bool frameBlocks, uint3
 // 4 Cb upper, 5 Cb lower, 6 Cr upper, 7 Cr lower), index i of macroblock m is
 // Code(m, b, i), stored at the slot the formatter's blockOffsets give the
 // role. Slots that no role uses hold 0.
-inline int16_t Code(uint32_t m, uint32_t b, uint32_t i) { return int16_t(64 + (m * 8 + b) * 64 + i); }
+inline int16_t Code(uint32_t m, uint32_t b, uint32_t i) { return int16_t(128 + (m * 8 + b) * 64 + i); }
 inline std::vector<int16_t> CodedRun(const Formatter& f, uint32_t count, bool fourBlocks) {
   std::vector<int16_t> v(size_t(count) * 512, 0);
   for (uint32_t m = 0; m < count; ++m)

@@ -16,6 +16,7 @@
 #include "transform/TransformFactory.h"
 #include "transform/formatters/blocks/DctRgbFormatters.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
+#include "transform/formatters/yuv/YuvRasters10.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
 using namespace avci;
@@ -343,6 +344,91 @@ TEST(BlockYuv, FactoryBuildsTheRgbBlockClasses) {
                              : typeid(COptDCTRGBOutputFormatter_YUV_USHORT_10_6));
       EXPECT_EQ(typeid(*obj), want);
     }
+}
+
+}  // namespace
+
+namespace {
+
+float AsFloat(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, 4);
+  return f;
+}
+
+// The first pixel pair (Y0 Cb Y1 Cr, component order 1) of a flat
+// macroblock: YCbCr blocks of luma y and chroma c, or R, G, B blocks.
+std::vector<uint32_t> FirstPair(CDCTOutputFormatter& f, uint32_t es, bool rgb, int16_t y, int16_t c,
+                                const int16_t* rgbPixels = nullptr, uint32_t chroma = 1) {
+  FormatterInfo_t info = Info(16, 1, 1, 1, chroma, rgb ? 7 : 0);
+  EXPECT_EQ(f.Initialize(&info), 0);
+  std::vector<int16_t> mb(rgb ? 768 : 512, c);
+  if (rgb) {
+    for (int k = 0; k < 3; ++k) {
+      mb[f.blockOffsets[8 + 4 * k] * 8u] = rgbPixels[k];
+      mb[f.blockOffsets[8 + 4 * k] * 8u + 1] = rgbPixels[3 + k];
+    }
+  } else {
+    std::fill(mb.begin(), mb.begin() + 256, y);
+  }
+  GuardedRaster out(32 * es, 16);
+  OutputPlacement pl;
+  EXPECT_EQ(f.FormatBlocks(mb.data(), out.data(), 0, 1, &pl), 0);
+  EXPECT_TRUE(out.GuardsIntact());
+  return {out.element(es, 0), out.element(es, 1), out.element(es, 2), out.element(es, 3)};
+}
+
+TEST(BlockYuv, Fixed214AndFloatGoldens) {
+  auto s16 = [](int32_t v) { return uint32_t(uint16_t(int16_t(v))); };
+  {
+    CBaseDCTOutputFormatterYUV_USHORT_2_14 plain;
+    COptDCTOutputFormatterYUV_USHORT_2_14 simd;
+    using V = std::vector<uint32_t>;
+    EXPECT_EQ(FirstPair(plain, 2, false, 0, 0), (V{s16(-1197), s16(-9362), s16(-1197), s16(-9362)}));
+    EXPECT_EQ(FirstPair(simd, 2, false, 0, 0), (V{s16(-1047), s16(-9216), s16(-1047), s16(-9216)}));
+    EXPECT_EQ(FirstPair(plain, 2, false, 8192, 8192), (V{8379, 0, 8379, 0}));
+    EXPECT_EQ(FirstPair(simd, 2, false, 16368, 16368), (V{17936, 9344, 17936, 9344}));
+    EXPECT_EQ(FirstPair(plain, 2, false, -16, -16), (V{s16(-1197), s16(-9362), s16(-1197), s16(-9362)}));
+  }
+  {
+    const int16_t grey[6] = {16383, 16383, 16383, 16383, 16383, 16383};
+    const int16_t red[6] = {16383, 0, 0, 16383, 0, 0};
+    CBaseDCTRGBOutputFormatter_YUV_SHORT_2_14 plain;
+    COptDCTRGBOutputFormatter_YUV_USHORT_2_14 simd;
+    EXPECT_EQ(FirstPair(plain, 2, true, 0, 0, grey)[0], 17954u);
+    EXPECT_EQ(FirstPair(plain, 2, true, 0, 0, grey)[1], 0u);
+    EXPECT_EQ(FirstPair(simd, 2, true, 0, 0, grey)[0], 17880u);
+    EXPECT_EQ(FirstPair(plain, 2, true, 0, 0, red)[3], 9362u);  // Cr clamped to 65535
+    CBaseDCTRGBOutputFormatter_YUV_SHORT_2_14 refused;
+    FormatterInfo_t info = Info(16, 1, 1, 1, 256, 7);
+    ASSERT_EQ(refused.Initialize(&info), 0);
+    const std::vector<int16_t> mb(768, 0);
+    GuardedRaster out(64, 16);
+    OutputPlacement pl;
+    EXPECT_EQ(refused.FormatBlocks(mb.data(), out.data(), 0, 1, &pl), 3);
+  }
+  for (int simd = 0; simd < 2; ++simd) {
+    std::unique_ptr<CDCTOutputFormatter> f(simd ? static_cast<CDCTOutputFormatter*>(new COptDCTOutputFormatter_YUV_FLOAT)
+                                                : new CBaseDCTOutputFormatterYUV_FLOAT);
+    const std::vector<uint32_t> black = FirstPair(*f, 4, false, 64 * 16, 512 * 16);
+    EXPECT_EQ(AsFloat(black[0]), 0.0f);
+    EXPECT_EQ(AsFloat(black[1]), 0.0f);
+    const std::vector<uint32_t> white = FirstPair(*f, 4, false, 940 * 16, 960 * 16);
+    EXPECT_FLOAT_EQ(AsFloat(white[0]), 1.0f);
+    EXPECT_FLOAT_EQ(AsFloat(white[3]), 0.5f);
+  }
+  {
+    // R, G, B into float: the plain class averages the pair's chroma, the SIMD class takes the first pixel's.
+    const int16_t pixels[6] = {0, 0, 16383, 0, 0, 0};
+    CBaseDCTRGBOutputFormatter_YUV_FLOAT plain;
+    COptDCTRGBOutputFormatter_YUV_FLOAT simd;
+    const std::vector<uint32_t> a = FirstPair(plain, 4, true, 0, 0, pixels);
+    const std::vector<uint32_t> b = FirstPair(simd, 4, true, 0, 0, pixels);
+    EXPECT_EQ(a[0], b[0]);
+    const float cbFirst = float(65535 - 32768) / 57344.0f, cbSecond = 0.0f;
+    EXPECT_FLOAT_EQ(AsFloat(b[1]), cbFirst);
+    EXPECT_FLOAT_EQ(AsFloat(a[1]), (cbFirst + cbSecond) * 0.5f);
+  }
 }
 
 }  // namespace
