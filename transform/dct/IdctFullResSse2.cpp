@@ -1,0 +1,73 @@
+// SSE2 kernels of the full-resolution SIMD inverse DCTs. Each equals its
+// scalar model in IdctFullRes.cpp bit for bit: the same networks
+// (IdctFullNetworks.h) run on eight columns at once, with an 8x8 transpose
+// between the passes.
+#include "DctSimd.h"
+#include "DctKernels.h"
+#include "IdctFullNetworks.h"
+
+namespace dct {
+namespace {
+
+// 10-bit: 32-bit lanes; lane a of register k holds W(a, k) = row k of the
+// butterfly-order block.
+void Idct10Sse2(const int16_t* in, bool signedOut, int16_t* out) {
+  V32 s[8], y[8];
+  for (uint32_t k = 0; k < 8; ++k) {
+    int32_t p[8];
+    for (uint32_t a = 0; a < 8; ++a) p[a] = Idct10Prescale(a, k);
+    s[k] = (Widen(LoadRow(in + 8 * k)) * Lanes32(p) + 1024) >> 11;
+  }
+  Idct10Pass1(s, y);
+  __m128i r[8];
+  for (int n = 0; n < 8; ++n) r[n] = PackSat(y[n]);
+  Transpose8x16(r);  // r[a]: the pass-1 values of row a, lanes = columns
+  V32 z[8], q[8];
+  for (int a = 0; a < 8; ++a) z[a] = Widen(r[a]);
+  Idct10Pass2(z, q);
+  const __m128i lo = _mm_setzero_si128(), hi = _mm_set1_epi16(1023);
+  for (int m = 0; m < 8; ++m) {
+    const V32 d = (q[m] + (m == 1 || m == 4 ? 16 : 15)) >> 5;
+    __m128i v = PackSat(signedOut ? d : d + 512);
+    if (!signedOut) v = _mm_min_epi16(_mm_max_epi16(v, lo), hi);
+    StoreRow(out + 8 * m, v);
+  }
+}
+
+// 8-bit: 16-bit lanes; lane c of register r holds W[8r + c].
+void Idct8Sse2(const int16_t* in, bool signedOut, int16_t* out) {
+  V16 x[8], y[8];
+  for (uint32_t r = 0; r < 8; ++r) {
+    int16_t k[8];
+    for (uint32_t c = 0; c < 8; ++c) {
+      const int lows = (r < 2) + (c < 2);
+      k[c] = int16_t(lows == 2 ? 32767 : lows == 1 ? 19200 : 8);
+    }
+    const V16 w{LoadRow(in + 8 * r)};
+    const V16 d = w + w;
+    x[r] = (d - MulHi(d, Lanes16(k))) >> 1;
+  }
+  Idct8Butterfly<WrapSat16<V16>>(x, y);
+  __m128i t[8];
+  for (int n = 0; n < 8; ++n) t[n] = y[n].v;
+  Transpose8x16(t);
+  V16 u[8], z[8];
+  for (int c = 0; c < 8; ++c) u[c] = V16{t[c]};
+  Idct8Butterfly<WrapSat16<V16>>(u, z);
+  const __m128i lo = _mm_setzero_si128(), hi = _mm_set1_epi16(255);
+  for (int row = 0; row < 8; ++row) {
+    const int odd = row & 1;
+    __m128i v = signedOut ? ((z[row] + (16 - odd)) >> 5).v : ((z[row] + (8224 - odd)) >> 6).v;
+    if (!signedOut) v = _mm_min_epi16(_mm_max_epi16(v, lo), hi);
+    StoreRow(out + 8 * row, v);
+  }
+}
+
+}  // namespace
+
+void FillSse2FullRes(DctKernels& k) {
+  k.idct10 = Idct10Sse2;
+  k.idct8 = Idct8Sse2;
+}
+
+}  // namespace dct
