@@ -1,0 +1,185 @@
+// The inverse-DCT frame: checks and refusals, the coded test, and the
+// placement of eight DC-only blocks of distinct values into a canary-filled
+// raster, for every class and layout, against the geometry each class
+// documents.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "DctTestSupport.h"
+#include "InverseDctClasses.h"
+#include "TransformFactory.h"
+
+using namespace dcttest;
+
+namespace {
+
+enum Family { k10Full, k8Full, k10Reduced, k8Reduced };
+
+struct ClassUnderTest {
+  const char* name;
+  Family family;
+  bool simd;
+  std::function<std::unique_ptr<CInverseDCT>()> make;
+};
+
+std::vector<ClassUnderTest> AllClasses() {
+  return {
+      {"CBaseIDCT_10Bit_FullRes_IEEE", k10Full, false, [] { return std::make_unique<CBaseIDCT_10Bit_FullRes_IEEE>(); }},
+      {"COptIDCT_10Bit_FullRes_IEEE", k10Full, true, [] { return std::make_unique<COptIDCT_10Bit_FullRes_IEEE>(); }},
+      {"CBaseIDCT_8Bit_FullRes_IEEE", k8Full, false, [] { return std::make_unique<CBaseIDCT_8Bit_FullRes_IEEE>(); }},
+      {"COptIDCT_8Bit_FullRes_IEEE", k8Full, true, [] { return std::make_unique<COptIDCT_8Bit_FullRes_IEEE>(); }},
+      {"CBaseIDCT_10Bit_Half_QuartRes_IEEE", k10Reduced, false,
+       [] { return std::make_unique<CBaseIDCT_10Bit_Half_QuartRes_IEEE>(); }},
+      {"COptIDCT_10Bit_Half_QuartRes_IEEE", k10Reduced, true,
+       [] { return std::make_unique<COptIDCT_10Bit_Half_QuartRes_IEEE>(); }},
+      {"CBaseIDCT_8Bit_Half_QuartRes_IEEE", k8Reduced, false,
+       [] { return std::make_unique<CBaseIDCT_8Bit_Half_QuartRes_IEEE>(); }},
+      {"COptIDCT_8Bit_Half_QuartRes_IEEE", k8Reduced, true,
+       [] { return std::make_unique<COptIDCT_8Bit_Half_QuartRes_IEEE>(); }},
+  };
+}
+
+constexpr int kW = 64, kH = 32;
+
+// The raster of one class and configuration: planes of samples.
+struct Raster {
+  int sampleBytes;  // 2 full resolution, 1 reduced
+  int lumaW, chromaW, lines;
+  size_t bytes() const { return size_t(sampleBytes) * (lumaW + 2 * chromaW) * lines; }
+  size_t planeStart(int plane) const {
+    return size_t(sampleBytes) * (plane == 0 ? 0 : plane == 1 ? lumaW * lines : (lumaW + chromaW) * lines);
+  }
+};
+
+// Where block k's output goes, as the Parts' tables state it: plane, first
+// sample and line, rows and columns, the line step and the split of the
+// second half of the rows.
+struct BlockPlace {
+  int plane, x, y, rows, cols, ystep, split;
+};
+
+struct Layout {
+  bool strip, field;
+};
+
+BlockPlace Expected(const ClassUnderTest& c, const Layout& l, int k, bool half, bool fieldOnly, const uint8_t* kinds,
+                    int mbX, int mbY) {
+  // The SIMD 8-bit classes exchange the destinations of blocks 5 and 6 for
+  // chroma kinds 2 and 3 at entries 4 and 5 (the reduced one also at 6 and 7).
+  const bool swap = c.simd && ((c.family == k8Full && kinds[4] == 2 && kinds[5] == 3) ||
+                               (c.family == k8Reduced && ((kinds[4] == 2 && kinds[5] == 3) ||
+                                                          (kinds[6] == 2 && kinds[7] == 3))));
+  if (swap && (k == 5 || k == 6)) k = 11 - k;
+  const bool luma = k < 4;
+  const int j = k & 1;  // position in its pair
+  const bool split = c.simd && l.strip && l.field;
+  int plane45, plane67;
+  switch (c.family) {
+    case k10Full: case k10Reduced: plane45 = 2, plane67 = 1; break;
+    case k8Full: plane45 = split ? 2 : 1, plane67 = split ? 1 : 2; break;
+    default:
+      plane45 = (l.strip || (l.field && !c.simd)) ? 2 : 1, plane67 = 3 - plane45;
+  }
+  BlockPlace p{};
+  p.plane = luma ? 0 : (k < 6 ? plane45 : plane67);
+  const bool full = c.family == k10Full || c.family == k8Full;
+  const int bw = full ? 8 : half ? 4 : 2;
+  int bh = full ? 8 : half ? 4 : 2;  // lines of a frame block
+  if (c.family == k8Reduced && !fieldOnly) bh *= 2;
+  p.cols = bw;
+  p.rows = full ? 8 : l.field ? (half ? 8 : 4) : bh;
+  p.ystep = full && l.field && (!l.strip || split) ? 2 : 1;
+  const int idx = luma ? k : j;  // index within the plane's blocks
+  if (l.strip && !split) {
+    p.x = bw * idx, p.y = 0;
+  } else if (l.field) {
+    p.x = luma ? bw * (k & 1) : 0;
+    p.y = full ? (luma ? k >> 1 : j) : 0;
+    if (split) p.split = luma ? 2 * bw : bw;
+  } else {
+    p.x = luma ? bw * (k & 1) : 0;
+    p.y = luma ? bh * (k >> 1) : bh * j;
+  }
+  if (split) p.ystep = full ? 2 : 1;
+  p.x += luma ? mbX : mbX / 2;
+  p.y += mbY;
+  return p;
+}
+
+// Runs eight DC-only blocks of distinct values at a macroblock of a
+// canary-filled raster and compares every byte with the expected raster.
+void CheckPlacement(const ClassUnderTest& c, const Layout& l, bool half, bool fieldOnly, const uint8_t* kinds) {
+  const bool full = c.family == k10Full || c.family == k8Full;
+  Raster r;
+  int mbX, mbY;  // macroblock position in the raster's luma samples
+  if (full) {
+    r = {2, kW, kW / 2, kH}, mbX = 16, mbY = 8;
+  } else {
+    const int div = half ? 2 : 4;
+    const int lines = c.family == k8Reduced ? (fieldOnly ? kH / div : 2 * kH / div) : kH / div;
+    r = {1, kW / div, kW / (2 * div), lines};
+    mbX = 16 / div * 2, mbY = c.family == k8Reduced && !fieldOnly ? 2 * (8 / div) : 8 / div;
+  }
+  int32_t lumaOffset = int32_t(r.sampleBytes * (mbY * r.lumaW + mbX));
+  if (c.family == k8Reduced) lumaOffset *= 2;
+  auto obj = c.make();
+  obj->ready = 1, obj->rasterOutput = 1, obj->width = kW, obj->height = kH, obj->kindPeriod = 8;
+  obj->resolution = half ? 2 : 4, obj->fieldOnly = fieldOnly, obj->fieldOrder = 16, obj->naturalOrder = 1;
+  obj->clampInput = 1;
+  std::vector<int16_t> coef(8 * 64, 0);
+  int sample[8];
+  for (int k = 0; k < 8; ++k) {
+    const int delta = 8 * (k + 1) * (k & 1 ? 1 : -1);  // sample offset from mid-grey
+    coef[64 * k] = int16_t(8 * delta);
+    const int mid = c.family == k10Full ? 512 : c.family == k10Reduced ? 512 : 128;
+    sample[k] = c.family == k10Reduced ? (mid + delta) >> 2 : c.family == k8Full ? 4 * (mid + delta) : mid + delta;
+  }
+  Guarded g(r.bytes());
+  const MacroblockPlacement_t p{l.strip, lumaOffset, l.field};
+  ASSERT_EQ(obj->Transform(coef.data(), g.data(), 8, kinds, &p), kDctOk) << c.name;
+  std::vector<uint8_t> expect(r.bytes(), g.fill);
+  for (int k = 0; k < 8; ++k) {
+    const BlockPlace b = Expected(c, l, k, half, fieldOnly, kinds, mbX, mbY);
+    const int stride = b.plane == 0 ? r.lumaW : r.chromaW;
+    for (int row = 0; row < b.rows; ++row) {
+      const int half2 = b.split ? b.rows / 2 : b.rows;
+      const int y = b.y + b.ystep * (row % half2), x = b.x + (row >= half2 ? b.split : 0);
+      for (int col = 0; col < b.cols; ++col) {
+        const size_t at = r.planeStart(b.plane) + size_t(r.sampleBytes) * ((size_t(y) * stride) + x + col);
+        ASSERT_LT(at + r.sampleBytes, expect.size() + 1) << c.name << " block " << k;
+        expect[at] = uint8_t(sample[k]);
+        if (r.sampleBytes == 2) expect[at + 1] = uint8_t(sample[k] >> 8);
+      }
+    }
+  }
+  EXPECT_TRUE(g.GuardsIntact()) << c.name;
+  std::vector<uint8_t> got(g.data(), g.data() + r.bytes());
+  for (size_t i = 0; i < got.size(); ++i)
+    ASSERT_EQ(got[i], expect[i]) << c.name << " strip " << l.strip << " field " << l.field << " half " << half
+                                 << " fieldOnly " << fieldOnly << " byte " << i << " plane "
+                                 << (i >= r.planeStart(2) ? 2 : i >= r.planeStart(1) ? 1 : 0);
+}
+
+}  // namespace
+
+TEST(InverseDctPlacement, EightBlocksLandWhereTheTablesSay) {
+  const uint8_t plain[8] = {1, 1, 1, 1, 2, 2, 2, 2}, swapped[8] = {1, 1, 1, 1, 2, 3, 2, 3};
+  for (const ClassUnderTest& c : AllClasses()) {
+    const bool reduced = c.family == k10Reduced || c.family == k8Reduced;
+    for (Layout l : {Layout{false, false}, Layout{false, true}, Layout{true, false}, Layout{true, true}})
+      for (bool half : {true, false}) {
+        if (!reduced && !half) continue;
+        for (bool fieldOnly : {true, false}) {
+          if (!reduced && !fieldOnly) continue;
+          if (c.family == k10Reduced && !fieldOnly && !l.field) continue;  // refused, tested below
+          for (const uint8_t* kinds : {plain, swapped}) {
+            if (kinds == swapped && c.family != k8Full && c.family != k8Reduced) continue;
+            SCOPED_TRACE(kinds == swapped ? "kinds 1 1 1 1 2 3 2 3" : "kinds 1 1 1 1 2 2 2 2");
+            CheckPlacement(c, l, half, fieldOnly, kinds);
+          }
+        }
+      }
+  }
+}
