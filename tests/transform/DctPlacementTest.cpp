@@ -183,3 +183,94 @@ TEST(InverseDctPlacement, EightBlocksLandWhereTheTablesSay) {
       }
   }
 }
+
+// The checks of every class, in their order, and what a refusal leaves.
+TEST(InverseDctFrame, ChecksAndRefusals) {
+  CInverseDCT base;
+  int16_t c[64] = {};
+  uint8_t d[128] = {};
+  const uint8_t kinds[8] = {1, 1, 1, 1, 2, 2, 3, 3};
+  const MacroblockPlacement_t p{0, 0, 0};
+  EXPECT_EQ(base.Transform(c, d, 1, kinds, &p), kDctDefaultInverse);
+  const std::vector<uint16_t> m(64, 8);
+  for (const ClassUnderTest& cl : AllClasses()) {
+    SCOPED_TRACE(cl.name);
+    auto o = cl.make();
+    EXPECT_EQ(o->fieldOnly, 1u);
+    EXPECT_EQ(o->ready, 0u);
+    EXPECT_EQ(o->Transform(nullptr, nullptr, 1, nullptr, nullptr), kDctNotReady);
+    o->ready = 1, o->resolution = 2;
+    std::vector<uint8_t> dst(64 * 32 * 4, 0xEE);
+    const auto untouched = dst;
+    EXPECT_EQ(o->Transform(nullptr, dst.data(), 1, kinds, &p), kDctNullBuffer);
+    EXPECT_EQ(o->Transform(c, nullptr, 1, kinds, &p), kDctNullBuffer);
+    EXPECT_EQ(o->Transform(c, dst.data(), 1, nullptr, &p), kDctNullBuffer);
+    o->dequantize = 1;
+    EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, &p), kDctNullBuffer);  // no matrices
+    o->lumaMatrix = o->chromaMatrix = m.data();
+    EXPECT_EQ(o->Transform(c, dst.data(), 0, kinds, &p), kDctOk);
+    o->rasterOutput = 1, o->width = 64, o->height = 32;
+    EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, nullptr), kDctNullBuffer);
+    // A macroblock outside the raster, or a raster without size.
+    const bool full = cl.family == k10Full || cl.family == k8Full;
+    const MacroblockPlacement_t outside{0, full ? 2 * 64 * 31 : 32 * 15 * 2, 0}, before{0, -64, 0};
+    EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, &outside), kDctBadPlacement);
+    EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, &before), kDctBadPlacement);
+    o->width = 0;
+    EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, &p), kDctBadPlacement);
+    o->width = 64;
+    // The reduced rasters hold unsigned samples: signed output of a frame
+    // macroblock is refused there (the 10-bit ones also refuse eight lines
+    // of a frame block).
+    o->signedOutput = 1;
+    EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, &p), full ? kDctOk : kDctUnsupported);
+    if (!full) {
+      EXPECT_EQ(dst, untouched);
+    }
+    o->signedOutput = 0, o->fieldOnly = 0;
+    EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, &p), cl.family == k10Reduced ? kDctUnsupported : kDctOk);
+  }
+}
+
+// Kind 0 is not coded in every class (its place keeps its samples); the
+// SIMD full-resolution classes take the coded test from entry i % kindPeriod
+// (0 acts as 8) and the matrix and row step from entry i % 8; more than
+// eight blocks in raster mode wrap to the first destinations.
+TEST(InverseDctFrame, CodedTestAndWrap) {
+  for (const ClassUnderTest& cl : AllClasses()) {
+    SCOPED_TRACE(cl.name);
+    const bool full = cl.family == k10Full || cl.family == k8Full;
+    auto o = cl.make();
+    o->ready = 1, o->resolution = 2, o->naturalOrder = 1, o->clampInput = 1;
+    std::vector<int16_t> coef(16 * 64, 0);
+    for (int b = 0; b < 16; ++b) coef[64 * b] = int16_t(64 * (b + 1));
+    const uint8_t kinds[8] = {1, 0, 1, 1, 2, 2, 3, 3};
+    const MacroblockPlacement_t p{0, 0, 0};
+    std::vector<int16_t> slots(16 * 64, 0x1234);
+    ASSERT_EQ(o->Transform(coef.data(), reinterpret_cast<uint8_t*>(slots.data()), 16, kinds, &p), kDctOk);
+    for (int b = 0; b < 16; ++b) {
+      const bool skipped = b % 8 == 1;
+      EXPECT_EQ(slots[64 * b] == 0x1234, skipped) << "block " << b;
+    }
+    if (full && cl.simd) {
+      // Period 4: blocks 5 (entry 1) are skipped too; period 0 acts as 8.
+      const uint8_t k4[8] = {1, 0, 1, 1, 2, 2, 3, 3};
+      o->kindPeriod = 4;
+      std::vector<int16_t> s4(8 * 64, 0x1234);
+      ASSERT_EQ(o->Transform(coef.data(), reinterpret_cast<uint8_t*>(s4.data()), 8, k4, &p), kDctOk);
+      for (int b = 0; b < 8; ++b) EXPECT_EQ(s4[64 * b] == 0x1234, b % 4 == 1) << "block " << b;
+      o->kindPeriod = 0;
+    }
+    if (!full) continue;
+    // Raster mode, 12 blocks: blocks 8 to 11 overwrite blocks 0 to 3.
+    const uint8_t coded[8] = {1, 1, 1, 1, 2, 2, 3, 3};
+    o->rasterOutput = 1, o->width = 64, o->height = 32;
+    std::vector<uint8_t> r12(64 * 32 * 4, 0), r8(64 * 32 * 4, 0);
+    std::vector<int16_t> last(8 * 64);
+    std::copy(coef.begin(), coef.begin() + 8 * 64, last.begin());
+    std::copy(coef.begin() + 8 * 64, coef.begin() + 12 * 64, last.begin());
+    ASSERT_EQ(o->Transform(coef.data(), r12.data(), 12, coded, &p), kDctOk);
+    ASSERT_EQ(o->Transform(last.data(), r8.data(), 8, coded, &p), kDctOk);
+    EXPECT_EQ(r12, r8);
+  }
+}
