@@ -236,3 +236,53 @@ TEST(InverseDctReduced, DocumentedValues8BitPlainAndSimd) {
   EXPECT_EQ(Row(opt(qAll, ref, 2), 0, 16, 64),
             (V{129, 169, 169, 175, 129, 129, 169, 169, 145, 165, 129, 164, 145, 145, 129, 129}));
 }
+
+TEST(InverseDctReduced, DocumentedValues10Bit) {
+  Cfg half, all, sgn;
+  all.fieldOnly = 0, sgn.signedOutput = 1;
+  auto base = [](const Cfg& st, const Block& b, uint8_t k) { return W<CBaseIDCT_10Bit_Half_QuartRes_IEEE>(st, b, k); };
+  auto opt = [](const Cfg& st, const Block& b, uint8_t k) { return W<COptIDCT_10Bit_Half_QuartRes_IEEE>(st, b, k); };
+  for (auto f : {+base, +opt})
+    for (uint8_t k : {1, 2}) {
+      EXPECT_EQ(Row(f(half, Single(0, 64), k), 0, 16, 1), V(16, 8320));
+      EXPECT_EQ(Row(f(all, Single(0, 64), k), 0, 32, 1), V(32, 8320));
+      const auto s = f(sgn, Single(0, 64), k);
+      for (int m = 0; m < 8; ++m)
+        if (k == 2 || m % 2 == 0) {
+          EXPECT_EQ(Row(s, 8 * m, 8, 1), V(8, 8)) << int(k) << " line " << m;
+        }
+      const auto z = f(sgn, Zero(), k);
+      for (int m = 0; m < 8; ++m)
+        if (k == 2 || m % 2 == 0) {
+          EXPECT_EQ(Row(z, 8 * m, 8, 1), V(8, 0));
+        }
+      // The lines of one field are lines of the eight-line block.
+      const auto one = f(half, Single(4, 300), k), eight = f(all, Single(4, 300), k);
+      Cfg oddField = half;
+      oddField.fieldOrder = 32;
+      const auto odd = f(oddField, Single(4, 300), k);
+      EXPECT_EQ(Row(one, 0, 16, 1), Row(eight, 0, 16, 1));
+      EXPECT_EQ(Row(odd, 0, 16, 1), Row(eight, 16, 16, 1));
+      // A field macroblock in natural order equals the butterfly order.
+      std::mt19937 rng(k);
+      const Block nat = Random(rng, -100, 100);
+      Cfg fieldNat = half, fieldBf = half;
+      fieldNat.field = fieldBf.field = 1, fieldNat.naturalOrder = 1;
+      EXPECT_EQ(f(fieldNat, nat, k), f(fieldBf, ToButterfly(nat), k));
+    }
+  // Luma ignores horizontal frequencies 4 to 7; chroma does not.
+  Cfg natHalf = half;
+  natHalf.naturalOrder = 1;
+  const Block high = With({{4, 200}, {13, -100}, {23, 90}});
+  EXPECT_EQ(Row(base(natHalf, high, 1), 0, 16, 16), V(16, 512));
+  EXPECT_NE(Row(base(natHalf, high, 2), 0, 16, 16), V(16, 512));
+  // Dequantisation: the plain class reads a natural-order matrix, the SIMD
+  // class a zig-zag-order one; both saturate the products.
+  std::mt19937 rng(9);
+  const Block nat = Random(rng, -20, 20);
+  std::vector<uint16_t> mnat(64), mzz(64);
+  for (int n = 0; n < 64; ++n) mnat[n] = uint16_t(4 + n % 13), mzz[dct::kOrder.zigzagOf[n]] = mnat[n];
+  Cfg dqb = half, dqo = half;
+  dqb.dequantize = dqo.dequantize = 1, dqb.matrix = mnat.data(), dqo.matrix = mzz.data();
+  EXPECT_EQ(base(dqb, ToZigzag(nat), 2), opt(dqo, ToZigzag(nat), 2));
+}
