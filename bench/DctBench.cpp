@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "ForwardDctClasses.h"
-#include "InverseDctClasses.h"
+#include "transform/dct/ForwardDctClasses.h"
+#include "transform/dct/InverseDctClasses.h"
 
 namespace {
 

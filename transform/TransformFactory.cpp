@@ -1,10 +1,10 @@
-#include "TransformFactory.h"
+#include "transform/TransformFactory.h"
 
 #include <new>
 
-#include "ForwardDctClasses.h"
-#include "InverseDctClasses.h"
-#include "ProcessorTest.h"
+#include "transform/ProcessorTest.h"
+#include "transform/dct/ForwardDctClasses.h"
+#include "transform/dct/InverseDctClasses.h"
 
 namespace {
 

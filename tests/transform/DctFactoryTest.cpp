@@ -6,9 +6,9 @@
 #include <memory>
 #include <typeinfo>
 
-#include "ForwardDctClasses.h"
-#include "InverseDctClasses.h"
-#include "TransformFactory.h"
+#include "transform/dct/ForwardDctClasses.h"
+#include "transform/dct/InverseDctClasses.h"
+#include "transform/TransformFactory.h"
 
 TEST(DctFactory, CreatesTheClassesNotReady) {
   CTransformFactory f;

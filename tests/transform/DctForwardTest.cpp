@@ -9,7 +9,7 @@
 #include <random>
 
 #include "DctTestSupport.h"
-#include "ForwardDctClasses.h"
+#include "transform/dct/ForwardDctClasses.h"
 
 using namespace dcttest;
 

@@ -10,8 +10,8 @@
 #include <random>
 
 #include "DctTestSupport.h"
-#include "ForwardDctClasses.h"
-#include "InverseDctClasses.h"
+#include "transform/dct/ForwardDctClasses.h"
+#include "transform/dct/InverseDctClasses.h"
 
 using namespace dcttest;
 

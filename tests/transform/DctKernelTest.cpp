@@ -7,12 +7,12 @@
 #include <memory>
 #include <random>
 
-#include "DctArith.h"
-#include "DctKernels.h"
+#include "transform/dct/DctArith.h"
+#include "transform/dct/DctKernels.h"
 #include "DctTestSupport.h"
-#include "ForwardDctClasses.h"
-#include "InverseDctClasses.h"
-#include "ProcessorTest.h"
+#include "transform/dct/ForwardDctClasses.h"
+#include "transform/dct/InverseDctClasses.h"
+#include "transform/ProcessorTest.h"
 
 using namespace dcttest;
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "DctTestSupport.h"
-#include "InverseDctClasses.h"
-#include "TransformFactory.h"
+#include "transform/dct/InverseDctClasses.h"
+#include "transform/TransformFactory.h"
 
 using namespace dcttest;
 

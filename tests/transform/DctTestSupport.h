@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "DctTables.h"
+#include "transform/dct/DctTables.h"
 
 namespace dcttest {
 

@@ -1,7 +1,7 @@
-#include "DctKernels.h"
+#include "transform/dct/DctKernels.h"
 
-#include "ForwardDctClasses.h"
-#include "ProcessorTest.h"
+#include "transform/dct/ForwardDctClasses.h"
+#include "transform/ProcessorTest.h"
 
 namespace dct {
 

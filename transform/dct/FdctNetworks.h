@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "DctArith.h"
+#include "transform/dct/DctArith.h"
 
 namespace dct {
 

@@ -2,10 +2,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "DctArith.h"
-#include "DctTables.h"
-#include "FdctNetworks.h"
-#include "ForwardDctClasses.h"
+#include "transform/dct/DctArith.h"
+#include "transform/dct/DctTables.h"
+#include "transform/dct/FdctNetworks.h"
+#include "transform/dct/ForwardDctClasses.h"
 
 namespace dct {
 namespace {

@@ -1,8 +1,8 @@
 // The four forward-DCT classes over one frame: checks, the unit and block
 // loop, a block kernel, the order writer and the division stage.
 #pragma once
-#include "DctInterfaces.h"
-#include "DctKernels.h"
+#include "transform/dct/DctInterfaces.h"
+#include "transform/dct/DctKernels.h"
 
 // What a block's 64 natural-order coefficients become.
 enum class FdctOrder : uint8_t {

@@ -2,9 +2,9 @@
 // ForwardDct.cpp bit for bit for samples in range: the same passes
 // (FdctNetworks.h) on eight rows at once, then on eight horizontal
 // frequencies at once, with 8x8 transposes around the first pass.
-#include "DctKernels.h"
-#include "DctSimd.h"
-#include "FdctNetworks.h"
+#include "transform/dct/DctKernels.h"
+#include "transform/dct/DctSimd.h"
+#include "transform/dct/FdctNetworks.h"
 
 namespace dct {
 namespace {

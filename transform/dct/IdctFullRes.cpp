@@ -3,10 +3,10 @@
 // stages each class plugs into the frame.
 #include <cstring>
 
-#include "DctArith.h"
-#include "DctTables.h"
-#include "IdctFullNetworks.h"
-#include "InverseDctClasses.h"
+#include "transform/dct/DctArith.h"
+#include "transform/dct/DctTables.h"
+#include "transform/dct/IdctFullNetworks.h"
+#include "transform/dct/InverseDctClasses.h"
 
 namespace dct {
 namespace {

@@ -2,9 +2,9 @@
 // scalar model in IdctFullRes.cpp bit for bit: the same networks
 // (IdctFullNetworks.h) run on eight columns at once, with an 8x8 transpose
 // between the passes.
-#include "DctSimd.h"
-#include "DctKernels.h"
-#include "IdctFullNetworks.h"
+#include "transform/dct/DctSimd.h"
+#include "transform/dct/DctKernels.h"
+#include "transform/dct/IdctFullNetworks.h"
 
 namespace dct {
 namespace {

@@ -10,10 +10,10 @@
 // the block buffer only (raster mode refuses it).
 #include <cstring>
 
-#include "DctArith.h"
-#include "DctTables.h"
-#include "IdctReducedNetworks.h"
-#include "InverseDctClasses.h"
+#include "transform/dct/DctArith.h"
+#include "transform/dct/DctTables.h"
+#include "transform/dct/IdctReducedNetworks.h"
+#include "transform/dct/InverseDctClasses.h"
 
 namespace dct {
 namespace {

@@ -2,9 +2,9 @@
 // 16-bit lanes. Each equals its scalar model in IdctReduced.cpp bit for bit:
 // the same networks (IdctReducedNetworks.h), pass 1 on the eight vertical
 // frequencies at once, pass 2 on the four output columns at once.
-#include "DctKernels.h"
-#include "DctSimd.h"
-#include "IdctReducedNetworks.h"
+#include "transform/dct/DctKernels.h"
+#include "transform/dct/DctSimd.h"
+#include "transform/dct/IdctReducedNetworks.h"
 
 namespace dct {
 namespace {

@@ -3,9 +3,9 @@
 // SIMD classes the kernels of a kernel table (DctKernels.h; by default the
 // active one, the scalar models when a caller passes DctModelKernels()).
 #pragma once
-#include "DctInterfaces.h"
-#include "DctKernels.h"
-#include "InverseDctFrame.h"
+#include "transform/dct/DctInterfaces.h"
+#include "transform/dct/DctKernels.h"
+#include "transform/dct/InverseDctFrame.h"
 
 class CStagedInverseDCT : public CInverseDCT {
  public:

@@ -1,8 +1,8 @@
-#include "InverseDctFrame.h"
+#include "transform/dct/InverseDctFrame.h"
 
 #include <cstring>
 
-#include "DctArith.h"
+#include "transform/dct/DctArith.h"
 
 namespace dct {
 

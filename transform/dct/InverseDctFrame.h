@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "DctInterfaces.h"
+#include "transform/dct/DctInterfaces.h"
 
 namespace dct {
 
