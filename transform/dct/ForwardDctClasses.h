@@ -53,24 +53,26 @@ int32_t FDCT8KernelCosineSSE2(const CForwardDCT8Bit& o, const int16_t* samples, 
                               uint16_t unitCount, const uint8_t* blockKinds,
                               const FdctQuantTables* quantTables);
 
-class CBaseFDCT_8Bit_FullRes_IEEE final : public CForwardDCT8Bit {
+// An 8-bit class: its scaled (default) and cosine kernels.
+template <CForwardDCT8Bit::Kernel kScaled, CForwardDCT8Bit::Kernel kCosine>
+class CForwardDCT8BitPair : public CForwardDCT8Bit {
  public:
-  explicit CBaseFDCT_8Bit_FullRes_IEEE(const dct::DctKernels& k = dct::DctActiveKernels())
-      : CForwardDCT8Bit(FDCT8KernelScaled, k) {}
-  int32_t SelectKernel(int32_t mode) override {
-    kernel = mode == 1 ? FDCT8KernelCosine : FDCT8KernelScaled;
+  explicit CForwardDCT8BitPair(const dct::DctKernels& k) : CForwardDCT8Bit(kScaled, k) {}
+  int32_t SelectKernel(int32_t mode) final {
+    kernel = mode == 1 ? kCosine : kScaled;
     return 0;
   }
 };
 
-class COptFDCT_8Bit_FullRes_IEEE final : public CForwardDCT8Bit {
+class CBaseFDCT_8Bit_FullRes_IEEE final : public CForwardDCT8BitPair<FDCT8KernelScaled, FDCT8KernelCosine> {
  public:
-  explicit COptFDCT_8Bit_FullRes_IEEE(const dct::DctKernels& k = dct::DctActiveKernels())
-      : CForwardDCT8Bit(FDCT8KernelScaledSSE2, k) {}
-  int32_t SelectKernel(int32_t mode) override {
-    kernel = mode == 1 ? FDCT8KernelCosineSSE2 : FDCT8KernelScaledSSE2;
-    return 0;
-  }
+  explicit CBaseFDCT_8Bit_FullRes_IEEE(const dct::DctKernels& k = dct::DctActiveKernels()) : CForwardDCT8BitPair(k) {}
+};
+
+class COptFDCT_8Bit_FullRes_IEEE final
+    : public CForwardDCT8BitPair<FDCT8KernelScaledSSE2, FDCT8KernelCosineSSE2> {
+ public:
+  explicit COptFDCT_8Bit_FullRes_IEEE(const dct::DctKernels& k = dct::DctActiveKernels()) : CForwardDCT8BitPair(k) {}
 };
 
 // The two 10-bit classes: one fixed kernel; they differ in their orders.

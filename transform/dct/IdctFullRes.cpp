@@ -101,13 +101,12 @@ void Block10Opt(const IdctCall& c, const int16_t* coef, uint32_t i, uint8_t kind
   StoreFullBlock(c, i, kind, v, 1, sgn ? 1 : 16, slot);
 }
 
-int32_t Place10Base(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const MacroblockPlacement_t& p,
-                    IdctTable* t) {
-  return FullResTable(o, d, k, p, true, false, t);
-}
-int32_t Place10Opt(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const MacroblockPlacement_t& p,
-                   IdctTable* t) {
-  return FullResTable(o, d, k, p, true, true, t);
+// The table of FullResTable with the plane order and strip-and-field rule
+// of a class.
+template <bool fourFiveInThird, bool splitStripField>
+int32_t PlaceFull(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const MacroblockPlacement_t& p,
+                  IdctTable* t) {
+  return FullResTable(o, d, k, p, fourFiveInThird, splitStripField, t);
 }
 
 // ---------------------------------------------------------------- 8-bit
@@ -223,10 +222,6 @@ void Block8Opt(const IdctCall& c, const int16_t* coef, uint32_t i, uint8_t kind,
   StoreFullBlock(c, i, kind, v, 4, sgn ? 1 : 64, slot);
 }
 
-int32_t Place8Base(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const MacroblockPlacement_t& p,
-                   IdctTable* t) {
-  return FullResTable(o, d, k, p, false, false, t);
-}
 // The split strip-and-field layout keeps the 10-bit plane order; kinds 2 and
 // 3 at entries 4 and 5 exchange D5 and D6.
 int32_t Place8Opt(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const MacroblockPlacement_t& p,
@@ -242,9 +237,9 @@ int32_t Place8Opt(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const Macr
 
 }  // namespace
 
-const IdctStages kIdct10FullBase = {Place10Base, Block10Base, false, false, nullptr};
-const IdctStages kIdct10FullOpt = {Place10Opt, Block10Opt, true, false, nullptr};
-const IdctStages kIdct8FullBase = {Place8Base, Block8Base, false, false, nullptr};
+const IdctStages kIdct10FullBase = {PlaceFull<true, false>, Block10Base, false, false, nullptr};
+const IdctStages kIdct10FullOpt = {PlaceFull<true, true>, Block10Opt, true, false, nullptr};
+const IdctStages kIdct8FullBase = {PlaceFull<false, false>, Block8Base, false, false, nullptr};
 const IdctStages kIdct8FullOpt = {Place8Opt, Block8Opt, true, false, nullptr};
 
 void FillModelFullRes(DctKernels& k) {

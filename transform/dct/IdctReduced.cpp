@@ -112,8 +112,8 @@ void Idct10ReducedModel(const int16_t* in, bool luma, bool signedOut, int16_t* o
   }
 }
 
-void Block10(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot,
-             bool simd) {
+template <bool simd>
+void Block10(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
   const CInverseDCT& o = *call.o;
   const bool luma = kind == 1, field = call.placement->fieldLayout != 0;
   const bool sgn = !field && (simd ? o.signedOutput == 1 : o.signedOutput != 0);
@@ -244,12 +244,6 @@ void Block10(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind
   }
 }
 
-void Block10Base(const IdctCall& c, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
-  Block10(c, coef, i, kind, slot, false);
-}
-void Block10Opt(const IdctCall& c, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
-  Block10(c, coef, i, kind, slot, true);
-}
 
 // Rows a block writes into the reduced raster.
 uint32_t RasterRows(const CInverseDCT& o, bool field) {
@@ -257,8 +251,9 @@ uint32_t RasterRows(const CInverseDCT& o, bool field) {
   return field ? (IsHalf(o) ? 8 : 4) : bh;
 }
 
+template <bool simd>
 int32_t Place10(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const MacroblockPlacement_t& p,
-                IdctTable* t, bool simd) {
+                IdctTable* t) {
   if (o.width <= 0 || o.height <= 0) return kDctBadPlacement;
   const bool half = IsHalf(o);
   const int64_t ls = half ? o.width >> 1 : o.width >> 2, hs = half ? o.height >> 1 : o.height >> 2;
@@ -284,31 +279,14 @@ int32_t Place10(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const Ma
   return SetTable(*t, off, kinds, d, size, rows, rows, uint32_t(b), uint32_t(b));
 }
 
-int32_t Place10Base(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const MacroblockPlacement_t& p,
-                    IdctTable* t) {
-  return Place10(o, d, k, p, t, false);
-}
-int32_t Place10Opt(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const MacroblockPlacement_t& p,
-                   IdctTable* t) {
-  return Place10(o, d, k, p, t, true);
-}
 
-// Raster mode writes unsigned samples; the 10-bit raster also has no place
-// for the eight lines of a frame block.
-bool SignedFrame(const CInverseDCT& o, const MacroblockPlacement_t* p, bool simd) {
-  return !p->fieldLayout && (simd ? o.signedOutput == 1 : o.signedOutput != 0);
-}
-int32_t Refuse10Base(const CInverseDCT& o, bool raster, const MacroblockPlacement_t* p) {
-  return raster && (SignedFrame(o, p, false) || (!p->fieldLayout && !o.fieldOnly)) ? kDctUnsupported : kDctOk;
-}
-int32_t Refuse10Opt(const CInverseDCT& o, bool raster, const MacroblockPlacement_t* p) {
-  return raster && (SignedFrame(o, p, true) || (!p->fieldLayout && !o.fieldOnly)) ? kDctUnsupported : kDctOk;
-}
-int32_t Refuse8Base(const CInverseDCT& o, bool raster, const MacroblockPlacement_t* p) {
-  return raster && SignedFrame(o, p, false) ? kDctUnsupported : kDctOk;
-}
-int32_t Refuse8Opt(const CInverseDCT& o, bool raster, const MacroblockPlacement_t* p) {
-  return raster && SignedFrame(o, p, true) ? kDctUnsupported : kDctOk;
+// Raster mode writes unsigned samples of frame macroblocks; the 10-bit
+// raster also has no place for the eight lines of a frame block (eightLines).
+template <bool simd, bool eightLines>
+int32_t Refuse(const CInverseDCT& o, bool raster, const MacroblockPlacement_t* p) {
+  if (!raster || p->fieldLayout) return kDctOk;
+  const bool sgn = simd ? o.signedOutput == 1 : o.signedOutput != 0;
+  return sgn || (eightLines && !o.fieldOnly) ? kDctUnsupported : kDctOk;
 }
 
 // ================================================================ 8-bit, plain
@@ -502,10 +480,11 @@ void Block8Base(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t k
   }
 }
 
-// Destination tables of the 8-bit classes. thirdFirstInField: the field
-// layout sends blocks 4 and 5 to the third plane (the plain class).
+// Destination table of the 8-bit classes (simd: the SIMD class's layouts
+// and its exchange of D5 and D6).
+template <bool simd>
 int32_t Place8(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const MacroblockPlacement_t& p,
-               IdctTable* t, bool simd) {
+               IdctTable* t) {
   if (o.width <= 0 || o.height <= 0) return kDctBadPlacement;
   const bool half = IsHalf(o), f = o.fieldOnly != 0;
   const int64_t sy = half ? o.width >> 1 : o.width >> 2, sc = half ? o.width >> 2 : o.width >> 3;
@@ -538,14 +517,6 @@ int32_t Place8(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const Mac
   return SetTable(*t, off, kinds, d, size, rows, rows, uint32_t(bw), uint32_t(bw));
 }
 
-int32_t Place8Base(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const MacroblockPlacement_t& p,
-                   IdctTable* t) {
-  return Place8(o, d, k, p, t, false);
-}
-int32_t Place8Opt(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const MacroblockPlacement_t& p,
-                  IdctTable* t) {
-  return Place8(o, d, k, p, t, true);
-}
 
 // ================================================================ 8-bit, SIMD
 
@@ -682,10 +653,10 @@ void Block8Opt(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t ki
 
 }  // namespace
 
-const IdctStages kIdct10ReducedBase = {Place10Base, Block10Base, false, true, Refuse10Base};
-const IdctStages kIdct10ReducedOpt = {Place10Opt, Block10Opt, false, true, Refuse10Opt};
-const IdctStages kIdct8ReducedBase = {Place8Base, Block8Base, false, true, Refuse8Base};
-const IdctStages kIdct8ReducedOpt = {Place8Opt, Block8Opt, false, true, Refuse8Opt};
+const IdctStages kIdct10ReducedBase = {Place10<false>, Block10<false>, false, true, Refuse<false, true>};
+const IdctStages kIdct10ReducedOpt = {Place10<true>, Block10<true>, false, true, Refuse<true, true>};
+const IdctStages kIdct8ReducedBase = {Place8<false>, Block8Base, false, true, Refuse<false, false>};
+const IdctStages kIdct8ReducedOpt = {Place8<true>, Block8Opt, false, true, Refuse<true, false>};
 
 void FillModelReduced(DctKernels& k) {
   k.idct10Reduced = Idct10ReducedModel;
