@@ -251,34 +251,64 @@ uint32_t RasterRows(const CInverseDCT& o, bool field) {
   return field ? (IsHalf(o) ? 8 : 4) : bh;
 }
 
+// The reduced raster of one class and call: Y plane, then two chroma
+// planes of `lines` lines each.
+struct ReducedLayout {
+  int64_t lumaStep, chromaStep, lines;
+  int64_t bw, bh;          // block width, and line height of a frame block
+  int64_t luma, chroma;    // the macroblock's offsets in the Y and in a chroma plane
+  bool frame45InThird;     // frame layout: blocks 4 and 5 in the third plane
+  bool field45InThird;     // field layout: the same
+  bool split;              // strip and field: field destinations with split rows
+  bool swap56;             // exchange D5 and D6
+};
+
+int32_t ReducedTable(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const MacroblockPlacement_t& p,
+                     const ReducedLayout& g, IdctTable* t) {
+  const int64_t second = g.lumaStep * g.lines + g.chroma, third = second + g.chromaStep * g.lines;
+  const int64_t size = (g.lumaStep + 2 * g.chromaStep) * g.lines;
+  const int64_t y = g.luma, bw = g.bw;
+  const bool strip = p.stripLayout != 0, field = p.fieldLayout != 0;
+  t->lumaStep = int32_t(g.lumaStep), t->chromaStep = int32_t(g.chromaStep);
+  t->lumaSplit = g.split ? int32_t(2 * bw) : 0, t->chromaSplit = g.split ? int32_t(bw) : 0;
+  int64_t off[8];
+  if (strip && !g.split) {
+    const int64_t o8[8] = {y, y + bw, y + 2 * bw, y + 3 * bw, third, third + bw, second, second + bw};
+    std::memcpy(off, o8, sizeof off);
+  } else if (field) {
+    const int64_t c45 = g.field45InThird ? third : second, c67 = g.field45InThird ? second : third;
+    const int64_t o8[8] = {y, y + bw, y, y + bw, c45, c45, c67, c67};
+    std::memcpy(off, o8, sizeof off);
+  } else {
+    const int64_t c45 = g.frame45InThird ? third : second, c67 = g.frame45InThird ? second : third;
+    const int64_t ly = g.bh * g.lumaStep, cy = g.bh * g.chromaStep;
+    const int64_t o8[8] = {y, y + bw, y + ly, y + ly + bw, c45, c45 + cy, c67, c67 + cy};
+    std::memcpy(off, o8, sizeof off);
+  }
+  if (g.swap56) {
+    const int64_t x = off[5];
+    off[5] = off[6], off[6] = x;
+  }
+  const uint32_t rows = RasterRows(o, field);
+  return SetTable(*t, off, kinds, d, size, rows, rows, uint32_t(bw), uint32_t(bw));
+}
+
+// 10-bit: planes of a quarter (half resolution) or a sixteenth of the
+// picture; lumaOffset is the byte offset in the reduced Y plane.
 template <bool simd>
 int32_t Place10(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const MacroblockPlacement_t& p,
                 IdctTable* t) {
   if (o.width <= 0 || o.height <= 0) return kDctBadPlacement;
   const bool half = IsHalf(o);
-  const int64_t ls = half ? o.width >> 1 : o.width >> 2, hs = half ? o.height >> 1 : o.height >> 2;
-  const int64_t cs = half ? o.width >> 2 : o.width >> 3, b = half ? 4 : 2;
-  const int64_t size = ls * hs + 2 * cs * hs;
-  const int64_t y = p.lumaOffset, p2 = ls * hs + (p.lumaOffset >> 1), p3 = p2 + cs * hs;
-  const bool strip = p.stripLayout != 0, field = p.fieldLayout != 0;
-  const bool split = simd && strip && field;
-  t->lumaStep = int32_t(ls), t->chromaStep = int32_t(cs);
-  t->lumaSplit = split ? int32_t(2 * b) : 0, t->chromaSplit = split ? int32_t(b) : 0;
-  int64_t off[8];
-  if (strip && !split) {
-    const int64_t o8[8] = {y, y + b, y + 2 * b, y + 3 * b, p3, p3 + b, p2, p2 + b};
-    std::memcpy(off, o8, sizeof off);
-  } else if (field) {
-    const int64_t o8[8] = {y, y + b, y, y + b, p3, p3, p2, p2};
-    std::memcpy(off, o8, sizeof off);
-  } else {
-    const int64_t o8[8] = {y, y + b, y + b * ls, y + b * ls + b, p3, p3 + b * cs, p2, p2 + b * cs};
-    std::memcpy(off, o8, sizeof off);
-  }
-  const uint32_t rows = RasterRows(o, field);
-  return SetTable(*t, off, kinds, d, size, rows, rows, uint32_t(b), uint32_t(b));
+  ReducedLayout g{};
+  g.lumaStep = half ? o.width >> 1 : o.width >> 2, g.chromaStep = half ? o.width >> 2 : o.width >> 3;
+  g.lines = half ? o.height >> 1 : o.height >> 2;
+  g.bw = g.bh = half ? 4 : 2;
+  g.luma = p.lumaOffset, g.chroma = p.lumaOffset >> 1;
+  g.frame45InThird = g.field45InThird = true;
+  g.split = simd && p.stripLayout && p.fieldLayout;
+  return ReducedTable(o, d, kinds, p, g, t);
 }
-
 
 // Raster mode writes unsigned samples of frame macroblocks; the 10-bit
 // raster also has no place for the eight lines of a frame block (eightLines).
@@ -480,43 +510,25 @@ void Block8Base(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t k
   }
 }
 
-// Destination table of the 8-bit classes (simd: the SIMD class's layouts
-// and its exchange of D5 and D6).
+// 8-bit: the plane lines follow fieldOnly; lumaOffset is twice the byte
+// offset in the reduced Y plane. The SIMD class keeps the frame's plane
+// order in the field layout and exchanges D5 and D6 for chroma kinds 2 and 3.
 template <bool simd>
 int32_t Place8(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const MacroblockPlacement_t& p,
                IdctTable* t) {
   if (o.width <= 0 || o.height <= 0) return kDctBadPlacement;
   const bool half = IsHalf(o), f = o.fieldOnly != 0;
-  const int64_t sy = half ? o.width >> 1 : o.width >> 2, sc = half ? o.width >> 2 : o.width >> 3;
-  const int64_t h = half ? (f ? o.height >> 1 : o.height) : (f ? o.height >> 2 : o.height >> 1);
-  const int64_t bw = half ? 4 : 2, bh = half ? (f ? 4 : 8) : (f ? 2 : 4);
-  const int64_t size = sy * h + 2 * sc * h;
-  const int64_t y = p.lumaOffset >> 1, a = sy * h + (p.lumaOffset >> 2), b = a + sc * h;
-  const bool strip = p.stripLayout != 0, field = p.fieldLayout != 0;
-  const bool split = simd && strip && field;
-  t->lumaStep = int32_t(sy), t->chromaStep = int32_t(sc);
-  t->lumaSplit = split ? int32_t(2 * bw) : 0, t->chromaSplit = split ? int32_t(bw) : 0;
-  int64_t off[8];
-  if (strip && !split) {
-    const int64_t o8[8] = {y, y + bw, y + 2 * bw, y + 3 * bw, b, b + bw, a, a + bw};
-    std::memcpy(off, o8, sizeof off);
-  } else if (field) {
-    // The SIMD class keeps the frame's plane order in the field layout.
-    const int64_t c45 = simd && !strip ? a : b, c67 = simd && !strip ? b : a;
-    const int64_t o8[8] = {y, y + bw, y, y + bw, c45, c45, c67, c67};
-    std::memcpy(off, o8, sizeof off);
-  } else {
-    const int64_t o8[8] = {y, y + bw, y + bh * sy, y + bh * sy + bw, a, a + bh * sc, b, b + bh * sc};
-    std::memcpy(off, o8, sizeof off);
-  }
-  if (simd && ((kinds[4] == 2 && kinds[5] == 3) || (kinds[6] == 2 && kinds[7] == 3))) {
-    const int64_t x = off[5];
-    off[5] = off[6], off[6] = x;
-  }
-  const uint32_t rows = RasterRows(o, field);
-  return SetTable(*t, off, kinds, d, size, rows, rows, uint32_t(bw), uint32_t(bw));
+  ReducedLayout g{};
+  g.lumaStep = half ? o.width >> 1 : o.width >> 2, g.chromaStep = half ? o.width >> 2 : o.width >> 3;
+  g.lines = half ? (f ? o.height >> 1 : o.height) : (f ? o.height >> 2 : o.height >> 1);
+  g.bw = half ? 4 : 2, g.bh = half ? (f ? 4 : 8) : (f ? 2 : 4);
+  g.luma = p.lumaOffset >> 1, g.chroma = p.lumaOffset >> 2;
+  g.frame45InThird = false;
+  g.split = simd && p.stripLayout && p.fieldLayout;
+  g.field45InThird = !simd || g.split;
+  g.swap56 = simd && ((kinds[4] == 2 && kinds[5] == 3) || (kinds[6] == 2 && kinds[7] == 3));
+  return ReducedTable(o, d, kinds, p, g, t);
 }
-
 
 // ================================================================ 8-bit, SIMD
 
