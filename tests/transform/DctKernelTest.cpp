@@ -4,6 +4,7 @@
 // dequantisation option, output form and layout.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -114,6 +115,27 @@ TEST(DctKernels, ForwardSse2EqualsModel) {
       k.sse2(b.data(), y);
       ASSERT_EQ(0, std::memcmp(x, y, sizeof x)) << k.name;
     }
+  }
+}
+
+// The division of the dividing order: random coefficients over random,
+// tiny, huge, zero, negative, infinite and NaN divisors, ties included.
+TEST(DctKernels, DivisionSse2EqualsModel) {
+  ASSERT_NE(Model().divide, Sse2().divide);
+  std::mt19937 rng(12);
+  const float special[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 1e30f, 2.0f, 0.5f, -3.0f,
+                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                           1.0f / 65536.0f, 4.0f};
+  for (int t = 0; t < 300; ++t) {
+    alignas(16) int16_t zz[64], a[64], b[64];
+    alignas(16) float d[64];
+    for (int k = 0; k < 64; ++k) {
+      zz[k] = int16_t(t % 3 == 0 ? int(rng() % 65536) - 32768 : int(rng() % 2001) - 1000);
+      d[k] = t % 2 ? special[rng() % 12] : 0.25f + float(rng() % 4000) / 16.0f;
+    }
+    Model().divide(zz, d, a);
+    Sse2().divide(zz, d, b);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "trial " << t;
   }
 }
 

@@ -274,3 +274,30 @@ TEST(InverseDctFrame, CodedTestAndWrap) {
     EXPECT_EQ(r12, r8);
   }
 }
+
+// Signed output in raster mode: the full-resolution classes write the
+// signed values at the macroblock's place (the plain 8-bit class as its SIMD
+// twin does), never in block layout at the start of the raster.
+TEST(InverseDctFrame, SignedOutputLandsAtItsRasterPlace) {
+  const uint8_t kinds[8] = {1, 1, 1, 1, 2, 2, 3, 3};
+  const MacroblockPlacement_t p{0, 2 * (8 * kW + 16), 0};
+  std::vector<int16_t> coef(8 * 64, 0);
+  for (int b = 0; b < 8; ++b) coef[64 * b] = int16_t(-80 * (b + 1));
+  std::vector<std::vector<uint8_t>> rasters;
+  for (const ClassUnderTest& cl : AllClasses()) {
+    if (cl.family != k8Full) continue;
+    auto o = cl.make();
+    o->ready = 1, o->rasterOutput = 1, o->width = kW, o->height = kH, o->signedOutput = 1;
+    o->kindPeriod = 8, o->clampInput = 1, o->naturalOrder = 1;
+    Guarded g(2 * kW * kH * 2);
+    ASSERT_EQ(o->Transform(coef.data(), g.data(), 8, kinds, &p), kDctOk);
+    EXPECT_TRUE(g.GuardsIntact());
+    const int16_t* y = reinterpret_cast<const int16_t*>(g.data());
+    EXPECT_EQ(y[0], int16_t(0xA5A5)) << cl.name;           // the raster's start is not written
+    EXPECT_EQ(y[8 * kW + 16], 4 * -10) << cl.name;          // block 0: -10, stored times 4
+    EXPECT_EQ(y[8 * kW + 24], 4 * -20) << cl.name;          // block 1
+    rasters.emplace_back(g.bytes);
+  }
+  ASSERT_EQ(rasters.size(), 2u);
+  EXPECT_EQ(rasters[0], rasters[1]);
+}

@@ -6,6 +6,10 @@
 #pragma once
 #include <cstdint>
 
+// The networks are written as small functions over value types; their
+// SSE2 forms only perform when every step is inlined into the kernel.
+#define AVCI_DCT_INLINE inline __attribute__((always_inline))
+
 namespace dct {
 
 // x reduced to a 16-bit two's-complement value.

@@ -20,6 +20,7 @@ DctKernels MakeModel() {
   k.fdctScaled = FdctScaledBlock;
   k.fdctCosine = FdctCosineBlock;
   k.fdct10 = Fdct10Block;
+  k.divide = DivideZigzag;
   return k;
 }
 

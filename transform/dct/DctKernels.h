@@ -27,6 +27,11 @@ struct DctKernels {
   void (*fdctScaled)(const int16_t* in, int16_t* out);
   void (*fdctCosine)(const int16_t* in, int16_t* out);
   void (*fdct10)(const int16_t* in, int16_t* out);
+  // The dividing order: 64 zig-zag coefficients divided by their divisors
+  // in single precision, rounded to nearest (ties to even) and saturated to
+  // 16 bits; a quotient that is not a number or leaves the 32-bit range
+  // gives -32768.
+  void (*divide)(const int16_t* zigzag, const float* divisors, int16_t* out);
 };
 
 // Every slot holds the scalar model.

@@ -16,22 +16,27 @@ inline void StoreRow(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<
 struct V32 {
   __m128i lo, hi;  // lanes 0..3, 4..7
 };
-inline __m128i Mullo32(__m128i a, __m128i b) {
-  const __m128i even = _mm_mul_epu32(a, b);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+// a x k modulo 2^32 per 32-bit lane, for factors k in 0..65535 (every
+// factor of the networks): with a = hi x 2^16 + lo, a x k = lo x k +
+// (hi x k) x 2^16, formed by 16-bit multiplies of a by k in both halves of
+// the lane.
+inline __m128i MulK32(__m128i a, __m128i kk /* k in both 16-bit halves */) {
+  const __m128i p = _mm_mullo_epi16(a, kk);  // low halves of lo x k and hi x k
+  const __m128i q = _mm_mulhi_epu16(a, kk);  // high half of lo x k (unsigned)
+  return _mm_add_epi32(p, _mm_slli_epi32(q, 16));
 }
+inline __m128i Halves(__m128i k) { return _mm_or_si128(k, _mm_slli_epi32(k, 16)); }
 inline V32 operator+(V32 a, V32 b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
 inline V32 operator-(V32 a, V32 b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
 inline V32 operator+(V32 a, int32_t k) {
   const __m128i kk = _mm_set1_epi32(k);
   return {_mm_add_epi32(a.lo, kk), _mm_add_epi32(a.hi, kk)};
 }
-inline V32 operator*(V32 a, V32 k) { return {Mullo32(a.lo, k.lo), Mullo32(a.hi, k.hi)}; }
+// Products by a factor (the right operand): lanes of 0..65535.
+inline V32 operator*(V32 a, V32 k) { return {MulK32(a.lo, Halves(k.lo)), MulK32(a.hi, Halves(k.hi))}; }
 inline V32 operator*(V32 a, int32_t k) {
-  const __m128i kk = _mm_set1_epi32(k);
-  return {Mullo32(a.lo, kk), Mullo32(a.hi, kk)};
+  const __m128i kk = _mm_set1_epi32(int32_t((uint32_t(k) << 16) | (uint32_t(k) & 0xFFFF)));
+  return {MulK32(a.lo, kk), MulK32(a.hi, kk)};
 }
 inline V32 operator>>(V32 a, int n) { return {_mm_srai_epi32(a.lo, n), _mm_srai_epi32(a.hi, n)}; }
 inline V32 operator<<(V32 a, int n) { return {_mm_slli_epi32(a.lo, n), _mm_slli_epi32(a.hi, n)}; }

@@ -14,7 +14,7 @@ namespace dct {
 // The scaled kernel (Lee's factorisation, odd inputs scaled by
 // 1/(2 cos((2k+1)pi/16))), first pass.
 template <class T>
-inline void FdctScaledPass1(const T x[8], T r[8]) {
+AVCI_DCT_INLINE void FdctScaledPass1(const T x[8], T r[8]) {
   const T s07 = (x[0] + x[7]) << 5, s16 = (x[1] + x[6]) << 5;
   const T s25 = (x[2] + x[5]) << 5, s34 = (x[3] + x[4]) << 5;
   const T o0 = ((x[0] - x[7]) * 16705 + 512) >> 10, o1 = ((x[1] - x[6]) * 19705 + 512) >> 10;
@@ -37,7 +37,7 @@ inline void FdctScaledPass1(const T x[8], T r[8]) {
 // vertical frequencies 0 and 4 and for the others (they depend on the
 // horizontal frequency, a lane of the SSE2 form).
 template <class T>
-inline void FdctScaledPass2(const T y[8], T wLow, T wHigh, T f[8]) {
+AVCI_DCT_INLINE void FdctScaledPass2(const T y[8], T wLow, T wHigh, T f[8]) {
   const T a0 = (y[0] + y[7] + 1) >> 1, a1 = (y[1] + y[6] + 1) >> 1;
   const T a2 = (y[2] + y[5] + 1) >> 1, a3 = (y[3] + y[4] + 1) >> 1;
   const T b0 = ((y[0] - y[7]) * 8352 + 16384) >> 15, b1 = ((y[1] - y[6]) * 9852 + 16384) >> 15;
@@ -61,7 +61,7 @@ inline void FdctScaledPass2(const T y[8], T wLow, T wHigh, T f[8]) {
 // The cosine kernel (Loeffler, Ligtenberg and Moschytz, Q15 cosines), first
 // pass; also the first pass of the 10-bit kernel.
 template <class T>
-inline void FdctCosinePass1(const T x[8], T r[8]) {
+AVCI_DCT_INLINE void FdctCosinePass1(const T x[8], T r[8]) {
   const T s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
   const T d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
   r[0] = ((s07 + s34) + (s16 + s25)) << 15;
@@ -87,7 +87,7 @@ struct CosineWeights {
 
 // Cosine kernel, second pass (8-bit). M is the lane mask type of Select.
 template <class T, class M>
-inline void FdctCosinePass2(const T c[8], T wa, T wb, M even, T f[8]) {
+AVCI_DCT_INLINE void FdctCosinePass2(const T c[8], T wa, T wb, M even, T f[8]) {
   auto r13 = [](T x) { return (x + 4096) >> 13; };
   auto q15 = [](T x) { return (x + 16384) >> 15; };
   auto out = [](T x) { return (x + 262144) >> 19; };
@@ -96,11 +96,11 @@ inline void FdctCosinePass2(const T c[8], T wa, T wb, M even, T f[8]) {
   const T e0 = r13(s07 - s34), e1 = r13(s16 - s25);
   const T a = d34 * 27246 + d07 * 18205, b = d07 * 27246 - d34 * 18205;
   const T cc = d25 * 32138 + d16 * 6393, d = d16 * 32138 - d25 * 6393;
-  f[0] = out(wa * r13((s07 + s34) + (s16 + s25)));
-  f[4] = out(wa * r13((s07 + s34) - (s16 + s25)));
-  f[2] = out(wb * q15(e1 * 12540 + e0 * 30274));
-  f[6] = out(wb * q15(e0 * 12540 - e1 * 30274));
-  f[3] = out(wb * q15(b - cc));
+  f[0] = out(r13((s07 + s34) + (s16 + s25)) * wa);
+  f[4] = out(r13((s07 + s34) - (s16 + s25)) * wa);
+  f[2] = out(q15(e1 * 12540 + e0 * 30274) * wb);
+  f[6] = out(q15(e0 * 12540 - e1 * 30274) * wb);
+  f[3] = out(q15(b - cc) * wb);
   f[5] = Select(even, out(q15(a - d) * 23170), out(a - d));
   const T g = Select(even, (a + d) >> 1, ((((a + d) >> 1) + 8192) >> 14) * 23170);
   const T k = Select(even, (cc + b) >> 1, ((((cc + b) >> 1) + 8192) >> 14) * 23170);
@@ -110,7 +110,7 @@ inline void FdctCosinePass2(const T c[8], T wa, T wb, M even, T f[8]) {
 
 // 10-bit kernel, second pass (scaled for the larger 10-bit values).
 template <class T, class M>
-inline void Fdct10Pass2(const T c[8], T wa, T wb, M even, T f[8]) {
+AVCI_DCT_INLINE void Fdct10Pass2(const T c[8], T wa, T wb, M even, T f[8]) {
   auto r14 = [](T x) { return (x + 8192) >> 14; };
   auto out = [](T x) { return (x + 65536) >> 17; };
   auto sc = [&](T t, auto w) { return out((t * w) >> 2); };

@@ -18,7 +18,16 @@ int16_t Divide(int16_t c, float divisor) {
   return int16_t(Sat16(int64_t(std::nearbyint(q))));
 }
 
-void WriteOrder(const int16_t* nat, FdctOrder order, const float* divisors, int16_t* out) {
+}  // namespace
+
+void DivideZigzag(const int16_t* zigzag, const float* divisors, int16_t* out) {
+  for (int k = 0; k < 64; ++k) out[k] = Divide(zigzag[k], divisors[k]);
+}
+
+namespace {
+
+void WriteOrder(const int16_t* nat, FdctOrder order, FdctDivide divide, const float* divisors,
+                int16_t* out) {
   switch (order) {
     case FdctOrder::kNatural: std::memcpy(out, nat, 128); break;
     case FdctOrder::kNaturalTimes8:
@@ -27,12 +36,12 @@ void WriteOrder(const int16_t* nat, FdctOrder order, const float* divisors, int1
     case FdctOrder::kZigzag:
       for (int n = 0; n < 64; ++n) out[kOrder.zigzagOf[n]] = nat[n];
       break;
-    case FdctOrder::kZigzagDivided:
-      for (int n = 0; n < 64; ++n) {
-        const int z = kOrder.zigzagOf[n];
-        out[z] = Divide(nat[n], divisors[z]);
-      }
+    case FdctOrder::kZigzagDivided: {
+      alignas(16) int16_t zz[64];
+      for (int n = 0; n < 64; ++n) zz[kOrder.zigzagOf[n]] = nat[n];
+      divide(zz, divisors, out);
       break;
+    }
     case FdctOrder::kTransposed:
       for (int u = 0; u < 8; ++u)
         for (int v = 0; v < 8; ++v) out[8 * v + kBitrev3[u]] = nat[8 * u + v];
@@ -42,9 +51,9 @@ void WriteOrder(const int16_t* nat, FdctOrder order, const float* divisors, int1
 
 }  // namespace
 
-int32_t RunForwardDct(const CForwardDCT& o, FdctBlock block, FdctOrder order, const int16_t* samples,
-                      int16_t* coefficients, uint16_t unitCount, const uint8_t* blockKinds,
-                      const FdctQuantTables* quantTables) {
+int32_t RunForwardDct(const CForwardDCT& o, FdctBlock block, FdctOrder order, FdctDivide divide,
+                      const int16_t* samples, int16_t* coefficients, uint16_t unitCount,
+                      const uint8_t* blockKinds, const FdctQuantTables* quantTables) {
   if (!o.ready) return kDctNotReady;
   if (!samples || !coefficients) return kDctNullBuffer;
   if (order == FdctOrder::kZigzagDivided &&
@@ -59,7 +68,7 @@ int32_t RunForwardDct(const CForwardDCT& o, FdctBlock block, FdctOrder order, co
     if (order == FdctOrder::kZigzagDivided)
       div = blockKinds[n % size_t(o.blocksPerUnit)] == 1 ? quantTables->lumaDivisors
                                                           : quantTables->chromaDivisors;
-    WriteOrder(nat, order, div, coefficients + 64 * n);
+    WriteOrder(nat, order, divide, div, coefficients + 64 * n);
   }
   return kDctOk;
 }
@@ -116,34 +125,34 @@ inline uint8_t Low(const CForwardDCT& o) { return uint8_t(o.zigzagOutput & 0xFF)
 int32_t FDCT8KernelScaled(const CForwardDCT8Bit& o, const int16_t* s, int16_t* c, uint16_t n,
                           const uint8_t* k, const FdctQuantTables* q) {
   const FdctOrder order = Low(o) == 0 ? FdctOrder::kTransposed : FdctOrder::kZigzag;
-  return RunForwardDct(o, dct::FdctScaledBlock, order, s, c, n, k, q);
+  return RunForwardDct(o, dct::FdctScaledBlock, order, nullptr, s, c, n, k, q);
 }
 
 int32_t FDCT8KernelCosine(const CForwardDCT8Bit& o, const int16_t* s, int16_t* c, uint16_t n,
                           const uint8_t* k, const FdctQuantTables* q) {
   const FdctOrder order = Low(o) == 0 ? FdctOrder::kNatural : FdctOrder::kZigzag;
-  return RunForwardDct(o, dct::FdctCosineBlock, order, s, c, n, k, q);
+  return RunForwardDct(o, dct::FdctCosineBlock, order, nullptr, s, c, n, k, q);
 }
 
 int32_t FDCT8KernelScaledSSE2(const CForwardDCT8Bit& o, const int16_t* s, int16_t* c, uint16_t n,
                               const uint8_t* k, const FdctQuantTables* q) {
   const FdctOrder order = Low(o) == 1 ? FdctOrder::kZigzag : FdctOrder::kZigzagDivided;
-  return RunForwardDct(o, o.kernels->fdctScaled, order, s, c, n, k, q);
+  return RunForwardDct(o, o.kernels->fdctScaled, order, o.kernels->divide, s, c, n, k, q);
 }
 
 int32_t FDCT8KernelCosineSSE2(const CForwardDCT8Bit& o, const int16_t* s, int16_t* c, uint16_t n,
                               const uint8_t* k, const FdctQuantTables* q) {
-  return RunForwardDct(o, o.kernels->fdctCosine, FdctOrder::kZigzag, s, c, n, k, q);
+  return RunForwardDct(o, o.kernels->fdctCosine, FdctOrder::kZigzag, nullptr, s, c, n, k, q);
 }
 
 int32_t CBaseFDCT_10Bit_FullRes_IEEE::Transform(const int16_t* s, int16_t* c, uint16_t n,
                                                 const uint8_t* k, const FdctQuantTables* q) {
   const FdctOrder order = Low(*this) == 0 ? FdctOrder::kNatural : FdctOrder::kZigzag;
-  return RunForwardDct(*this, dct::Fdct10Block, order, s, c, n, k, q);
+  return RunForwardDct(*this, dct::Fdct10Block, order, nullptr, s, c, n, k, q);
 }
 
 int32_t COptFDCT_10Bit_FullRes_IEEE::Transform(const int16_t* s, int16_t* c, uint16_t n,
                                                const uint8_t* k, const FdctQuantTables* q) {
   const FdctOrder order = Low(*this) == 1 ? FdctOrder::kZigzag : FdctOrder::kNaturalTimes8;
-  return RunForwardDct(*this, kernels_->fdct10, order, s, c, n, k, q);
+  return RunForwardDct(*this, kernels_->fdct10, order, nullptr, s, c, n, k, q);
 }

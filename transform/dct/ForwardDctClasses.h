@@ -15,14 +15,17 @@ enum class FdctOrder : uint8_t {
 
 namespace dct {
 using FdctBlock = void (*)(const int16_t* in, int16_t* out);
-// One Transform call with a block kernel and an order.
-int32_t RunForwardDct(const CForwardDCT& o, FdctBlock block, FdctOrder order, const int16_t* samples,
-                      int16_t* coefficients, uint16_t unitCount, const uint8_t* blockKinds,
-                      const FdctQuantTables* quantTables);
+using FdctDivide = void (*)(const int16_t* zigzag, const float* divisors, int16_t* out);
+// One Transform call with a block kernel and an order (`divide` is used by
+// the dividing order only).
+int32_t RunForwardDct(const CForwardDCT& o, FdctBlock block, FdctOrder order, FdctDivide divide,
+                      const int16_t* samples, int16_t* coefficients, uint16_t unitCount,
+                      const uint8_t* blockKinds, const FdctQuantTables* quantTables);
 // The scalar block kernels (the plain classes' arithmetic and the models).
 void FdctScaledBlock(const int16_t* in, int16_t* out);
 void FdctCosineBlock(const int16_t* in, int16_t* out);
 void Fdct10Block(const int16_t* in, int16_t* out);
+void DivideZigzag(const int16_t* zigzag, const float* divisors, int16_t* out);
 }  // namespace dct
 
 // The two 8-bit classes: `kernel` is the kernel Transform runs.

@@ -51,9 +51,22 @@ void Fdct10Sse2(const int16_t* in, int16_t* out) {
   });
 }
 
+// Four quotients per instruction: convert, divide, convert back (round to
+// nearest even; NaN and out-of-range give 0x80000000), pack with
+// saturation (0x80000000 packs to -32768).
+void DivideSse2(const int16_t* zigzag, const float* divisors, int16_t* out) {
+  for (int i = 0; i < 64; i += 8) {
+    const V32 c = Widen(LoadRow(zigzag + i));
+    const __m128i lo = _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(c.lo), _mm_loadu_ps(divisors + i)));
+    const __m128i hi = _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(c.hi), _mm_loadu_ps(divisors + i + 4)));
+    StoreRow(out + i, _mm_packs_epi32(lo, hi));
+  }
+}
+
 }  // namespace
 
 void FillSse2Forward(DctKernels& k) {
+  k.divide = DivideSse2;
   k.fdctScaled = FdctScaledSse2;
   k.fdctCosine = FdctCosineSse2;
   k.fdct10 = Fdct10Sse2;

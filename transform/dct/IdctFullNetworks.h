@@ -18,7 +18,7 @@ template <class T> inline T M13(T v, int32_t k) { return (v * k + 4096) >> 13; }
 // 10-bit, first (horizontal) pass over prescaled inputs s: the outputs are
 // halved with rounding.
 template <class T>
-inline void Idct10Pass1(const T s[8], T y[8]) {
+AVCI_DCT_INLINE void Idct10Pass1(const T s[8], T y[8]) {
   const T ta = M15(s[5] + s[6], 23170), tb = M15(s[2] + s[3], 23170);
   const T tc = M15(s[4] + s[5] + s[6] + s[7], 23170);
   const T e0 = s[0] + s[1], e1 = s[0] - s[1];
@@ -37,7 +37,7 @@ inline void Idct10Pass1(const T s[8], T y[8]) {
 // 10-bit, second (vertical) pass: no prescale, no halving, three products
 // of a halved operand; gives the line values q of lines 0..7.
 template <class T>
-inline void Idct10Pass2(const T z[8], T q[8]) {
+AVCI_DCT_INLINE void Idct10Pass2(const T z[8], T q[8]) {
   const T t1 = M15(z[5] + z[6], 23170), t2 = M15(z[2] + z[3], 23170);
   const T t3 = M15(z[4] + z[5] + z[6] + z[7], 23170);
   const T e0 = z[0] + z[1], e1 = z[0] - z[1];
@@ -93,7 +93,7 @@ struct Plain8Policy {
 
 // The 8-bit network (inputs X0..X7 = frequencies 0, 4, 2, 6, 1, 5, 3, 7).
 template <class P, class T>
-inline void Idct8Butterfly(const T x[8], T y[8]) {
+AVCI_DCT_INLINE void Idct8Butterfly(const T x[8], T y[8]) {
   const T a = P::Sum(x[0], x[1]), b = P::Dif(x[0], x[1]);
   const T m1 = P::Prod(P::OpSum(x[2], x[3]), 23170, 16384, 15);
   const T f = P::Prod(P::OpSum(x[2], m1), 17734, 16384, 15);

@@ -12,12 +12,18 @@ namespace {
 // 10-bit: 32-bit lanes; lane a of register k holds W(a, k) = row k of the
 // butterfly-order block.
 void Idct10Sse2(const int16_t* in, bool signedOut, int16_t* out) {
+  static const struct Prescale {
+    V32 k[8];
+    Prescale() {
+      for (uint32_t b = 0; b < 8; ++b) {
+        int32_t p[8];
+        for (uint32_t a = 0; a < 8; ++a) p[a] = Idct10Prescale(a, b);
+        k[b] = Lanes32(p);
+      }
+    }
+  } pre;
   V32 s[8], y[8];
-  for (uint32_t k = 0; k < 8; ++k) {
-    int32_t p[8];
-    for (uint32_t a = 0; a < 8; ++a) p[a] = Idct10Prescale(a, k);
-    s[k] = (Widen(LoadRow(in + 8 * k)) * Lanes32(p) + 1024) >> 11;
-  }
+  for (uint32_t k = 0; k < 8; ++k) s[k] = (Widen(LoadRow(in + 8 * k)) * pre.k[k] + 1024) >> 11;
   Idct10Pass1(s, y);
   __m128i r[8];
   for (int n = 0; n < 8; ++n) r[n] = PackSat(y[n]);
@@ -36,16 +42,24 @@ void Idct10Sse2(const int16_t* in, bool signedOut, int16_t* out) {
 
 // 8-bit: 16-bit lanes; lane c of register r holds W[8r + c].
 void Idct8Sse2(const int16_t* in, bool signedOut, int16_t* out) {
+  static const struct Prescale {
+    V16 k[8];
+    Prescale() {
+      for (uint32_t r = 0; r < 8; ++r) {
+        int16_t v[8];
+        for (uint32_t c = 0; c < 8; ++c) {
+          const int lows = (r < 2) + (c < 2);
+          v[c] = int16_t(lows == 2 ? 32767 : lows == 1 ? 19200 : 8);
+        }
+        k[r] = Lanes16(v);
+      }
+    }
+  } pre;
   V16 x[8], y[8];
   for (uint32_t r = 0; r < 8; ++r) {
-    int16_t k[8];
-    for (uint32_t c = 0; c < 8; ++c) {
-      const int lows = (r < 2) + (c < 2);
-      k[c] = int16_t(lows == 2 ? 32767 : lows == 1 ? 19200 : 8);
-    }
     const V16 w{LoadRow(in + 8 * r)};
     const V16 d = w + w;
-    x[r] = (d - MulHi(d, Lanes16(k))) >> 1;
+    x[r] = (d - MulHi(d, pre.k[r])) >> 1;
   }
   Idct8Butterfly<WrapSat16<V16>>(x, y);
   __m128i t[8];

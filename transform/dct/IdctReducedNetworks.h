@@ -20,7 +20,7 @@ template <class T> inline T H(T v, int32_t k) { return MulHi(v, k); }
 // Chroma pass 1: K1/K2 are the prescale vectors (16384/23168 and
 // 23168/32764 by lane).
 template <class T>
-inline void Idct10ChromaPass1(const T r[8], T k1, T k2, T c[4]) {
+AVCI_DCT_INLINE void Idct10ChromaPass1(const T r[8], T k1, T k2, T c[4]) {
   T a[8];
   a[0] = MulHi(r[0], k1), a[1] = MulHi(r[1], k1);
   for (int k = 2; k < 8; ++k) a[k] = MulHi(r[k], k2);
@@ -40,7 +40,7 @@ inline void Idct10ChromaPass1(const T r[8], T k1, T k2, T c[4]) {
 
 // Chroma pass 2 with the bias L (8200 unsigned, 8 signed).
 template <class T>
-inline void Idct10ChromaPass2(const T b[8], int32_t bias, T y[8]) {
+AVCI_DCT_INLINE void Idct10ChromaPass2(const T b[8], int32_t bias, T y[8]) {
   const T t1 = H((b[5] + b[6]) << 1, 23170), m = H((b[3] + b[2]) << 1, 23170);
   const T t3 = H(b[7] + b[5] + b[6] + b[4], 23170) << 1;
   const T bb = b[0] + bias;
@@ -57,7 +57,7 @@ inline void Idct10ChromaPass2(const T b[8], int32_t bias, T y[8]) {
 
 // Luma pass 1 over R0, R2, R4, R6 with the prescale vectors Ka, Kb, Kc.
 template <class T>
-inline void Idct10LumaPass1(const T r[8], T ka, T kb, T kc, T c[4]) {
+AVCI_DCT_INLINE void Idct10LumaPass1(const T r[8], T ka, T kb, T kc, T c[4]) {
   const T p0 = MulHi(r[0], ka), p2 = MulHi(r[2], kb);
   const T p1 = MulHi(r[4], kc) << 1, p3 = MulHi(r[6], kc);
   const T e = (p0 << 1) + (p2 << 1), f = (p0 << 1) - (p2 << 1);
@@ -67,7 +67,7 @@ inline void Idct10LumaPass1(const T r[8], T ka, T kb, T kc, T c[4]) {
 }
 
 template <class T>
-inline void Idct10LumaPass2(const T b[8], T y[8]) {
+AVCI_DCT_INLINE void Idct10LumaPass2(const T b[8], T y[8]) {
   const T t1 = H(b[5] + b[6], 23170) << 1, m = H(b[3] + b[2], 23170) << 1;
   const T t3 = H(b[7] + b[5] + b[6] + b[4], 23170) << 1;
   const T s0 = b[0] + b[1], s1 = b[0] - b[1];
@@ -95,7 +95,7 @@ struct Reduced10Prescale {
 
 // Chroma pass 1 over prescaled rows Y0..Y7.
 template <class T>
-inline void Idct8ChromaPass1(const T y[8], T p[4]) {
+AVCI_DCT_INLINE void Idct8ChromaPass1(const T y[8], T p[4]) {
   const T a0 = (y[0] << 1) + (y[1] << 1), a1 = (y[0] << 1) - (y[1] << 1);
   const T t = H((y[2] << 2) + (y[3] << 2), 23170);
   const T b0 = H((y[2] << 2) + (t << 1), 17734), b1 = H((y[2] << 2) - (t << 1), 21407) << 1;
@@ -114,7 +114,7 @@ inline void Idct8ChromaPass1(const T y[8], T p[4]) {
 
 // Luma pass 1 over prescaled rows Z0, Z2, Z4, Z6 (z[0], z[2], z[4], z[6]).
 template <class T>
-inline void Idct8LumaPass1(const T z[8], T p[4]) {
+AVCI_DCT_INLINE void Idct8LumaPass1(const T z[8], T p[4]) {
   const T m = H((z[4] << 1) + (z[6] << 1), 23170);
   const T b0 = H(z[4] + m, 17734), b1 = H((z[4] << 1) - (m << 1), 21407);
   p[0] = z[0] + z[2] + (b0 << 1);
@@ -124,7 +124,7 @@ inline void Idct8LumaPass1(const T z[8], T p[4]) {
 }
 
 template <class T>
-inline void Idct8ReducedPass2(const T q[8], bool luma, T v[8]) {
+AVCI_DCT_INLINE void Idct8ReducedPass2(const T q[8], bool luma, T v[8]) {
   const T a0 = q[0] + q[1], a1 = q[0] - q[1];
   T b0, b1;
   if (luma) {
