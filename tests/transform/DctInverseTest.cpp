@@ -285,4 +285,16 @@ TEST(InverseDctReduced, DocumentedValues10Bit) {
   Cfg dqb = half, dqo = half;
   dqb.dequantize = dqo.dequantize = 1, dqb.matrix = mnat.data(), dqo.matrix = mzz.data();
   EXPECT_EQ(base(dqb, ToZigzag(nat), 2), opt(dqo, ToZigzag(nat), 2));
+  // Signed quarter-resolution output is one form for both classes: the
+  // luma line pairs averaged, the chroma lines kept.
+  Cfg qs = sgn;
+  qs.resolution = 4;
+  for (int t = 0; t < 50; ++t) {
+    const Block c = Random(rng, -200, 200);
+    for (uint8_t k : {1, 2}) EXPECT_EQ(base(qs, c, k), opt(qs, c, k));
+  }
+  const auto q = base(qs, Single(0, 64), 1);
+  EXPECT_EQ(Row(q, 0, 8, 1), V(8, 8));   // line 0: the pair (0, 2)
+  EXPECT_EQ(Row(q, 32, 8, 1), V(8, 8));  // line 4: the pair (4, 6)
+  EXPECT_EQ(Row(q, 16, 8, 1), V(8, 0x7F7F));  // line 2 not written
 }

@@ -261,8 +261,8 @@ TEST(InverseDctFrame, CodedTestAndWrap) {
       for (int b = 0; b < 8; ++b) EXPECT_EQ(s4[64 * b] == 0x1234, b % 4 == 1) << "block " << b;
       o->kindPeriod = 0;
     }
-    if (!full) continue;
-    // Raster mode, 12 blocks: blocks 8 to 11 overwrite blocks 0 to 3.
+    // Raster mode, 12 blocks: blocks 8 to 11 overwrite blocks 0 to 3 (the
+    // reduced classes wrap like the full-resolution ones).
     const uint8_t coded[8] = {1, 1, 1, 1, 2, 2, 3, 3};
     o->rasterOutput = 1, o->width = 64, o->height = 32;
     std::vector<uint8_t> r12(64 * 32 * 4, 0), r8(64 * 32 * 4, 0);
@@ -300,4 +300,39 @@ TEST(InverseDctFrame, SignedOutputLandsAtItsRasterPlace) {
   }
   ASSERT_EQ(rasters.size(), 2u);
   EXPECT_EQ(rasters[0], rasters[1]);
+}
+
+// Field values outside their domains never make a class compute from
+// storage it did not fill: `dequantize` other than 1 uses the coefficients
+// as they are, an unknown `fieldOrder` keeps the even lines, `rasterOutput`
+// other than 1 is block mode; the coefficients are only read.
+TEST(InverseDctFrame, ValuesOutsideTheirDomains) {
+  std::mt19937 rng(5);
+  std::vector<int16_t> coef(8 * 64);
+  for (auto& x : coef) x = int16_t(int(rng() % 201) - 100);
+  const auto original = coef;
+  const uint8_t kinds[8] = {1, 1, 1, 1, 2, 2, 3, 3};
+  const MacroblockPlacement_t p{0, 0, 0};
+  for (const ClassUnderTest& cl : AllClasses()) {
+    SCOPED_TRACE(cl.name);
+    auto run = [&](uint32_t dequantize, uint32_t fieldOrder, uint32_t rasterOutput, uint32_t resolution) {
+      auto o = cl.make();
+      o->ready = 1, o->kindPeriod = 8, o->naturalOrder = 1, o->clampInput = 1;
+      o->dequantize = dequantize, o->fieldOrder = fieldOrder, o->rasterOutput = rasterOutput;
+      o->resolution = resolution, o->width = kW, o->height = kH;
+      std::vector<uint8_t> out(8 * 128, 0x3C);
+      EXPECT_EQ(o->Transform(coef.data(), out.data(), 8, kinds, &p), kDctOk);
+      return out;
+    };
+    const auto reference = run(0, 16, 0, 2);
+    EXPECT_EQ(run(2, 16, 0, 2), reference);
+    EXPECT_EQ(run(0, 7, 0, 2), reference);
+    EXPECT_EQ(run(0, 512, 0, 2), reference);
+    EXPECT_EQ(run(0, 16, 2, 2), reference);
+    if (cl.family == k10Reduced || cl.family == k8Reduced) {
+      EXPECT_EQ(run(0, 16, 0, 3), run(0, 16, 0, 4));  // every resolution but 2 is quarter
+      EXPECT_NE(run(0, 16, 0, 4), reference);
+    }
+    EXPECT_EQ(coef, original);
+  }
 }

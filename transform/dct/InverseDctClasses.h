@@ -2,6 +2,17 @@
 // with its own stages: the plain classes run their scalar arithmetic, the
 // SIMD classes the kernels of a kernel table (DctKernels.h; by default the
 // active one, the scalar models when a caller passes DctModelKernels()).
+//
+// Rules every class keeps: a block of kind 0 is not coded (nothing computed
+// or written); a `dequantize` other than 1 uses the coefficients as they
+// are; dequantisation products saturate to 16 bits; `rasterOutput` other
+// than 1 is block mode; raster mode places block i at destination i % 8 and
+// refuses a macroblock that leaves the raster; the coefficients are only
+// read; no buffer needs any alignment. The reduced-resolution classes write
+// their block-mode output into the destination slots, treat every
+// `resolution` but 2 as quarter resolution and an unknown `fieldOrder` as
+// the even lines, and refuse signed output of a frame macroblock in raster
+// mode (their rasters hold unsigned samples).
 #pragma once
 #include "transform/dct/DctInterfaces.h"
 #include "transform/dct/DctKernels.h"
