@@ -210,3 +210,34 @@ TEST(DctReducedResolution, AgreesWithFullResolution) {
     EXPECT_LE(peakChromaFull, p.bound + 1) << p.name;
   }
 }
+
+// Where the plain and SIMD 8-bit classes round differently, on ordinary
+// blocks: full resolution within 2 (their prescales differ), half resolution
+// within 1.
+TEST(DctPlainAndSimd, EightBitClassesWithinTheirBounds) {
+  std::mt19937 rng(61);
+  struct Pair {
+    const char* name;
+    std::unique_ptr<CInverseDCT> plain, simd;
+    int bound, words;
+  };
+  std::vector<Pair> ps;
+  ps.push_back({"full", Make<CBaseIDCT_8Bit_FullRes_IEEE>(), Make<COptIDCT_8Bit_FullRes_IEEE>(), 2, 64});
+  ps.push_back({"half", Make<CBaseIDCT_8Bit_Half_QuartRes_IEEE>(), Make<COptIDCT_8Bit_Half_QuartRes_IEEE>(), 1, 16});
+  for (auto& p : ps) {
+    p.simd->clampInput = 1;
+    p.plain->resolution = p.simd->resolution = 2;
+    int peak = 0;
+    for (int t = 0; t < 1000; ++t)
+      for (uint8_t kind : {1, 2}) {
+        Block c = Zero();
+        for (int n = 0; n < 64; ++n)
+          if (rng() % 4 == 0) c[n] = int16_t(int(rng() % 301) - 150);
+        c[0] = int16_t(int(rng() % 1600) - 800);
+        const auto a = Inverse(*p.plain, c, kind), b = Inverse(*p.simd, c, kind);
+        for (int n = 0; n < p.words; ++n) peak = std::max(peak, std::abs((a[n] >> 6) - (b[n] >> 6)));
+      }
+    EXPECT_LE(peak, p.bound) << p.name;
+    EXPECT_GT(peak, 0) << p.name << ": the classes are expected to round differently somewhere";
+  }
+}
