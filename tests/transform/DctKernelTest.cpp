@@ -118,6 +118,19 @@ TEST(DctKernels, ForwardSse2EqualsModel) {
   }
 }
 
+// The natural-to-butterfly permutation of the SIMD input stages.
+TEST(DctKernels, ReorderSse2EqualsModel) {
+  ASSERT_NE(Model().reorder, Sse2().reorder);
+  Block in(64);
+  for (int n = 0; n < 64; ++n) in[n] = int16_t(n * 517 - 9000);
+  alignas(16) int16_t a[64], b[64];
+  Model().reorder(in.data(), a);
+  Sse2().reorder(in.data(), b);
+  ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
+  EXPECT_EQ(a[1], in[32]);  // element 1: vertical frequency 4
+  EXPECT_EQ(a[8], in[4]);   // element 8: horizontal frequency 4
+}
+
 // The division of the dividing order: random coefficients over random,
 // tiny, huge, zero, negative, infinite and NaN divisors, ties included.
 TEST(DctKernels, DivisionSse2EqualsModel) {

@@ -8,6 +8,9 @@
 namespace dct {
 
 struct DctKernels {
+  // A block from natural to butterfly order (the permutation is its own
+  // inverse): out[j] = in[bitrev6(j)].
+  void (*reorder)(const int16_t* in, int16_t* out);
   // Full-resolution inverse DCTs. `in`: 64 prepared values in butterfly
   // order (DctTables.h); `out`: 64 row-major results.
   // 10-bit: in holds the dequantised coefficients; out the samples 0..1023,

@@ -38,7 +38,7 @@ int32_t Input10Plain(const CInverseDCT& o, const int16_t* c, bool luma, int16_t 
 
 // SIMD input: levels and weights (both zig-zag order, signed) multiply,
 // >> 3, saturate; the first block kind 4 makes every block use lumaMatrix.
-void Input10Opt(const CInverseDCT& o, const int16_t* c, bool luma, int16_t b[64]) {
+void Input10Opt(const CInverseDCT& o, const DctKernels& k, const int16_t* c, bool luma, int16_t b[64]) {
   if (o.dequantize == 1) {
     const int16_t* m = reinterpret_cast<const int16_t*>(MatrixOf(o, luma));
     for (int j = 0; j < 64; ++j) {
@@ -46,7 +46,7 @@ void Input10Opt(const CInverseDCT& o, const int16_t* c, bool luma, int16_t b[64]
       b[j] = int16_t(Sat16(Sra(int64_t(c[z]) * m[z], 3)));
     }
   } else if (o.naturalOrder == 1) {
-    for (int j = 0; j < 64; ++j) b[j] = c[kOrder.bitrev6[j]];
+    k.reorder(c, b);
   } else {
     std::memcpy(b, c, 128);
   }
@@ -95,7 +95,7 @@ void Block10Base(const IdctCall& c, const int16_t* coef, uint32_t i, uint8_t kin
 
 void Block10Opt(const IdctCall& c, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
   alignas(16) int16_t b[64], v[64];
-  Input10Opt(*c.o, coef, kind == 1 || c.kinds[0] == 4, b);
+  Input10Opt(*c.o, *c.kernels, coef, kind == 1 || c.kinds[0] == 4, b);
   const bool sgn = c.o->signedOutput == 1;
   c.kernels->idct10(b, sgn, v);
   StoreFullBlock(c, i, kind, v, 1, sgn ? 1 : 16, slot);
@@ -126,7 +126,7 @@ void Input8Plain(const CInverseDCT& o, const int16_t* c, bool luma, int16_t w[64
 // SIMD input, in this order: saturated dequantisation in the block's own
 // order, zig-zag to butterfly, natural to butterfly, clamp and scale, and the
 // parity correction of the last coefficient.
-void Input8Opt(const CInverseDCT& o, const int16_t* c, bool luma, int16_t w[64]) {
+void Input8Opt(const CInverseDCT& o, const DctKernels& k, const int16_t* c, bool luma, int16_t w[64]) {
   int16_t t[64];
   if (o.dequantize == 1) {
     const int16_t* m = reinterpret_cast<const int16_t*>(MatrixOf(o, luma));
@@ -139,7 +139,7 @@ void Input8Opt(const CInverseDCT& o, const int16_t* c, bool luma, int16_t w[64])
     std::memcpy(t, w, 128);
   }
   if (o.naturalOrder == 1) {
-    for (int j = 0; j < 64; ++j) w[j] = t[kOrder.bitrev6[j]];
+    k.reorder(t, w);
   } else {
     std::memcpy(w, t, 128);
   }
@@ -216,7 +216,7 @@ void Block8Base(const IdctCall& c, const int16_t* coef, uint32_t i, uint8_t kind
 
 void Block8Opt(const IdctCall& c, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
   alignas(16) int16_t w[64], v[64];
-  Input8Opt(*c.o, coef, kind == 1, w);
+  Input8Opt(*c.o, *c.kernels, coef, kind == 1, w);
   const bool sgn = c.o->signedOutput == 1;
   c.kernels->idct8(w, sgn, v);
   StoreFullBlock(c, i, kind, v, 4, sgn ? 1 : 64, slot);
@@ -235,6 +235,10 @@ int32_t Place8Opt(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const Macr
   return CheckTable(*t, k, d, 2 * w * h + 4 * (w >> 1) * h, 8, 8, 16, 16);
 }
 
+void Reorder(const int16_t* in, int16_t* out) {
+  for (int j = 0; j < 64; ++j) out[j] = in[kOrder.bitrev6[j]];
+}
+
 }  // namespace
 
 const IdctStages kIdct10FullBase = {PlaceFull<true, false>, Block10Base, false, false, nullptr};
@@ -243,6 +247,7 @@ const IdctStages kIdct8FullBase = {PlaceFull<false, false>, Block8Base, false, f
 const IdctStages kIdct8FullOpt = {Place8Opt, Block8Opt, true, false, nullptr};
 
 void FillModelFullRes(DctKernels& k) {
+  k.reorder = Reorder;
   k.idct10 = Idct10Model;
   k.idct8 = Idct8Model;
 }

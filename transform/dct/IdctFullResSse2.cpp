@@ -4,6 +4,7 @@
 // between the passes.
 #include "transform/dct/DctSimd.h"
 #include "transform/dct/DctKernels.h"
+#include "transform/dct/DctTables.h"
 #include "transform/dct/IdctFullNetworks.h"
 
 namespace dct {
@@ -77,9 +78,25 @@ void Idct8Sse2(const int16_t* in, bool signedOut, int16_t* out) {
   }
 }
 
+// Natural to butterfly order: butterfly row r, lane c holds natural row
+// bitrev3(c), column bitrev3(r), that is row bitrev3(r) of the transposed
+// block with its lanes in bit-reversed order.
+void ReorderSse2(const int16_t* in, int16_t* out) {
+  __m128i t[8];
+  for (int i = 0; i < 8; ++i) t[i] = LoadRow(in + 8 * i);
+  Transpose8x16(t);
+  for (int r = 0; r < 8; ++r) {
+    // lanes 0 1 2 3 4 5 6 7 -> 0 2 1 3 4 6 5 7 -> 0 4 2 6 1 5 3 7
+    __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t[kBitrev3[r]], _MM_SHUFFLE(3, 1, 2, 0)),
+                                    _MM_SHUFFLE(3, 1, 2, 0));
+    StoreRow(out + 8 * r, _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8)));
+  }
+}
+
 }  // namespace
 
 void FillSse2FullRes(DctKernels& k) {
+  k.reorder = ReorderSse2;
   k.idct10 = Idct10Sse2;
   k.idct8 = Idct8Sse2;
 }

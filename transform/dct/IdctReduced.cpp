@@ -70,7 +70,8 @@ void HalfBlock(const Sink& k, uint32_t n, const uint8_t* lines, Raster raster, W
 
 // ================================================================ 10-bit
 
-void Input10(const CInverseDCT& o, const int16_t* c, bool luma, bool simd, int16_t x[64]) {
+void Input10(const CInverseDCT& o, const DctKernels& k, const int16_t* c, bool luma, bool simd,
+             int16_t x[64]) {
   if (o.dequantize == 1) {
     if (simd) {
       const int16_t* m = reinterpret_cast<const int16_t*>(MatrixOf(o, luma));
@@ -85,6 +86,11 @@ void Input10(const CInverseDCT& o, const int16_t* c, bool luma, bool simd, int16
         x[j] = int16_t(Sat16(int64_t(c[kOrder.zigzagOf[n]]) * m[n]));
       }
     }
+    return;
+  }
+  if (o.naturalOrder && simd) {
+    k.reorder(c, x);
+    for (int j = 0; j < 64; ++j) x[j] = int16_t(W16(8 * x[j]));
     return;
   }
   for (int j = 0; j < 64; ++j) x[j] = int16_t(W16(8 * (o.naturalOrder ? c[kOrder.bitrev6[j]] : c[j])));
@@ -118,7 +124,7 @@ void Block10(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind
   const bool luma = kind == 1, field = call.placement->fieldLayout != 0;
   const bool sgn = !field && (simd ? o.signedOutput == 1 : o.signedOutput != 0);
   alignas(16) int16_t x[64], y[32];
-  Input10(o, coef, luma, simd, x);
+  Input10(o, *call.kernels, coef, luma, simd, x);
   (simd ? call.kernels->idct10Reduced : Idct10ReducedModel)(x, luma, sgn, y);
   // Samples s (0..1023) and signed values d of line m, column n.
   auto s = [&](uint32_t m, uint32_t n) {
@@ -532,9 +538,13 @@ int32_t Place8(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const Mac
 
 // ================================================================ 8-bit, SIMD
 
-void Input8Opt(const CInverseDCT& o, const int16_t* c, bool luma, int16_t x[64]) {
+void Input8Opt(const CInverseDCT& o, const DctKernels& k, const int16_t* c, bool luma, int16_t x[64]) {
   if (o.dequantize != 1) {
-    for (int j = 0; j < 64; ++j) x[j] = int16_t(W16(16 * (o.naturalOrder ? c[kOrder.bitrev6[j]] : c[j])));
+    if (o.naturalOrder)
+      k.reorder(c, x);
+    else
+      std::memcpy(x, c, 128);
+    for (int j = 0; j < 64; ++j) x[j] = int16_t(W16(16 * x[j]));
     return;
   }
   const int16_t* m = reinterpret_cast<const int16_t*>(MatrixOf(o, luma));
@@ -575,7 +585,7 @@ void Block8Opt(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t ki
   const CInverseDCT& o = *call.o;
   const bool luma = kind == 1, field = call.placement->fieldLayout != 0;
   alignas(16) int16_t x[64], v[32];
-  Input8Opt(o, coef, luma, x);
+  Input8Opt(o, *call.kernels, coef, luma, x);
   call.kernels->idct8Reduced(x, luma, false, v);
   auto S = [&](uint32_t y, uint32_t n) { return Clamp(v[4 * y + n] >> 6, 0, 255); };
   const Sink k{call, i, luma, slot};
