@@ -53,6 +53,7 @@ struct BlockLine {
   const int16_t* left[3];
   const int16_t* right[3];
   uint32_t pairs;
+  bool lowerBeside;  // a lower line of a wide macroblock (placed mbElements to the right)
 };
 
 // The chroma preparation of one YCbCr macroblock (codes 32, 4:1:1, and 8,
@@ -70,6 +71,7 @@ struct BlockWalkSpec {
   uint8_t elementsPerPixel;  // output elements a pixel (2 packed 4:2:2, 4 RGB)
   bool rgbSource;            // 768-sample R, G, B macroblocks
   bool prepareChroma;        // the raster's body runs the chroma preparation
+  bool fixedOrigin = false;  // every macroblock's lines at dst: the sink places macroblocks
 };
 
 // Checks and layout of one call. Statuses: -1 not ready, -2 a null pointer,
@@ -114,6 +116,7 @@ void WalkMacroblock(const CDCTOutputFormatter& f, const OutputPlacement& p,
       const uint8_t(*slots)[2] = upper ? s.upper : s.lower;
       BlockLine line;
       line.pairs = pairs;
+      line.lowerBeside = !upper && !fieldCoded && beside;
       for (int c = 0; c < 3; ++c) {
         const bool runs = s.chromaRuns && c > 0;
         const uint32_t lift = runs ? chromaLift : lumaLift;
@@ -132,19 +135,19 @@ inline uint32_t MacroblockAdvance(const CDCTOutputFormatter& f, const OutputPlac
 }
 
 // The whole run, after PrepareBlockWalk returned 0. The sink offers
-//   void Prepare(int16_t* mb)                    (matrix conversion; may do nothing)
+//   void Prepare(uint32_t m, int16_t* mb)        (macroblock m; matrix conversion; may do nothing)
 //   void Line(uint8_t* row, const BlockLine&)    (the pairs of one line)
 template <class Sink>
 void RunBlockWalk(const CDCTOutputFormatter& f, const int16_t* blocks, uint8_t* dst,
                   uint32_t count, const OutputPlacement& p, const BlockWalkSpec& spec,
                   Sink& sink) {
   const BlockSource& s = spec.rgbSource ? kRgbBlocks : kYuvBlocks;
-  const int64_t advance = int64_t(MacroblockAdvance(f, p)) * spec.elementBytes;
+  const int64_t advance = spec.fixedOrigin ? 0 : int64_t(MacroblockAdvance(f, p)) * spec.elementBytes;
   int16_t mb[768];
   for (uint32_t m = 0; m < count; ++m) {
     std::memcpy(mb, blocks + size_t(m) * s.mbSamples, size_t(s.mbSamples) * sizeof(int16_t));
     if (spec.prepareChroma) PrepareChroma(f, p.option411 != 0, sink.roundUpChroma, mb);
-    sink.Prepare(mb);
+    sink.Prepare(m, mb);
     uint8_t* origin = dst + int64_t(m) * advance;
     WalkMacroblock(f, p, s, mb, [&](int64_t offset, const BlockLine& line) {
       sink.Line(origin + offset * spec.elementBytes, line);

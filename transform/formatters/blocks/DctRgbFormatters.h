@@ -51,6 +51,10 @@ class CBaseDCTRGBOutputFormatter_YUV_FLOAT final
     : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kFloat, false> {};
 class COptDCTRGBOutputFormatter_YUV_FLOAT final
     : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kFloat, true> {};
+class CBaseDCTRGBOutputFormatter_YUV_V210 final
+    : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kV210, false> {};
+class COptDCTRGBOutputFormatter_YUV_V210 final
+    : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kV210, true> {};
 
 #define AVCI_DCTRGB_RGB(Name, Raster, Simd) \
   class Name final : public avci::DctRgbRgbFormatter<avci::RgbRaster::Raster, Simd> {}

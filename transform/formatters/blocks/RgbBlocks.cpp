@@ -45,7 +45,7 @@ struct PlainSink {
   const CDCTOutputFormatter& f;
   RgbRaster raster;
   bool roundUpChroma = false;
-  void Prepare(int16_t*) const {}
+  void Prepare(uint32_t, int16_t*) const {}
   void Line(uint8_t* row, const BlockLine& l) const {
     const uint32_t half = l.pairs / 2, pairBytes = 8 * ElementBytes(raster);
     for (uint32_t i = 0; i < l.pairs; ++i) {
@@ -61,7 +61,7 @@ struct SimdSink {
   RgbLineFn line16, model;
   RgbLineParams params;
   bool roundUpChroma = true;
-  void Prepare(int16_t*) const {}
+  void Prepare(uint32_t, int16_t*) const {}
   void Line(uint8_t* row, const BlockLine& l) const {
     const uint32_t n = 2 * l.pairs, half = l.pairs;  // pixels; samples per half
     uint16_t y[16], cb[8], cr[8];
@@ -109,7 +109,7 @@ struct RgbSourceSink {
   uint32_t elements;    // 3 or 4 a pixel
   uint16_t pos[4];      // R, G, B, alpha positions inside a pixel
   bool roundUpChroma = false;
-  void Prepare(int16_t*) const {}
+  void Prepare(uint32_t, int16_t*) const {}
   void Line(uint8_t* row, const BlockLine& l) const {
     const uint32_t half = l.pairs / 2;
     const uint16_t alpha = OpaqueAlpha(raster);

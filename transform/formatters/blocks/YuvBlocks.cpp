@@ -25,7 +25,9 @@ inline uint16_t Chroma214(int32_t w) { return uint16_t((int64_t(w) * 37449 - 122
 inline int32_t Chroma214Signed(int32_t w) { return int16_t(Chroma214(w)); }
 
 inline uint32_t ElementBytes(YuvBlockRaster r) {
-  return r == YuvBlockRaster::kUchar ? 1u : r == YuvBlockRaster::kFloat ? 4u : 2u;
+  return r == YuvBlockRaster::kUchar || r == YuvBlockRaster::kV210 ? 1u
+         : r == YuvBlockRaster::kFloat                             ? 4u
+                                                                   : 2u;
 }
 
 // Element of a YCbCr block sample, from its 16-bit-scale value W = 4 s.
@@ -41,10 +43,51 @@ inline uint32_t Element(YuvBlockRaster r, bool simd, bool chroma, int32_t s) {
       const int32_t x = simd ? std::max(w, 512) : w;
       return chroma ? Chroma214(x) : Luma214(x);
     }
-    default:
+    case YuvBlockRaster::kFloat:
       return FloatBits(chroma ? float(w - 32768) * kChromaScale : float(w - 4096) * kLumaScale);
+    default:
+      return uint32_t(std::min(1023, w >> 6));
   }
 }
+
+// v210 lines: the stream Cb0 Y0 Cr0 Y1 Cb1 Y2 .. of a line, three 10-bit
+// fields a little-endian word, from stream sample `first` on (the
+// macroblock's place along the row). Fields below `first` in its word are
+// kept (the macroblock to the left), the others written; the line's last
+// word takes zeros above its last sample.
+void PackV210Stream(uint8_t* row, uint32_t first, const uint16_t* v, uint32_t n) {
+  for (uint32_t j = 0; j < n;) {
+    const uint32_t idx = first + j, w = idx / 3, field = idx % 3;
+    uint32_t word = 0;
+    if (field) {
+      std::memcpy(&word, row + 4 * w, 4);
+      word &= (1u << (10 * field)) - 1;
+    }
+    for (uint32_t k = field; k < 3 && j < n; ++k, ++j) word |= uint32_t(v[j] & 0x3FF) << (10 * k);
+    std::memcpy(row + 4 * w, &word, 4);
+  }
+}
+
+// Where a v210 macroblock's line starts: 32 stream samples a macroblock
+// (16 pixels), a lone macroblock at the placement's bit phase.
+struct V210Place {
+  uint32_t phase = 0;  // stream samples before the first macroblock (startPhase / 10)
+  uint32_t m = 0;      // the macroblock being walked
+  uint32_t mbBytes = 0;  // the walk's shift of a wide macroblock's lower lines
+  // Writes the line's elements (Y0 Cb Y1 Cr per pair) as the stream.
+  void Line(uint8_t* row, const BlockLine& l, const uint32_t* elements) const {
+    uint16_t stream[32];
+    for (uint32_t i = 0; i < l.pairs; ++i) {
+      stream[4 * i] = uint16_t(elements[4 * i + 1]);
+      stream[4 * i + 1] = uint16_t(elements[4 * i]);
+      stream[4 * i + 2] = uint16_t(elements[4 * i + 3]);
+      stream[4 * i + 3] = uint16_t(elements[4 * i + 2]);
+    }
+    uint32_t first = phase + 32 * m;
+    if (l.lowerBeside) row -= mbBytes, first += 32;
+    PackV210Stream(row, first, stream, 4 * l.pairs);
+  }
+};
 
 inline void Put(uint8_t* row, YuvBlockRaster r, uint32_t index, uint32_t v) {
   switch (ElementBytes(r)) {
@@ -66,7 +109,9 @@ void SetPairPositions(CDCTOutputFormatter& f) {
 BlockWalkSpec SpecOf(const YuvBlockForm& form, bool rgbSource) {
   // Chroma preparation: the rasters whose block bodies widen 4:1:1 and 4:2:0.
   const bool prepares = form.raster != YuvBlockRaster::kUshort106;
-  return BlockWalkSpec{uint8_t(ElementBytes(form.raster)), 2, rgbSource, prepares && !rgbSource};
+  const bool v210 = form.raster == YuvBlockRaster::kV210;
+  return BlockWalkSpec{uint8_t(ElementBytes(form.raster)), uint8_t(v210 ? 1 : 2), rgbSource,
+                       prepares && !rgbSource, v210};
 }
 
 struct YuvSink {
@@ -75,8 +120,10 @@ struct YuvSink {
   YuvBlockForm form;
   bool roundUpChroma;
   const OptColorConversion* conversion;  // null: no matrix conversion
+  V210Place v210;
 
-  void Prepare(int16_t* mb) const {
+  void Prepare(uint32_t m, int16_t* mb) {
+    v210.m = m;
     if (!conversion) return;
     for (int i = 0; i < 512; ++i) mb[i] = int16_t(std::max<int16_t>(0, mb[i]));
     uint16_t* w = reinterpret_cast<uint16_t*>(mb);
@@ -92,14 +139,18 @@ struct YuvSink {
     }
     const uint16_t* pos = f.pairPositions;
     const uint32_t half = l.pairs / 2;
+    uint32_t line[32];
     for (uint32_t i = 0; i < l.pairs; ++i) {
       const int16_t* y = i < half ? l.left[0] + 2 * i : l.right[0] + 2 * (i - half);
-      const uint32_t v[4] = {Element(form.raster, form.simd, false, y[0]),
-                             Element(form.raster, form.simd, true, l.left[1][i]),
-                             Element(form.raster, form.simd, false, y[1]),
-                             Element(form.raster, form.simd, true, l.left[2][i])};
-      for (int k = 0; k < 4; ++k) Put(row, form.raster, 4 * i + pos[k], v[k]);
+      uint32_t* v = line + 4 * i;
+      v[0] = Element(form.raster, form.simd, false, y[0]);
+      v[1] = Element(form.raster, form.simd, true, l.left[1][i]);
+      v[2] = Element(form.raster, form.simd, false, y[1]);
+      v[3] = Element(form.raster, form.simd, true, l.left[2][i]);
+      if (form.raster != YuvBlockRaster::kV210)
+        for (int k = 0; k < 4; ++k) Put(row, form.raster, 4 * i + pos[k], v[k]);
     }
+    if (form.raster == YuvBlockRaster::kV210) v210.Line(row, l, line);
   }
 };
 
@@ -114,8 +165,9 @@ struct RgbSourceSink {
   YuvBlockForm form;
   bool roundUpChroma = false;
   const RgbCoefs& k;
+  V210Place v210;
 
-  void Prepare(int16_t*) const {}
+  void Prepare(uint32_t m, int16_t*) { v210.m = m; }
 
   // Y, Cb, Cr of one pixel in the form's scale (bytes for the plain 8-bit
   // form, 16-bit values otherwise), before the pair's limits.
@@ -136,6 +188,13 @@ struct RgbSourceSink {
 
   // The four elements (Y0 Cb Y1 Cr) of a pair of converted pixels.
   void Pair(const int32_t* p0, const int32_t* p1, uint32_t* v) const {
+    if (form.raster == YuvBlockRaster::kV210) {
+      // The 10_6 words' top ten bits.
+      const RgbSourceSink words{f, {YuvBlockRaster::kUshort106, form.simd, false}, false, k, v210};
+      words.Pair(p0, p1, v);
+      for (int c = 0; c < 4; ++c) v[c] >>= 6;
+      return;
+    }
     const YuvBlockRaster r = form.raster;
     if (form.simd) {
       // Every component clamped; the pair's chroma that of its first pixel.
@@ -184,31 +243,53 @@ struct RgbSourceSink {
   void Line(uint8_t* row, const BlockLine& l) const {
     const uint16_t* pos = f.pairPositions;
     const uint32_t half = l.pairs / 2;
+    uint32_t line[32];
     for (uint32_t i = 0; i < l.pairs; ++i) {
       const uint32_t at = i < half ? 2 * i : 2 * (i - half);
       const int16_t* const* src = i < half ? l.left : l.right;
       int32_t p0[3], p1[3];
       Pixel(src[0][at], src[1][at], src[2][at], p0);
       Pixel(src[0][at + 1], src[1][at + 1], src[2][at + 1], p1);
-      uint32_t v[4];
+      uint32_t* v = line + 4 * i;
       Pair(p0, p1, v);
+      if (form.raster == YuvBlockRaster::kV210) continue;
       for (int c = 0; c < 4; ++c) Put(row, form.raster, 4 * i + pos[c], v[c]);
     }
+    if (form.raster == YuvBlockRaster::kV210) v210.Line(row, l, line);
   }
 };
 
 }  // namespace
 
+// v210 checks and pitch before the walk: full resolution, a lone wide
+// macroblock without field coding, a bit phase of 0, 10 or 20; the pitch at
+// least ceil(width / 48) * 128 bytes (the description keeps the pitch used).
+int32_t PrepareV210(CDCTOutputFormatter& f, uint32_t count, const OutputPlacement& p, V210Place& place) {
+  if (f.resolution != 1) return kFmtNotOffered;
+  if (p.wideMacroblock && (count > 1 || p.fieldCodedBlocks)) return kFmtNotOffered;
+  if (count == 1 && p.startPhase != 0 && p.startPhase != 10 && p.startPhase != 20) return kFmtNotOffered;
+  f.rowStride = std::max<uint32_t>(f.rowStride, (uint32_t(f.width) + 47) / 48 * 128);
+  place.phase = count == 1 ? p.startPhase / 10 : 0;
+  return kFmtOk;
+}
+
 int32_t FormatYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& form, const int16_t* blocks,
                         uint8_t* dst, uint32_t count, OutputPlacement* placement) {
   const BlockWalkSpec spec = SpecOf(form, false);
+  V210Place place;
+  if (form.raster == YuvBlockRaster::kV210 && f.ready && blocks && dst && placement) {
+    const int32_t st = PrepareV210(f, count, *placement, place);
+    if (st != kFmtOk) return st;
+  }
   const int32_t st = PrepareBlockWalk(f, blocks, dst, placement, spec);
   if (st != kFmtOk) return st;
+  place.mbBytes = f.mbElements;
   SetPairPositions(f);
   OptColorConversion conversion;
-  const bool convert = form.simd && f.matrixConversion != 0;
+  // Both v210 classes convert; of the others the SIMD classes.
+  const bool convert = (form.simd || form.raster == YuvBlockRaster::kV210) && f.matrixConversion != 0;
   if (convert) static_cast<Formatter&>(conversion) = f;
-  YuvSink sink{f, *placement, form, form.simd, convert ? &conversion : nullptr};
+  YuvSink sink{f, *placement, form, form.simd, convert ? &conversion : nullptr, place};
   RunBlockWalk(f, blocks, dst, count, *placement, spec, sink);
   return kFmtOk;
 }
@@ -220,10 +301,16 @@ int32_t FormatRgbSourceYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& for
   if (!f.ready) return kFmtNotReady;
   if (!blocks || !dst || !placement) return kFmtNullPointer;
   if (!form.simd && f.chromaSubsampling != 1) return kFmtNotOffered;
+  V210Place place;
+  if (form.raster == YuvBlockRaster::kV210) {
+    const int32_t v = PrepareV210(f, count, *placement, place);
+    if (v != kFmtOk) return v;
+  }
   const int32_t st = PrepareBlockWalk(f, blocks, dst, placement, spec);
   if (st != kFmtOk) return st;
+  place.mbBytes = f.mbElements;
   SetPairPositions(f);
-  RgbSourceSink sink{f, form, false, f.rgbMatrix ? kRgbTo601 : kRgbTo709};
+  RgbSourceSink sink{f, form, false, f.rgbMatrix ? kRgbTo601 : kRgbTo709, place};
   RunBlockWalk(f, blocks, dst, count, *placement, spec, sink);
   return kFmtOk;
 }

@@ -162,9 +162,13 @@ class COptDCTOutputFormatter_YUV_FLOAT_10BitIn final
                                    avci::FloatRaster, true> {};
 
 // YUV_V210.
-class CBaseDCTOutputFormatterYUV_V210 : public avci::WithConversion<OptColorConversion> {};
+class CBaseDCTOutputFormatterYUV_V210
+    : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
+                                  avci::YuvBlockRaster::kV210, false> {};
 class COptDCTOutputFormatterYUV_V210
-    : public avci::WithConversion<OptColorConversion, CBaseDCTOutputFormatterYUV_V210> {};
+    : public avci::YuvBlockOutput<
+          avci::WithConversion<OptColorConversion, CBaseDCTOutputFormatterYUV_V210>,
+          avci::YuvBlockRaster::kV210, true> {};
 class CBaseDCTOutputFormatterYUV_V210_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_V210, BaseColorConversion,
                                    avci::V210Raster, false> {};
