@@ -33,7 +33,7 @@ const OutputFormatterRow kOutputFormatterRows[] = {
     ROW(T1, kNotRgb, 4, "CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6", "COptDCTRGBOutputFormatter_YUV_USHORT_10_6", PAIR(CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6, COptDCTRGBOutputFormatter_YUV_USHORT_10_6)),
     ROW(T1, kNotRgb, 8, "CBaseDCTRGBOutputFormatter_YUV_SHORT_2_14", "COptDCTRGBOutputFormatter_YUV_USHORT_2_14", PAIR(CBaseDCTRGBOutputFormatter_YUV_SHORT_2_14, COptDCTRGBOutputFormatter_YUV_USHORT_2_14)),
     ROW(T1, kNotRgb, 32, "CBaseDCTRGBOutputFormatter_YUV_FLOAT", "COptDCTRGBOutputFormatter_YUV_FLOAT", PAIR(CBaseDCTRGBOutputFormatter_YUV_FLOAT, COptDCTRGBOutputFormatter_YUV_FLOAT)),
-    ROW(T1, kNotRgb, 64, "CBaseDCTRGBOutputFormatter_YUV_10Bit_2_8", "COptDCTRGBOutputFormatter_YUV_10Bit_2_8", NOMAKE),
+    ROW(T1, kNotRgb, 64, "CBaseDCTRGBOutputFormatter_YUV_10Bit_2_8", "COptDCTRGBOutputFormatter_YUV_10Bit_2_8", PAIR(CBaseDCTRGBOutputFormatter_YUV_10Bit_2_8, COptDCTRGBOutputFormatter_YUV_10Bit_2_8)),
     ROW(T1, kNotRgb, 1024, "CBaseDCTRGBOutputFormatter_YUV_V210", "COptDCTRGBOutputFormatter_YUV_V210", PAIR(CBaseDCTRGBOutputFormatter_YUV_V210, COptDCTRGBOutputFormatter_YUV_V210)),
 
     // 8-bit source data (resolution not read).

@@ -114,7 +114,7 @@ int32_t PrepareBlockWalk(CDCTOutputFormatter& f, const int16_t* blocks, const ui
   if (oneField && placement->fieldCodedBlocks != 0) return kFmtNotOffered;
   if (spec.prepareChroma && !spec.rgbSource && !ChromaPreparationFits(f)) return kFmtNotOffered;
   f.elementsPerPixel = spec.elementsPerPixel;
-  placement->splitPlanes = 0;
+  placement->splitPlanes = spec.quarterPlane ? 1 : 0;
   f.SetupOutputLayout(placement, spec.elementBytes);
   if (placement->lastBlockRow == 1) {
     const uint32_t n = f.cutLines;

@@ -54,6 +54,7 @@ struct BlockLine {
   const int16_t* right[3];
   uint32_t pairs;
   bool lowerBeside;  // a lower line of a wide macroblock (placed mbElements to the right)
+  int64_t areaOffset;  // the part of the line's element offset that selects the field area
 };
 
 // The chroma preparation of one YCbCr macroblock (codes 32, 4:1:1, and 8,
@@ -72,6 +73,7 @@ struct BlockWalkSpec {
   bool rgbSource;            // 768-sample R, G, B macroblocks
   bool prepareChroma;        // the raster's body runs the chroma preparation
   bool fixedOrigin = false;  // every macroblock's lines at dst: the sink places macroblocks
+  bool quarterPlane = false; // a quarter-size plane follows each line (split planes)
 };
 
 // Checks and layout of one call. Statuses: -1 not ready, -2 a null pointer,
@@ -96,18 +98,17 @@ void WalkMacroblock(const CDCTOutputFormatter& f, const OutputPlacement& p,
     for (uint32_t r = f.startLine; r < total; r = uint8_t(r + f.lineStep)) {
       const bool upper = r < up;
       const uint32_t lr = upper ? r : r - up;
-      int64_t L;
+      int64_t L, area;
       if (upper) {
-        L = int64_t((r / f.lineDivisor) + j) * le * spacing +
-            int64_t(f.fieldStart) * (fieldCoded ? f.upperToSecondField : ((f.fieldParity + r) & 1));
+        area = int64_t(f.fieldStart) * (fieldCoded ? f.upperToSecondField : ((f.fieldParity + r) & 1));
+        L = int64_t((r / f.lineDivisor) + j) * le * spacing + area;
       } else if (fieldCoded) {
-        L = int64_t(lr) * le * spacing + (f.fieldStart == 0 ? le : 0) +
-            int64_t(f.fieldStart) * f.lowerToSecondField;
+        area = int64_t(f.fieldStart) * f.lowerToSecondField;
+        L = int64_t(lr) * le * spacing + (f.fieldStart == 0 ? le : 0) + area;
       } else {
         const int64_t q = 8 / f.lineDivisor + j + lr / f.lineDivisor;
-        const int64_t parity = (lr + f.fieldParity) & 1;
-        L = (1 - beside) * q * le * spacing + int64_t(f.fieldStart) * parity +
-            beside * (le * (lr / f.lineDivisor) + f.mbElements);
+        area = int64_t(f.fieldStart) * ((lr + f.fieldParity) & 1);
+        L = (1 - beside) * q * le * spacing + area + beside * (le * (lr / f.lineDivisor) + f.mbElements);
       }
       const uint32_t rowOffset = ((lr * 8) >> f.sourceShift);
       const uint32_t rightOffset = (((lr & 7) * 8) >> f.sourceShift);
@@ -117,6 +118,7 @@ void WalkMacroblock(const CDCTOutputFormatter& f, const OutputPlacement& p,
       BlockLine line;
       line.pairs = pairs;
       line.lowerBeside = !upper && !fieldCoded && beside;
+      line.areaOffset = area;
       for (int c = 0; c < 3; ++c) {
         const bool runs = s.chromaRuns && c > 0;
         const uint32_t lift = runs ? chromaLift : lumaLift;

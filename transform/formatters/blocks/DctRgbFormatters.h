@@ -51,6 +51,10 @@ class CBaseDCTRGBOutputFormatter_YUV_FLOAT final
     : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kFloat, false> {};
 class COptDCTRGBOutputFormatter_YUV_FLOAT final
     : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kFloat, true> {};
+class CBaseDCTRGBOutputFormatter_YUV_10Bit_2_8 final
+    : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kSplit, false> {};
+class COptDCTRGBOutputFormatter_YUV_10Bit_2_8 final
+    : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kSplit, true> {};
 class CBaseDCTRGBOutputFormatter_YUV_V210 final
     : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kV210, false> {};
 class COptDCTRGBOutputFormatter_YUV_V210 final

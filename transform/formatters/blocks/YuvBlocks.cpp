@@ -25,7 +25,7 @@ inline uint16_t Chroma214(int32_t w) { return uint16_t((int64_t(w) * 37449 - 122
 inline int32_t Chroma214Signed(int32_t w) { return int16_t(Chroma214(w)); }
 
 inline uint32_t ElementBytes(YuvBlockRaster r) {
-  return r == YuvBlockRaster::kUchar || r == YuvBlockRaster::kV210 ? 1u
+  return r == YuvBlockRaster::kUchar || r == YuvBlockRaster::kV210 || r == YuvBlockRaster::kSplit ? 1u
          : r == YuvBlockRaster::kFloat                             ? 4u
                                                                    : 2u;
 }
@@ -38,7 +38,8 @@ inline uint32_t Element(YuvBlockRaster r, bool simd, bool chroma, int32_t s) {
       const int32_t v = std::min(255, (w + 128) >> 8);
       return uint32_t(simd ? Clamp(v, 1, 254) : v);
     }
-    case YuvBlockRaster::kUshort106: return uint32_t(simd ? Clamp(w, 0x0100, 0xFEFF) : w);
+    case YuvBlockRaster::kUshort106:
+    case YuvBlockRaster::kSplit: return uint32_t(simd ? Clamp(w, 0x0100, 0xFEFF) : w);
     case YuvBlockRaster::kFixed214: {
       const int32_t x = simd ? std::max(w, 512) : w;
       return chroma ? Chroma214(x) : Luma214(x);
@@ -67,6 +68,31 @@ void PackV210Stream(uint8_t* row, uint32_t first, const uint16_t* v, uint32_t n)
     std::memcpy(row + 4 * w, &word, 4);
   }
 }
+
+// Split planes: a line's 16-bit elements (Y0 Cb Y1 Cr per pair) as MSB
+// bytes (v >> 8) at the pair positions in the MSB plane and one LSB byte a
+// pair ((v >> 6) & 3 of each, two bits at twice its position) in the LSB
+// plane, whose lines are a quarter as long; the field areas lie equally far
+// on in both planes.
+struct SplitPlace {
+  const uint8_t* dst = nullptr;  // the walk's origin: offsets are taken from it
+  uint8_t* msb = nullptr;
+  uint8_t* lsb = nullptr;
+  void Line(uint8_t* row, const BlockLine& l, const uint32_t* elements, const uint16_t* pos) const {
+    const int64_t offset = row - dst;
+    uint8_t* m = msb + offset;
+    uint8_t* q = lsb + (offset - l.areaOffset) / 4 + l.areaOffset;
+    for (uint32_t i = 0; i < l.pairs; ++i) {
+      uint32_t bits = 0;
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t v = elements[4 * i + k];
+        m[4 * i + pos[k]] = uint8_t(v >> 8);
+        bits |= ((v >> 6) & 3u) << (2 * pos[k]);
+      }
+      q[i] = uint8_t(bits);
+    }
+  }
+};
 
 // Where a v210 macroblock's line starts: 32 stream samples a macroblock
 // (16 pixels), a lone macroblock at the placement's bit phase.
@@ -111,7 +137,7 @@ BlockWalkSpec SpecOf(const YuvBlockForm& form, bool rgbSource) {
   const bool prepares = form.raster != YuvBlockRaster::kUshort106;
   const bool v210 = form.raster == YuvBlockRaster::kV210;
   return BlockWalkSpec{uint8_t(ElementBytes(form.raster)), uint8_t(v210 ? 1 : 2), rgbSource,
-                       prepares && !rgbSource, v210};
+                       prepares && !rgbSource, v210, form.raster == YuvBlockRaster::kSplit};
 }
 
 struct YuvSink {
@@ -121,6 +147,7 @@ struct YuvSink {
   bool roundUpChroma;
   const OptColorConversion* conversion;  // null: no matrix conversion
   V210Place v210;
+  SplitPlace split;
 
   void Prepare(uint32_t m, int16_t* mb) {
     v210.m = m;
@@ -147,10 +174,11 @@ struct YuvSink {
       v[1] = Element(form.raster, form.simd, true, l.left[1][i]);
       v[2] = Element(form.raster, form.simd, false, y[1]);
       v[3] = Element(form.raster, form.simd, true, l.left[2][i]);
-      if (form.raster != YuvBlockRaster::kV210)
+      if (form.raster != YuvBlockRaster::kV210 && form.raster != YuvBlockRaster::kSplit)
         for (int k = 0; k < 4; ++k) Put(row, form.raster, 4 * i + pos[k], v[k]);
     }
     if (form.raster == YuvBlockRaster::kV210) v210.Line(row, l, line);
+    if (form.raster == YuvBlockRaster::kSplit) split.Line(row, l, line, pos);
   }
 };
 
@@ -166,6 +194,7 @@ struct RgbSourceSink {
   bool roundUpChroma = false;
   const RgbCoefs& k;
   V210Place v210;
+  SplitPlace split;
 
   void Prepare(uint32_t m, int16_t*) { v210.m = m; }
 
@@ -188,11 +217,12 @@ struct RgbSourceSink {
 
   // The four elements (Y0 Cb Y1 Cr) of a pair of converted pixels.
   void Pair(const int32_t* p0, const int32_t* p1, uint32_t* v) const {
-    if (form.raster == YuvBlockRaster::kV210) {
-      // The 10_6 words' top ten bits.
-      const RgbSourceSink words{f, {YuvBlockRaster::kUshort106, form.simd, false}, false, k, v210};
+    if (form.raster == YuvBlockRaster::kV210 || form.raster == YuvBlockRaster::kSplit) {
+      // The 10_6 words (v210: their top ten bits).
+      const RgbSourceSink words{f, {YuvBlockRaster::kUshort106, form.simd, false}, false, k, v210, split};
       words.Pair(p0, p1, v);
-      for (int c = 0; c < 4; ++c) v[c] >>= 6;
+      if (form.raster == YuvBlockRaster::kV210)
+        for (int c = 0; c < 4; ++c) v[c] >>= 6;
       return;
     }
     const YuvBlockRaster r = form.raster;
@@ -252,14 +282,29 @@ struct RgbSourceSink {
       Pixel(src[0][at + 1], src[1][at + 1], src[2][at + 1], p1);
       uint32_t* v = line + 4 * i;
       Pair(p0, p1, v);
-      if (form.raster == YuvBlockRaster::kV210) continue;
+      if (form.raster == YuvBlockRaster::kV210 || form.raster == YuvBlockRaster::kSplit) continue;
       for (int c = 0; c < 4; ++c) Put(row, form.raster, 4 * i + pos[c], v[c]);
     }
     if (form.raster == YuvBlockRaster::kV210) v210.Line(row, l, line);
+    if (form.raster == YuvBlockRaster::kSplit) split.Line(row, l, line, pos);
   }
 };
 
 }  // namespace
+
+// Split planes: both plane pointers of the placement are needed; after the
+// walk they are advanced past the call's macroblocks (the next call goes on
+// along the row).
+int32_t PrepareSplit(const OutputPlacement* p, SplitPlace& place, const uint8_t* dst) {
+  if (!p || !p->auxOutput1 || !p->auxOutput2) return kFmtNullPointer;
+  place.dst = dst, place.msb = p->auxOutput2, place.lsb = p->auxOutput1;
+  return kFmtOk;
+}
+void AdvanceSplit(const CDCTOutputFormatter& f, uint32_t count, OutputPlacement& p) {
+  const uint32_t advance = MacroblockAdvance(f, p) * count;
+  p.auxOutput2 += advance;
+  p.auxOutput1 += advance / 4;
+}
 
 // v210 checks and pitch before the walk: full resolution, a lone wide
 // macroblock without field coding, a bit phase of 0, 10 or 20; the pitch at
@@ -281,6 +326,11 @@ int32_t FormatYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& form, const 
     const int32_t st = PrepareV210(f, count, *placement, place);
     if (st != kFmtOk) return st;
   }
+  SplitPlace split;
+  if (form.raster == YuvBlockRaster::kSplit && f.ready && blocks && dst) {
+    const int32_t st = PrepareSplit(placement, split, dst);
+    if (st != kFmtOk) return st;
+  }
   const int32_t st = PrepareBlockWalk(f, blocks, dst, placement, spec);
   if (st != kFmtOk) return st;
   place.mbBytes = f.mbElements;
@@ -289,8 +339,9 @@ int32_t FormatYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& form, const 
   // Both v210 classes convert; of the others the SIMD classes.
   const bool convert = (form.simd || form.raster == YuvBlockRaster::kV210) && f.matrixConversion != 0;
   if (convert) static_cast<Formatter&>(conversion) = f;
-  YuvSink sink{f, *placement, form, form.simd, convert ? &conversion : nullptr, place};
+  YuvSink sink{f, *placement, form, form.simd, convert ? &conversion : nullptr, place, split};
   RunBlockWalk(f, blocks, dst, count, *placement, spec, sink);
+  if (form.raster == YuvBlockRaster::kSplit) AdvanceSplit(f, count, *placement);
   return kFmtOk;
 }
 
@@ -306,12 +357,18 @@ int32_t FormatRgbSourceYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& for
     const int32_t v = PrepareV210(f, count, *placement, place);
     if (v != kFmtOk) return v;
   }
+  SplitPlace split;
+  if (form.raster == YuvBlockRaster::kSplit) {
+    const int32_t s = PrepareSplit(placement, split, dst);
+    if (s != kFmtOk) return s;
+  }
   const int32_t st = PrepareBlockWalk(f, blocks, dst, placement, spec);
   if (st != kFmtOk) return st;
   place.mbBytes = f.mbElements;
   SetPairPositions(f);
-  RgbSourceSink sink{f, form, false, f.rgbMatrix ? kRgbTo601 : kRgbTo709, place};
+  RgbSourceSink sink{f, form, false, f.rgbMatrix ? kRgbTo601 : kRgbTo709, place, split};
   RunBlockWalk(f, blocks, dst, count, *placement, spec, sink);
+  if (form.raster == YuvBlockRaster::kSplit) AdvanceSplit(f, count, *placement);
   return kFmtOk;
 }
 

@@ -44,7 +44,7 @@
 
 namespace avci {
 
-enum class YuvBlockRaster : uint8_t { kUchar, kUshort106, kFixed214, kFloat, kV210 };
+enum class YuvBlockRaster : uint8_t { kUchar, kUshort106, kFixed214, kFloat, kV210, kSplit };
 
 struct YuvBlockForm {
   YuvBlockRaster raster;

@@ -138,8 +138,12 @@ class COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn final
                                    avci::Fixed214Raster, true> {};
 
 // YUV_10Bit_2_8.
-class CBaseOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<BaseColorConversion> {};
-class COptOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<OptColorConversion> {};
+class CBaseOutputFormatter_YUV_10Bit_2_8
+    : public avci::YuvBlockOutput<avci::WithConversion<BaseColorConversion>,
+                                  avci::YuvBlockRaster::kSplit, false> {};
+class COptOutputFormatter_YUV_10Bit_2_8
+    : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
+                                  avci::YuvBlockRaster::kSplit, true> {};
 class CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn final
     : public avci::PlanesFormatter<CBaseOutputFormatter_YUV_10Bit_2_8, BaseColorConversion,
                                    avci::SplitRaster, false> {};
