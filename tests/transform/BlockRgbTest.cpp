@@ -20,16 +20,7 @@ namespace {
 
 FormatterInfo_t Info(uint32_t order, uint32_t fo = 1, uint32_t d = 1, uint32_t chroma = 1,
                      uint32_t layout = 0, uint32_t width = 16) {
-  FormatterInfo_t i;
-  i.chromaSubSampling = chroma;
-  i.fieldOrder = fo;
-  i.componentOrder = order;
-  i.resolution = d;
-  i.width = uint16_t(width);
-  i.height = 16;
-  i.blockLayout = layout;
-  i.colourSpace = 2;
-  return i;
+  return blocktest::BlockDescription(width, 16, fo, d, order, chroma, layout, 2);
 }
 
 template <class T>

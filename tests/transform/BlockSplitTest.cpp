@@ -23,16 +23,7 @@ namespace {
 constexpr uint32_t kW = 48, kPitch = 2 * kW, kArea = 16 * (kPitch + kPitch / 4);
 
 FormatterInfo_t Info(uint32_t fo, uint32_t order, uint32_t chroma = 1, uint32_t layout = 0) {
-  FormatterInfo_t i;
-  i.chromaSubSampling = chroma;
-  i.fieldOrder = fo;
-  i.componentOrder = order;
-  i.resolution = 1;
-  i.width = kW;
-  i.height = 32;
-  i.blockLayout = layout;
-  i.colourSpace = 8;
-  return i;
+  return blocktest::BlockDescription(kW, 32, fo, 1, order, chroma, layout, 8);
 }
 
 TEST(BlockSplit, RunsMatchThePlanesPackerInEveryLayout) {

@@ -40,6 +40,22 @@ struct GuardedRaster {
   }
 };
 
+// A description for block output (frame-coded blocks unless changed).
+inline FormatterInfo_t BlockDescription(uint32_t width, uint32_t height, uint32_t fo, uint32_t d,
+                                        uint32_t order, uint32_t chroma, uint32_t layout,
+                                        uint32_t colourSpace) {
+  FormatterInfo_t i;
+  i.chromaSubSampling = chroma;
+  i.fieldOrder = fo;
+  i.componentOrder = order;
+  i.resolution = d;
+  i.width = uint16_t(width);
+  i.height = uint16_t(height);
+  i.blockLayout = layout;
+  i.colourSpace = colourSpace;
+  return i;
+}
+
 // Where macroblock line y (0..15 at full resolution) of a frame-coded or
 // field-coded macroblock lands: field area (0 or 1) and output row, or
 // row -1 when the layout leaves the line out. The statement of the layouts

@@ -20,16 +20,7 @@ using blocktest::PlaceLine;
 namespace {
 
 FormatterInfo_t Info(uint32_t width, uint32_t fo, uint32_t chroma = 1, uint32_t layout = 0) {
-  FormatterInfo_t i;
-  i.chromaSubSampling = chroma;
-  i.fieldOrder = fo;
-  i.componentOrder = 1;
-  i.resolution = 1;
-  i.width = uint16_t(width);
-  i.height = 32;
-  i.blockLayout = layout;
-  i.colourSpace = 8;
-  return i;
+  return blocktest::BlockDescription(width, 32, fo, 1, 1, chroma, layout, 8);
 }
 
 std::vector<int16_t> RandomRun(uint32_t count, uint32_t seed) {

@@ -26,16 +26,7 @@ namespace {
 
 FormatterInfo_t Info(uint32_t width, uint32_t fo = 1, uint32_t d = 1, uint32_t order = 1,
                      uint32_t chroma = 1, uint32_t layout = 0) {
-  FormatterInfo_t i;
-  i.chromaSubSampling = chroma;
-  i.fieldOrder = fo;
-  i.componentOrder = order;
-  i.resolution = d;
-  i.width = uint16_t(width);
-  i.height = 16;
-  i.blockLayout = layout;
-  i.colourSpace = 8;
-  return i;
+  return blocktest::BlockDescription(width, 16, fo, d, order, chroma, layout, 8);
 }
 
 uint32_t ElementAt(const GuardedRaster& r, uint32_t es, size_t e) {

@@ -290,7 +290,6 @@ struct RgbSourceSink {
   }
 };
 
-}  // namespace
 
 // Split planes: both plane pointers of the placement are needed; after the
 // walk they are advanced past the call's macroblocks (the next call goes on
@@ -318,28 +317,40 @@ int32_t PrepareV210(CDCTOutputFormatter& f, uint32_t count, const OutputPlacemen
   return kFmtOk;
 }
 
+// The raster's own placement (v210 stream, split planes) and the walk's
+// checks and layout; 0 when the walk may run.
+struct Targets {
+  V210Place v210;
+  SplitPlace split;
+};
+int32_t PrepareTargets(CDCTOutputFormatter& f, const YuvBlockForm& form, const int16_t* blocks,
+                       const uint8_t* dst, uint32_t count, OutputPlacement* placement,
+                       const BlockWalkSpec& spec, Targets& t) {
+  if (!f.ready) return kFmtNotReady;
+  if (!blocks || !dst || !placement) return kFmtNullPointer;
+  int32_t st = kFmtOk;
+  if (form.raster == YuvBlockRaster::kV210) st = PrepareV210(f, count, *placement, t.v210);
+  if (form.raster == YuvBlockRaster::kSplit) st = PrepareSplit(placement, t.split, dst);
+  if (st == kFmtOk) st = PrepareBlockWalk(f, blocks, dst, placement, spec);
+  if (st != kFmtOk) return st;
+  t.v210.mbBytes = f.mbElements;
+  SetPairPositions(f);
+  return kFmtOk;
+}
+
+}  // namespace
+
 int32_t FormatYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& form, const int16_t* blocks,
                         uint8_t* dst, uint32_t count, OutputPlacement* placement) {
   const BlockWalkSpec spec = SpecOf(form, false);
-  V210Place place;
-  if (form.raster == YuvBlockRaster::kV210 && f.ready && blocks && dst && placement) {
-    const int32_t st = PrepareV210(f, count, *placement, place);
-    if (st != kFmtOk) return st;
-  }
-  SplitPlace split;
-  if (form.raster == YuvBlockRaster::kSplit && f.ready && blocks && dst) {
-    const int32_t st = PrepareSplit(placement, split, dst);
-    if (st != kFmtOk) return st;
-  }
-  const int32_t st = PrepareBlockWalk(f, blocks, dst, placement, spec);
+  Targets t;
+  const int32_t st = PrepareTargets(f, form, blocks, dst, count, placement, spec, t);
   if (st != kFmtOk) return st;
-  place.mbBytes = f.mbElements;
-  SetPairPositions(f);
   OptColorConversion conversion;
   // Both v210 classes convert; of the others the SIMD classes.
   const bool convert = (form.simd || form.raster == YuvBlockRaster::kV210) && f.matrixConversion != 0;
   if (convert) static_cast<Formatter&>(conversion) = f;
-  YuvSink sink{f, *placement, form, form.simd, convert ? &conversion : nullptr, place, split};
+  YuvSink sink{f, *placement, form, form.simd, convert ? &conversion : nullptr, t.v210, t.split};
   RunBlockWalk(f, blocks, dst, count, *placement, spec, sink);
   if (form.raster == YuvBlockRaster::kSplit) AdvanceSplit(f, count, *placement);
   return kFmtOk;
@@ -348,25 +359,12 @@ int32_t FormatYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& form, const 
 int32_t FormatRgbSourceYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& form,
                                  const int16_t* blocks, uint8_t* dst, uint32_t count,
                                  OutputPlacement* placement) {
+  if (f.ready && !form.simd && f.chromaSubsampling != 1) return kFmtNotOffered;
   const BlockWalkSpec spec = SpecOf(form, true);
-  if (!f.ready) return kFmtNotReady;
-  if (!blocks || !dst || !placement) return kFmtNullPointer;
-  if (!form.simd && f.chromaSubsampling != 1) return kFmtNotOffered;
-  V210Place place;
-  if (form.raster == YuvBlockRaster::kV210) {
-    const int32_t v = PrepareV210(f, count, *placement, place);
-    if (v != kFmtOk) return v;
-  }
-  SplitPlace split;
-  if (form.raster == YuvBlockRaster::kSplit) {
-    const int32_t s = PrepareSplit(placement, split, dst);
-    if (s != kFmtOk) return s;
-  }
-  const int32_t st = PrepareBlockWalk(f, blocks, dst, placement, spec);
+  Targets t;
+  const int32_t st = PrepareTargets(f, form, blocks, dst, count, placement, spec, t);
   if (st != kFmtOk) return st;
-  place.mbBytes = f.mbElements;
-  SetPairPositions(f);
-  RgbSourceSink sink{f, form, false, f.rgbMatrix ? kRgbTo601 : kRgbTo709, place, split};
+  RgbSourceSink sink{f, form, false, f.rgbMatrix ? kRgbTo601 : kRgbTo709, t.v210, t.split};
   RunBlockWalk(f, blocks, dst, count, *placement, spec, sink);
   if (form.raster == YuvBlockRaster::kSplit) AdvanceSplit(f, count, *placement);
   return kFmtOk;
