@@ -262,6 +262,7 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
     SliceDescriptor* d = sliceDescriptors[i];
     d->output = output;
     d->outputPitch = pitch;
+    d->outputFieldOffset = fieldOffset;
     d->outputBytes = static_cast<uint64_t>(pitch) * (height / res) + fieldOffset;
   }
 

@@ -86,8 +86,9 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
   lanesRequested = n;
   DeleteLanes();
   if (n < 1 || n > kMaxLanes) {
+    // The pool holds at most kMaxLanes workers and refuses more with -1.
     foreman->DestroyThreads();
-    return Fail(-50);
+    return Fail(n < 1 ? -50 : -1);
   }
 
   LaneSet lanes;
@@ -247,6 +248,28 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
   return 0;
 }
 
+int32_t H264IFrameDecoderEngine::UpdateFormatters(const FormatterInfo_t& next) {
+  for (int32_t i = 0; i < lanesBuilt; ++i) {
+    const int32_t rc = outputFormatters[i]->SetFormatterInfo(&next);
+    if (rc != 0) {
+      for (int32_t j = 0; j <= i; ++j) outputFormatters[j]->SetFormatterInfo(&formatterInfo);
+      return Fail(rc);
+    }
+  }
+  formatterInfo = next;
+  return 0;
+}
+
+int32_t H264IFrameDecoderEngine::SetFieldOffset(uint32_t bytes) {
+  fieldOffset = bytes;
+  // With 4:2:2 planes a formatter places both fields of a band itself; with
+  // 4:2:0 planes the band assigner hands it each field's own block.
+  if (formatterInfo.chromaSubSampling != 1 || formatterInfo.secondFieldOffset == bytes) return 0;
+  FormatterInfo_t next = formatterInfo;
+  next.secondFieldOffset = bytes;
+  return UpdateFormatters(next);
+}
+
 void H264IFrameDecoderEngine::GetNumThreads(uint32_t* count) const {
   if (count != nullptr) *count = static_cast<uint32_t>(lanesRequested);
 }
@@ -257,16 +280,9 @@ int32_t H264IFrameDecoderEngine::SetLinePitch(uint32_t bytes) {
   if (bytes != 0 && bytes < naturalLineBytes) return Fail(-4);
   FormatterInfo_t next = formatterInfo;
   next.lineBytes = bytes;
-  for (int32_t i = 0; i < lanesBuilt; ++i) {
-    const int32_t rc = outputFormatters[i]->SetFormatterInfo(&next);
-    if (rc != 0) {
-      // Every lane keeps the pitch it had.
-      for (int32_t j = 0; j <= i; ++j) outputFormatters[j]->SetFormatterInfo(&formatterInfo);
-      return Fail(rc);
-    }
-  }
+  const int32_t rc = UpdateFormatters(next);
+  if (rc != 0) return rc;
   lineBytes = bytes;
-  formatterInfo.lineBytes = bytes;
   if (noResample == 0) {
     resamplerConfig.outputLineBytes = bytes;
     resamplerJobParams.config.outputLineBytes = bytes;

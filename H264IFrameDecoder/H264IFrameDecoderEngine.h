@@ -64,7 +64,10 @@ class H264IFrameDecoderEngine {
   // 0; -4 for a pitch shorter than an output line; or the first lane's
   // refusal. On any refusal every lane keeps the old pitch.
   int32_t SetLinePitch(uint32_t bytes);
-  void SetFieldOffset(uint32_t bytes) { fieldOffset = bytes; }
+  // Bytes between the end of the first field block and the start of the
+  // second in separate-field output. 0, or the first lane's refusal of the
+  // new offset (every lane keeps the old one).
+  int32_t SetFieldOffset(uint32_t bytes);
 
   // --- frames --------------------------------------------------------------
   int32_t Decode(const uint8_t* input, uint8_t* output, uint32_t inputBytes);
@@ -138,6 +141,9 @@ class H264IFrameDecoderEngine {
   int32_t RunResampleStage();
   int32_t FormatOutput(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
   int32_t Fail(int32_t code) { lastError = code; return code; }
+  // Hands every lane's formatter the description next and keeps it; on a
+  // refusal every lane goes back to the old one and the refusal is returned.
+  int32_t UpdateFormatters(const FormatterInfo_t& next);
   // Splits the band records (fields blocks of bands) into one run per lane,
   // marks each run's first record and collects its job parameter; returns
   // the run count.

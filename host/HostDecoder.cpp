@@ -65,6 +65,7 @@ bool ComputeOutputGeometry(uint32_t signalStandard, uint32_t codedFieldCount,
   g.fieldOrder = choice.fieldOrder != 0 ? choice.fieldOrder
                  : res == 1             ? (interlaced ? 1u : 64u)
                                         : (interlaced ? 16u : 512u);
+  g.fieldOffset = choice.fieldOffset;
   switch (choice.componentType) {
     case 1: g.rowBytes = 2 * g.width; break;
     case 2: case 4: case 8: g.rowBytes = 4 * g.width; break;
@@ -162,7 +163,7 @@ bool HostDecoder::Open(const std::string& modulePath, uint32_t formatId, const O
 uint32_t HostDecoder::Decode(const uint8_t* data, size_t bytes) {
   if (!codec_) return 35;
   inputBuffer_->Describe(const_cast<uint8_t*>(data), uint32_t(bytes), 0, 0);
-  outputBuffer_->Describe(picture_, uint32_t(geometry_.Bytes()), geometry_.rowBytes, 0);
+  outputBuffer_->Describe(picture_, uint32_t(geometry_.Bytes()), geometry_.rowBytes, geometry_.fieldOffset);
   return codec_->ProcessFrame(inputBuffer_, outputBuffer_);
 }
 

@@ -156,8 +156,8 @@ void WriteMbDirectFieldSplit(H264CoreContext* decoder, MbInfo* mb, H264DecoderSt
     }
     if (frameRow >= visible || fieldLine >= areaLines) continue;
     const uint32_t area = (parity == 1) != bottomFirst ? 1 : 0;  // which of the two areas
-    const uint64_t line = static_cast<uint64_t>(area) * areaLines + fieldLine;
-    PutRow(slice, line * pitch + x, 32, src, r, 8, 1, lumaFirst);
+    const uint64_t start = area ? static_cast<uint64_t>(areaLines) * pitch + slice->outputFieldOffset : 0;
+    PutRow(slice, start + static_cast<uint64_t>(fieldLine) * pitch + x, 32, src, r, 8, 1, lumaFirst);
   }
 }
 
@@ -223,7 +223,7 @@ DirectOutputFn SelectDirectOutput(const UncompInfo_t* f, uint32_t chroma_format_
 }
 
 int32_t DirectOutputGeometry(DirectOutputFn writer, const H264DecoderState* state, uint32_t callerPitch,
-                             DirectOutputLayout* layout) {
+                             DirectOutputLayout* layout, uint32_t fieldOffset) {
   const uint32_t w = 16 * state->PicWidthInMbs;
   const uint32_t visible = VisibleLines(state);
   if (writer == WriteMbDirect || writer == WriteMbDirectFieldSplit) {
@@ -241,5 +241,6 @@ int32_t DirectOutputGeometry(DirectOutputFn writer, const H264DecoderState* stat
   layout->pitch = callerPitch ? callerPitch : layout->lineBytes;
   layout->bytesNeeded =
       layout->lines ? static_cast<uint64_t>(layout->pitch) * (layout->lines - 1) + layout->lineBytes : 0;
+  if (writer == WriteMbDirectFieldSplit && layout->lines) layout->bytesNeeded += fieldOffset;
   return 1;
 }

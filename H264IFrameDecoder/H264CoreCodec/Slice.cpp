@@ -143,7 +143,8 @@ int32_t DecodeSlice(H264CoreContext* decoder, uint32_t nal_unit_type, uint32_t n
   if (decoder->functions.DirectOutput != nullptr) {
     if (slice->output == nullptr) return -5;
     DirectOutputLayout layout;
-    if (!DirectOutputGeometry(decoder->functions.DirectOutput, state, slice->outputPitch, &layout) ||
+    if (!DirectOutputGeometry(decoder->functions.DirectOutput, state, slice->outputPitch, &layout,
+                              slice->outputFieldOffset) ||
         layout.pitch < layout.lineBytes || slice->outputBytes < layout.bytesNeeded)
       return -50;
   }
