@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "CabacEngine.h"
+#include "CabacOffered.h"
 #include "CabacTables.h"
 #include "MbAddress.h"
 #include "SliceData.h"
@@ -470,4 +471,26 @@ int32_t CabacDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state, 
     if (NextMbAddress(decoder, state) != 1) return -1;
     if (state->CurrMbAddr >= endAddr) return -1;
   }
+}
+
+// Offered for callers of the library (CabacOffered.h); the loop above keeps
+// its parser in registers and does not call it.
+int32_t CabacDecodeMbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state) {
+  const SEQ_PARAMETER_SET_STRUCTURE* sps = state->activeSps;
+  MbInfo* mb = state->CurrMbInfo;
+  if (sps == nullptr || mb == nullptr || state->CurrNbCtx == nullptr) return -1;
+  CabacSliceParser p;
+  p.ctx = state->cabacContexts.ctx;
+  p.PrevMbQpDelta = 0;
+  p.damaged = 0;
+  p.QpBdOffsetY = 6 * static_cast<int32_t>(sps->bit_depth_luma_minus8);
+  p.QpBdOffsetC = 6 * static_cast<int32_t>(sps->bit_depth_chroma_minus8);
+  CabacReaderLoad(p.reader, state->cabac);
+  mb->mb_type = static_cast<uint8_t>(CabacDecodeMbType(decoder, state, mb, p));
+  mb->transform_size_8x8_flag = CabacDecodeTransform8x8Flag(decoder, state, mb, p);
+  int32_t rc = 1;
+  if (mb->transform_size_8x8_flag != 0) rc = CabacDecodeMacroblock(decoder, mb, state->CurrNbCtx, state, p);
+  CabacReaderStore(p.reader, state->cabac);
+  if (p.damaged) state->cabac.overrun = 1;
+  return rc;
 }
