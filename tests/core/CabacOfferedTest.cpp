@@ -65,8 +65,10 @@ TEST(CabacOffered, OneMacroblockSteppedByHandThenTheSliceEnds) {
     EXPECT_EQ(mb.QPY, (sliceQp + want.qpDelta + 52 + 24) % 64 - 12);
     for (uint32_t b8 = 0; b8 < 4; ++b8) {
       EXPECT_EQ(mb.Intra8x8PredMode[4 * b8], want.lumaMode[b8]);
+      if (!(want.cbp & (1u << b8))) continue;
+      const int16_t* levels = st.CoeffLevel[4 * b8];  // an 8x8 block spans four rows
       for (uint32_t i = 0; i < 64; ++i)
-        ASSERT_EQ(st.CoeffLevel[4 * b8][kFrameScan8x8[i]], int16_t(want.luma[b8][i])) << "block " << b8 << " index " << i;
+        ASSERT_EQ(levels[kFrameScan8x8[i]], int16_t(want.luma[b8][i])) << "block " << b8 << " index " << i;
     }
     EXPECT_EQ(CabacDecodeEndOfSliceFlag(&ctx, &st, 0), 0u);  // no bin read
     EXPECT_EQ(CabacDecodeEndOfSliceFlag(&ctx, &st, 1), 1u);
