@@ -183,7 +183,33 @@ int32_t H264IFrameDecoderEngine::RunCoreStage() {
   return 0;
 }
 
+int32_t H264IFrameDecoderEngine::SetFrameBuffers(int32_t count) {
+  const int32_t n = count < lanesBuilt ? count : lanesBuilt;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t rc = H264SetFrameBuffer(coreDecoders[i], reinterpret_cast<MbInfo*>(frameMemory));
+    if (rc != 1) return rc == 0 ? -10 : rc;
+  }
+  return 0;
+}
+
+int32_t H264IFrameDecoderEngine::MeasureNalUnit(const uint8_t* input, SliceDescriptor* descriptor,
+                                                uint32_t inputBytes, uint8_t* header) const {
+  if (input == nullptr || descriptor == nullptr || header == nullptr) return -5;
+  const uint8_t* nal = descriptor->nal;
+  if (nal < input || nal >= input + inputBytes) return -1;
+  const uint32_t p = static_cast<uint32_t>(nal - input);
+  if (FindStartCode(input, inputBytes, p) != p) return -1;
+  descriptor->nalBytes = FindStartCode(input, inputBytes, p + 3) - p;
+  *header = input[p + 3];
+  return 0;
+}
+
 int32_t H264IFrameDecoderEngine::RunResampleStage() {
+  FillResampleJobData(planeY, planeCb, planeCr);
+  return RunBandStage(resampleJobList, resampleQueue, resampleJobData, resampleBands);
+}
+
+void H264IFrameDecoderEngine::FillResampleJobData(int16_t* Y, int16_t* Cb, int16_t* Cr) {
   const uint32_t s = chromaShift;
   const uint32_t W = compInfo->codedWidth;
   const uint32_t R = width;
@@ -192,15 +218,14 @@ int32_t H264IFrameDecoderEngine::RunResampleStage() {
     const uint32_t uk = static_cast<uint32_t>(k);
     job->rows = 16;
     if (k == resampleBands - 1 && resampleRemainder != 0) job->rows = resampleRemainder;
-    job->sourceY = planeY + uk * 16 * W;
-    job->sourceCb = planeCb + uk * (16 >> s) * (W >> 1);
-    job->sourceCr = planeCr + uk * (16 >> s) * (W >> 1);
+    job->sourceY = Y + uk * 16 * W;
+    job->sourceCb = Cb + uk * (16 >> s) * (W >> 1);
+    job->sourceCr = Cr + uk * (16 >> s) * (W >> 1);
     const uint32_t chromaOffset = uk * (16 >> s) * (R >> 1);
     job->targetY = resampleTarget + uk * 16 * R;
     job->targetCb = resampleTarget + targetLumaSamples + chromaOffset;
     job->targetCr = resampleTarget + targetLumaSamples + targetChromaSamples + chromaOffset;
   }
-  return RunBandStage(resampleJobList, resampleQueue, resampleJobData, resampleBands);
 }
 
 int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* Cb,
@@ -241,19 +266,14 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   if (!configured || lanesBuilt < 1) return Fail(-10);
 
   // After a failure every core starts again from the built-in sets.
+  int32_t rc = 0;
   if (lastError != 0) {
     lastError = 0;
-    for (int32_t i = 0; i < lanesBuilt; ++i) {
-      const int32_t rc = PrimeLane(coreDecoders[i]);
-      if (rc != 0) return Fail(rc);
-    }
+    rc = PrimeLanes(lanesBuilt);
+    if (rc != 0) return Fail(rc);
   }
-  for (int32_t i = 0; i < lanesBuilt; ++i) {
-    const int32_t rc = H264SetFrameBuffer(coreDecoders[i], reinterpret_cast<MbInfo*>(frameMemory));
-    if (rc != 1) return Fail(rc == 0 ? -10 : rc);
-  }
-
-  int32_t rc = ScanNalUnits(input, inputBytes);
+  rc = SetFrameBuffers(lanesBuilt);
+  if (rc == 0) rc = ScanNalUnits(input, inputBytes);
   if (rc != 0) return Fail(rc);
 
   const uint32_t pitch = lineBytes != 0 ? lineBytes : 2 * width;

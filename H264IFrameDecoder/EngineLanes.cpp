@@ -17,30 +17,6 @@
 #include "ThreadForeman.h"
 #include "UncompInfo.h"
 
-namespace {
-
-// Handlers of lanes being built: they become the engine's only when every
-// lane is complete.
-struct LaneSet {
-  int32_t count = 0;
-  H264CoreDecoder** cores = nullptr;
-  H264Resampler** resamplers = nullptr;
-  H264OutputFormatter** formatters = nullptr;
-
-  ~LaneSet() {
-    for (int32_t i = 0; i < count; ++i) {
-      if (cores) delete cores[i];
-      if (resamplers) delete resamplers[i];
-      if (formatters) delete formatters[i];
-    }
-    delete[] cores;
-    delete[] resamplers;
-    delete[] formatters;
-  }
-};
-
-}  // namespace
-
 int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
   int32_t rc = H264DecodeInit(core, BuiltInSps(classIndex), kBuiltInSetBytes, 0,
                               reinterpret_cast<MbInfo*>(frameMemory), uncompInfo);
@@ -81,7 +57,8 @@ uint32_t H264IFrameDecoderEngine::BuildRuns(BandQueue<Record>& queue, Record** r
 }
 
 int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
-  if (!configured) return Fail(-10);
+  if (!configured || foreman == nullptr || coreJobList == nullptr || formatJobList == nullptr)
+    return Fail(-10);
   const int32_t n = static_cast<int32_t>(count);
   lanesRequested = n;
   DeleteLanes();
@@ -90,53 +67,73 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
     foreman->DestroyThreads();
     return Fail(n < 1 ? -50 : -1);
   }
+  int32_t rc = BuildLanes(n);
+  if (rc == 0) rc = SetResamplerParams();
+  if (rc == 0) rc = SetFormatterParams();
+  if (rc == 0) rc = CopyBandPlacements();
+  if (rc == 0) rc = PrimeLanes(n);
+  if (rc == 0) rc = WarmUnitBuffers();
+  if (rc == 0) rc = RegisterJobs(n);
+  if (rc == 0) rc = foreman->Initialize(count);
+  if (rc != 0) {
+    DeleteLanes();  // no lane remains after a failure
+    return Fail(rc);
+  }
+  return 0;
+}
 
-  LaneSet lanes;
-  lanes.count = n;
-  lanes.cores = new (std::nothrow) H264CoreDecoder*[n]();
-  lanes.formatters = new (std::nothrow) H264OutputFormatter*[n]();
-  if (noResample == 0) lanes.resamplers = new (std::nothrow) H264Resampler*[n]();
-  if (lanes.cores == nullptr || lanes.formatters == nullptr ||
-      (noResample == 0 && lanes.resamplers == nullptr))
-    return Fail(-12);
-  const UncompInfo_t& out = *uncompInfo;
+int32_t H264IFrameDecoderEngine::BuildLanes(int32_t n) {
+  coreDecoders = new (std::nothrow) H264CoreDecoder*[n]();
+  outputFormatters = new (std::nothrow) H264OutputFormatter*[n]();
+  if (noResample == 0) resamplers = new (std::nothrow) H264Resampler*[n]();
+  lanesBuilt = n;  // DeleteLanes removes whatever exists of them
+  if (coreDecoders == nullptr || outputFormatters == nullptr || (noResample == 0 && resamplers == nullptr))
+    return -12;
   for (int32_t i = 0; i < n; ++i) {
-    lanes.cores[i] = new (std::nothrow) H264CoreDecoder();
-    if (lanes.cores[i] == nullptr) return Fail(-12);
+    coreDecoders[i] = new (std::nothrow) H264CoreDecoder();
+    if (coreDecoders[i] == nullptr) return -12;
   }
   if (noResample == 0) {
     for (int32_t i = 0; i < n; ++i) {
-      lanes.resamplers[i] = new (std::nothrow) H264Resampler(&resamplerConfig);
-      if (lanes.resamplers[i] == nullptr) return Fail(-12);
-      if (!lanes.resamplers[i]->ready || lanes.resamplers[i]->InitResult() != 0) return Fail(-6);
+      resamplers[i] = new (std::nothrow) H264Resampler(&resamplerConfig);
+      if (resamplers[i] == nullptr) return -12;
+      if (!resamplers[i]->ready || resamplers[i]->InitResult() != 0) return -6;
     }
   }
+  const UncompInfo_t& out = *uncompInfo;
   for (int32_t i = 0; i < n; ++i) {
-    lanes.formatters[i] = new (std::nothrow) H264OutputFormatter(
-        out.componentType, out.resolution, 1, out.colorSpace, &formatterInfo);
-    if (lanes.formatters[i] == nullptr) return Fail(-12);
-    if (!lanes.formatters[i]->ready || lanes.formatters[i]->InitResult() != 0) return Fail(-6);
+    outputFormatters[i] = new (std::nothrow)
+        H264OutputFormatter(out.componentType, out.resolution, 1, out.colorSpace, &formatterInfo);
+    if (outputFormatters[i] == nullptr) return -12;
+    if (!outputFormatters[i]->ready || outputFormatters[i]->InitResult() != 0) return -6;
   }
+  return 0;
+}
 
-  // Parameter blocks of the handlers.
-  if (noResample == 0) {
-    resamplerJobParams.sourceLineLength = compInfo->codedWidth;
-    resamplerJobParams.targetLineLength = width;
-    resamplerJobParams.lumaChromaRatio = lumaChromaRatio;
-    resamplerJobParams.lumaFilter = &ResampleFilter3To4;
-    resamplerJobParams.chromaFilter = &ResampleFilter3To4;
-    resamplerJobParams.config = resamplerConfig;
-    for (int32_t i = 0; i < n; ++i)
-      if (lanes.resamplers[i]->SetParams(&resamplerJobParams) != 0) return Fail(-6);
-  }
+int32_t H264IFrameDecoderEngine::SetResamplerParams() {
+  if (noResample != 0) return 0;
+  resamplerJobParams.sourceLineLength = compInfo->codedWidth;
+  resamplerJobParams.targetLineLength = width;
+  resamplerJobParams.lumaChromaRatio = lumaChromaRatio;
+  resamplerJobParams.lumaFilter = &ResampleFilter3To4;
+  resamplerJobParams.chromaFilter = &ResampleFilter3To4;
+  resamplerJobParams.config = resamplerConfig;
+  for (int32_t i = 0; i < lanesBuilt; ++i)
+    if (resamplers[i] == nullptr || resamplers[i]->SetParams(&resamplerJobParams) != 0) return -6;
+  return 0;
+}
+
+int32_t H264IFrameDecoderEngine::SetFormatterParams() {
   formatterJobParams.fieldsPerFrame = static_cast<uint32_t>(fieldsPerFrame);
-  for (int32_t i = 0; i < n; ++i)
-    if (lanes.formatters[i]->SetParams(&formatterJobParams) != 0) return Fail(-6);
+  for (int32_t i = 0; i < lanesBuilt; ++i)
+    if (outputFormatters[i] == nullptr || outputFormatters[i]->SetParams(&formatterJobParams) != 0) return -6;
+  return 0;
+}
 
-  // Band placement copies.
+int32_t H264IFrameDecoderEngine::CopyBandPlacements() {
   for (int32_t k = 0; k < formatBands; ++k) {
     FormatJobData* job = formatJobData[k];
-    if (job == nullptr || job->placement == nullptr) return Fail(-6);
+    if (job == nullptr || job->placement == nullptr) return -6;
     OutputPlacement& p = *job->placement;
     p.lastBlockRow = placement->lastBlockRow;
     p.fieldCodedBlocks = placement->fieldCodedBlocks;
@@ -159,55 +156,63 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
     last->placement->lastBand = 1;
     if (formatRemainder != 0) last->rows = static_cast<uint32_t>(formatRemainder);
   }
+  return 0;
+}
 
-  // Prime every core with the format's parameter sets, then let it size its
-  // unit buffer for a whole frame once, so frames allocate nothing.
+int32_t H264IFrameDecoderEngine::PrimeLanes(int32_t count) {
+  const int32_t n = count < lanesBuilt ? count : lanesBuilt;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t rc = PrimeLane(lanes.cores[i]);
-    if (rc != 0) return Fail(rc);
+    const int32_t rc = PrimeLane(coreDecoders[i]);
+    if (rc != 0) return rc;
   }
-  {
-    const size_t warm = compInfo->frameBytes > (1u << 20) ? compInfo->frameBytes : (1u << 20);
-    uint8_t* unit = new (std::nothrow) uint8_t[warm];
-    if (unit == nullptr) return Fail(-12);
-    std::memset(unit, 0xFF, warm);
-    unit[0] = 0;
-    unit[1] = 0;
-    unit[2] = 1;
-    unit[3] = 0x06;
-    int32_t rc = 0;
-    for (int32_t i = 0; i < n && rc == 0; ++i) {
-      const int32_t r = H264DecodeNalUnit(lanes.cores[i], unit, static_cast<uint32_t>(warm), -2, nullptr);
-      if (r != 1) rc = r == 0 ? -1 : r;
-    }
-    delete[] unit;
-    if (rc != 0) return Fail(rc);
-  }
+  return 0;
+}
 
-  // Register jobs and handlers; the lists only grow here.
+int32_t H264IFrameDecoderEngine::WarmUnitBuffers() {
+  // Each core sizes its unit buffer for a whole frame once, so frames
+  // allocate nothing.
+  const size_t warm = compInfo->frameBytes > (1u << 20) ? compInfo->frameBytes : (1u << 20);
+  uint8_t* unit = new (std::nothrow) uint8_t[warm];
+  if (unit == nullptr) return -12;
+  std::memset(unit, 0xFF, warm);
+  unit[0] = 0;
+  unit[1] = 0;
+  unit[2] = 1;
+  unit[3] = 0x06;
+  int32_t rc = 0;
+  for (int32_t i = 0; i < lanesBuilt && rc == 0; ++i) {
+    const int32_t r = H264DecodeNalUnit(coreDecoders[i], unit, static_cast<uint32_t>(warm), -2, nullptr);
+    if (r != 1) rc = r == 0 ? -1 : r;
+  }
+  delete[] unit;
+  return rc;
+}
+
+int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {
+  const int32_t n = count < lanesBuilt ? count : lanesBuilt;
   try {
     coreJobList->ClearAll();
     coreJobList->AddJobParams(coreJobParams, kMaxUnits);
     for (int32_t i = 0; i < n; ++i) {
-      IJobHandler* h = lanes.cores[i];
+      IJobHandler* h = coreDecoders[i];
       coreJobList->AddJobHandlers(&h, 1);
     }
     if (noResample == 0) {
       resampleJobList->ClearAll();
       const uint32_t runs = BuildRuns(resampleQueue, resampleJobData, resampleJobParams, resampleBands, 1, n,
-                                     resampleRunHeads);
+                                      resampleRunHeads);
       resampleJobList->AddJobParams(resampleRunHeads, runs);
       for (int32_t i = 0; i < n; ++i) {
-        IJobHandler* h = lanes.resamplers[i];
+        IJobHandler* h = resamplers[i];
         resampleJobList->AddJobHandlers(&h, 1);
       }
     }
     formatJobList->ClearAll();
     const uint32_t runs = BuildRuns(formatQueue, formatJobData, formatJobParams, formatBands, fieldsPerFrame,
-                                   n, formatRunHeads);
+                                    n, formatRunHeads);
     formatJobList->AddJobParams(formatRunHeads, runs);
     for (int32_t i = 0; i < n; ++i) {
-      IJobHandler* h = lanes.formatters[i];
+      IJobHandler* h = outputFormatters[i];
       formatJobList->AddJobHandlers(&h, 1);
     }
     // Hand out every handler once, so the lists reach their working
@@ -225,26 +230,8 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
     coreJobList->ClearAll();
     formatJobList->ClearAll();
     if (resampleJobList) resampleJobList->ClearAll();
-    return Fail(-12);
+    return -12;
   }
-
-  const int32_t rc = foreman->Initialize(count);
-  if (rc != 0) {
-    coreJobList->ClearAll();
-    formatJobList->ClearAll();
-    if (resampleJobList) resampleJobList->ClearAll();
-    return Fail(rc);
-  }
-
-  // Every lane is complete: keep them.
-  coreDecoders = lanes.cores;
-  resamplers = lanes.resamplers;
-  outputFormatters = lanes.formatters;
-  lanes.cores = nullptr;
-  lanes.resamplers = nullptr;
-  lanes.formatters = nullptr;
-  lanes.count = 0;
-  lanesBuilt = n;
   return 0;
 }
 

@@ -64,25 +64,15 @@ H264IFrameDecoderEngine::H264IFrameDecoderEngine(void* hostContext) {
   (void)hostContext;
   formatterInfo.frameBlocks = 1;
   formatterInfo.sampleSizeCode = 2;
-  coreJobList = new (std::nothrow) JobListMgr();
-  formatJobList = new (std::nothrow) JobListMgr();
-  foreman = new (std::nothrow) ThreadForeman();
-  if (coreJobList == nullptr || formatJobList == nullptr || foreman == nullptr) {
+  if (CreateJobManagers() != 0) {
     lastError = -12;
     status = -1;
   }
 }
 
 H264IFrameDecoderEngine::~H264IFrameDecoderEngine() {
-  DeleteLanes();
-  FreeJobData();
-  FreeJobParams();
-  delete resampleJobList;
-  resampleJobList = nullptr;
-  if (foreman != nullptr) foreman->DestroyThreads();
-  delete coreJobList;
-  delete formatJobList;
-  delete foreman;
+  FreeAll();
+  DeleteJobManagers();
   delete uncompInfo;
   delete compInfo;
   delete placement;
@@ -92,6 +82,34 @@ H264IFrameDecoderEngine::~H264IFrameDecoderEngine() {
   for (Block& b : planeBlocks) Free(b);
   Free(frameBlock);
   Free(resampleBlock);
+}
+
+int32_t H264IFrameDecoderEngine::CreateJobManagers() {
+  if (coreJobList == nullptr) coreJobList = new (std::nothrow) JobListMgr();
+  if (formatJobList == nullptr) formatJobList = new (std::nothrow) JobListMgr();
+  if (foreman == nullptr) foreman = new (std::nothrow) ThreadForeman();
+  return coreJobList != nullptr && formatJobList != nullptr && foreman != nullptr ? 0 : -12;
+}
+
+void H264IFrameDecoderEngine::DeleteJobManagers() {
+  DeleteLanes();  // the lanes' handlers are registered with the lists
+  if (foreman != nullptr) foreman->DestroyThreads();
+  delete coreJobList;
+  delete formatJobList;
+  delete foreman;
+  coreJobList = nullptr;
+  formatJobList = nullptr;
+  foreman = nullptr;
+}
+
+void H264IFrameDecoderEngine::FreeAll() {
+  DeleteLanes();
+  FreeJobData();
+  FreeJobParams();
+  resampleBandsBuilt = 0;
+  formatBandsBuilt = 0;
+  delete resampleJobList;
+  resampleJobList = nullptr;
 }
 
 void H264IFrameDecoderEngine::DeleteLanes() {
@@ -106,6 +124,9 @@ void H264IFrameDecoderEngine::DeleteLanes() {
 }
 
 void H264IFrameDecoderEngine::FreeJobData() {
+  // The lanes' job lists refer to the records: no lane and no frame without them.
+  DeleteLanes();
+  configured = 0;
   for (SliceDescriptor*& d : sliceDescriptors) {
     delete d;
     d = nullptr;
@@ -119,6 +140,8 @@ void H264IFrameDecoderEngine::FreeJobData() {
 }
 
 void H264IFrameDecoderEngine::FreeJobParams() {
+  DeleteLanes();
+  configured = 0;
   for (JobParam*& p : coreJobParams) {
     delete p;
     p = nullptr;
@@ -181,36 +204,39 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
                                                      const CompInfo_t* compressed) {
   configured = 0;
   if (output == nullptr || compressed == nullptr) return -5;
+  FreeAll();  // no lanes and no job records of the previous configuration
+  int32_t rc = AdoptFormats(*output, *compressed);
+  if (rc == 0) rc = ChooseStretch();
+  if (rc == 0) rc = ChooseChromaRoad();
+  if (rc == 0) rc = ComputeOutputLayout();
+  if (rc != 0) return rc;
+  ComputePlaneGeometry();
+  DescribeResampler();
+  CountFormatBands();
+  rc = AllocatePictureMemory();
+  if (rc == 0) rc = BuildBandTables();
+  if (rc == 0) rc = RebuildJobs();
+  if (rc != 0) return rc;
+  configured = 1;
+  return 0;
+}
 
-  // 1. No lanes, no job records of the previous configuration. The record
-  //    arrays are sized by the counts they were built with.
-  DeleteLanes();
-  FreeJobData();
-  FreeJobParams();
-  resampleBandsBuilt = 0;
-  formatBandsBuilt = 0;
-  delete resampleJobList;
-  resampleJobList = nullptr;
-
-  // 2. Own copies of both records.
+int32_t H264IFrameDecoderEngine::AdoptFormats(const UncompInfo_t& output, const CompInfo_t& compressed) {
   classIndex = -1;
   delete uncompInfo;
   delete compInfo;
   uncompInfo = new (std::nothrow) UncompInfo_t();
   compInfo = new (std::nothrow) CompInfo_t();
   if (uncompInfo == nullptr || compInfo == nullptr) return -12;
-  *uncompInfo = *output;
-  *compInfo = *compressed;
-  const UncompInfo_t& out = *uncompInfo;
+  *uncompInfo = output;
+  *compInfo = compressed;
   const CompInfo_t& comp = *compInfo;
 
-  // 3. The built-in parameter sets of the format.
   const int32_t cls = BuiltInClassIndex(static_cast<int32_t>(comp.id));
   if (cls < 0) return -13;
   classIndex = cls;
   compressionId = static_cast<uint16_t>(comp.id & 0xFFFF);
 
-  // 4. The engine's placement block.
   delete placement;
   placement = new (std::nothrow) OutputPlacement();
   if (placement == nullptr) return 2;
@@ -219,16 +245,19 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
   // the planes are sized from the record and the core writes what the sets
   // describe.
   const uint32_t fields = comp.fieldCount;
-  const uint32_t codedWidth = comp.codedWidth;
   const ClassGeometry& geo = kClassGeometry[cls];
-  if ((fields != 1 && fields != 2) || fields != 1u + geo.pairs || codedWidth != 16 * geo.mbWidth ||
+  if ((fields != 1 && fields != 2) || fields != 1u + geo.pairs || comp.codedWidth != 16 * geo.mbWidth ||
       (comp.codedHeight * fields + 15) / 16 != geo.mbHeight)
     return Fail(-4);
+  return 0;
+}
 
-  // 5. Horizontal stretching (AVC-Intra 50 to the raster width).
-  if (out.rasterGeometry == 1 && codedWidth != comp.rasterWidth) {
-    // The stretch is 3:4 and keeps the lines.
-    if (comp.rasterWidth * 3 != codedWidth * 4 || comp.rasterHeight != comp.codedHeight)
+int32_t H264IFrameDecoderEngine::ChooseStretch() {
+  const CompInfo_t& comp = *compInfo;
+  const uint32_t fields = comp.fieldCount;
+  if (uncompInfo->rasterGeometry == 1 && comp.codedWidth != comp.rasterWidth) {
+    // AVC-Intra 50 to the raster width: the stretch is 3:4 and keeps the lines.
+    if (comp.rasterWidth * 3 != comp.codedWidth * 4 || comp.rasterHeight != comp.codedHeight)
       return Fail(-4);
     noResample = 0;
     height = comp.rasterHeight * fields;
@@ -236,97 +265,120 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
   } else {
     noResample = 1;
     height = comp.codedHeight * fields;
-    width = codedWidth;
+    width = comp.codedWidth;
   }
+  return 0;
+}
 
-  // 6. Chroma format.
-  const uint32_t order = out.fieldOrder;
-  const uint32_t res = out.resolution;
-  const uint32_t chroma = static_cast<uint32_t>(comp.chromaSubSampling);
-  if (chroma == 256 && cls < 10) {
+int32_t H264IFrameDecoderEngine::ChooseChromaRoad() {
+  const uint32_t chroma = static_cast<uint32_t>(compInfo->chromaSubSampling);
+  if (chroma == 256 && classIndex < 10) {
     lumaChromaRatio = 4;
     bandAssigner = &H264IFrameDecoderEngine::AssignFormatterBands420;
-    if (order == 1024 || order == 32 || order == 512 || order == 16 || res == 4 || res == 2) {
-      fieldsPerFrame = 1;
-      if (order == 512 || order == 16) {
-        formatFirstField = 1;
-        formatSecondField = 0;
-      } else if (order == 1024 || order == 32) {
-        formatFirstField = 0;
-        formatSecondField = 1;
-      }
-    } else {
-      fieldsPerFrame = 2;
-      formatFirstField = 1;
-      formatSecondField = 1;
-    }
-  } else if (chroma == 1 && cls >= 10) {
+    ComputeFieldsPerFrame();
+    ComputeFieldFlags();
+    return 0;
+  }
+  if (chroma == 1 && classIndex >= 10) {
     lumaChromaRatio = 2;
     bandAssigner = &H264IFrameDecoderEngine::AssignFormatterBands422;
-  } else {
-    return -8;
+    return 0;
   }
+  return -8;
+}
 
-  // 7., 8.
-  fieldOffset = 0;
-  if (res != 1 && res != 2 && res != 4) return Fail(-4);
+void H264IFrameDecoderEngine::ComputeFieldsPerFrame() {
+  const uint32_t order = uncompInfo->fieldOrder;
+  const uint32_t res = uncompInfo->resolution;
+  const bool oneField = order == 1024 || order == 32 || order == 512 || order == 16 || res == 4 || res == 2;
+  fieldsPerFrame = oneField ? 1 : 2;
+}
 
-  // 9. Sample size of the output.
-  const uint32_t type = out.componentType;
-  uint32_t componentBytes = 1;
+void H264IFrameDecoderEngine::ComputeFieldFlags() {
+  const uint32_t order = uncompInfo->fieldOrder;
+  if (fieldsPerFrame == 2) {
+    formatFirstField = 1;
+    formatSecondField = 1;
+  } else if (order == 512 || order == 16) {
+    formatFirstField = 1;
+    formatSecondField = 0;
+  } else if (order == 1024 || order == 32) {
+    formatFirstField = 0;
+    formatSecondField = 1;
+  }
+}
+
+namespace {
+
+// Bits per sample and bytes per component of an output component type.
+void ComponentSize(uint32_t type, uint8_t* bitDepth, uint32_t* componentBytes) {
   switch (type) {
     case 1:
     case 64:
-      formatterInfo.bitDepth = 8;
-      componentBytes = 1;
+      *bitDepth = 8;
+      *componentBytes = 1;
       break;
     case 2:
     case 4:
     case 8:
-      formatterInfo.bitDepth = 10;
-      componentBytes = 2;
+      *bitDepth = 10;
+      *componentBytes = 2;
       break;
-    case 32:
-      componentBytes = 4;
+    case 32:  // the bit depth stays as it was
+      *componentBytes = 4;
       break;
     case 1024:
-      formatterInfo.bitDepth = 10;
-      componentBytes = 4;
+      *bitDepth = 10;
+      *componentBytes = 4;
       break;
     case 16:  // RGB_SHORT: four 16-bit words a pixel
-      formatterInfo.bitDepth = 8;
-      componentBytes = 2;
+      *bitDepth = 8;
+      *componentBytes = 2;
       break;
     default:
-      formatterInfo.bitDepth = 8;
-      componentBytes = 1;
+      *bitDepth = 8;
+      *componentBytes = 1;
       break;
   }
+}
 
-  // 10.
+}  // namespace
+
+int32_t H264IFrameDecoderEngine::ComputeOutputLayout() {
+  const UncompInfo_t& out = *uncompInfo;
+  const CompInfo_t& comp = *compInfo;
+  fieldOffset = 0;
+  const uint32_t res = out.resolution;
+  if (res != 1 && res != 2 && res != 4) return Fail(-4);
+
+  const uint32_t type = out.componentType;
+  uint32_t componentBytes = 1;
+  ComponentSize(type, &formatterInfo.bitDepth, &componentBytes);
   placement->progressive = comp.frameLayout == 1 ? 1 : 0;
 
-  // 11. Bytes per output line.
   const uint32_t cs = out.colorSpace;
   if (type == 1024) {
     lineBytes = (width + 47) / 48 * 128;
   } else {
     lineBytes = componentBytes * (((cs == 8 || cs == 4) ? 2 : 4) * width / res);
   }
-
   naturalLineBytes = lineBytes;
 
-  // 12. Accepted component types.
   const bool typeOk = type == 1 || type == 2 || type == 4 || type == 8 || type == 32 ||
                       type == 64 || type == 1024 || (type == 16 && cs != 8 && cs != 4);
   if (!typeOk) return Fail(-7);
+  DescribeFormatterOutput();
+  return 0;
+}
 
-  // 13. The output description of every lane's formatter.
-  formatterInfo.chromaSubSampling = chroma;
-  formatterInfo.fieldOrder = order;
+void H264IFrameDecoderEngine::DescribeFormatterOutput() {
+  const UncompInfo_t& out = *uncompInfo;
+  const uint32_t cs = out.colorSpace;
+  formatterInfo.chromaSubSampling = static_cast<uint32_t>(compInfo->chromaSubSampling);
+  formatterInfo.fieldOrder = out.fieldOrder;
   formatterInfo.rasterGeometry = out.rasterGeometry;
   formatterInfo.componentOrder = out.componentOrder;
-  formatterInfo.resolution = res;
+  formatterInfo.resolution = out.resolution;
   formatterInfo.lumaMax = static_cast<uint16_t>((1u << formatterInfo.bitDepth) - 1);
   formatterInfo.lumaMin = 0;
   formatterInfo.chromaMax = formatterInfo.lumaMax;
@@ -345,48 +397,55 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
   formatterInfo.convertMatrix = cs == 4 ? 1 : 0;
   formatterInfo.colourSpace = cs;
   formatterInfo.rgbMatrix = 0;
-  formatterInfo.sizeClass = static_cast<uint16_t>(codedWidth <= 720 ? 8 : 1);
+  formatterInfo.sizeClass = static_cast<uint16_t>(compInfo->codedWidth <= 720 ? 8 : 1);
+}
 
-  // 14. Plane geometry.
+void H264IFrameDecoderEngine::ComputePlaneGeometry() {
+  const CompInfo_t& comp = *compInfo;
+  const ClassGeometry& geo = kClassGeometry[classIndex];
   chromaShift = lumaChromaRatio / 2 - 1;
-  lumaRows = comp.codedHeight * fields;
+  lumaRows = comp.codedHeight * comp.fieldCount;
   chromaRows = lumaRows >> chromaShift;
-  lumaSamples = static_cast<int32_t>((lumaRows + 15) / 16 * 16 * codedWidth);
+  lumaSamples = static_cast<int32_t>((lumaRows + 15) / 16 * 16 * comp.codedWidth);
   chromaSamples = lumaSamples >> (lumaChromaRatio / 2);
   sliceUnits = geo.mbWidth * geo.mbHeight / (1 + geo.pairs);
+}
 
-  // 15. The resampler description.
+void H264IFrameDecoderEngine::DescribeResampler() {
   resamplerConfig = ResamplerConfig();
-  if (noResample == 0) {
-    resamplerConfig.direction = 1;
-    resamplerConfig.sourceWidth = codedWidth;
-    resamplerConfig.sourceHeight = lumaRows;
-    resamplerConfig.resolution = res;
-    resamplerConfig.componentType = type;
-    resamplerConfig.colourSpace = cs;
-    resamplerConfig.outputLineBytes = lineBytes;
-    resamplerConfig.ratioMode = 1;
-    resamplerConfig.targetWidth = comp.rasterWidth;
-    resamplerConfig.targetHeight = lumaRows;
-    resamplerConfig.fieldOrder = order;
-    resamplerConfig.outputSamples = 4;
-    resamplerConfig.inputSamples = 3;
-    resamplerConfig.filterGain = 2048;
-    resamplerConfig.option1 = 1;
-    resamplerConfig.option2 = 1;
-    resamplerConfig.option3 = 8;
-    targetLumaSamples = static_cast<int32_t>(comp.rasterWidth * lumaRows);
-    targetChromaSamples = targetLumaSamples >> (chromaShift + 1);
-    resampleBands = static_cast<int32_t>((lumaRows + 15) / 16);
-    resampleRemainder = static_cast<int32_t>(lumaRows % 16);
-  } else {
+  if (noResample != 0) {
     targetLumaSamples = 0;
     targetChromaSamples = 0;
     resampleBands = 0;
     resampleRemainder = 0;
+    return;
   }
+  const UncompInfo_t& out = *uncompInfo;
+  const CompInfo_t& comp = *compInfo;
+  resamplerConfig.direction = 1;
+  resamplerConfig.sourceWidth = comp.codedWidth;
+  resamplerConfig.sourceHeight = lumaRows;
+  resamplerConfig.resolution = out.resolution;
+  resamplerConfig.componentType = out.componentType;
+  resamplerConfig.colourSpace = out.colorSpace;
+  resamplerConfig.outputLineBytes = lineBytes;
+  resamplerConfig.ratioMode = 1;
+  resamplerConfig.targetWidth = comp.rasterWidth;
+  resamplerConfig.targetHeight = lumaRows;
+  resamplerConfig.fieldOrder = out.fieldOrder;
+  resamplerConfig.outputSamples = 4;
+  resamplerConfig.inputSamples = 3;
+  resamplerConfig.filterGain = 2048;
+  resamplerConfig.option1 = 1;
+  resamplerConfig.option2 = 1;
+  resamplerConfig.option3 = 8;
+  targetLumaSamples = static_cast<int32_t>(comp.rasterWidth * lumaRows);
+  targetChromaSamples = targetLumaSamples >> (chromaShift + 1);
+  resampleBands = static_cast<int32_t>((lumaRows + 15) / 16);
+  resampleRemainder = static_cast<int32_t>(lumaRows % 16);
+}
 
-  // 16. Format bands.
+void H264IFrameDecoderEngine::CountFormatBands() {
   if (lumaChromaRatio == 4) {
     formatRemainder = static_cast<int32_t>((lumaRows % 32) / 2);
     formatBands = static_cast<int32_t>((lumaRows + 31) / 32) * fieldsPerFrame;
@@ -395,8 +454,9 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
     formatRemainder = static_cast<int32_t>(lumaRows % 16);
     formatBands = static_cast<int32_t>((lumaRows + 15) / 16);
   }
+}
 
-  // 17., 18. Planes, stretched planes and the core's frame memory.
+int32_t H264IFrameDecoderEngine::AllocatePictureMemory() {
   targetSamples = targetLumaSamples + 2 * targetChromaSamples;
   if (noResample == 0) {
     if (!Allocate(resampleBlock, static_cast<size_t>(targetSamples) * 2)) return Fail(2);
@@ -412,18 +472,21 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
   planeY = static_cast<int16_t*>(planeBlocks[0].start);
   planeCb = static_cast<int16_t*>(planeBlocks[1].start);
   planeCr = static_cast<int16_t*>(planeBlocks[2].start);
-  const uint32_t mbs = (codedWidth + 15) / 16 * fields * ((comp.codedHeight + 15) / 16);
+  const CompInfo_t& comp = *compInfo;
+  const ClassGeometry& geo = kClassGeometry[classIndex];
+  const uint32_t mbs = (comp.codedWidth + 15) / 16 * comp.fieldCount * ((comp.codedHeight + 15) / 16);
   // At least one record per macroblock of the picture the core decodes.
   const uint32_t records = mbs > geo.mbWidth * geo.mbHeight ? mbs : geo.mbWidth * geo.mbHeight;
   frameMemoryBytes = static_cast<int32_t>(H264MbInfoBytes(records));
   if (!Allocate(frameBlock, static_cast<size_t>(frameMemoryBytes))) return Fail(2);
   frameMemory = static_cast<uint8_t*>(frameBlock.start);
+  return 0;
+}
 
-  // 19.
+int32_t H264IFrameDecoderEngine::BuildBandTables() {
+  const uint32_t order = uncompInfo->fieldOrder;
   lineStep = (order == 1 || order == 2 || order == 64) ? 2 : 1;
-  rowsPerBand = res == 4 ? 8 : 16;
-
-  // 20. Band tables (one field's bands).
+  rowsPerBand = uncompInfo->resolution == 4 ? 8 : 16;
   delete[] lumaBandOffset;
   delete[] chromaBandOffset;
   delete[] outputBandOffset;
@@ -432,6 +495,7 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
   outputBandOffset = new (std::nothrow) uint32_t[formatBands]();
   if (lumaBandOffset == nullptr || chromaBandOffset == nullptr || outputBandOffset == nullptr)
     return Fail(-12);
+  // One field's bands.
   const int32_t fieldBands = formatBands / fieldsPerFrame;
   for (int32_t k = 0; k < fieldBands; ++k) {
     const uint32_t uk = static_cast<uint32_t>(k);
@@ -439,19 +503,32 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
     chromaBandOffset[k] = uk * 16 * (width / 2);
     outputBandOffset[k] = uk * lineStep * rowsPerBand * lineBytes;
   }
+  return 0;
+}
 
-  // 21.-23. Job records, their parameters and the resample list.
+int32_t H264IFrameDecoderEngine::RebuildJobs() {
+  const uint8_t wasConfigured = configured;  // freeing the old records clears it
   int32_t rc = RebuildJobData();
   if (rc == 0) rc = RebuildJobParams();
+  if (rc == 0) rc = AssignJobOwners();
   if (rc != 0) return Fail(rc);
-  for (int32_t i = 0; i < kMaxUnits; ++i) coreJobParams[i]->SetOwner(sliceDescriptors[i]);
-  for (int32_t k = 0; k < resampleBandsBuilt; ++k) resampleJobParams[k]->SetOwner(resampleJobData[k]);
-  for (int32_t k = 0; k < formatBandsBuilt; ++k) formatJobParams[k]->SetOwner(formatJobData[k]);
+  delete resampleJobList;
+  resampleJobList = nullptr;
   if (noResample == 0) {
     resampleJobList = new (std::nothrow) JobListMgr();
     if (resampleJobList == nullptr) return Fail(-12);
   }
-  configured = 1;
+  configured = wasConfigured;
+  return 0;
+}
+
+int32_t H264IFrameDecoderEngine::AssignJobOwners() {
+  for (int32_t i = 0; i < kMaxUnits; ++i) {
+    if (coreJobParams[i] == nullptr) return -6;
+    coreJobParams[i]->SetOwner(sliceDescriptors[i]);
+  }
+  for (int32_t k = 0; k < resampleBandsBuilt; ++k) resampleJobParams[k]->SetOwner(resampleJobData[k]);
+  for (int32_t k = 0; k < formatBandsBuilt; ++k) formatJobParams[k]->SetOwner(formatJobData[k]);
   return 0;
 }
 

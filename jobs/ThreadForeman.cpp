@@ -160,6 +160,35 @@ void ThreadForeman::SetStopWaitMs(uint32_t ms) {
     if (workers[i]) static_cast<WorkThread_Win*>(workers[i])->SetStopWaitMs(ms);
 }
 
+int32_t ThreadForeman::ResizeWorkers(uint32_t count) {
+  if (state != 1) return -1;
+  if (count == 0 || count > kMaxWorkers) return -1;
+  const uint32_t oldCount = static_cast<uint32_t>(workerCount);
+  // The new workers are made first, so a failure leaves the pool as it was.
+  WorkThread_Win* made[kMaxWorkers] = {};
+  for (uint32_t j = oldCount; j < count; ++j) {
+    made[j] = new (std::nothrow) WorkThread_Win;
+    if (!made[j]) {
+      for (uint32_t k = oldCount; k < j; ++k) delete made[k];
+      return -1;
+    }
+    made[j]->SetStopWaitMs(stopWaitMs);
+  }
+  // Workers beyond the new count end (their destructor stops the thread).
+  for (uint32_t j = count; j < oldCount; ++j) {
+    delete workers[j];
+    workers[j] = nullptr;
+    blocks[j] = JobBlock();
+  }
+  for (uint32_t j = oldCount; j < count; ++j) {
+    workers[j] = made[j];
+    blocks[j] = JobBlock();
+    blocks[j].idleEvent = j < idleEventCount ? idleEvents[j] : nullptr;
+  }
+  workerCount = static_cast<int32_t>(count);
+  return 0;
+}
+
 int32_t ThreadForeman::CreateThreads(uint32_t count) {
   if (state != 1) return -1;
   if (count == 0 || count > kMaxWorkers) return -1;
@@ -175,22 +204,9 @@ int32_t ThreadForeman::CreateThreads(uint32_t count) {
       return -1;
     }
   }
-  WorkThread_Win* newWorkers[kMaxWorkers] = {};
-  for (uint32_t j = oldCount; j < count; ++j) {
-    newWorkers[j] = new (std::nothrow) WorkThread_Win;
-    if (!newWorkers[j]) {
-      for (uint32_t k = oldCount; k < j; ++k) delete newWorkers[k];
-      for (uint32_t k = 0; k < count; ++k) PlatformEvent::Close(newEvents[k]);
-      return -1;
-    }
-    newWorkers[j]->SetStopWaitMs(stopWaitMs);
-  }
-
-  // Workers beyond the new count end (their destructor stops the thread).
-  for (uint32_t j = count; j < oldCount; ++j) {
-    delete workers[j];
-    workers[j] = nullptr;
-    blocks[j] = JobBlock();
+  if (ResizeWorkers(count) != 0) {
+    for (uint32_t k = 0; k < count; ++k) PlatformEvent::Close(newEvents[k]);
+    return -1;
   }
   CloseIdleEvents();
   for (uint32_t i = 0; i < count; ++i) {
@@ -199,8 +215,6 @@ int32_t ThreadForeman::CreateThreads(uint32_t count) {
     blocks[i].idleEvent = idleEvents[i];
   }
   idleEventCount = count;
-  for (uint32_t j = oldCount; j < count; ++j) workers[j] = newWorkers[j];
-  workerCount = static_cast<int32_t>(count);
 
   // Start every worker without a thread.
   bool startedNow[kMaxWorkers] = {};

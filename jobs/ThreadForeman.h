@@ -170,8 +170,13 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   int32_t RunJob(JobBlock* block) override;
   int32_t JobFinished(JobBlock* block) override;
 
-  // Offered helpers.
+  // Offered helpers, for callers of the library.
   int32_t SetThreadsPriority(int32_t priority);
+  // Sizes the worker array to count (1..16): workers beyond it end, new ones
+  // are made without a thread (CreateThreads starts them); idle events are
+  // not touched. 0, or -1 (bad count, executing, no memory; the pool is then
+  // as it was).
+  int32_t ResizeWorkers(uint32_t count);
   // Waits on up to 16 events (timeout 0: no limit); stores the wait result.
   int32_t WaitForEvents(PlatformEvent* const* handles, uint32_t count, int32_t waitAll,
                         uint32_t timeoutMs, uint32_t* outcome);
