@@ -19,7 +19,7 @@
 
 int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
   int32_t rc = H264DecodeInit(core, BuiltInSps(classIndex), kBuiltInSetBytes, 0,
-                              reinterpret_cast<MbInfo*>(frameMemory), uncompInfo);
+                              reinterpret_cast<MbInfo*>(frameMemory), &coreOutput);
   if (rc != 1) return rc == 0 ? -1 : rc;
   rc = H264DecodeNalUnit(core, BuiltInPps(classIndex), kBuiltInSetBytes, 0, nullptr);
   if (rc != 1) return rc == 0 ? -1 : rc;

@@ -230,6 +230,12 @@ int32_t H264IFrameDecoderEngine::AdoptFormats(const UncompInfo_t& output, const 
   if (uncompInfo == nullptr || compInfo == nullptr) return -12;
   *uncompInfo = output;
   *compInfo = compressed;
+  // The core's own description of the output.
+  coreOutput.colorSpace = output.colorSpace;
+  coreOutput.componentOrder = output.componentOrder;
+  coreOutput.resolution = output.resolution;
+  coreOutput.componentType = output.componentType;
+  coreOutput.fieldOrder = output.fieldOrder;
   const CompInfo_t& comp = *compInfo;
 
   const int32_t cls = BuiltInClassIndex(static_cast<int32_t>(comp.id));

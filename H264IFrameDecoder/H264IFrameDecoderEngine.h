@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CoreOutputFormat.h"
 #include "EngineJobData.h"
 #include "EngineRecords.h"
 #include "SliceDescriptor.h"
@@ -244,6 +245,7 @@ class H264IFrameDecoderEngine {
   int32_t classIndex = -1;
   int32_t fieldsPerFrame = 1;
   UncompInfo_t* uncompInfo = nullptr;
+  CoreOutputFormat_t coreOutput = {};  // what every lane's core knows of the output
   CompInfo_t* compInfo = nullptr;
   FormatterInfo_t formatterInfo;
   OutputPlacement* placement = nullptr;

@@ -278,7 +278,7 @@ class FrameDecoder {
   }
 
   H264CoreContext ctx_;
-  UncompInfo_t format_;
+  CoreOutputFormat_t format_;
   bool ready_ = false;
   bool clearPlanes_ = true;
   uint32_t chromaFormat_ = 0;

@@ -207,7 +207,7 @@ void WriteMbDirectQuarter(H264CoreContext* decoder, MbInfo* mb, H264DecoderState
   }
 }
 
-DirectOutputFn SelectDirectOutput(const UncompInfo_t* f, uint32_t chroma_format_idc) {
+DirectOutputFn SelectDirectOutput(const CoreOutputFormat_t* f, uint32_t chroma_format_idc) {
   if (f == nullptr || chroma_format_idc != 2 || f->componentType != 1 || f->colorSpace != 8) return nullptr;
   switch (f->resolution) {
     case 1:

@@ -25,7 +25,7 @@ void WriteMbDirectQuarter(H264CoreContext* decoder, MbInfo* mb, H264DecoderState
 
 // The writer the output format asks for, or null (no direct output): only
 // for chroma_format_idc 2, component type 1 and colour space 8.
-DirectOutputFn SelectDirectOutput(const UncompInfo_t* outputFormat, uint32_t chroma_format_idc);
+DirectOutputFn SelectDirectOutput(const CoreOutputFormat_t* outputFormat, uint32_t chroma_format_idc);
 
 // Geometry of the direct output of a picture: bytes per line, lines, and the
 // line pitch used (the caller's, or the line length when it gives none).

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "SliceDescriptor.h"
-#include "UncompInfo.h"
+#include "CoreOutputFormat.h"
 
 struct H264CoreContext;
 struct H264DecoderState;
@@ -114,7 +114,7 @@ struct H264CoreContext {
   uint32_t LumaPitch, ChromaPitch;
   uint8_t* frameMemory;        // caller memory of the caller-sized mode (initFlag != 0)
   uint32_t frameMemorySize;    // bytes the core needs in that mode, 0 otherwise
-  const UncompInfo_t* outputFormat;
+  const CoreOutputFormat_t* outputFormat;
 };
 
 // ---------------------------------------------------------------------------

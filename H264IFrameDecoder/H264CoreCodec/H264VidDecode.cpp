@@ -118,7 +118,7 @@ H264CoreContext* SetDecoderFunctionTable(H264CoreContext* decoder, uint32_t chro
 }
 
 int32_t H264DecodeInit(H264CoreContext* decoder, const uint8_t* spsNal, uint32_t size, uint32_t initFlag,
-                       MbInfo* frameMemory, const UncompInfo_t* outputFormat) {
+                       MbInfo* frameMemory, const CoreOutputFormat_t* outputFormat) {
   if (outputFormat == nullptr) return -13;
   if (spsNal == nullptr || size == 0) return -1;
 

@@ -32,7 +32,7 @@ TEST(CabacOffered, OneMacroblockSteppedByHandThenTheSliceEnds) {
     const avcitest::SyntheticMb& want = pic.mbs[0];
 
     H264CoreContext ctx{};
-    UncompInfo_t fmt{};
+    CoreOutputFormat_t fmt{};
     std::vector<uint8_t> records(H264MbInfoBytes(1), 0);
     const std::vector<uint8_t> sps = avcitest::WriteSyntheticSps(pic), pps = avcitest::WriteCabacPps(pic);
     ASSERT_EQ(H264DecodeInit(&ctx, sps.data(), uint32_t(sps.size()), 0, reinterpret_cast<MbInfo*>(records.data()), &fmt), 1);

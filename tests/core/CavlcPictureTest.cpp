@@ -183,7 +183,7 @@ TEST(CavlcSliceBound, StopsBeforeTheDescriptorsBound) {
   for (const Case& c : cases) {
     H264CoreContext ctx;
     std::memset(&ctx, 0, sizeof(ctx));
-    UncompInfo_t format;
+    CoreOutputFormat_t format;
     std::memset(&format, 0, sizeof(format));
     ASSERT_EQ(H264DecodeInit(&ctx, sps.data(), static_cast<uint32_t>(sps.size()), 0, nullptr, &format), 1);
     ASSERT_EQ(H264DecodeNalUnit(&ctx, pps.data(), static_cast<uint32_t>(pps.size()), 0, nullptr), 1);
