@@ -45,15 +45,17 @@ uint32_t Pitch(const SliceDescriptor* slice, uint32_t lineBytes) {
 
 // Writes one row when it lies inside the caller's buffer (DecodeSlice has
 // checked the whole picture fits; this keeps every store bounded anyway).
-inline void PutRow(const SliceDescriptor* slice, uint64_t offset, uint32_t bytes, const MbSamples& src,
-                   uint32_t row, uint32_t pairs, uint32_t step, uint32_t lumaFirst) {
+// Full-resolution rows go through the row slot; reduced rows, which take
+// every second or fourth sample, have only the plain form.
+inline void PutRow(const H264CoreContext* decoder, const SliceDescriptor* slice, uint64_t offset, uint32_t bytes,
+                   const MbSamples& src, uint32_t row, uint32_t pairs, uint32_t step, uint32_t lumaFirst) {
   if (slice->outputBytes != 0 && offset + bytes > slice->outputBytes) return;
   uint8_t* dst = slice->output + offset;
   const uint16_t* y = src.luma + 16 * row;
   const uint16_t* cb = src.cb + 8 * row;
   const uint16_t* cr = src.cr + 8 * row;
   if (pairs == 8 && step == 1) {
-    PackRow422x8Sse2(dst, y, cb, cr, lumaFirst);
+    decoder->functions.PackRow422x8(dst, y, cb, cr, lumaFirst);
   } else {
     PackRow422Plain(dst, y, cb, cr, pairs, step, lumaFirst);
   }
@@ -80,6 +82,11 @@ void PackRow422Plain(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, con
       dst[4 * k + 3] = y1;
     }
   }
+}
+
+void PackRow422x8Plain(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, const uint16_t* cr,
+                       uint32_t lumaFirst) {
+  PackRow422Plain(dst, luma, cb, cr, 8, 1, lumaFirst);
 }
 
 // Equals PackRow422Plain(dst, luma, cb, cr, 8, 1, lumaFirst) for samples of
@@ -126,7 +133,7 @@ void WriteMbDirect(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state
       line = 16 * mb->MbY + r;
     }
     if (line >= visible) continue;
-    PutRow(slice, static_cast<uint64_t>(line) * pitch + x, 32, src, r, 8, 1, lumaFirst);
+    PutRow(decoder, slice, static_cast<uint64_t>(line) * pitch + x, 32, src, r, 8, 1, lumaFirst);
   }
 }
 
@@ -157,7 +164,7 @@ void WriteMbDirectFieldSplit(H264CoreContext* decoder, MbInfo* mb, H264DecoderSt
     if (frameRow >= visible || fieldLine >= areaLines) continue;
     const uint32_t area = (parity == 1) != bottomFirst ? 1 : 0;  // which of the two areas
     const uint64_t start = area ? static_cast<uint64_t>(areaLines) * pitch + slice->outputFieldOffset : 0;
-    PutRow(slice, start + static_cast<uint64_t>(fieldLine) * pitch + x, 32, src, r, 8, 1, lumaFirst);
+    PutRow(decoder, slice, start + static_cast<uint64_t>(fieldLine) * pitch + x, 32, src, r, 8, 1, lumaFirst);
   }
 }
 
@@ -174,13 +181,13 @@ void WriteMbDirectHalf(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* s
     const uint32_t pair = mb->MbY / 2;
     for (uint32_t r = 0; r < 16; ++r) {
       if (32 * pair + 2 * r >= visible) continue;
-      PutRow(slice, static_cast<uint64_t>(16 * pair + r) * pitch + x, 16, src, r, 4, 2, lumaFirst);
+      PutRow(decoder, slice, static_cast<uint64_t>(16 * pair + r) * pitch + x, 16, src, r, 4, 2, lumaFirst);
     }
     return;
   }
   for (uint32_t r = 0; r < 16; r += 2) {
     if (16 * mb->MbY + r >= visible) continue;
-    PutRow(slice, static_cast<uint64_t>(8 * mb->MbY + r / 2) * pitch + x, 16, src, r, 4, 2, lumaFirst);
+    PutRow(decoder, slice, static_cast<uint64_t>(8 * mb->MbY + r / 2) * pitch + x, 16, src, r, 4, 2, lumaFirst);
   }
 }
 
@@ -197,13 +204,13 @@ void WriteMbDirectQuarter(H264CoreContext* decoder, MbInfo* mb, H264DecoderState
     const uint32_t pair = mb->MbY / 2;
     for (uint32_t r = 0; r < 16; r += 2) {
       if (32 * pair + 2 * r >= visible) continue;
-      PutRow(slice, static_cast<uint64_t>(8 * pair + r / 2) * pitch + x, 8, src, r, 2, 4, lumaFirst);
+      PutRow(decoder, slice, static_cast<uint64_t>(8 * pair + r / 2) * pitch + x, 8, src, r, 2, 4, lumaFirst);
     }
     return;
   }
   for (uint32_t r = 0; r < 16; r += 4) {
     if (16 * mb->MbY + r >= visible) continue;
-    PutRow(slice, static_cast<uint64_t>(4 * mb->MbY + r / 4) * pitch + x, 8, src, r, 2, 4, lumaFirst);
+    PutRow(decoder, slice, static_cast<uint64_t>(4 * mb->MbY + r / 4) * pitch + x, 8, src, r, 2, 4, lumaFirst);
   }
 }
 

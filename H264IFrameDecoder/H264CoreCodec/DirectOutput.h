@@ -47,3 +47,6 @@ void PackRow422Plain(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, con
                      uint32_t pairs, uint32_t step, uint32_t lumaFirst);
 void PackRow422x8Sse2(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, const uint16_t* cr,
                       uint32_t lumaFirst);
+// PackRow422Plain at full resolution: the plain form of the row slot.
+void PackRow422x8Plain(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, const uint16_t* cr,
+                       uint32_t lumaFirst);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CoreTables.h"
+#include "DirectOutput.h"
 #include "SampleTraits.h"
 
 namespace {
@@ -321,6 +322,7 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictLuma8x8 = PredictIntra8x8;
   t->PredictChroma420 = PredictIntraChroma420;
   t->PredictChroma422 = PredictIntraChroma422;
+  t->PackRow422x8 = PackRow422x8Plain;
   if (!useSimd) return;
   t->InverseTransform4x4 = InverseTransform4x4Add;
   t->InverseTransform8x8 = InverseTransform8x8Add;
@@ -334,6 +336,7 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictLuma8x8 = PredictIntra8x8Sse2;
   t->PredictChroma420 = PredictIntraChroma420Sse2;
   t->PredictChroma422 = PredictIntraChroma422Sse2;
+  t->PackRow422x8 = PackRow422x8Sse2;
 }
 
 void FillReconstructionFunctions(DecoderFunctionTable* t) { FillReconstructionFunctions(t, ProcessorHasSse2()); }

@@ -10,6 +10,7 @@
 #include "DirectOutput.h"
 #include "H264Decoder.h"
 #include "ParamSetWriter.h"
+#include "Reconstruct.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ TEST(DirectOutput, PlacementEqualsThePictureForEveryLayout) {
         ASSERT_NE(writer, nullptr) << l.name;
         H264CoreContext ctx{};
         ctx.outputFormat = &fmt;
+        FillReconstructionFunctions(&ctx.functions);
         static H264DecoderState state;  // large: not on the stack
         state = H264DecoderState{};
         state.PicWidthInMbs = wMbs;
