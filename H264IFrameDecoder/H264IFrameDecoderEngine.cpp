@@ -8,6 +8,7 @@
 #include <new>
 
 #include "BuiltInParameterSets.h"
+#include "transform/OutputGeometry.h"
 #include "CompInfo.h"
 #include "ErrorTextTable.h"
 #include "H264CoreDecoder.h"
@@ -316,34 +317,20 @@ void H264IFrameDecoderEngine::ComputeFieldFlags() {
 
 namespace {
 
-// Bits per sample and bytes per component of an output component type.
-void ComponentSize(uint32_t type, uint8_t* bitDepth, uint32_t* componentBytes) {
+// Bits per sample of an output component type (the line length is
+// OutputGeometry's); 32 keeps the depth it had.
+void SampleDepth(uint32_t type, uint8_t* bitDepth) {
   switch (type) {
-    case 1:
-    case 64:
-      *bitDepth = 8;
-      *componentBytes = 1;
-      break;
     case 2:
     case 4:
     case 8:
-      *bitDepth = 10;
-      *componentBytes = 2;
-      break;
-    case 32:  // the bit depth stays as it was
-      *componentBytes = 4;
-      break;
     case 1024:
       *bitDepth = 10;
-      *componentBytes = 4;
       break;
-    case 16:  // RGB_SHORT: four 16-bit words a pixel
-      *bitDepth = 8;
-      *componentBytes = 2;
+    case 32:
       break;
-    default:
+    default:  // 1, 64, 16 (RGB_SHORT) and the rest
       *bitDepth = 8;
-      *componentBytes = 1;
       break;
   }
 }
@@ -358,16 +345,11 @@ int32_t H264IFrameDecoderEngine::ComputeOutputLayout() {
   if (res != 1 && res != 2 && res != 4) return Fail(-4);
 
   const uint32_t type = out.componentType;
-  uint32_t componentBytes = 1;
-  ComponentSize(type, &formatterInfo.bitDepth, &componentBytes);
+  SampleDepth(type, &formatterInfo.bitDepth);
   placement->progressive = comp.frameLayout == 1 ? 1 : 0;
 
   const uint32_t cs = out.colorSpace;
-  if (type == 1024) {
-    lineBytes = (width + 47) / 48 * 128;
-  } else {
-    lineBytes = componentBytes * (((cs == 8 || cs == 4) ? 2 : 4) * width / res);
-  }
+  lineBytes = static_cast<uint32_t>(avci::OutputRowBytes(type, cs, out.componentOrder, width / res));
   naturalLineBytes = lineBytes;
 
   const bool typeOk = type == 1 || type == 2 || type == 4 || type == 8 || type == 32 ||
