@@ -18,12 +18,10 @@
 #include "UncompInfo.h"
 
 int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
-  int32_t rc = H264DecodeInit(core, BuiltInSps(classIndex), kBuiltInSetBytes, 0,
-                              reinterpret_cast<MbInfo*>(frameMemory), &coreOutput);
-  if (rc != 1) return rc == 0 ? -1 : rc;
-  rc = H264DecodeNalUnit(core, BuiltInPps(classIndex), kBuiltInSetBytes, 0, nullptr);
-  if (rc != 1) return rc == 0 ? -1 : rc;
-  return 0;
+  const int32_t rc = core->Init(BuiltInSps(classIndex), kBuiltInSetBytes, reinterpret_cast<MbInfo*>(frameMemory),
+                                &coreOutput);
+  if (rc != kH264Ok) return rc;
+  return core->DecodeUnit(BuiltInPps(classIndex), kBuiltInSetBytes, 0, nullptr);
 }
 
 template <class Record>
@@ -58,14 +56,14 @@ uint32_t H264IFrameDecoderEngine::BuildRuns(BandQueue<Record>& queue, Record** r
 
 int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
   if (!configured || foreman == nullptr || coreJobList == nullptr || formatJobList == nullptr)
-    return Fail(-10);
+    return Fail(kH264ErrUninitialized);
   const int32_t n = static_cast<int32_t>(count);
   lanesRequested = n;
   DeleteLanes();
   if (n < 1 || n > kMaxLanes) {
     // The pool holds at most kMaxLanes workers and refuses more with -1.
     foreman->DestroyThreads();
-    return Fail(n < 1 ? -50 : -1);
+    return Fail(n < 1 ? kH264ErrInvalidDecodeParams : kH264ErrBitstream);
   }
   int32_t rc = BuildLanes(n);
   if (rc == 0) rc = SetResamplerParams();
@@ -88,24 +86,24 @@ int32_t H264IFrameDecoderEngine::BuildLanes(int32_t n) {
   if (noResample == 0) resamplers = new (std::nothrow) H264Resampler*[n]();
   lanesBuilt = n;  // DeleteLanes removes whatever exists of them
   if (coreDecoders == nullptr || outputFormatters == nullptr || (noResample == 0 && resamplers == nullptr))
-    return -12;
+    return kH264ErrMemory;
   for (int32_t i = 0; i < n; ++i) {
     coreDecoders[i] = new (std::nothrow) H264CoreDecoder();
-    if (coreDecoders[i] == nullptr) return -12;
+    if (coreDecoders[i] == nullptr) return kH264ErrMemory;
   }
   if (noResample == 0) {
     for (int32_t i = 0; i < n; ++i) {
       resamplers[i] = new (std::nothrow) H264Resampler(&resamplerConfig);
-      if (resamplers[i] == nullptr) return -12;
-      if (!resamplers[i]->ready || resamplers[i]->InitResult() != 0) return -6;
+      if (resamplers[i] == nullptr) return kH264ErrMemory;
+      if (!resamplers[i]->ready || resamplers[i]->InitResult() != 0) return kH264ErrOutputFormatter;
     }
   }
   const UncompInfo_t& out = *uncompInfo;
   for (int32_t i = 0; i < n; ++i) {
     outputFormatters[i] = new (std::nothrow)
         H264OutputFormatter(out.componentType, out.resolution, 1, out.colorSpace, &formatterInfo);
-    if (outputFormatters[i] == nullptr) return -12;
-    if (!outputFormatters[i]->ready || outputFormatters[i]->InitResult() != 0) return -6;
+    if (outputFormatters[i] == nullptr) return kH264ErrMemory;
+    if (!outputFormatters[i]->ready || outputFormatters[i]->InitResult() != 0) return kH264ErrOutputFormatter;
   }
   return 0;
 }
@@ -119,21 +117,21 @@ int32_t H264IFrameDecoderEngine::SetResamplerParams() {
   resamplerJobParams.chromaFilter = &ResampleFilter3To4;
   resamplerJobParams.config = resamplerConfig;
   for (int32_t i = 0; i < lanesBuilt; ++i)
-    if (resamplers[i] == nullptr || resamplers[i]->SetParams(&resamplerJobParams) != 0) return -6;
+    if (resamplers[i] == nullptr || resamplers[i]->SetParams(&resamplerJobParams) != 0) return kH264ErrOutputFormatter;
   return 0;
 }
 
 int32_t H264IFrameDecoderEngine::SetFormatterParams() {
   formatterJobParams.fieldsPerFrame = static_cast<uint32_t>(fieldsPerFrame);
   for (int32_t i = 0; i < lanesBuilt; ++i)
-    if (outputFormatters[i] == nullptr || outputFormatters[i]->SetParams(&formatterJobParams) != 0) return -6;
+    if (outputFormatters[i] == nullptr || outputFormatters[i]->SetParams(&formatterJobParams) != 0) return kH264ErrOutputFormatter;
   return 0;
 }
 
 int32_t H264IFrameDecoderEngine::CopyBandPlacements() {
   for (int32_t k = 0; k < formatBands; ++k) {
     FormatJobData* job = formatJobData[k];
-    if (job == nullptr || job->placement == nullptr) return -6;
+    if (job == nullptr || job->placement == nullptr) return kH264ErrOutputFormatter;
     OutputPlacement& p = *job->placement;
     p.lastBlockRow = placement->lastBlockRow;
     p.fieldCodedBlocks = placement->fieldCodedBlocks;
@@ -173,7 +171,7 @@ int32_t H264IFrameDecoderEngine::WarmUnitBuffers() {
   // allocate nothing.
   const size_t warm = compInfo->frameBytes > (1u << 20) ? compInfo->frameBytes : (1u << 20);
   uint8_t* unit = new (std::nothrow) uint8_t[warm];
-  if (unit == nullptr) return -12;
+  if (unit == nullptr) return kH264ErrMemory;
   std::memset(unit, 0xFF, warm);
   unit[0] = 0;
   unit[1] = 0;
@@ -181,8 +179,7 @@ int32_t H264IFrameDecoderEngine::WarmUnitBuffers() {
   unit[3] = 0x06;
   int32_t rc = 0;
   for (int32_t i = 0; i < lanesBuilt && rc == 0; ++i) {
-    const int32_t r = H264DecodeNalUnit(coreDecoders[i], unit, static_cast<uint32_t>(warm), -2, nullptr);
-    if (r != 1) rc = r == 0 ? -1 : r;
+    rc = coreDecoders[i]->DecodeUnit(unit, static_cast<uint32_t>(warm), -2, nullptr);
   }
   delete[] unit;
   return rc;
@@ -230,7 +227,7 @@ int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {
     coreJobList->ClearAll();
     formatJobList->ClearAll();
     if (resampleJobList) resampleJobList->ClearAll();
-    return -12;
+    return kH264ErrMemory;
   }
   return 0;
 }
@@ -264,7 +261,7 @@ void H264IFrameDecoderEngine::GetNumThreads(uint32_t* count) const {
 int32_t H264IFrameDecoderEngine::SetLinePitch(uint32_t bytes) {
   if (bytes == lineBytes) return 0;
   // A pitch shorter than a line would write the last line past the buffer.
-  if (bytes != 0 && bytes < naturalLineBytes) return Fail(-4);
+  if (bytes != 0 && bytes < naturalLineBytes) return Fail(kH264ErrInvalidResolution);
   FormatterInfo_t next = formatterInfo;
   next.lineBytes = bytes;
   const int32_t rc = UpdateFormatters(next);

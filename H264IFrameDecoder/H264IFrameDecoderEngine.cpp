@@ -66,7 +66,7 @@ H264IFrameDecoderEngine::H264IFrameDecoderEngine(void* hostContext) {
   formatterInfo.frameBlocks = 1;
   formatterInfo.sampleSizeCode = 2;
   if (CreateJobManagers() != 0) {
-    lastError = -12;
+    lastError = kH264ErrMemory;
     status = -1;
   }
 }
@@ -89,7 +89,7 @@ int32_t H264IFrameDecoderEngine::CreateJobManagers() {
   if (coreJobList == nullptr) coreJobList = new (std::nothrow) JobListMgr();
   if (formatJobList == nullptr) formatJobList = new (std::nothrow) JobListMgr();
   if (foreman == nullptr) foreman = new (std::nothrow) ThreadForeman();
-  return coreJobList != nullptr && formatJobList != nullptr && foreman != nullptr ? 0 : -12;
+  return coreJobList != nullptr && formatJobList != nullptr && foreman != nullptr ? 0 : kH264ErrMemory;
 }
 
 void H264IFrameDecoderEngine::DeleteJobManagers() {
@@ -155,25 +155,25 @@ int32_t H264IFrameDecoderEngine::RebuildJobData() {
   FreeJobData();
   for (SliceDescriptor*& d : sliceDescriptors) {
     d = new (std::nothrow) SliceDescriptor();
-    if (d == nullptr) return -12;
+    if (d == nullptr) return kH264ErrMemory;
   }
   if (noResample == 0) {
     resampleJobData = new (std::nothrow) ResampleJobData*[resampleBands]();
-    if (resampleJobData == nullptr) return -12;
+    if (resampleJobData == nullptr) return kH264ErrMemory;
     resampleBandsBuilt = resampleBands;
     for (int32_t k = 0; k < resampleBands; ++k) {
       resampleJobData[k] = new (std::nothrow) ResampleJobData();
-      if (resampleJobData[k] == nullptr) return -12;
+      if (resampleJobData[k] == nullptr) return kH264ErrMemory;
     }
   }
   formatJobData = new (std::nothrow) FormatJobData*[formatBands]();
-  if (formatJobData == nullptr) return -12;
+  if (formatJobData == nullptr) return kH264ErrMemory;
   formatBandsBuilt = formatBands;
   for (int32_t k = 0; k < formatBands; ++k) {
     formatJobData[k] = new (std::nothrow) FormatJobData();
-    if (formatJobData[k] == nullptr) return -12;
+    if (formatJobData[k] == nullptr) return kH264ErrMemory;
     formatJobData[k]->placement = new (std::nothrow) OutputPlacement();
-    if (formatJobData[k]->placement == nullptr) return -12;
+    if (formatJobData[k]->placement == nullptr) return kH264ErrMemory;
   }
   return 0;
 }
@@ -182,21 +182,21 @@ int32_t H264IFrameDecoderEngine::RebuildJobParams() {
   FreeJobParams();
   for (JobParam*& p : coreJobParams) {
     p = new (std::nothrow) JobParam();
-    if (p == nullptr) return -12;
+    if (p == nullptr) return kH264ErrMemory;
   }
   if (noResample == 0) {
     resampleJobParams = new (std::nothrow) JobParam*[resampleBands]();
-    if (resampleJobParams == nullptr) return -12;
+    if (resampleJobParams == nullptr) return kH264ErrMemory;
     for (int32_t k = 0; k < resampleBands; ++k) {
       resampleJobParams[k] = new (std::nothrow) JobParam();
-      if (resampleJobParams[k] == nullptr) return -12;
+      if (resampleJobParams[k] == nullptr) return kH264ErrMemory;
     }
   }
   formatJobParams = new (std::nothrow) JobParam*[formatBands]();
-  if (formatJobParams == nullptr) return -12;
+  if (formatJobParams == nullptr) return kH264ErrMemory;
   for (int32_t k = 0; k < formatBands; ++k) {
     formatJobParams[k] = new (std::nothrow) JobParam();
-    if (formatJobParams[k] == nullptr) return -12;
+    if (formatJobParams[k] == nullptr) return kH264ErrMemory;
   }
   return 0;
 }
@@ -204,7 +204,7 @@ int32_t H264IFrameDecoderEngine::RebuildJobParams() {
 int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
                                                      const CompInfo_t* compressed) {
   configured = 0;
-  if (output == nullptr || compressed == nullptr) return -5;
+  if (output == nullptr || compressed == nullptr) return kH264ErrNullBuffer;
   FreeAll();  // no lanes and no job records of the previous configuration
   int32_t rc = AdoptFormats(*output, *compressed);
   if (rc == 0) rc = ChooseStretch();
@@ -228,7 +228,7 @@ int32_t H264IFrameDecoderEngine::AdoptFormats(const UncompInfo_t& output, const 
   delete compInfo;
   uncompInfo = new (std::nothrow) UncompInfo_t();
   compInfo = new (std::nothrow) CompInfo_t();
-  if (uncompInfo == nullptr || compInfo == nullptr) return -12;
+  if (uncompInfo == nullptr || compInfo == nullptr) return kH264ErrMemory;
   *uncompInfo = output;
   *compInfo = compressed;
   // The core's own description of the output.
@@ -240,7 +240,7 @@ int32_t H264IFrameDecoderEngine::AdoptFormats(const UncompInfo_t& output, const 
   const CompInfo_t& comp = *compInfo;
 
   const int32_t cls = BuiltInClassIndex(static_cast<int32_t>(comp.id));
-  if (cls < 0) return -13;
+  if (cls < 0) return kH264ErrNotSupportedOption;
   classIndex = cls;
   compressionId = static_cast<uint16_t>(comp.id & 0xFFFF);
 
@@ -255,7 +255,7 @@ int32_t H264IFrameDecoderEngine::AdoptFormats(const UncompInfo_t& output, const 
   const ClassGeometry& geo = kClassGeometry[cls];
   if ((fields != 1 && fields != 2) || fields != 1u + geo.pairs || comp.codedWidth != 16 * geo.mbWidth ||
       (comp.codedHeight * fields + 15) / 16 != geo.mbHeight)
-    return Fail(-4);
+    return Fail(kH264ErrInvalidResolution);
   return 0;
 }
 
@@ -265,7 +265,7 @@ int32_t H264IFrameDecoderEngine::ChooseStretch() {
   if (uncompInfo->rasterGeometry == 1 && comp.codedWidth != comp.rasterWidth) {
     // AVC-Intra 50 to the raster width: the stretch is 3:4 and keeps the lines.
     if (comp.rasterWidth * 3 != comp.codedWidth * 4 || comp.rasterHeight != comp.codedHeight)
-      return Fail(-4);
+      return Fail(kH264ErrInvalidResolution);
     noResample = 0;
     height = comp.rasterHeight * fields;
     width = comp.rasterWidth;
@@ -291,7 +291,7 @@ int32_t H264IFrameDecoderEngine::ChooseChromaRoad() {
     bandAssigner = &H264IFrameDecoderEngine::AssignFormatterBands422;
     return 0;
   }
-  return -8;
+  return kH264ErrInvalidChromaFormat;
 }
 
 void H264IFrameDecoderEngine::ComputeFieldsPerFrame() {
@@ -342,7 +342,7 @@ int32_t H264IFrameDecoderEngine::ComputeOutputLayout() {
   const CompInfo_t& comp = *compInfo;
   fieldOffset = 0;
   const uint32_t res = out.resolution;
-  if (res != 1 && res != 2 && res != 4) return Fail(-4);
+  if (res != 1 && res != 2 && res != 4) return Fail(kH264ErrInvalidResolution);
 
   const uint32_t type = out.componentType;
   SampleDepth(type, &formatterInfo.bitDepth);
@@ -354,7 +354,7 @@ int32_t H264IFrameDecoderEngine::ComputeOutputLayout() {
 
   const bool typeOk = type == 1 || type == 2 || type == 4 || type == 8 || type == 32 ||
                       type == 64 || type == 1024 || (type == 16 && cs != 8 && cs != 4);
-  if (!typeOk) return Fail(-7);
+  if (!typeOk) return Fail(kH264ErrInvalidComponentType);
   DescribeFormatterOutput();
   return 0;
 }
@@ -482,7 +482,7 @@ int32_t H264IFrameDecoderEngine::BuildBandTables() {
   chromaBandOffset = new (std::nothrow) uint32_t[formatBands]();
   outputBandOffset = new (std::nothrow) uint32_t[formatBands]();
   if (lumaBandOffset == nullptr || chromaBandOffset == nullptr || outputBandOffset == nullptr)
-    return Fail(-12);
+    return Fail(kH264ErrMemory);
   // One field's bands.
   const int32_t fieldBands = formatBands / fieldsPerFrame;
   for (int32_t k = 0; k < fieldBands; ++k) {
@@ -504,7 +504,7 @@ int32_t H264IFrameDecoderEngine::RebuildJobs() {
   resampleJobList = nullptr;
   if (noResample == 0) {
     resampleJobList = new (std::nothrow) JobListMgr();
-    if (resampleJobList == nullptr) return Fail(-12);
+    if (resampleJobList == nullptr) return Fail(kH264ErrMemory);
   }
   configured = wasConfigured;
   return 0;
@@ -512,7 +512,7 @@ int32_t H264IFrameDecoderEngine::RebuildJobs() {
 
 int32_t H264IFrameDecoderEngine::AssignJobOwners() {
   for (int32_t i = 0; i < kMaxUnits; ++i) {
-    if (coreJobParams[i] == nullptr) return -6;
+    if (coreJobParams[i] == nullptr) return kH264ErrOutputFormatter;
     coreJobParams[i]->SetOwner(sliceDescriptors[i]);
   }
   for (int32_t k = 0; k < resampleBandsBuilt; ++k) resampleJobParams[k]->SetOwner(resampleJobData[k]);

@@ -25,6 +25,7 @@
 #include "CoreOutputFormat.h"
 #include "EngineJobData.h"
 #include "EngineRecords.h"
+#include "ResultCodes.h"
 #include "SliceDescriptor.h"
 
 struct UncompInfo_t;
