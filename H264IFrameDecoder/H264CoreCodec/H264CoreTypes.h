@@ -9,6 +9,7 @@
 
 #include "SliceDescriptor.h"
 #include "CoreOutputFormat.h"
+#include "ResultCodes.h"
 
 struct H264CoreContext;
 struct H264DecoderState;
