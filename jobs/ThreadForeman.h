@@ -54,6 +54,10 @@ class ISyncThreadForeman {
   ~ISyncThreadForeman() = default;
 };
 
+// The pool's refusal or failed run (a bad count, a call while executing, no
+// memory or event, a run that did not end every job done).
+constexpr int32_t kPoolFailed = -1;
+
 // Worker states.
 constexpr uint32_t kWorkerNoThread = 0;
 constexpr uint32_t kWorkerIdle = 1;
@@ -180,8 +184,8 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   // Waits on up to 16 events (timeout 0: no limit); stores the wait result.
   int32_t WaitForEvents(PlatformEvent* const* handles, uint32_t count, int32_t waitAll,
                         uint32_t timeoutMs, uint32_t* outcome);
-  int32_t SignalEvent(PlatformEvent* event) { return event && event->Set() ? 0 : -1; }
-  int32_t ClearEvent(PlatformEvent* event) { return event && event->Reset() ? 0 : -1; }
+  int32_t SignalEvent(PlatformEvent* event) { return event && event->Set() ? 0 : kPoolFailed; }
+  int32_t ClearEvent(PlatformEvent* event) { return event && event->Reset() ? 0 : kPoolFailed; }
 
   // Inspection for tests.
   ICodecWorkThread* Worker(uint32_t i) const { return i < kMaxWorkers ? workers[i] : nullptr; }

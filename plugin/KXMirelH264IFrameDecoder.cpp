@@ -35,7 +35,7 @@ int32_t CKXMirelH264IFrameDecoder::ModuleStartup() {
   if (r != 0) return r;
   if (!ModuleLockInitialized) {
     ModuleLockInitialized = InitCriticalSectionChecked(&ModuleLock) ? 1 : 0;
-    if (!ModuleLockInitialized) return -1;
+    if (!ModuleLockInitialized) return kStartupNoLock;
   }
   g_codecStarted = 1;
   return 0;
