@@ -11,6 +11,7 @@
 #include "JobListMgr.h"
 #include "ThreadForeman.h"
 #include "UncompInfo.h"
+#include "formats/DataFormats.h"
 
 namespace {
 
@@ -237,18 +238,20 @@ int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* C
   uint8_t* top = nullptr;
   uint8_t* bottom = nullptr;
   const size_t secondField = static_cast<size_t>(pitch) * (H / 2) + fieldOffset;
-  if (res == 1 && (order == 64 || order == 1 || order == 2)) {
+  const bool full = res == kDfResolutionFull;
+  const bool reduced = res == kDfResolutionHalf || res == kDfResolutionQuarter;
+  if (full && DfFieldsInterleaved(order)) {
     top = output;
     bottom = output + pitch;
-  } else if (res == 1 && (order == 128 || order == 4)) {
+  } else if (full && DfFirstFieldFirst(order)) {
     top = output;
     bottom = output + secondField;
-  } else if (res == 1 && (order == 256 || order == 8)) {
+  } else if (full && DfSecondFieldFirst(order)) {
     top = output + secondField;
     bottom = output;
-  } else if ((res == 2 || res == 4) && (order == 512 || order == 16)) {
+  } else if (reduced && DfFirstFieldOnly(order)) {
     top = output;
-  } else if ((res == 2 || res == 4) && (order == 1024 || order == 32)) {
+  } else if (reduced && DfSecondFieldOnly(order)) {
     bottom = output;
   } else {
     return kH264ErrInvalidFieldOrder;
@@ -322,10 +325,10 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands420(const int16_t* Y, const
   const uint32_t order = uncompInfo->fieldOrder;
   uint8_t* base;
   uint8_t* aux2;
-  if (order == 256 || order == 8) {
+  if (DfSecondFieldFirst(order)) {
     base = bottom;
     aux2 = base ? base + (H / 8) * L : nullptr;
-  } else if (order == 128 || order == 4) {
+  } else if (DfFirstFieldFirst(order)) {
     base = top;
     aux2 = base ? base + (H / 8) * L : nullptr;
   } else {
@@ -371,13 +374,13 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands422(const int16_t* Y, const
   const uint32_t order = uncompInfo->fieldOrder;
   uint8_t* base;
   bool separate;
-  if (order == 256 || order == 8) {
+  if (DfSecondFieldFirst(order)) {
     base = bottom;
     separate = true;
-  } else if (order == 128 || order == 4) {
+  } else if (DfFirstFieldFirst(order)) {
     base = top;
     separate = true;
-  } else if (order == 32 || order == 1024) {
+  } else if (DfSecondFieldOnly(order)) {
     base = bottom;
     separate = false;
   } else {
@@ -388,7 +391,9 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands422(const int16_t* Y, const
   const size_t aux1Step = separate ? 2 * L : 4 * L;
   const size_t aux2Base = separate ? (L * (H / 2)) / 4 : (L * H) / 4;
   const uint32_t res = uncompInfo->resolution;
-  const size_t outputStep = res == 2 ? bandBytes / 2 : res == 4 ? bandBytes / 4 : bandBytes;
+  const size_t outputStep = res == kDfResolutionHalf      ? bandBytes / 2
+                            : res == kDfResolutionQuarter ? bandBytes / 4
+                                                          : bandBytes;
   for (int32_t k = 0; k < formatBands; ++k) {
     FormatJobData* job = formatJobData[k];
     const size_t uk = static_cast<size_t>(k);

@@ -18,6 +18,7 @@
 #include "JobListMgr.h"
 #include "ThreadForeman.h"
 #include "UncompInfo.h"
+#include "formats/DataFormats.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ int32_t H264IFrameDecoderEngine::AdoptFormats(const UncompInfo_t& output, const 
 int32_t H264IFrameDecoderEngine::ChooseStretch() {
   const CompInfo_t& comp = *compInfo;
   const uint32_t fields = comp.fieldCount;
-  if (uncompInfo->rasterGeometry == 1 && comp.codedWidth != comp.rasterWidth) {
+  if (uncompInfo->rasterGeometry == kDfRasterGeometryRaster && comp.codedWidth != comp.rasterWidth) {
     // AVC-Intra 50 to the raster width: the stretch is 3:4 and keeps the lines.
     if (comp.rasterWidth * 3 != comp.codedWidth * 4 || comp.rasterHeight != comp.codedHeight)
       return Fail(kH264ErrInvalidResolution);
@@ -279,14 +280,14 @@ int32_t H264IFrameDecoderEngine::ChooseStretch() {
 
 int32_t H264IFrameDecoderEngine::ChooseChromaRoad() {
   const uint32_t chroma = static_cast<uint32_t>(compInfo->chromaSubSampling);
-  if (chroma == 256 && classIndex < 10) {
+  if (chroma == kDfChroma420 && classIndex < 10) {
     lumaChromaRatio = 4;
     bandAssigner = &H264IFrameDecoderEngine::AssignFormatterBands420;
     ComputeFieldsPerFrame();
     ComputeFieldFlags();
     return 0;
   }
-  if (chroma == 1 && classIndex >= 10) {
+  if (chroma == kDfChroma422 && classIndex >= 10) {
     lumaChromaRatio = 2;
     bandAssigner = &H264IFrameDecoderEngine::AssignFormatterBands422;
     return 0;
@@ -297,7 +298,7 @@ int32_t H264IFrameDecoderEngine::ChooseChromaRoad() {
 void H264IFrameDecoderEngine::ComputeFieldsPerFrame() {
   const uint32_t order = uncompInfo->fieldOrder;
   const uint32_t res = uncompInfo->resolution;
-  const bool oneField = order == 1024 || order == 32 || order == 512 || order == 16 || res == 4 || res == 2;
+  const bool oneField = DfOneField(order) || res == kDfResolutionQuarter || res == kDfResolutionHalf;
   fieldsPerFrame = oneField ? 1 : 2;
 }
 
@@ -306,10 +307,10 @@ void H264IFrameDecoderEngine::ComputeFieldFlags() {
   if (fieldsPerFrame == 2) {
     formatFirstField = 1;
     formatSecondField = 1;
-  } else if (order == 512 || order == 16) {
+  } else if (DfFirstFieldOnly(order)) {
     formatFirstField = 1;
     formatSecondField = 0;
-  } else if (order == 1024 || order == 32) {
+  } else if (DfSecondFieldOnly(order)) {
     formatFirstField = 0;
     formatSecondField = 1;
   }
@@ -342,11 +343,12 @@ int32_t H264IFrameDecoderEngine::ComputeOutputLayout() {
   const CompInfo_t& comp = *compInfo;
   fieldOffset = 0;
   const uint32_t res = out.resolution;
-  if (res != 1 && res != 2 && res != 4) return Fail(kH264ErrInvalidResolution);
+  if (res != kDfResolutionFull && res != kDfResolutionHalf && res != kDfResolutionQuarter)
+    return Fail(kH264ErrInvalidResolution);
 
   const uint32_t type = out.componentType;
   SampleDepth(type, &formatterInfo.bitDepth);
-  placement->progressive = comp.frameLayout == 1 ? 1 : 0;
+  placement->progressive = static_cast<uint32_t>(comp.frameLayout) == kDfFrameLayoutProgressive ? 1 : 0;
 
   const uint32_t cs = out.colorSpace;
   lineBytes = static_cast<uint32_t>(avci::OutputRowBytes(type, cs, out.componentOrder, width / res));
@@ -473,8 +475,8 @@ int32_t H264IFrameDecoderEngine::AllocatePictureMemory() {
 
 int32_t H264IFrameDecoderEngine::BuildBandTables() {
   const uint32_t order = uncompInfo->fieldOrder;
-  lineStep = (order == 1 || order == 2 || order == 64) ? 2 : 1;
-  rowsPerBand = uncompInfo->resolution == 4 ? 8 : 16;
+  lineStep = DfFieldsInterleaved(order) ? 2 : 1;
+  rowsPerBand = uncompInfo->resolution == kDfResolutionQuarter ? 8 : 16;
   delete[] lumaBandOffset;
   delete[] chromaBandOffset;
   delete[] outputBandOffset;

@@ -6,6 +6,7 @@
 #include "Guids.h"
 #include "IMirelCodecInterface.h"
 #include "Transmogrifier.h"
+#include "formats/DataFormats.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ IMirelCodecInterface* CreateLibraryImplementor(void* hostContext) {
 constexpr char kSetTypesFailed[] =
     "H264IFrameDecoder: Could not set the input output \t\t\t\t\t\t\t\t\t\t  data types on the codec\n";
 
-// Buffer field orders whose two fields lie one after the other.
-bool SeparateFields(uint32_t fieldOrder) {
-  return fieldOrder == 4 || fieldOrder == 8 || fieldOrder == 128 || fieldOrder == 256;
-}
 
 }  // namespace
 
@@ -243,7 +240,7 @@ uint32_t CKXMirelH264IFrameDecoder::CheckOutputBuffer(uint32_t size, uint32_t pi
   }
   const uint64_t lines = converter->OutputLines();
   uint64_t needed = uint64_t(pitch) * lines;
-  if (SeparateFields(outputFormat_->fieldOrder)) {
+  if (DfSeparateFields(outputFormat_->fieldOrder)) {
     needed += fieldOffset;
     if (needed > size) {
       Log(1, "H264IFrameDecoder: Field offset places the second field past the buffer end\n");

@@ -2,6 +2,7 @@
 #include "DirectOutput.h"
 
 #include "transform/OutputGeometry.h"
+#include "formats/DataFormats.h"
 
 #include <emmintrin.h>
 
@@ -38,7 +39,7 @@ uint32_t VisibleLines(const H264DecoderState* state) {
 }
 
 uint32_t LumaFirst(const H264CoreContext* decoder) {
-  return decoder->outputFormat && decoder->outputFormat->componentOrder == 1 ? 1u : 0u;
+  return decoder->outputFormat && decoder->outputFormat->componentOrder == kDfOrderYCbYCr ? 1u : 0u;
 }
 
 uint32_t Pitch(const SliceDescriptor* slice, uint32_t lineBytes) {
@@ -146,7 +147,7 @@ void WriteMbDirectFieldSplit(H264CoreContext* decoder, MbInfo* mb, H264DecoderSt
   const uint32_t visible = VisibleLines(state);
   const uint32_t areaLines = visible / 2;
   const uint32_t order = decoder->outputFormat ? decoder->outputFormat->fieldOrder : 0;
-  const bool bottomFirst = order == 256 || order == 8;
+  const bool bottomFirst = DfSecondFieldFirst(order);
   const MbSamples src = Sources(mb, state, work);
   const uint32_t lumaFirst = LumaFirst(decoder);
   const uint64_t x = 32ull * mb->MbX;
@@ -220,7 +221,7 @@ DirectOutputFn SelectDirectOutput(const CoreOutputFormat_t* f, uint32_t chroma_f
   if (f == nullptr || chroma_format_idc != 2 || f->componentType != 1 || f->colorSpace != 8) return nullptr;
   switch (f->resolution) {
     case 1:
-      return (f->fieldOrder == 1 || f->fieldOrder == 2 || f->fieldOrder == 64) ? WriteMbDirect
+      return DfFieldsInterleaved(f->fieldOrder) ? WriteMbDirect
                                                                                 : WriteMbDirectFieldSplit;
     case 2:
       return WriteMbDirectHalf;
