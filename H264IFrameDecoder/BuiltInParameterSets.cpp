@@ -1,7 +1,7 @@
 // The built-in parameter sets (bytes rebuilt and checked by the test
 // BuiltInParameterSetsTest from their fields).
 #include "BuiltInParameterSets.h"
-#include "ResultCodes.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 
 const CompressionIdEntry CompressionIdTable[kBuiltInClassCount] = {
     {3400, 0},  {3401, 1},  {3402, 2},  {3403, 3},  {3404, 4},  {3405, 5},  {3406, 6},

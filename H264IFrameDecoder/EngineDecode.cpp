@@ -4,13 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "CompInfo.h"
+#include "plugin/CompInfo.h"
 #include "H264CoreDecoder.h"
-#include "H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 #include "H264IFrameDecoderEngine.h"
-#include "JobListMgr.h"
-#include "ThreadForeman.h"
-#include "UncompInfo.h"
+#include "jobs/JobListMgr.h"
+#include "jobs/ThreadForeman.h"
+#include "plugin/UncompInfo.h"
 #include "formats/DataFormats.h"
 
 namespace {

@@ -6,16 +6,16 @@
 #include <new>
 
 #include "BuiltInParameterSets.h"
-#include "CompInfo.h"
+#include "plugin/CompInfo.h"
 #include "H264CoreDecoder.h"
-#include "H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 #include "H264IFrameDecoderEngine.h"
 #include "H264OutputFormatter.h"
 #include "H264Resampler.h"
-#include "JobListMgr.h"
+#include "jobs/JobListMgr.h"
 #include "transform/Resampler.h"
-#include "ThreadForeman.h"
-#include "UncompInfo.h"
+#include "jobs/ThreadForeman.h"
+#include "plugin/UncompInfo.h"
 
 int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
   const int32_t rc = core->Init(BuiltInSps(classIndex), kBuiltInSetBytes, reinterpret_cast<MbInfo*>(frameMemory),

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "ResultCodes.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 
 enum : int32_t { kErrorTextCount = 56, kErrorTextBytes = 80 };
 

@@ -1,6 +1,6 @@
 #include "H264CoreDecoder.h"
 
-#include "H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 
 H264CoreDecoder::H264CoreDecoder() : H264CoreContext() {}
 

@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "H264CoreTypes.h"
-#include "ResultCodes.h"
-#include "JobListMgr.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264CoreTypes.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
+#include "jobs/JobListMgr.h"
 
 class H264CoreDecoder : public H264CoreContext, public IJobHandler {
  public:

@@ -9,15 +9,15 @@
 
 #include "BuiltInParameterSets.h"
 #include "transform/OutputGeometry.h"
-#include "CompInfo.h"
+#include "plugin/CompInfo.h"
 #include "ErrorTextTable.h"
 #include "H264CoreDecoder.h"
-#include "H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 #include "H264OutputFormatter.h"
 #include "H264Resampler.h"
-#include "JobListMgr.h"
-#include "ThreadForeman.h"
-#include "UncompInfo.h"
+#include "jobs/JobListMgr.h"
+#include "jobs/ThreadForeman.h"
+#include "plugin/UncompInfo.h"
 #include "formats/DataFormats.h"
 
 namespace {

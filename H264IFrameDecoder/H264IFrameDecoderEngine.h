@@ -22,10 +22,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CoreOutputFormat.h"
+#include "H264IFrameDecoder/H264CoreCodec/CoreOutputFormat.h"
 #include "EngineJobData.h"
 #include "EngineRecords.h"
-#include "ResultCodes.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 #include "SliceDescriptor.h"
 
 struct UncompInfo_t;

@@ -4,7 +4,7 @@
 
 #include "transform/Formatter.h"
 #include "transform/TransformFactory.h"
-#include "ResultCodes.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 
 H264OutputFormatter::H264OutputFormatter(uint32_t componentType, uint32_t resolution,
                                          uint32_t tenBitInput, uint32_t colourSpace,

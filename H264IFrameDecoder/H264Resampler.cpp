@@ -4,7 +4,7 @@
 
 #include "transform/Resampler.h"
 #include "transform/TransformFactory.h"
-#include "ResultCodes.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 
 H264Resampler::H264Resampler(const ResamplerConfig* config) {
   ready = 1;

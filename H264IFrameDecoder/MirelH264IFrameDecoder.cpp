@@ -4,7 +4,7 @@
 
 #include "H264IFrameDecoderEngine.h"
 #include "IMirelCodecInterface.h"
-#include "ResultCodes.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 
 namespace {
 // Set by the module's start-up, cleared by its clean-up; the host's thread

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Guids.h"
+#include "plugin/Guids.h"
 #include "transform/OutputGeometry.h"
 
 namespace avcihost {

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "JobListMgr.h"
-#include "Platform.h"
+#include "platform/Platform.h"
 
 constexpr uint32_t kMaxWorkers = 16;
 // The only dispatch mode the engine uses: a job that did not end done does

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Guids.h"
-#include "IMirelCodecInterface.h"
+#include "H264IFrameDecoder/IMirelCodecInterface.h"
 #include "Transmogrifier.h"
 #include "formats/DataFormats.h"
 

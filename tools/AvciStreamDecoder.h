@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 
 namespace avci_tool {
 

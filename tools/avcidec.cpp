@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "AvciStreamDecoder.h"
-#include "ErrorTextTable.h"
-#include "PluginCommand.h"
+#include "H264IFrameDecoder/ErrorTextTable.h"
+#include "host/PluginCommand.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SliceDescriptor.h"
+#include "H264IFrameDecoder/SliceDescriptor.h"
 #include "CoreOutputFormat.h"
 #include "ResultCodes.h"
 
