@@ -134,14 +134,30 @@ int DecodeThroughPlugin(const std::vector<std::vector<avci_tool::NalUnit>>& aus,
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  enum { kAuto, kPlanes, kY4m } mode = kAuto;
+namespace {
+
+enum OutputMode { kAuto, kPlanes, kY4m };
+
+// What the command line asks for.
+struct Options {
+  OutputMode mode = kAuto;
   const char* input = nullptr;
   const char* output = nullptr;
   uint32_t rgbOrder = 8;  // B G R A
   long long maxFrames = -1;
   bool viaCore = false;
   avcihost::PluginCommandOptions plugin;
+};
+
+// Reads the command line into o: -1 to go on, or the exit status.
+int ParseArguments(int argc, char** argv, Options& o) {
+  OutputMode& mode = o.mode;
+  const char*& input = o.input;
+  const char*& output = o.output;
+  uint32_t& rgbOrder = o.rgbOrder;
+  long long& maxFrames = o.maxFrames;
+  bool& viaCore = o.viaCore;
+  avcihost::PluginCommandOptions& plugin = o.plugin;
   plugin.modulePath = avcihost::DefaultModulePath();
   {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
@@ -227,24 +243,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (mode == kAuto) mode = EndsWith(output, ".y4m") ? kY4m : kPlanes;
+  return -1;
+}
 
-  std::vector<uint8_t> stream;
-  if (!ReadWholeFile(input, &stream)) {
-    std::fprintf(stderr, "avcidec: cannot read '%s'\n", input);
-    return 2;
-  }
-  FILE* out = std::strcmp(output, "-") == 0 ? stdout : std::fopen(output, "wb");
-  if (out == nullptr) {
-    std::fprintf(stderr, "avcidec: cannot write '%s'\n", output);
-    return 2;
-  }
-
-  const std::vector<avci_tool::NalUnit> nals = avci_tool::SplitNalUnits(stream.data(), stream.size());
-  const std::vector<std::vector<avci_tool::NalUnit>> aus = avci_tool::GroupAccessUnits(nals);
-  if (!viaCore) {
-    if (out != stdout) std::fclose(out);
-    return DecodeThroughPlugin(aus, plugin, output, mode == kY4m, maxFrames);
-  }
+// Decodes every access unit with the core alone and writes the planes (or
+// Y4M) to out: the exit status.
+int DecodeThroughCore(const std::vector<std::vector<avci_tool::NalUnit>>& aus, const Options& o, FILE* out) {
+  const OutputMode mode = o.mode;
+  const char* output = o.output;
+  const long long maxFrames = o.maxFrames;
   avci_tool::FrameDecoder decoder;
   const bool progress = isatty(2) != 0;
   const auto start = std::chrono::steady_clock::now();
@@ -308,4 +315,31 @@ int main(int argc, char** argv) {
     std::fflush(out);
   }
   return anyFailed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const int parsed = ParseArguments(argc, argv, o);
+  if (parsed >= 0) return parsed;
+
+  std::vector<uint8_t> stream;
+  if (!ReadWholeFile(o.input, &stream)) {
+    std::fprintf(stderr, "avcidec: cannot read '%s'\n", o.input);
+    return 2;
+  }
+  FILE* out = std::strcmp(o.output, "-") == 0 ? stdout : std::fopen(o.output, "wb");
+  if (out == nullptr) {
+    std::fprintf(stderr, "avcidec: cannot write '%s'\n", o.output);
+    return 2;
+  }
+
+  const std::vector<avci_tool::NalUnit> nals = avci_tool::SplitNalUnits(stream.data(), stream.size());
+  const std::vector<std::vector<avci_tool::NalUnit>> aus = avci_tool::GroupAccessUnits(nals);
+  if (!o.viaCore) {
+    if (out != stdout) std::fclose(out);
+    return DecodeThroughPlugin(aus, o.plugin, o.output, o.mode == kY4m, o.maxFrames);
+  }
+  return DecodeThroughCore(aus, o, out);
 }
