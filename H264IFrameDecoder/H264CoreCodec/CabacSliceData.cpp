@@ -371,6 +371,15 @@ int32_t CabacDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourC
   return 1;
 }
 
+// A parser at the start of a slice (the engine is loaded separately).
+inline void StartParser(CabacSliceParser& p, H264DecoderState* state, const SEQ_PARAMETER_SET_STRUCTURE* sps) {
+  p.ctx = state->cabacContexts.ctx;
+  p.PrevMbQpDelta = 0;
+  p.damaged = 0;
+  p.QpBdOffsetY = 6 * static_cast<int32_t>(sps->bit_depth_luma_minus8);
+  p.QpBdOffsetC = 6 * static_cast<int32_t>(sps->bit_depth_chroma_minus8);
+}
+
 // Bits of the slice data consumed beyond its RBSP, or damaged data.
 inline bool SliceDataBroken(const CabacSliceParser& p, const H264DecoderState* state) {
   return p.damaged != 0 || CabacConsumed(p.reader) > state->cabac.bitLimit;
@@ -419,11 +428,7 @@ int32_t CabacDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state, 
   if (reconstruct == nullptr) return kH264ErrBitstream;
 
   CabacSliceParser p;
-  p.ctx = state->cabacContexts.ctx;
-  p.PrevMbQpDelta = 0;
-  p.damaged = 0;
-  p.QpBdOffsetY = 6 * static_cast<int32_t>(sps->bit_depth_luma_minus8);
-  p.QpBdOffsetC = 6 * static_cast<int32_t>(sps->bit_depth_chroma_minus8);
+  StartParser(p, state, sps);
   if (state->SliceQPY < -p.QpBdOffsetY || state->SliceQPY > 51) return kH264ErrBitstream;
   if (state->cabac.overrun) return kH264ErrBitstream;
 
@@ -480,11 +485,7 @@ int32_t CabacDecodeMbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* st
   MbInfo* mb = state->CurrMbInfo;
   if (sps == nullptr || mb == nullptr || state->CurrNbCtx == nullptr) return kH264ErrBitstream;
   CabacSliceParser p;
-  p.ctx = state->cabacContexts.ctx;
-  p.PrevMbQpDelta = 0;
-  p.damaged = 0;
-  p.QpBdOffsetY = 6 * static_cast<int32_t>(sps->bit_depth_luma_minus8);
-  p.QpBdOffsetC = 6 * static_cast<int32_t>(sps->bit_depth_chroma_minus8);
+  StartParser(p, state, sps);
   CabacReaderLoad(p.reader, state->cabac);
   mb->mb_type = static_cast<uint8_t>(CabacDecodeMbType(decoder, state, mb, p));
   mb->transform_size_8x8_flag = CabacDecodeTransform8x8Flag(decoder, state, mb, p);
