@@ -55,7 +55,7 @@ struct PlacementCase {
   uint32_t id;
   uint32_t componentType;  // 1 8-bit, 4 10-bit in 16
   uint32_t colorSpace;     // 8 with class 100 and 8-bit: the core writes the output itself
-  uint32_t fieldOrder;     // 4 first field first, 8 second field first
+  uint32_t fieldOrder;     // 4 or 128 first field first, 8 or 256 second field first
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* os) {
@@ -63,12 +63,17 @@ void PrintTo(const PlacementCase& c, std::ostream* os) {
 }
 
 std::vector<PlacementCase> PlacementCases() {
+  // Interlaced rasters take 4 and 8, progressive ones 128 and 256.
+  struct Row {
+    uint32_t id, firstFirst, secondFirst;
+  } const rows[] = {{3405, 4, 8}, {3406, 4, 8}, {3415, 4, 8}, {3416, 4, 8},
+                    {3400, 128, 256}, {3407, 128, 256}, {3410, 128, 256}, {3417, 128, 256}};
   std::vector<PlacementCase> cases;
-  for (uint32_t id : {3405u, 3406u, 3415u, 3416u})
-    for (uint32_t order : {4u, 8u}) {
-      cases.push_back({id, 1, 8, order});
-      cases.push_back({id, 1, 4, order});
-      cases.push_back({id, 4, 8, order});
+  for (const Row& r : rows)
+    for (uint32_t order : {r.firstFirst, r.secondFirst}) {
+      cases.push_back({r.id, 1, 8, order});
+      cases.push_back({r.id, 1, 4, order});
+      cases.push_back({r.id, 4, 8, order});
     }
   return cases;
 }
@@ -91,7 +96,7 @@ TEST_P(FieldOffsetPlacement, SecondFieldBlockStartsAfterTheOffset) {
   choice.fieldOffset = kOffset;
   const std::vector<uint8_t> shifted = DecodeGuarded(c.id, choice, frame);
   ASSERT_EQ(shifted.size(), plain.size() + kOffset);
-  const size_t half = plain.size() / 2;  // pitch x (H / 2): 540 of 1080 lines
+  const size_t half = plain.size() / 2;  // pitch x (H / 2)
   EXPECT_EQ(std::count(plain.begin(), plain.end(), kGuard) < std::ptrdiff_t(plain.size() / 4), true)
       << "the frame was not written";
   EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + half, shifted.begin())) << "first block";
