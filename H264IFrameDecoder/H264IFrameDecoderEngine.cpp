@@ -348,7 +348,7 @@ int32_t H264IFrameDecoderEngine::ComputeOutputLayout() {
 
   const uint32_t type = out.componentType;
   SampleDepth(type, &formatterInfo.bitDepth);
-  placement->progressive = static_cast<uint32_t>(comp.frameLayout) == kDfFrameLayoutProgressive ? 1 : 0;
+  placement->progressive = comp.frameLayout == kDfFrameLayoutProgressive ? 1 : 0;
 
   const uint32_t cs = out.colorSpace;
   lineBytes = static_cast<uint32_t>(avci::OutputRowBytes(type, cs, out.componentOrder, width / res));
