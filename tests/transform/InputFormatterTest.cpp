@@ -25,7 +25,7 @@ std::vector<int16_t> OnePair(InRaster r, bool simd, Desc d, std::vector<uint8_t>
   d.width = 2;
   d.height = 2;
   auto f = Configured(r, simd, d);
-  line.resize(64, 0);
+  line.resize(256, 0);
   std::vector<uint8_t> img;
   InputCallFlags fl;
   fl.rawSamples = raw;
@@ -457,6 +457,9 @@ TEST(InputFormatter, CutLastRowFillsOnlyTheMacroblocksOfTheCall) {
         SCOPED_TRACE(testing::Message() << Name(r) << " chroma " << c.chroma << " layout " << c.layout << " cut "
                                         << c.cut << (simd ? " SIMD" : " plain"));
         ASSERT_EQ(f->FillBlocks(img.bytes.data(), buf.data() + kGuard, 0, count, &fl), 0);
+        std::vector<int16_t> exact(size_t(count) * c.area);  // its own block: the sanitizer tree's guard
+        ASSERT_EQ(f->FillBlocks(img.bytes.data(), exact.data(), 0, count, &fl), 0);
+        EXPECT_TRUE(std::equal(exact.begin(), exact.end(), buf.begin() + kGuard));
         for (size_t i = 0; i < kGuard; ++i) {
           EXPECT_EQ(buf[i], 0x2222);
           EXPECT_EQ(buf[kGuard + size_t(count) * c.area + i], 0x2222);

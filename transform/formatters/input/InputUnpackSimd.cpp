@@ -1,7 +1,7 @@
 // The SSE2 kernels of the input formatters. Each equals its plain twin in
 // InputUnpack.cpp for every input (unaligned loads and stores; the pairs
-// beyond the last whole step of 8 go through the plain kernel). The split
-// and v210 rasters keep the plain unpacker in both classes.
+// beyond the last whole step of 8 go through the plain kernel). The v210
+// raster keeps the plain unpacker in both classes.
 #include <emmintrin.h>
 
 #include "InputFormatter.h"
@@ -29,25 +29,26 @@ inline Quad SplitWords(__m128i v) {
 }
 
 struct LoadUchar {
-  static Quad Load(const uint8_t* p, bool, uint32_t) {
+  static Quad Load(LineRef l, uint32_t j, bool, uint32_t) {
+    const uint8_t* p = l.p + 4 * uint64_t(j);
     const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     return SplitWords(_mm_unpacklo_epi8(b, _mm_setzero_si128()));
   }
-  static constexpr uint32_t kPairBytes = 4;
 };
 
 struct LoadUshort106 {
-  static Quad Load(const uint8_t* p, bool, uint32_t) {
+  static Quad Load(LineRef l, uint32_t j, bool, uint32_t) {
+    const uint8_t* p = l.p + 8 * uint64_t(j);
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return SplitWords(_mm_srli_epi16(w, 6));
   }
-  static constexpr uint32_t kPairBytes = 8;
 };
 
 // Luma (219 s + 262176) >> 6, chroma (7 s + 65537) >> 1: one multiply-add of
 // the sign-extended lane with (k, 0).
 struct LoadShort214 {
-  static Quad Load(const uint8_t* p, bool order2, uint32_t) {
+  static Quad Load(LineRef l, uint32_t j, bool order2, uint32_t) {
+    const uint8_t* p = l.p + 8 * uint64_t(j);
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i e = _mm_srai_epi32(_mm_slli_epi32(w, 16), 16), o = _mm_srai_epi32(w, 16);
     auto luma = [](__m128i s) {
@@ -60,11 +61,26 @@ struct LoadShort214 {
     };
     return order2 ? Quad{chroma(e), luma(o)} : Quad{luma(e), chroma(o)};
   }
-  static constexpr uint32_t kPairBytes = 8;
+};
+
+// MSB byte * 4 + the pair's LSB byte >> 2q & 3: the LSB byte spread over
+// its four lanes and each field moved to bits 6-7 by a multiply.
+struct LoadSplit {
+  static Quad Load(LineRef l, uint32_t j, bool, uint32_t) {
+    const __m128i msb = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(l.p + 4 * uint64_t(j))), _mm_setzero_si128());
+    __m128i low = _mm_unpacklo_epi8(_mm_cvtsi32_si128(l.lsb[j] | l.lsb[j + 1] << 8), _mm_setzero_si128());
+    low = _mm_unpacklo_epi16(low, low);
+    low = _mm_unpacklo_epi32(low, low);
+    low = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(low, _mm_setr_epi16(64, 16, 4, 1, 64, 16, 4, 1)), 6),
+                        _mm_set1_epi16(3));
+    return SplitWords(_mm_or_si128(_mm_slli_epi16(msb, 2), low));
+  }
 };
 
 struct LoadFloat {
-  static Quad Load(const uint8_t* p, bool order2, uint32_t mode) {
+  static Quad Load(LineRef l, uint32_t j, bool order2, uint32_t mode) {
+    const uint8_t* p = l.p + 16 * uint64_t(j);
     const __m128 p0 = _mm_loadu_ps(reinterpret_cast<const float*>(p));
     const __m128 p1 = _mm_loadu_ps(reinterpret_cast<const float*>(p + 16));
     const __m128 e = _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
@@ -77,7 +93,6 @@ struct LoadFloat {
     };
     return order2 ? Quad{code(e, false), code(o, true)} : Quad{code(e, true), code(o, false)};
   }
-  static constexpr uint32_t kPairBytes = 16;
 };
 
 // 8 pixel pairs per step; the luma lanes are e for order 1 and o for order 2.
@@ -87,10 +102,9 @@ void UnpackSse2(LineRef l, uint32_t pair0, uint32_t pairs, uint32_t order, uint3
   const bool order2 = order == 2;
   uint32_t i = 0;
   for (; i + 8 <= pairs; i += 8) {
-    const uint8_t* p = l.p + uint64_t(pair0 + i) * L::kPairBytes;
     __m128i lu[4], ch[4];
-    for (int q = 0; q < 4; ++q) {
-      const Quad v = L::Load(p + 2 * q * L::kPairBytes, order2, mode);
+    for (uint32_t q = 0; q < 4; ++q) {
+      const Quad v = L::Load(l, pair0 + i + 2 * q, order2, mode);
       lu[q] = order2 ? v.o : v.e;
       ch[q] = _mm_shuffle_epi32(order2 ? v.e : v.o, _MM_SHUFFLE(3, 1, 2, 0));  // Cb Cb' Cr Cr'
     }
@@ -137,7 +151,7 @@ const InputKernels& SimdInputKernels(InRaster r) {
       {UnpackSse2<LoadUchar, InRaster::kUchar>, ConvertSse2},
       {UnpackSse2<LoadUshort106, InRaster::kUshort106>, ConvertSse2},
       {UnpackSse2<LoadShort214, InRaster::kShort214>, ConvertSse2},
-      {kPlainUnpack[int(InRaster::kSplit28)], ConvertSse2},
+      {UnpackSse2<LoadSplit, InRaster::kSplit28>, ConvertSse2},
       {UnpackSse2<LoadFloat, InRaster::kFloat>, ConvertSse2},
       {kPlainUnpack[int(InRaster::kV210)], ConvertSse2}};
   return k[int(r)];

@@ -185,70 +185,67 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
   const SampleRule ly = RuleFor(c, true, raw), lc = RuleFor(c, false, raw);
   const bool tall = m.kind == MacroblockMap::k411 && fl.tallMacroblock != 0;
 
-  uint16_t wy[32], wcb[16], wcr[16];
-  int16_t sy[32], scb[16], scr[16];
+  // Line by line, a run of macroblocks unpacked and converted at once (a
+  // tall 4:1:1 macroblock takes its two halves from two lines).
+  constexpr uint32_t kRunPairs = 48;
+  uint16_t wy[2 * kRunPairs], wcb[kRunPairs], wcr[kRunPairs];
+  int16_t sy[2 * kRunPairs], scb[kRunPairs], scr[kRunPairs];
   auto put = [](int16_t* blk, int32_t pos, uint32_t row, const int16_t* src) {
     std::memcpy(blk + pos + 8 * row, src, 16);
   };
-  for (uint32_t mb = 0; mb < count; ++mb) {
-    int16_t* out = blocks + size_t(mb) * m.area;
-    const uint32_t pair0 = t0 + mb * m.pairs;
-    for (uint32_t k = 0; k < m.lines && k < readLines; ++k) {
-      const LineRef line = rl.At(walk.Line(k));
+  const uint32_t order = f.componentOrder, mode = c.policy.floatRoundEven;
+  const uint32_t runMbs = tall ? 1 : kRunPairs / m.pairs;
+  for (uint32_t k = 0; k < m.lines && k < readLines; ++k) {
+    const LineRef line = rl.At(walk.Line(k));
+    const bool lower = tall && k + 8 < readLines;  // tall: the lower half's line is read
+    for (uint32_t mb0 = 0; mb0 < count; mb0 += runMbs) {
+      const uint32_t n = std::min(runMbs, count - mb0), pair0 = t0 + mb0 * m.pairs;
+      uint32_t samples = n * m.pairs;
       if (tall) {
-        // Pairs 8..15 are the macroblock's line k + 8 (skipped below the cut).
-        c.k->unpack(line, pair0, 8, f.componentOrder, c.policy.floatRoundEven, wy, wcb, wcr);
-        const bool lower = k + 8 < readLines;
-        if (lower)
-          c.k->unpack(rl.At(walk.Line(k + 8)), pair0, 8, f.componentOrder,
-                      c.policy.floatRoundEven, wy + 16, wcb + 8, wcr + 8);
-        c.k->convert(wy, sy, lower ? 32 : 16, ly);
-        c.k->convert(wcb, scb, lower ? 16 : 8, lc);
-        c.k->convert(wcr, scr, lower ? 16 : 8, lc);
-        put(out, m.pos[0], k, sy);
-        put(out, m.pos[1], k, sy + 8);
-        if (lower) {
-          put(out, m.pos[2], k, sy + 16);
-          put(out, m.pos[3], k, sy + 24);
-        }
+        c.k->unpack(line, pair0, 8, order, mode, wy, wcb, wcr);
+        if (lower) c.k->unpack(rl.At(walk.Line(k + 8)), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
+        samples = lower ? 16 : 8;
       } else {
-        c.k->unpack(line, pair0, m.pairs, f.componentOrder, c.policy.floatRoundEven, wy, wcb,
-                    wcr);
-        c.k->convert(wy, sy, 2 * m.pairs, ly);
-        c.k->convert(wcb, scb, m.pairs, lc);
-        c.k->convert(wcr, scr, m.pairs, lc);
+        c.k->unpack(line, pair0, samples, order, mode, wy, wcb, wcr);
       }
-      switch (m.kind) {
-        case MacroblockMap::k422: {
-          const uint32_t lower = k >= 8, row = k & 7;
-          put(out, m.pos[2 * lower], row, sy);
-          put(out, m.pos[2 * lower + 1], row, sy + 8);
-          put(out, m.pos[4 + lower], row, scb);
-          put(out, m.pos[6 + lower], row, scr);
-          break;
-        }
-        case MacroblockMap::k420: {
-          const uint32_t lower = k >= 8, row = k & 7;
-          put(out, m.pos[2 * lower], row, sy);
-          put(out, m.pos[2 * lower + 1], row, sy + 8);
-          // Lines 2, 3, 6, 7, .. give the Cb rows, lines 0, 1, 4, 5, .. the Cr rows.
-          const uint32_t crow = ((k >> 2) << 1) | (k & 1);
-          put(out, (k & 2) ? m.pos[4] : m.pos[6], crow, (k & 2) ? scb : scr);
-          break;
-        }
-        case MacroblockMap::k411: {
-          if (!tall)
-            for (int b = 0; b < 4; ++b) put(out, m.pos[b], k, sy + 8 * b);
-          // The chroma of the even pixel pairs (of both halves when tall).
-          int16_t rcb[8], rcr[8];
-          const uint32_t have = tall && k + 8 >= readLines ? 4 : 8;
-          for (uint32_t i = 0; i < 8; ++i) {
-            rcb[i] = i < have ? scb[2 * i] : int16_t(out[m.pos[4] + 8 * k + i]);
-            rcr[i] = i < have ? scr[2 * i] : int16_t(out[m.pos[6] + 8 * k + i]);
+      c.k->convert(wy, sy, 2 * samples, ly);
+      c.k->convert(wcb, scb, samples, lc);
+      c.k->convert(wcr, scr, samples, lc);
+      for (uint32_t j = 0; j < n; ++j) {
+        int16_t* out = blocks + size_t(mb0 + j) * m.area;
+        const int16_t* y = sy + 2 * m.pairs * j;
+        const int16_t* cb = scb + m.pairs * j;
+        const int16_t* cr = scr + m.pairs * j;
+        const uint32_t half = k >= 8, row = k & 7;
+        switch (m.kind) {
+          case MacroblockMap::k422:
+            put(out, m.pos[2 * half], row, y);
+            put(out, m.pos[2 * half + 1], row, y + 8);
+            put(out, m.pos[4 + half], row, cb);
+            put(out, m.pos[6 + half], row, cr);
+            break;
+          case MacroblockMap::k420: {
+            put(out, m.pos[2 * half], row, y);
+            put(out, m.pos[2 * half + 1], row, y + 8);
+            // Lines 2, 3, 6, 7, .. give the Cb rows, lines 0, 1, 4, 5, .. the Cr rows.
+            const uint32_t crow = ((k >> 2) << 1) | (k & 1);
+            put(out, (k & 2) ? m.pos[4] : m.pos[6], crow, (k & 2) ? cb : cr);
+            break;
           }
-          put(out, m.pos[4], k, rcb);
-          put(out, m.pos[6], k, rcr);
-          break;
+          case MacroblockMap::k411: {
+            const uint32_t lumaBlocks = tall && !lower ? 2 : 4;
+            for (uint32_t b = 0; b < lumaBlocks; ++b) put(out, m.pos[b], k, y + 8 * b);
+            // The chroma of the even pixel pairs (of both halves when tall).
+            int16_t rcb[8], rcr[8];
+            const uint32_t have = tall && !lower ? 4 : 8;
+            for (uint32_t i = 0; i < 8; ++i) {
+              rcb[i] = i < have ? cb[2 * i] : out[m.pos[4] + 8 * k + i];
+              rcr[i] = i < have ? cr[2 * i] : out[m.pos[6] + 8 * k + i];
+            }
+            put(out, m.pos[4], k, rcb);
+            put(out, m.pos[6], k, rcr);
+            break;
+          }
         }
       }
     }
