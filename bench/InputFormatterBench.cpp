@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "InputFormatter.h"
+#include "transform/TransformFactory.h"
+#include "transform/formatters/input/InputFormatter.h"
 
 namespace {
 
@@ -23,14 +24,12 @@ struct Setup {
 };
 
 Setup Make(InRaster r, bool simd) {
-  using namespace avci;
-  CDCTInputFormatter* (*const m[6][2])() = {
-      {MakeBaseInputUchar, MakeOptInputUchar}, {MakeBaseInputUshort106, MakeOptInputUshort106},
-      {MakeBaseInput214, MakeOptInput214},     {MakeBaseInputSplit, MakeOptInputSplit},
-      {MakeBaseInputFloat, MakeOptInputFloat}, {MakeBaseInputV210, MakeOptInputV210}};
+  constexpr uint32_t kComponentType[6] = {1, 4, 8, 64, 32, 1024};
+  CTransformFactory factory;
+  factory.SetUseBase(simd ? 0 : 1);
   const uint32_t bytesPerPixel[6] = {2, 4, 4, 2, 8, 0};
   Setup s;
-  s.f.reset(m[int(r)][simd ? 1 : 0]());
+  s.f.reset(factory.CreateInputFormatter(kComponentType[int(r)], 8));
   const uint32_t w = 1920, h = 1080;
   s.pitch = r == InRaster::kV210 ? (w + 47) / 48 * 128 : w * bytesPerPixel[int(r)];
   FormatterInfo_t info;

@@ -1,8 +1,10 @@
 // The factory's selection tables. A family adds its makers to its own rows;
 // a row without makers names a class this build does not offer (null).
-#include "TransformFactory.h"
-#include "YuvUcharFormatter.h"
-#include "YuvUshort106Formatter.h"
+#include "transform/TransformFactory.h"
+#include "transform/formatters/yuv/YuvUcharFormatter.h"
+#include "transform/formatters/yuv/YuvUshort106Formatter.h"
+
+using avci::Make;
 
 #define T1 OutputTable::kRgbSource
 #define T2 OutputTable::kEightBitIn
@@ -10,8 +12,9 @@
 #define T4 OutputTable::kTenBitIn
 #define ROW(t, cs, ct, base, opt, makers) {t, CsMatch::cs, ct, base, opt, makers}
 #define NOMAKE nullptr, nullptr
-#define UCHAR10 avci::MakeBaseYuvUchar10BitIn, avci::MakeOptYuvUchar10BitIn
-#define USHORT10 avci::MakeBaseYuvUshort10610BitIn, avci::MakeOptYuvUshort10610BitIn
+#define PAIR(base, opt) &Make<base>, &Make<opt>
+#define UCHAR10 PAIR(CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn, COptDCTOutputFormatter_YUV_UCHAR_10BitIn)
+#define USHORT10 PAIR(CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn, COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn)
 
 const OutputFormatterRow kOutputFormatterRows[] = {
     // Transform blocks carrying R, G and B (resolution and tenBitIn not read).
@@ -57,20 +60,20 @@ const OutputFormatterRow kOutputFormatterRows[] = {
 };
 const uint32_t kOutputFormatterRowCount = sizeof(kOutputFormatterRows) / sizeof(kOutputFormatterRows[0]);
 
-#include "InputFormatter.h"
+#include "transform/formatters/input/InputFormatter.h"
 #define IROW(rgb, cs, ct, base, opt) {rgb, CsMatch::cs, ct, base, opt, nullptr, nullptr}
-#define IROWM(rgb, cs, ct, base, opt, mk) {rgb, CsMatch::cs, ct, base, opt, avci::MakeBase##mk, avci::MakeOpt##mk}
+#define IROWM(rgb, cs, ct, base, opt) {rgb, CsMatch::cs, ct, #base, #opt, &avci::MakeInput<base>, &avci::MakeInput<opt>}
 const InputFormatterRow kInputFormatterRows[] = {
     IROW(true, kRgb, 1, "CBaseDCTRGBInputFormatter_RGB_UCHAR", "COptDCTRGBInputFormatter_RGB_UCHAR"),
     IROW(true, kRgb, 4, "CBaseDCTRGBInputFormatter_RGB_USHORT_10_6", "COptDCTRGBInputFormatter_RGB_USHORT_10_6"),
     IROW(true, kRgb, 8, "CBaseDCTRGBInputFormatter_RGB_USHORT_2_14", "COptDCTRGBInputFormatter_RGB_USHORT_2_14"),
     IROW(true, kRgb, 16, "CBaseDCTRGBInputFormatter_RGB_SHORT", "COPtDCTRGBInputFormatter_RGB_SHORT"),
-    IROWM(false, kYuv, 1, "CBaseDCTInputFormatter_YUV_UCHAR", "COptDCTInputFormatter_YUV_UCHAR", InputUchar),
-    IROWM(false, kYuv, 4, "CBaseDCTInputFormatter_YUV_USHORT_10_6", "COptDCTInputFormatter_YUV_USHORT_10_6", InputUshort106),
-    IROWM(false, kYuv, 8, "CBaseInputFormatterYUV_Short_2_14", "COptInputFormatter_YUV_USHORT_2_14", Input214),
-    IROWM(false, kYuv, 64, "CBaseInputFormatterYUV_10_2_8", "COptInputFormatter_YUV_10Bit_2_8", InputSplit),
-    IROWM(false, kYuv, 32, "CBaseDCTInputFormatter_YUV_FLOAT", "COptDCTInputFormatter_YUV_FLOAT", InputFloat),
-    IROWM(false, kYuv, 1024, "CBaseInputFormatterYUV_V210", "COptDCTInputFormatter_YUV_V210", InputV210),
+    IROWM(false, kYuv, 1, CBaseDCTInputFormatter_YUV_UCHAR, COptDCTInputFormatter_YUV_UCHAR),
+    IROWM(false, kYuv, 4, CBaseDCTInputFormatter_YUV_USHORT_10_6, COptDCTInputFormatter_YUV_USHORT_10_6),
+    IROWM(false, kYuv, 8, CBaseInputFormatterYUV_Short_2_14, COptInputFormatter_YUV_USHORT_2_14),
+    IROWM(false, kYuv, 64, CBaseInputFormatterYUV_10_2_8, COptInputFormatter_YUV_10Bit_2_8),
+    IROWM(false, kYuv, 32, CBaseDCTInputFormatter_YUV_FLOAT, COptDCTInputFormatter_YUV_FLOAT),
+    IROWM(false, kYuv, 1024, CBaseInputFormatterYUV_V210, COptDCTInputFormatter_YUV_V210),
     IROW(false, kRgb, 1, "CBaseDCTInputFormatter_RGB_UCHAR", "COptDCTInputFormatter_RGB_UCHAR"),
     IROW(false, kRgb, 4, "CBaseDCTInputFormatter_RGB_USHORT_10_6", "COptDCTInputFormatter_RGB_USHORT_10_6"),
     IROW(false, kRgb, 8, "CBaseDCTInputFormatter_RGB_USHORT_2_14", "COptDCTInputFormatter_RGB_USHORT_2_14"),

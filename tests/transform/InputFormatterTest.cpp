@@ -9,9 +9,9 @@
 #include <random>
 
 #include "InputTestSupport.h"
-#include "TransformFactory.h"
-#include "YuvUcharFormatter.h"
-#include "YuvUshort106Formatter.h"
+#include "transform/TransformFactory.h"
+#include "transform/formatters/yuv/YuvUcharFormatter.h"
+#include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
 using namespace intest;
 using avci::InputFormatter;
@@ -751,19 +751,20 @@ TEST(InputFormatter, StatusTable) {
 
 TEST(InputFormatter, FactoryBuildsEveryYuvClassNotReady) {
   const uint32_t types[] = {1, 4, 8, 64, 32, 1024};
-  for (uint32_t useBase : {0u, 1u})
-    for (uint32_t i = 0; i < 6; ++i)
-      for (uint32_t cs : {4u, 8u}) {
-        CTransformFactory factory;
-        factory.SetUseBase(useBase);
-        std::unique_ptr<CDCTInputFormatter> f(factory.CreateInputFormatter(types[i], cs));
-        ASSERT_NE(f, nullptr) << types[i];
-        const auto fresh = Make(kAllRasters[i], useBase == 0);
-        EXPECT_EQ(typeid(*f), typeid(*fresh));
-        EXPECT_EQ(f->ready, 0u);
-        EXPECT_EQ(f->blockMode, 1u);
-        EXPECT_EQ(f->planeSampleSize, 2u);
-      }
+  for (uint32_t i = 0; i < 6; ++i) {
+    const InputFormatterRow* row = CTransformFactory::SelectInputFormatter(0, types[i], 4);
+    ASSERT_NE(row, nullptr);
+    for (bool simd : {false, true}) {
+      const auto f = Make(kAllRasters[i], simd);
+      ASSERT_NE(f, nullptr) << types[i];
+      const std::unique_ptr<CDCTInputFormatter> again((simd ? row->makeOpt : row->makeBase)());
+      EXPECT_EQ(typeid(*f), typeid(*again));
+      EXPECT_NE(std::string(typeid(*f).name()).find(simd ? row->optName : row->baseName), std::string::npos);
+      EXPECT_EQ(f->ready, 0u);
+      EXPECT_EQ(f->blockMode, 1u);
+      EXPECT_EQ(f->planeSampleSize, 2u);
+    }
+  }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "InputFormatter.h"
+#include "transform/TransformFactory.h"
+#include "transform/formatters/input/InputFormatter.h"
 #include "YuvTestSupport.h"
 
 namespace intest {
@@ -23,13 +24,12 @@ inline const char* Name(InRaster r) {
 constexpr InRaster kAllRasters[] = {InRaster::kUchar,   InRaster::kUshort106, InRaster::kShort214,
                                     InRaster::kSplit28, InRaster::kFloat,     InRaster::kV210};
 
+// Through the factory: the raster's component type in colour space 8.
 inline std::unique_ptr<CDCTInputFormatter> Make(InRaster r, bool simd) {
-  using namespace avci;
-  CDCTInputFormatter* (*const m[6][2])() = {
-      {MakeBaseInputUchar, MakeOptInputUchar}, {MakeBaseInputUshort106, MakeOptInputUshort106},
-      {MakeBaseInput214, MakeOptInput214},     {MakeBaseInputSplit, MakeOptInputSplit},
-      {MakeBaseInputFloat, MakeOptInputFloat}, {MakeBaseInputV210, MakeOptInputV210}};
-  return std::unique_ptr<CDCTInputFormatter>(m[int(r)][simd ? 1 : 0]());
+  constexpr uint32_t kComponentType[6] = {1, 4, 8, 64, 32, 1024};
+  CTransformFactory factory;
+  factory.SetUseBase(simd ? 0 : 1);
+  return std::unique_ptr<CDCTInputFormatter>(factory.CreateInputFormatter(kComponentType[int(r)], 8));
 }
 
 inline uint32_t DefaultPitch(InRaster r, uint32_t w) {

@@ -19,8 +19,9 @@
 // template over a policy record; the SIMD classes take the SSE2 kernels.
 #pragma once
 #include <cstdint>
+#include <new>
 
-#include "Formatter.h"
+#include "transform/Formatter.h"
 
 namespace avci {
 
@@ -127,18 +128,11 @@ class InputFormatter : public CDCTInputFormatter {
   InputPolicy policy;           // tests may run a plain class with the SIMD policy
 };
 
-CDCTInputFormatter* MakeBaseInputUchar();
-CDCTInputFormatter* MakeOptInputUchar();
-CDCTInputFormatter* MakeBaseInputUshort106();
-CDCTInputFormatter* MakeOptInputUshort106();
-CDCTInputFormatter* MakeBaseInput214();
-CDCTInputFormatter* MakeOptInput214();
-CDCTInputFormatter* MakeBaseInputSplit();
-CDCTInputFormatter* MakeOptInputSplit();
-CDCTInputFormatter* MakeBaseInputFloat();
-CDCTInputFormatter* MakeOptInputFloat();
-CDCTInputFormatter* MakeBaseInputV210();
-CDCTInputFormatter* MakeOptInputV210();
+// The factory's maker of an input class: rows point at &MakeInput<T>.
+template <class T>
+CDCTInputFormatter* MakeInput() {
+  return new (std::nothrow) T;
+}
 
 }  // namespace avci
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "InputFormatter.h"
+#include "transform/formatters/input/InputFormatter.h"
 
 namespace avci {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "InputFormatter.h"
-#include "InputKernels.h"
+#include "transform/formatters/input/InputFormatter.h"
+#include "transform/formatters/input/InputKernels.h"
 
 namespace avci {
 

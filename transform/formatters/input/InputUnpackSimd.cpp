@@ -4,8 +4,8 @@
 // raster keeps the plain unpacker in both classes.
 #include <emmintrin.h>
 
-#include "InputFormatter.h"
-#include "InputKernels.h"
+#include "transform/formatters/input/InputFormatter.h"
+#include "transform/formatters/input/InputKernels.h"
 
 namespace avci {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "InputFormatter.h"
+#include "transform/formatters/input/InputFormatter.h"
 
 namespace avci {
 
