@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "transform/OutputGeometry.h"
 #include "transform/formatters/input/InputFormatter.h"
 
 namespace avci {
@@ -54,16 +55,10 @@ struct RasterLines {
   }
 };
 
+// The raster's packed line (the MSB plane's for the split raster).
 uint64_t DefaultPitch(InRaster r, uint32_t w) {
-  switch (r) {
-    case InRaster::kUchar: return 2ull * w;
-    case InRaster::kUshort106:
-    case InRaster::kShort214: return 4ull * w;
-    case InRaster::kSplit28: return 2ull * w;
-    case InRaster::kFloat: return 8ull * w;
-    case InRaster::kV210: return (uint64_t(w) + 47) / 48 * 128;
-  }
-  return 0;
+  constexpr uint32_t kComponentType[6] = {1, 4, 8, 64, 32, 1024};
+  return uint64_t(YuvRowBytes(kComponentType[int(r)], w));
 }
 
 RasterLines LinesFor(const InputContext& c, const uint8_t* msb, const uint8_t* lsb) {
@@ -159,6 +154,7 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
   const InputCallFlags& fl = flags ? *flags : none;
   const bool split = c.raster == InRaster::kSplit28;
   if (!blocks || (split ? !fl.msbPlane || !fl.lsbPlane : !raster)) return kFmtNullPointer;
+  if (f.bitDepth == 0 || f.bitDepth > 16) return kFmtBadGeometry;
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
   MacroblockMap m;
   if (!MapFor(f, c.policy, m)) return kFmtNotOffered;
@@ -311,6 +307,7 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
   } else if (!raster || !planes) {
     return kFmtNullPointer;
   }
+  if (f.bitDepth == 0 || f.bitDepth > 16) return kFmtBadGeometry;
   const uint32_t fo = f.fieldOrder;
   if (!Placed(fo) || (c.policy.splitFirstLayouts && fo != 1 && fo != 4 && fo != 8))
     return kFmtBadFieldOrder;
