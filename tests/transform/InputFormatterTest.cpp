@@ -418,6 +418,37 @@ TEST(InputFormatter, BlocksEqualThePictureInFrameTerms) {
   }
 }
 
+// A lone v210 macroblock starts at the word holding its first Cb, with that
+// sample's phase: the blocks equal those of the same macroblock in a run.
+TEST(InputFormatter, V210LoneMacroblocksEqualTheRun) {
+  const yuvtest::Picture p = yuvtest::RandomPicture(128, 16, false, 31);
+  const RasterImage img = MakeRaster(InRaster::kV210, p, 1, 1, 0, 0);
+  struct C {
+    uint32_t chroma, layout, count;
+    std::vector<std::pair<uint32_t, uint32_t>> starts;  // byte, phase of macroblock m
+  };
+  const C cases[] = {{1, 0, 4, {{0, 0}, {40, 20}, {84, 10}, {128, 0}}},
+                     {32, 3, 3, {{0, 0}, {84, 10}, {168, 20}}}};
+  for (const C& c : cases)
+    for (bool simd : {false, true}) {
+      Desc d;
+      d.chroma = c.chroma;
+      d.layout = c.layout;
+      d.width = 128;
+      auto f = Configured(InRaster::kV210, simd, d);
+      const uint32_t area = c.chroma == 1 ? 512 : 384;
+      std::vector<int16_t> run(size_t(c.count) * area, 0), lone(area, 0);
+      ASSERT_EQ(f->FillBlocks(img.bytes.data(), run.data(), 0, c.count, nullptr), 0);
+      for (uint32_t m = 0; m < c.count; ++m) {
+        InputCallFlags fl;
+        fl.startPhase = c.starts[m].second;
+        ASSERT_EQ(f->FillBlocks(img.bytes.data() + c.starts[m].first, lone.data(), 0, 1, &fl), 0);
+        EXPECT_TRUE(std::equal(lone.begin(), lone.end(), run.begin() + size_t(m) * area))
+            << "chroma " << c.chroma << " macroblock " << m;
+      }
+    }
+}
+
 // A cut last row: count x (the structure's own area) samples hold 2^(D-1) - 1,
 // then the lines above the cut are read; nothing beyond the blocks changes.
 TEST(InputFormatter, CutLastRowFillsOnlyTheMacroblocksOfTheCall) {
