@@ -72,15 +72,33 @@ void UnpackFloat(LineRef l, uint32_t pair0, uint32_t pairs, uint32_t order, uint
   });
 }
 
+// The stream of a pair is Cb Y0 Cr Y1, three 10-bit samples to a word, low
+// bits first; three pairs to a group of four words.
 void UnpackV210(LineRef l, uint32_t pair0, uint32_t pairs, uint32_t, uint32_t, uint16_t* y,
                 uint16_t* cb, uint16_t* cr) {
-  // The stream of a pair is Cb Y0 Cr Y1, three samples to a word.
-  Deal(pair0, pairs, OrderOf(2), y, cb, cr, [&](uint32_t j, uint32_t q, bool) {
-    const uint32_t i = 4 * (j % 3) + q;
-    uint32_t w;
-    std::memcpy(&w, l.p + 16 * (j / 3) + 4 * (i / 3), 4);
-    return uint16_t((w >> (10 * (i % 3))) & 0x3FFu);
-  });
+  auto sample = [](const uint32_t* w, uint32_t s) { return uint16_t((w[s / 3] >> (10 * (s % 3))) & 0x3FFu); };
+  auto alone = [&](uint32_t i) {  // pair i of the run, wherever it lies in its group
+    const uint32_t j = pair0 + i, t = 4 * (j % 3);
+    uint32_t w[4];
+    std::memcpy(w, l.p + 16 * uint64_t(j / 3), 16);
+    cb[i] = sample(w, t);
+    y[2 * i] = sample(w, t + 1);
+    cr[i] = sample(w, t + 2);
+    y[2 * i + 1] = sample(w, t + 3);
+  };
+  uint32_t i = 0;
+  for (; i < pairs && (pair0 + i) % 3 != 0; ++i) alone(i);
+  for (; i + 3 <= pairs; i += 3) {
+    uint32_t w[4];
+    std::memcpy(w, l.p + 16 * uint64_t((pair0 + i) / 3), 16);
+    for (uint32_t t = 0; t < 3; ++t) {
+      cb[i + t] = sample(w, 4 * t);
+      y[2 * (i + t)] = sample(w, 4 * t + 1);
+      cr[i + t] = sample(w, 4 * t + 2);
+      y[2 * (i + t) + 1] = sample(w, 4 * t + 3);
+    }
+  }
+  for (; i < pairs; ++i) alone(i);
 }
 
 }  // namespace
