@@ -196,17 +196,17 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
     const bool lower = tall && k + 8 < readLines;  // tall: the lower half's line is read
     for (uint32_t mb0 = 0; mb0 < count; mb0 += runMbs) {
       const uint32_t n = std::min(runMbs, count - mb0), pair0 = t0 + mb0 * m.pairs;
-      uint32_t samples = n * m.pairs;
+      uint32_t runPairs = n * m.pairs;
       if (tall) {
         c.k->unpack(line, pair0, 8, order, mode, wy, wcb, wcr);
         if (lower) c.k->unpack(rl.At(walk.Line(k + 8)), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
-        samples = lower ? 16 : 8;
+        runPairs = lower ? 16 : 8;
       } else {
-        c.k->unpack(line, pair0, samples, order, mode, wy, wcb, wcr);
+        c.k->unpack(line, pair0, runPairs, order, mode, wy, wcb, wcr);
       }
-      c.k->convert(wy, sy, 2 * samples, ly);
-      c.k->convert(wcb, scb, samples, lc);
-      c.k->convert(wcr, scr, samples, lc);
+      c.k->convert(wy, sy, 2 * runPairs, ly);
+      c.k->convert(wcb, scb, runPairs, lc);
+      c.k->convert(wcr, scr, runPairs, lc);
       for (uint32_t j = 0; j < n; ++j) {
         int16_t* out = blocks + size_t(mb0 + j) * m.area;
         const int16_t* y = sy + 2 * m.pairs * j;
