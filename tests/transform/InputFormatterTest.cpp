@@ -192,48 +192,56 @@ uint32_t Clamp4To1019(uint32_t x) { return std::min(1019u, std::max(4u, x)); }
 
 constexpr uint32_t kOrders[] = {1, 2, 4, 8, 64, 128, 256};
 
-// Rasters written by the library's output formatters (packed 8-bit and
-// 10-bit-in-16, plain and SIMD) read back in every field order, pitch and
-// second-field offset, whole and in 4-line bands.
+// Rasters written by the library's output formatters from 10-bit planes,
+// plain and SIMD, for every raster the factory builds a writer of, read back
+// in every field order, component order, pitch and second-field offset,
+// whole and in 4-line bands. The SIMD writers clamp packed 8-bit samples to
+// 1..254 and 10-bit samples to 4..1019 (float and v210: none).
 TEST(InputFormatter, OutputFormatterRastersComeBack) {
-  const uint32_t w = 40, h = 24;
+  const uint32_t w = 48, h = 24;
   const yuvtest::Picture p = yuvtest::RandomPicture(w, h, false, 11);
-  for (yuvtest::Raster out : {yuvtest::kUchar, yuvtest::kWord106})
-    for (bool outSimd : {false, true})
+  uint32_t writers = 0;
+  for (uint32_t i = 0; i < 6; ++i) {
+    const InRaster in = kAllRasters[i];
+    const uint32_t ct = kComponentTypes[i];
+    for (bool outSimd : {false, true}) {
+      CTransformFactory factory;
+      factory.SetUseBase(outSimd ? 0 : 1);
+      std::unique_ptr<CDCTOutputFormatter> of(factory.CreateOutputFormatter(ct, 1, 1, 8));
+      if (!of) continue;  // no writer of this raster in the build
+      ++writers;
+      const bool clamps = outSimd && in != InRaster::kFloat && in != InRaster::kV210;
+      uint32_t (*expect)(uint32_t) = in == InRaster::kUchar ? (clamps ? Narrow8Simd : Narrow8)
+                                     : clamps               ? Clamp4To1019
+                                                            : Same;
       for (uint32_t fo : kOrders)
         for (uint32_t order : {1u, 2u})
-          for (uint32_t pad : {0u, 24u}) {
+          for (uint32_t pad : {0u, 32u}) {
+            if (in == InRaster::kSplit28 && fo != 1 && fo != 4 && fo != 8) continue;  // plain reader's layouts
             yuvtest::Layout l;
-            l.raster = out;
             l.order = order;
             l.fieldOrder = fo;
-            l.pitch = pad ? yuvtest::LineBytes(l, w) + pad : 0;
-            l.secondFieldOffset = pad ? 2 * pad : 0;
-            std::unique_ptr<CDCTOutputFormatter> of(
-                out == yuvtest::kUchar
-                    ? (outSimd ? avci::MakeOptYuvUchar10BitIn() : avci::MakeBaseYuvUchar10BitIn())
-                    : (outSimd ? avci::MakeOptYuvUshort10610BitIn() : avci::MakeBaseYuvUshort10610BitIn()));
             FormatterInfo_t oi = yuvtest::InfoFor(l, p);
+            const uint32_t pitch = pad ? DefaultPitch(in, w) + pad : 0;
+            oi.lineBytes = pitch;
+            oi.secondFieldOffset = 2 * pad;
             ASSERT_EQ(of->Initialize(&oi), 0);
-            std::vector<uint8_t> raster(yuvtest::RasterBytes(l, w, h), 0);
+            std::vector<uint8_t> raster(size_t(4) * h * (DefaultPitch(in, w) + pad) + 1024, 0);
             ASSERT_EQ(of->FormatPlanes(p.y.data(), p.cb.data(), p.cr.data(), raster.data(), 0, h, nullptr), 0);
-            const InRaster in = out == yuvtest::kUchar ? InRaster::kUchar : InRaster::kUshort106;
-            uint32_t (*expect)(uint32_t) = out == yuvtest::kUchar ? (outSimd ? Narrow8Simd : Narrow8)
-                                         : outSimd ? Clamp4To1019 : Same;
             for (bool simd : {false, true}) {
               Desc d;
               d.fieldOrder = fo;
               d.order = order;
               d.width = w;
               d.height = h;
-              d.depth = out == yuvtest::kUchar ? 8 : 10;
-              d.pitch = l.pitch;
-              d.offset = l.secondFieldOffset;
+              d.depth = in == InRaster::kUchar ? 8 : 10;
+              d.pitch = pitch;
+              d.offset = 2 * pad;
               auto f = Configured(in, simd, d);
               InputCallFlags fl;
               fl.rawSamples = 1;
-              SCOPED_TRACE(testing::Message() << "out " << out << (outSimd ? " SIMD" : "") << " order " << fo
-                                              << "/" << order << " pad " << pad << (simd ? " SIMD" : " plain"));
+              SCOPED_TRACE(testing::Message() << Name(in) << (outSimd ? " SIMD writer" : " plain writer") << " order "
+                                              << fo << "/" << order << " pad " << pad << (simd ? " SIMD" : " plain"));
               int32_t st = 0;
               EXPECT_EQ(ReadRows(*f, raster.data(), w, h, 0, h, &st, &fl), FramePlanes(p, 0, h, expect));
               EXPECT_EQ(st, 0);
@@ -243,6 +251,9 @@ TEST(InputFormatter, OutputFormatterRastersComeBack) {
               }
             }
           }
+    }
+  }
+  EXPECT_GE(writers, 4u);  // packed 8-bit and 10-bit-in-16 at least
 }
 
 // Every raster from the test's own writer, in every field order; field

@@ -21,15 +21,15 @@ inline const char* Name(InRaster r) {
   static const char* n[] = {"uchar", "10_6", "2.14", "split", "float", "v210"};
   return n[int(r)];
 }
+constexpr uint32_t kComponentTypes[] = {1, 4, 8, 64, 32, 1024};
 constexpr InRaster kAllRasters[] = {InRaster::kUchar,   InRaster::kUshort106, InRaster::kShort214,
                                     InRaster::kSplit28, InRaster::kFloat,     InRaster::kV210};
 
 // Through the factory: the raster's component type in colour space 8.
 inline std::unique_ptr<CDCTInputFormatter> Make(InRaster r, bool simd) {
-  constexpr uint32_t kComponentType[6] = {1, 4, 8, 64, 32, 1024};
   CTransformFactory factory;
   factory.SetUseBase(simd ? 0 : 1);
-  return std::unique_ptr<CDCTInputFormatter>(factory.CreateInputFormatter(kComponentType[int(r)], 8));
+  return std::unique_ptr<CDCTInputFormatter>(factory.CreateInputFormatter(kComponentTypes[int(r)], 8));
 }
 
 inline uint32_t DefaultPitch(InRaster r, uint32_t w) {
