@@ -719,6 +719,56 @@ TEST(InputFormatter, SimdClassesEqualPlainClasses) {
         }
 }
 
+// Random descriptions and calls into block buffers and planes of exactly
+// the size the description gives (MacroblockArea, PlaneBufferBytes): every
+// call answers a listed status and writes nothing outside them (the
+// sanitizer tree turns any stray write into a failure).
+TEST(InputFormatter, RandomDescriptionsStayInsideTheirBuffers) {
+  std::mt19937 rng(23);
+  const uint32_t orders[] = {0, 1, 2, 4, 8, 16, 64, 128, 256, 512};
+  const uint32_t chromas[] = {1, 8, 32, 256, 512, 3};
+  const uint32_t w = 64, h = 32;
+  std::vector<uint8_t> raster(size_t(8) * w * (2 * h + 16), 0);
+  for (auto& b : raster) b = uint8_t(rng());
+  for (uint32_t trial = 0; trial < 3000; ++trial) {
+    const InRaster r = kAllRasters[rng() % 6];
+    const bool simd = rng() & 1;
+    Desc d;
+    d.width = w;
+    d.height = h;
+    d.chroma = chromas[rng() % 6];
+    d.fieldOrder = orders[rng() % 10];
+    d.order = rng() % 3;
+    d.depth = (const uint32_t[]){8, 10, 9, 16, 1}[rng() % 5];
+    d.cut = rng() % 21;
+    d.frameMb = rng() % 3;
+    d.layout = rng() % 9;
+    d.sampleSize = rng() % 4;
+    d.oneField = rng() % 2;
+    d.lumaMax = d.chromaMax = uint16_t((1u << d.depth) - 1);
+    auto f = Configured(r, simd, d);
+    InputCallFlags fl;
+    fl.lastBand = rng() % 2;
+    fl.rawSamples = rng() % 3;
+    fl.tallMacroblock = rng() % 2;
+    fl.startPhase = (const uint32_t[]){0, 10, 20}[rng() % 3];
+    fl.lsbPlane = raster.data();
+    fl.msbPlane = raster.data() + raster.size() / 4;
+    const bool half = d.layout == 2 || d.layout == 8;
+    const uint32_t area = simd && r == InRaster::kUchar ? 512 : d.chroma == 1 ? (half ? 256 : 512) : 384;
+    const uint32_t count = rng() % 4;
+    std::vector<int16_t> blocks(size_t(count) * area + (count ? 0 : 1));
+    const int32_t fb = f->FillBlocks(raster.data() + 64, blocks.data(), 0, count, &fl);
+    EXPECT_TRUE(fb == 0 || fb == kFmtBadFieldOrder || fb == kFmtNotOffered || fb == kFmtBadGeometry) << fb;
+    std::vector<uint8_t> planes(size_t(avci::PlaneBufferBytes(*f)) + (avci::PlaneBufferBytes(*f) ? 0 : 1));
+    const uint32_t first = rng() % 40, end = first + rng() % 40;
+    const int32_t ep = f->ExtractPlanes(raster.data(), planes.data(), first, end, &fl);
+    EXPECT_TRUE(ep == 0 || ep == kFmtBadFieldOrder || ep == kFmtLayoutNotHandled || ep == kFmtBadGeometry ||
+                ep == avci::kInOddLines || ep == avci::kInBadSampleSize)
+        << ep;
+  }
+}
+
 // ------------------------------------------------------------ statuses
 
 TEST(InputFormatter, StatusTable) {
