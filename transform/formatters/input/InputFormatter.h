@@ -103,9 +103,15 @@ template <InRaster R, bool Simd>
 class InputFormatter : public CDCTInputFormatter {
  public:
   static constexpr InputPolicy DefaultPolicy() {
-    return InputPolicy{Simd, Simd && R == InRaster::kFloat, R == InRaster::kUshort106,
-                       Simd && R == InRaster::kUchar, R == InRaster::kFloat,
-                       R == InRaster::kUshort106, !Simd && R == InRaster::kSplit28};
+    InputPolicy p{};
+    p.depth10Or8 = Simd;
+    p.floatRoundEven = Simd && R == InRaster::kFloat;
+    p.cbAtUpper = R == InRaster::kUshort106;
+    p.stride512 = Simd && R == InRaster::kUchar;
+    p.only422Blocks = R == InRaster::kFloat;
+    p.code256Is420 = R == InRaster::kUshort106;
+    p.splitFirstLayouts = !Simd && R == InRaster::kSplit28;
+    return p;
   }
   InputFormatter()
       : kernels(Simd ? &SimdInputKernels(R) : &PlainInputKernels(R)), policy(DefaultPolicy()) {}
