@@ -371,19 +371,26 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
 
   // 8-bit planes: 10-bit codes, 4:2:0 chroma averaged, then to 8 bits,
   // clamped, shifted and saturated to 0..255.
+  // Both steps are the class's convert kernel: wide codes to 10 bits
+  // (unclamped), then (v + 2) >> 2 with the limits and the level shift.
   const uint32_t bits = kBitsOf[int(c.raster)];
-  auto to10 = [bits](uint16_t* x, uint32_t cnt) {
-    for (uint32_t i = 0; i < cnt; ++i)
-      x[i] = bits == 8 ? uint16_t(x[i] << 2) : bits == 16 ? uint16_t(x[i] >> 6) : x[i];
-  };
-  const uint16_t shift = raw ? 0 : 128;
-  auto store = [shift](const uint16_t* x, uint32_t cnt, uint16_t lo, uint16_t hi, uint8_t* o) {
-    for (uint32_t i = 0; i < cnt; ++i) {
-      uint32_t v = (uint32_t(x[i]) + 2) >> 2;
-      v = v > hi ? hi : (v < lo ? lo : v);
-      const int32_t s = int32_t(v) - shift;
-      o[i] = uint8_t(s < 0 ? 0 : s > 255 ? 255 : s);
-    }
+  SampleRule ten;
+  ten.up = uint8_t(bits < 10 ? 10 - bits : 0);
+  ten.down = uint8_t(bits > 10 ? bits - 10 : 0);
+  SampleRule lumaByte;
+  lumaByte.down = 2;
+  lumaByte.add = 2;
+  lumaByte.shift = raw ? 0 : 128;
+  SampleRule chromaByte = lumaByte;
+  lumaByte.lo = f.lumaMin;
+  lumaByte.hi = f.lumaMax;
+  chromaByte.lo = f.chromaMin;
+  chromaByte.hi = f.chromaMax;
+  auto to10 = [&](uint16_t* x, uint32_t cnt) { c.k->convert(x, reinterpret_cast<int16_t*>(x), cnt, ten); };
+  int16_t shifted[2 * kChunkPairs];
+  auto store = [&](const uint16_t* x, uint32_t cnt, const SampleRule& r, uint8_t* o) {
+    c.k->convert(x, shifted, cnt, r);
+    for (uint32_t i = 0; i < cnt; ++i) o[i] = uint8_t(std::min<int16_t>(255, std::max<int16_t>(0, shifted[i])));
   };
   const bool nearPairs = fo == 64 || fo == 128 || fo == 256;  // average A with B, else A0 with A1
   uint16_t wy[4][2 * kChunkPairs], wcb[4][kChunkPairs], wcr[4][kChunkPairs];
@@ -415,10 +422,10 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
       uint32_t yl = 0, cl = 0;
       for (uint32_t i = 0; i < nl; ++i) {
         if (!(yKeep >> i & 1)) continue;
-        store(wy[i], 2 * np, f.lumaMin, f.lumaMax, yOut + yl * g.yLine + 2 * p);
+        store(wy[i], 2 * np, lumaByte, yOut + yl * g.yLine + 2 * p);
         if (code == 1) {
-          store(wcb[i], np, f.chromaMin, f.chromaMax, cbOut + cl * (g.yLine / 2) + p);
-          store(wcr[i], np, f.chromaMin, f.chromaMax, crOut + cl * (g.yLine / 2) + p);
+          store(wcb[i], np, chromaByte, cbOut + cl * (g.yLine / 2) + p);
+          store(wcr[i], np, chromaByte, crOut + cl * (g.yLine / 2) + p);
           ++cl;
         }
         ++yl;
@@ -429,8 +436,8 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
           acb[i] = uint16_t((wcb[a][i] + wcb[b][i] + 1u) >> 1);
           acr[i] = uint16_t((wcr[a][i] + wcr[b][i] + 1u) >> 1);
         }
-        store(acb, np, f.chromaMin, f.chromaMax, cbOut + q * (g.yLine / 2) + p);
-        store(acr, np, f.chromaMin, f.chromaMax, crOut + q * (g.yLine / 2) + p);
+        store(acb, np, chromaByte, cbOut + q * (g.yLine / 2) + p);
+        store(acr, np, chromaByte, crOut + q * (g.yLine / 2) + p);
       }
     }
     yOut += uint64_t(__builtin_popcount(yKeep)) * g.yLine;
