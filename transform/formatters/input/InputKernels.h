@@ -1,6 +1,7 @@
 // Sample arithmetic shared by the plain and SSE2 unpackers (not part of the
 // library's interface).
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -20,9 +21,8 @@ inline uint16_t Code214(int16_t s, bool luma) {
 // rounding to nearest even) and clamped to 0..65535; NaN gives 0.
 inline uint16_t CodeFloat(float s, bool luma, bool roundEven) {
   const float v = luma ? s * 56064.0f + 4096.5f : s * 57344.0f + 32768.5f;
-  if (!(v > 0.0f)) return 0;
-  if (v >= 65535.0f) return 65535;
-  return uint16_t(roundEven ? std::nearbyint(v) : v);
+  const float c = std::min(65535.0f, std::max(0.0f, v));  // max(0, NaN) is 0
+  return uint16_t(int32_t(roundEven ? std::nearbyint(c) : c));
 }
 
 extern const UnpackFn kPlainUnpack[6];
