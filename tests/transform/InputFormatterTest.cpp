@@ -223,11 +223,21 @@ TEST(InputFormatter, OutputFormatterRastersComeBack) {
             l.fieldOrder = fo;
             FormatterInfo_t oi = yuvtest::InfoFor(l, p);
             const uint32_t pitch = pad ? DefaultPitch(in, w) + pad : 0;
+            // The split-plane writer places the second field area 5/4 (H / 2) P on,
+            // without the second-field offset the reader adds: offset 0 there.
+            const uint32_t offset = in == InRaster::kSplit28 ? 0 : 2 * pad;
             oi.lineBytes = pitch;
-            oi.secondFieldOffset = 2 * pad;
+            oi.secondFieldOffset = offset;
             ASSERT_EQ(of->Initialize(&oi), 0);
             std::vector<uint8_t> raster(size_t(4) * h * (DefaultPitch(in, w) + pad) + 1024, 0);
-            ASSERT_EQ(of->FormatPlanes(p.y.data(), p.cb.data(), p.cr.data(), raster.data(), 0, h, nullptr), 0);
+            // The split raster as the engine lays it out: per field area an LSB
+            // plane, then the MSB plane.
+            OutputPlacement pl;
+            const uint64_t P = pitch ? pitch : DefaultPitch(in, w);
+            pl.auxOutput1 = raster.data();
+            pl.auxOutput2 = raster.data() + (yuvtest::SeparateFields(fo) ? h / 2 : h) * (P / 4);
+            ASSERT_EQ(of->FormatPlanes(p.y.data(), p.cb.data(), p.cr.data(), raster.data(), 0, h,
+                                       in == InRaster::kSplit28 ? &pl : nullptr), 0);
             for (bool simd : {false, true}) {
               Desc d;
               d.fieldOrder = fo;
@@ -236,7 +246,7 @@ TEST(InputFormatter, OutputFormatterRastersComeBack) {
               d.height = h;
               d.depth = in == InRaster::kUchar ? 8 : 10;
               d.pitch = pitch;
-              d.offset = 2 * pad;
+              d.offset = offset;
               auto f = Configured(in, simd, d);
               InputCallFlags fl;
               fl.rawSamples = 1;
