@@ -263,7 +263,7 @@ TEST(InputFormatter, OutputFormatterRastersComeBack) {
           }
     }
   }
-  EXPECT_GE(writers, 4u);  // packed 8-bit and 10-bit-in-16 at least
+  EXPECT_EQ(writers, 12u);  // both classes of all six rasters
 }
 
 // Every raster from the test's own writer, in every field order; field
