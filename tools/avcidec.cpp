@@ -152,7 +152,10 @@ struct Options {
   avcihost::PluginCommandOptions plugin;
 };
 
-// Reads the command line into o: -1 to go on, or the exit status.
+// ParseArguments' answer when the command line asks for a decode.
+constexpr int kGoOn = -1;
+
+// Reads the command line into o: kGoOn, or the exit status.
 int ParseArguments(int argc, char** argv, Options& o) {
   OutputMode& mode = o.mode;
   const char*& input = o.input;
@@ -249,7 +252,7 @@ int ParseArguments(int argc, char** argv, Options& o) {
     return 2;
   }
   if (mode == kAuto) mode = EndsWith(output, ".y4m") ? kY4m : kPlanes;
-  return -1;
+  return kGoOn;
 }
 
 // Decodes every access unit with the core alone and writes the planes (or
@@ -328,7 +331,7 @@ int DecodeThroughCore(const std::vector<std::vector<avci_tool::NalUnit>>& aus, c
 int main(int argc, char** argv) {
   Options o;
   const int parsed = ParseArguments(argc, argv, o);
-  if (parsed >= 0) return parsed;
+  if (parsed != kGoOn) return parsed;
 
   std::vector<uint8_t> stream;
   if (!ReadWholeFile(o.input, &stream)) {
