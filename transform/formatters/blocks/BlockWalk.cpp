@@ -1,4 +1,5 @@
 #include "transform/formatters/blocks/BlockWalk.h"
+#include "formats/DataFormats.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,8 +15,6 @@ inline int16_t M(int32_t a, int32_t b) { return int16_t(std::min(255, std::max(0
 inline int16_t R(int32_t a, int32_t b) {
   return int16_t(((std::min(255, std::max(0, a >> 6)) + std::min(255, std::max(0, b >> 6)) + 1) >> 1) << 6);
 }
-
-bool OneField(uint32_t fo) { return fo == 16 || fo == 512 || fo == 32 || fo == 1024; }
 
 }  // namespace
 
@@ -109,7 +108,7 @@ int32_t PrepareBlockWalk(CDCTOutputFormatter& f, const int16_t* blocks, const ui
                          OutputPlacement* placement, const BlockWalkSpec& spec) {
   if (!f.ready) return kFmtNotReady;
   if (!blocks || !dst || !placement) return kFmtNullPointer;
-  const bool oneField = OneField(f.fieldOrder);
+  const bool oneField = DfOneField(f.fieldOrder);
   if (f.resolution != 1 && !oneField) return kFmtNotOffered;
   if (oneField && placement->fieldCodedBlocks != 0) return kFmtNotOffered;
   if (spec.prepareChroma && !spec.rgbSource && !ChromaPreparationFits(f)) return kFmtNotOffered;
