@@ -74,13 +74,13 @@ void PackV210Stream(uint8_t* row, uint32_t first, const uint16_t* v, uint32_t n)
 // pair ((v >> 6) & 3 of each, two bits at twice its position) in the LSB
 // plane, whose lines are a quarter as long; the field areas lie equally far
 // on in both planes.
+// The walk runs over the MSB plane; row is the line's place there.
 struct SplitPlace {
-  const uint8_t* dst = nullptr;  // the walk's origin: offsets are taken from it
   uint8_t* msb = nullptr;
   uint8_t* lsb = nullptr;
   void Line(uint8_t* row, const BlockLine& l, const uint32_t* elements, const uint16_t* pos) const {
-    const int64_t offset = row - dst;
-    uint8_t* m = msb + offset;
+    const int64_t offset = row - msb;
+    uint8_t* m = row;
     uint8_t* q = lsb + (offset - l.areaOffset) / 4 + l.areaOffset;
     for (uint32_t i = 0; i < l.pairs; ++i) {
       uint32_t bits = 0;
@@ -294,9 +294,9 @@ struct RgbSourceSink {
 // Split planes: both plane pointers of the placement are needed; after the
 // walk they are advanced past the call's macroblocks (the next call goes on
 // along the row).
-int32_t PrepareSplit(const OutputPlacement* p, SplitPlace& place, const uint8_t* dst) {
+int32_t PrepareSplit(const OutputPlacement* p, SplitPlace& place) {
   if (!p || !p->auxOutput1 || !p->auxOutput2) return kFmtNullPointer;
-  place.dst = dst, place.msb = p->auxOutput2, place.lsb = p->auxOutput1;
+  place.msb = p->auxOutput2, place.lsb = p->auxOutput1;
   return kFmtOk;
 }
 void AdvanceSplit(const CDCTOutputFormatter& f, uint32_t count, OutputPlacement& p) {
@@ -322,6 +322,9 @@ int32_t PrepareV210(CDCTOutputFormatter& f, uint32_t count, const OutputPlacemen
 struct Targets {
   V210Place v210;
   SplitPlace split;
+  // Where the walk runs: dst, or the MSB plane of the split planes (dst is
+  // then only tested).
+  uint8_t* Origin(uint8_t* dst) const { return split.msb ? split.msb : dst; }
 };
 int32_t PrepareTargets(CDCTOutputFormatter& f, const YuvBlockForm& form, const int16_t* blocks,
                        const uint8_t* dst, uint32_t count, OutputPlacement* placement,
@@ -330,7 +333,7 @@ int32_t PrepareTargets(CDCTOutputFormatter& f, const YuvBlockForm& form, const i
   if (!blocks || !dst || !placement) return kFmtNullPointer;
   int32_t st = kFmtOk;
   if (form.raster == YuvBlockRaster::kV210) st = PrepareV210(f, count, *placement, t.v210);
-  if (form.raster == YuvBlockRaster::kSplit) st = PrepareSplit(placement, t.split, dst);
+  if (form.raster == YuvBlockRaster::kSplit) st = PrepareSplit(placement, t.split);
   if (st == kFmtOk) st = PrepareBlockWalk(f, blocks, dst, placement, spec);
   if (st != kFmtOk) return st;
   t.v210.mbBytes = f.mbElements;
@@ -351,7 +354,7 @@ int32_t FormatYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& form, const 
   const bool convert = (form.simd || form.raster == YuvBlockRaster::kV210) && f.matrixConversion != 0;
   if (convert) static_cast<Formatter&>(conversion) = f;
   YuvSink sink{f, *placement, form, form.simd, convert ? &conversion : nullptr, t.v210, t.split};
-  RunBlockWalk(f, blocks, dst, count, *placement, spec, sink);
+  RunBlockWalk(f, blocks, t.Origin(dst), count, *placement, spec, sink);
   if (form.raster == YuvBlockRaster::kSplit) AdvanceSplit(f, count, *placement);
   return kFmtOk;
 }
@@ -365,7 +368,7 @@ int32_t FormatRgbSourceYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& for
   const int32_t st = PrepareTargets(f, form, blocks, dst, count, placement, spec, t);
   if (st != kFmtOk) return st;
   RgbSourceSink sink{f, form, false, f.rgbMatrix ? kRgbTo601 : kRgbTo709, t.v210, t.split};
-  RunBlockWalk(f, blocks, dst, count, *placement, spec, sink);
+  RunBlockWalk(f, blocks, t.Origin(dst), count, *placement, spec, sink);
   if (form.raster == YuvBlockRaster::kSplit) AdvanceSplit(f, count, *placement);
   return kFmtOk;
 }
