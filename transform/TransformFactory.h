@@ -79,8 +79,7 @@ class CTransformFactory {
   CDCTOutputFormatter* CreateOutputFormatter(uint32_t componentType, uint32_t resolution,
                                              uint32_t tenBitIn, uint32_t colorSpace) const;
   CDCTInputFormatter* CreateInputFormatter(uint32_t componentType, uint32_t colorSpace) const;
-  // quality 1: the quality resampler; any other value the draft resampler
-  // (not built: null).
+  // quality 1: the quality resampler; any other value the draft resampler.
   CResampler* CreateResampler(int32_t quality) const;
   CForwardDCT* CreateForwardDCT8Bit() const { return nullptr; }
   CForwardDCT* CreateForwardDCT10Bit() const { return nullptr; }

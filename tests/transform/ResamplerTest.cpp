@@ -149,15 +149,18 @@ TEST(QualityResampler, SimdEqualsPlainForEveryDescriptorAndOddLengths) {
         auto opt = Make<COptQualityPolyLine>(c);
         std::vector<int16_t> a(n);
         for (auto& v : a) v = int16_t(int(rng() % 1400) - 300);  // out-of-range samples too
+        // The SIMD class takes modes 1 to 3 only; with mode 1 it filters the
+        // mode-4 descriptors as the plain class does.
+        const uint32_t optMode = d.mode == 4 ? 1 : d.mode;
         for (bool isSigned : {false, true}) {
           std::vector<int16_t> x = a, y = a, dx(m), dy(m);
           if (isSigned) {
             ASSERT_EQ(base->ResampleLineSigned(x.data(), dx.data(), 1, d.d, d.mode), 0u);
-            ASSERT_EQ(opt->ResampleLineSigned(y.data(), dy.data(), 1, d.d, d.mode), 0u);
+            ASSERT_EQ(opt->ResampleLineSigned(y.data(), dy.data(), 1, d.d, optMode), 0u);
             for (int16_t v : dx) ASSERT_TRUE(v >= -508 && v <= 507);
           } else {
             ASSERT_EQ(base->ResampleLine(x.data(), dx.data(), 1, d.d, d.mode), 0u);
-            ASSERT_EQ(opt->ResampleLine(y.data(), dy.data(), 1, d.d, d.mode), 0u);
+            ASSERT_EQ(opt->ResampleLine(y.data(), dy.data(), 1, d.d, optMode), 0u);
             for (int16_t v : dx) ASSERT_TRUE(v >= 4 && v <= 1016 && v % 4 == 0);
           }
           ASSERT_EQ(dx, dy) << "mode " << d.mode << " n " << n << " signed " << isSigned;
@@ -212,8 +215,16 @@ TEST(QualityResampler, RefusalsLeaveNoTablesToFilterWith) {
     EXPECT_EQ(r->Initialize(&c), 3u);
     EXPECT_EQ(r->ResampleLine(src.data(), dst.data(), 1, &ResampleFilter3To4, 1), 0u);
     EXPECT_EQ(dst[100], 512);
-    EXPECT_EQ(r->ResampleLine8Up(), 3u);
-    EXPECT_EQ(r->ResampleLineDraft(), 0u);
+    // The draft operations are not the quality classes' own.
+    std::vector<uint8_t> b(1440, 7), bt(960, 0);
+    EXPECT_EQ(r->ResampleBlockDraft(b.data(), bt.data(), 1), 3u);
+    int16_t hist[8] = {};
+    int32_t phase = 6, remaining = 4, written = 0;
+    const uint8_t* sp = b.data();
+    uint8_t* tp = bt.data();
+    EXPECT_EQ(r->ResampleLineDraft(hist, 4, 3, &phase, &remaining, 4, &sp, &tp, 1,
+                                   DraftTable4Phase, 2048, &written), 3u);
+    EXPECT_EQ(bt, std::vector<uint8_t>(960, 0));
   }
 }
 
