@@ -2,9 +2,9 @@
 // 8-tap table row per target sample, each line handed to a formatter.
 #include <algorithm>
 
-#include "Formatter.h"
-#include "Resampler.h"
-#include "ResamplerInternal.h"
+#include "transform/Formatter.h"
+#include "transform/Resampler.h"
+#include "transform/ResamplerInternal.h"
 
 uint32_t CBaseDraftPolyLine::ResampleLineDraft(int16_t* history, int32_t outputs, int32_t inputs,
                                                int32_t* phase, int32_t* remaining, int32_t total,

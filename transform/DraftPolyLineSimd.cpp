@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "Resampler.h"
-#include "ResamplerInternal.h"
+#include "transform/Resampler.h"
+#include "transform/ResamplerInternal.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Formatter.h"
-#include "Resampler.h"
-#include "ResamplerInternal.h"
+#include "transform/Formatter.h"
+#include "transform/Resampler.h"
+#include "transform/ResamplerInternal.h"
 
 using avci::rs::Clamp;
 using avci::rs::Requant;

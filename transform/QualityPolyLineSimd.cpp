@@ -12,8 +12,8 @@
 // ProcessLines places its lines by the SIMD rules (Rules()).
 #include <emmintrin.h>
 
-#include "Resampler.h"
-#include "ResamplerInternal.h"
+#include "transform/Resampler.h"
+#include "transform/ResamplerInternal.h"
 
 namespace avci {
 namespace rs {

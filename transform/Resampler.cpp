@@ -1,12 +1,12 @@
 // The resampler base: configuration, work buffers, descriptor checks and the
 // edge padding every quality filter uses.
-#include "Resampler.h"
+#include "transform/Resampler.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "ResamplerInternal.h"
+#include "transform/ResamplerInternal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "EngineRecords.h"
+#include "transform/TransformRecords.h"
 
 class CDCTOutputFormatter;
 

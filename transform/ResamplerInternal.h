@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Resampler.h"
+#include "transform/Resampler.h"
 
 namespace avci {
 namespace rs {

@@ -1,7 +1,7 @@
 // The polyphase filter descriptors. Coefficients are listed from each
 // phase's first tap; the coefficient starts follow from the tap counts.
-#include "Resampler.h"
-#include "ResamplerInternal.h"
+#include "transform/Resampler.h"
+#include "transform/ResamplerInternal.h"
 
 const ResampleDescriptor ResampleFilter3To4 = {
     4, 3, 3,

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "Formatter.h"
-#include "Resampler.h"
+#include "transform/Formatter.h"
+#include "transform/Resampler.h"
 
 namespace {
 

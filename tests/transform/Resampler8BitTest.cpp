@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "Resampler.h"
+#include "transform/Resampler.h"
 
 namespace {
 
