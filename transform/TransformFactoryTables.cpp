@@ -14,6 +14,8 @@ using avci::Make;
 #define NOMAKE nullptr, nullptr
 #define PAIR(base, opt) &Make<base>, &Make<opt>
 #define UCHAR10 PAIR(CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn, COptDCTOutputFormatter_YUV_UCHAR_10BitIn)
+#define UCHAR8 PAIR(CBaseDCTOutputFormatter_YUV_UCHAR, COptDCTOutputFormatter_YUV_UCHAR)
+#define USHORT8 PAIR(CBaseDCTOutputFormatterYUV_USHORT_10_6, COptDCTOutputFormatterYUV_USHORT_10_6)
 #define USHORT10 PAIR(CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn, COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn)
 
 const OutputFormatterRow kOutputFormatterRows[] = {
@@ -30,8 +32,8 @@ const OutputFormatterRow kOutputFormatterRows[] = {
     ROW(T1, kNotRgb, 1024, "CBaseDCTRGBOutputFormatter_YUV_V210", "COptDCTRGBOutputFormatter_YUV_V210", NOMAKE),
 
     // 8-bit source data (resolution not read).
-    ROW(T2, kYuv, 1, "CBaseDCTOutputFormatter_YUV_UCHAR", "COptDCTOutputFormatter_YUV_UCHAR", NOMAKE),
-    ROW(T2, kYuv, 4, "CBaseDCTOutputFormatterYUV_USHORT_10_6", "COptDCTOutputFormatterYUV_USHORT_10_6", NOMAKE),
+    ROW(T2, kYuv, 1, "CBaseDCTOutputFormatter_YUV_UCHAR", "COptDCTOutputFormatter_YUV_UCHAR", UCHAR8),
+    ROW(T2, kYuv, 4, "CBaseDCTOutputFormatterYUV_USHORT_10_6", "COptDCTOutputFormatterYUV_USHORT_10_6", USHORT8),
     ROW(T2, kYuv, 8, "CBaseDCTOutputFormatterYUV_USHORT_2_14", "COptDCTOutputFormatterYUV_USHORT_2_14", NOMAKE),
     ROW(T2, kYuv, 64, "CBaseOutputFormatter_YUV_10Bit_2_8", "COptOutputFormatter_YUV_10Bit_2_8", NOMAKE),
     ROW(T2, kYuv, 32, "CBaseDCTOutputFormatterYUV_FLOAT", "COptDCTOutputFormatter_YUV_FLOAT", NOMAKE),
@@ -43,7 +45,7 @@ const OutputFormatterRow kOutputFormatterRows[] = {
 
     // Reduced resolution from 10-bit planes: always 8-bit packed 4:2:2.
     ROW(T3, kRgb, kAnyComponentType, nullptr, nullptr, NOMAKE),
-    ROW(T3, kAny, 1, "CBaseDCTOutputFormatter_YUV_UCHAR", "COptDCTOutputFormatter_YUV_UCHAR", NOMAKE),
+    ROW(T3, kAny, 1, "CBaseDCTOutputFormatter_YUV_UCHAR", "COptDCTOutputFormatter_YUV_UCHAR", UCHAR8),
     ROW(T3, kAny, 2, "CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn", "COptDCTOutputFormatter_YUV_UCHAR_10BitIn", UCHAR10),
 
     // Full resolution from 10-bit planes.

@@ -1,16 +1,32 @@
 // 10-bit-in-16 4:2:2 output (component type 4): each sample as a 16-bit
-// word holding the 10-bit value shifted left by 6 (YuvPacked.h). The
-// 8-bit-input operations are not part of this build; the _10BitIn classes
-// write the decoder's 10-bit planes.
+// word holding the 10-bit value shifted left by 6 (YuvPacked.h). The 8-bit
+// classes write 8-bit sources (Yuv8BitSource.cpp); the _10BitIn classes
+// write the decoder's 10-bit planes and inherit the line operation.
 #pragma once
 #include "transform/formatters/PlanesFormatter.h"
 #include "transform/formatters/yuv/YuvPacked.h"
 
-class CBaseDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {};
+class CBaseDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
+ public:
+  // 8-bit sources (Yuv8BitSource.cpp); the plain class offers no 8-bit
+  // planes (3).
+  // 8-bit sources (Yuv8BitSource.cpp).
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
+                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
+                                uint64_t unused, uint32_t rows,
+                                const OutputPlacement* placement) override;
+};
 
 class COptDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
  public:
   int32_t Initialize(const FormatterInfo_t* info) override;
+  // 8-bit sources (Yuv8BitSource.cpp).
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
+                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
+                                uint64_t unused, uint32_t rows,
+                                const OutputPlacement* placement) override;
   OptColorConversion optConversion;
 };
 

@@ -1,0 +1,34 @@
+// The 8-bit-source operations of the packed YCbCr families (YUV_UCHAR,
+// YUV_USHORT_10_6) as policy records of the 8-bit row pipeline
+// (Planes8Pipeline.h). The plain class of a raster run with the SIMD
+// record and the plain kernels gives the SIMD class's bytes.
+#pragma once
+#include "transform/formatters/Planes8Pipeline.h"
+#include "transform/formatters/yuv/YuvPacked.h"
+
+namespace avci {
+
+// FormatPlanes of the 8-bit classes.
+//   YUV_UCHAR plain: consecutive rows at the pitch, packed as 4:2:2, no
+//     clamp or conversion. SIMD: a field's rows (row 2 x (firstLine + i),
+//     lineStep pitches apart; a one-row call row 0), 4:2:0 at divisors 1, 2
+//     and 4, conversion of the raw 4:2:2 rows or after the 4:2:0 mean, then
+//     1..254 (4:2:2: the whole 32-pixel groups only).
+//   YUV_USHORT_10_6 plain: not offered (3). SIMD: a field's rows, 4:2:0 at
+//     full resolution with the inputs clamped to 1..254 before the mean and
+//     the conversion after it; 12 for another chroma code.
+extern const Planes8Policy kUcharPlanes8Plain, kUcharPlanes8Simd;
+extern const Planes8Policy kUshort106Planes8Plain, kUshort106Planes8Simd;
+
+// FormatLumaChromaLines (every class of the family; the _10BitIn classes
+// inherit it). Plain: no clamp or conversion, every call a whole field
+// (both band flags); YUV_USHORT_10_6 keeps the half step of a chroma mean.
+// SIMD: the band flags, the conversion after the mean; YUV_UCHAR clamps the
+// output to 1..254, YUV_USHORT_10_6 the input.
+extern const Lines8Policy kUcharLines8Plain, kUcharLines8Simd;
+extern const Lines8Policy kUshort106Lines8Plain, kUshort106Lines8Simd;
+
+// The pack and conversion kernels of a raster at an instruction-set level.
+Row8Kernels Yuv8Kernels(YuvRaster r, Isa isa);
+
+}  // namespace avci
