@@ -97,7 +97,7 @@ ChromaRows ChromaLines8For420(uint32_t j, uint32_t lines, uint32_t d, bool progr
   if (d == 2 && progressive && secondField)
     return ChromaRows{lastBand && j + 1 == lines ? J - 1 : J, 0, false};
   if (d == 4 && !progressive && secondField) {
-    if (j == 0 && firstBand) return ChromaRows{0, 0, false};
+    if (j == 0) return firstBand ? ChromaRows{0, 0, false} : ChromaRows{-2, 0, true};
     return ChromaRows{(j & 1) ? 2 * J - 2 : 2 * J - 4, 2 * J, true};
   }
   return Chroma8For420(j, lines, d, progressive, secondField, firstBand, lastBand);

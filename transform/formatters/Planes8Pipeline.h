@@ -85,7 +85,8 @@ ChromaRows Chroma8For420(uint32_t j, uint32_t lines, uint32_t d, bool progressiv
 // The same for luma / interleaved chroma lines: at half resolution a
 // progressive second field takes row j (the band's last line row j - 1), at
 // quarter resolution an interlaced second field the mean of rows 2j - 4
-// (even j; line 0 of the first band row 0 alone) or 2j - 2 (odd j) and 2j.
+// (even j) or 2j - 2 (odd j) and 2j, line 0 the mean of rows -2 and 0 (row
+// 0 alone on the first band).
 ChromaRows ChromaLines8For420(uint32_t j, uint32_t lines, uint32_t d, bool progressive,
                               bool secondField, bool firstBand, bool lastBand);
 

@@ -1,0 +1,85 @@
+// ms per 1920x1080 4:2:2 frame of the 8-bit-source YUV operations, plain
+// and SIMD: FormatPlanes from 8-bit planes and FormatLumaChromaLines, into
+// packed bytes (YUV_UCHAR) and 10_6 words, with and without the matrix
+// conversion. The plain classes take consecutive rows (one call per 16
+// rows); the SIMD classes one field's rows of the frame (two passes of 540
+// rows, 16 per call, line step 2). The plain 10_6 class offers no 8-bit
+// planes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "transform/formatters/yuv/YuvUcharFormatter.h"
+#include "transform/formatters/yuv/YuvUshort106Formatter.h"
+
+namespace {
+
+void BM_Yuv8BitFrame1080(benchmark::State& st) {
+  const bool words = st.range(0) == 1;
+  const bool lines = st.range(1) == 1;
+  const bool convert = st.range(2) == 1;
+  const bool simd = st.range(3) == 1;
+  if (words && !lines && !simd) {
+    st.SkipWithError("not offered");
+    return;
+  }
+  const uint32_t w = 1920, h = 1080;
+  std::unique_ptr<CDCTOutputFormatter> f;
+  if (words)
+    f.reset(simd ? static_cast<CDCTOutputFormatter*>(new COptDCTOutputFormatterYUV_USHORT_10_6)
+                 : new CBaseDCTOutputFormatterYUV_USHORT_10_6);
+  else
+    f.reset(simd ? static_cast<CDCTOutputFormatter*>(new COptDCTOutputFormatter_YUV_UCHAR)
+                 : new CBaseDCTOutputFormatter_YUV_UCHAR);
+  FormatterInfo_t info;
+  info.chromaSubSampling = 1;
+  info.fieldOrder = 1;
+  info.componentOrder = 2;
+  info.resolution = 1;
+  info.width = uint16_t(w);
+  info.height = uint16_t(h);
+  info.convertMatrix = convert ? 1 : 0;
+  info.colourSpace = convert ? 4 : 8;
+  if (f->Initialize(&info) != 0) {
+    st.SkipWithError("Initialize");
+    return;
+  }
+  std::vector<uint8_t> y(size_t(w) * h), cb(size_t(w / 2) * h), cr(cb.size()), cbcr(y.size());
+  std::mt19937 rng(6);
+  for (auto* v : {&y, &cb, &cr, &cbcr})
+    for (auto& x : *v) x = uint8_t(rng());
+  const size_t S = size_t(w) * (words ? 4 : 2);
+  std::vector<uint8_t> out(S * h);
+  OutputPlacement pl;
+  pl.lineStep = simd || lines ? 2 : 1;
+  for (auto _ : st) {
+    if (!simd && !lines) {
+      for (uint32_t r = 0; r < h; r += 16)
+        f->FormatPlanes(&y[size_t(r) * w], &cb[size_t(r) * (w / 2)], &cr[size_t(r) * (w / 2)],
+                        &out[r * S], 0, std::min(16u, h - r), &pl);
+    } else {
+      // One field at a time: rows 2k (+ field) of the frame, 16 per call.
+      for (uint32_t field = 0; field < 2; ++field)
+        for (uint32_t k = 0; k < h / 2; k += 16) {
+          const size_t src = size_t(field) + 2 * size_t(k);
+          const uint32_t n = std::min(16u, h / 2 - k);
+          uint8_t* dst = &out[src * S];
+          if (lines)
+            f->FormatLumaChromaLines(&y[src * w], &cbcr[src * w], dst, 0, n, &pl);
+          else
+            f->FormatPlanes(&y[size_t(field) * w], &cb[size_t(field) * (w / 2)],
+                            &cr[size_t(field) * (w / 2)], dst, k, n, &pl);
+        }
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Yuv8BitFrame1080)
+    ->ArgNames({"words", "lines", "convert", "simd"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
