@@ -404,7 +404,25 @@ TEST(Yuv8BitSource, Refusals) {
   three.chroma = 256;
   three.d = 3;
   EXPECT_EQ(Made<COptDCTOutputFormatter_YUV_UCHAR>(three)->FormatPlanes(y.data(), c.data(), c.data(), out.data(), 0, 2, &pl), 0);
+  EXPECT_EQ(Made<CBaseDCTOutputFormatter_YUV_UCHAR>(three)->FormatLumaChromaLines(y.data(), c.data(), out.data(), 0, 2, &pl), 0);
   EXPECT_EQ(out, untouched);
+  // Interlaced 4:2:0 works on pairs of lines: five rows write four.
+  Geometry g420;
+  g420.chroma = 256;
+  for (bool simd : {false, true}) {
+    std::unique_ptr<CDCTOutputFormatter> f(
+        simd ? static_cast<CDCTOutputFormatter*>(Made<COptDCTOutputFormatter_YUV_UCHAR>(g420).release())
+             : Made<CBaseDCTOutputFormatter_YUV_UCHAR>(g420).release());
+    std::vector<uint8_t> rows5(64 * 5, 0xEE);
+    pl.progressive = 0;
+    pl.firstBand = pl.lastBand = 1;
+    ASSERT_EQ(f->FormatLumaChromaLines(y.data(), c.data(), rows5.data(), 0, 5, &pl), 0);
+    if (simd) {
+      ASSERT_EQ(f->FormatPlanes(y.data(), c.data(), c.data(), rows5.data(), 0, 5, &pl), 0);
+    }
+    EXPECT_NE(rows5[3 * 64], 0xEE);
+    EXPECT_EQ(std::vector<uint8_t>(rows5.begin() + 4 * 64, rows5.end()), std::vector<uint8_t>(64, 0xEE));
+  }
   // Rows of 0: nothing.
   EXPECT_EQ(u->FormatPlanes(y.data(), c.data(), c.data(), out.data(), 0, 0, &pl), 0);
   EXPECT_EQ(out, untouched);
