@@ -44,12 +44,16 @@ void EmitRow8(const Row8& r, const Row8Stages& s, const MatrixCoefs& coefs, uint
     fetch(r.cbA, r.crA, cb8, cr8);
     if (mean) fetch(r.cbB, r.crB, cb8b, cr8b);
     auto clampAll = [&](bool withSecond) {
+      uint8_t* lines[4] = {cb8, cr8, cb8b, cr8b};
       ClampRun(y8, nl, l0, clampEnd, s.lo, s.hi);
-      ClampRun(cb8, nc, c0, clampEnd / 2, s.lo, s.hi);
-      ClampRun(cr8, nc, c0, clampEnd / 2, s.lo, s.hi);
-      if (withSecond) {
-        ClampRun(cb8b, nc, c0, clampEnd / 2, s.lo, s.hi);
-        ClampRun(cr8b, nc, c0, clampEnd / 2, s.lo, s.hi);
+      for (int q = 0; q < (withSecond ? 4 : 2); ++q) ClampRun(lines[q], nc, c0, clampEnd / 2, s.lo, s.hi);
+      if (clampEnd < source) {  // the tail past the whole groups
+        auto tail = [&](uint8_t* v, uint32_t n, uint32_t first, uint32_t end) {
+          for (uint32_t i = first < end ? end - first : 0; i < n; ++i)
+            v[i] = std::min(s.tailHi, std::max(s.tailLo, v[i]));
+        };
+        tail(y8, nl, l0, clampEnd);
+        for (int q = 0; q < (withSecond ? 4 : 2); ++q) tail(lines[q], nc, c0, clampEnd / 2);
       }
     };
     if (s.convertAt == Convert8At::kRaw) k.convert(coefs, nl, y8, cb8, cr8, y8, cb8, cr8);
@@ -117,15 +121,15 @@ using ScheduleFn = ChromaRows (*)(uint32_t, uint32_t, uint32_t, bool, bool, bool
 
 template <class RowAt>
 int32_t Lines420(const Formatter& f, const Row8Stages& s, const Row8Kernels& k, uint32_t d,
-                 ScheduleFn schedule, bool bandFlags, int64_t S, uint32_t L, uint8_t* dst,
-                 uint32_t rows, const OutputPlacement& pl, RowAt rowAt) {
+                 ScheduleFn schedule, bool bandFlags, bool lastBandRule, int64_t S, uint32_t L,
+                 uint8_t* dst, uint32_t rows, const OutputPlacement& pl, RowAt rowAt) {
   const bool progressive = pl.progressive == 1, second = pl.fieldIndex != 0;
   const uint32_t lines = Lines8For420(rows, d, progressive);
   const MatrixCoefs& coefs = CoefsForColorSpace(f.colorSpace);
   for (uint32_t j = 0; j < lines; ++j) {
     const ChromaRows ch = schedule(j, lines, d, progressive, second,
                                         !bandFlags || pl.firstBand != 0,
-                                        !bandFlags || pl.lastBand != 0);
+                                        lastBandRule && (!bandFlags || pl.lastBand != 0));
     const Row8 r = rowAt(d == 4 ? 4 * j : 2 * j, ch);
     EmitRow8(r, s, coefs, d, (f.width / d) / 2, k, dst + int64_t(j) * L * S, f.componentOrder);
   }
@@ -147,7 +151,7 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
   // Pixel pairs need an even width; refused before anything is written.
   if (w & 1u) return kFmtOddWidth;
   if (!is420) {
-    f.lineElements = 2 * w;
+    f.lineElements = uint32_t(YuvRowBytes(componentType, w));
     if (rows == 0) return kFmtOk;
     const int64_t S = Pitch8(f, componentType, w);
     const bool field = p.fieldPass && !(p.oneRowAtStart && rows == 1);
@@ -175,7 +179,8 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
   if (L != 1 && L != 2) return kFmtBadFieldOrder;
   Row8Stages s = p.rows420;
   if (!f.matrixConversion) s.convertAt = Convert8At::kNone;
-  return Lines420(f, s, k, d, Chroma8For420, true, Pitch8(f, componentType, w / d), L, dst, rows,
+  return Lines420(f, s, k, d, Chroma8For420, true, p.lastBandRule, Pitch8(f, componentType, w / d), L,
+                  dst, rows,
                   *placement,
                   [&](uint32_t lumaLine, ChromaRows ch) {
                     const std::ptrdiff_t a = std::ptrdiff_t(ch.a) * std::ptrdiff_t(chromaRow);
@@ -218,7 +223,8 @@ int32_t FormatLumaChromaLines8(const Formatter& f, const Lines8Policy& p, const 
   if (f.chromaSubsampling != 256) return kFmtOk;
   Row8Stages s = p.rows420;
   if (!f.matrixConversion) s.convertAt = Convert8At::kNone;
-  return Lines420(f, s, k, d, ChromaLines8For420, p.bandFlags, S, L, dst, rows, *placement,
+  return Lines420(f, s, k, d, ChromaLines8For420, p.bandFlags, p.lastBandRule, S, L, dst, rows,
+                  *placement,
                   [&](uint32_t lumaLine, ChromaRows ch) {
                     const std::ptrdiff_t a = std::ptrdiff_t(ch.a) * std::ptrdiff_t(row);
                     const std::ptrdiff_t b = std::ptrdiff_t(ch.b) * std::ptrdiff_t(row);

@@ -38,9 +38,10 @@ enum class Convert8At : uint8_t { kNone, kRaw, kAfterMean };
 struct Row8Stages {
   uint8_t lo = 0, hi = 255;
   Clamp8At clampAt = Clamp8At::kNone;
-  uint32_t clampGroup = 0;  // nonzero: only the row's whole groups of this many pixels are clamped
+  uint32_t clampGroup = 0;  // nonzero: only the row's whole groups of this many pixels are clamped,
   bool exactMean = false;
   Convert8At convertAt = Convert8At::kNone;
+  uint8_t tailLo = 0, tailHi = 255;  // the rest of the row to these bounds
 };
 
 using Pack10Fn = void (*)(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
@@ -104,6 +105,7 @@ struct Planes8Policy {
   int32_t unknownChroma = 0;   // result for a chroma code other than 1 and 256
   bool reduced = false;        // the divisor applies to 4:2:0 calls
   Row8Stages rows422, rows420;
+  bool lastBandRule = true;    // false: the last line of a band follows the interior rule
 };
 
 // The FormatLumaChromaLines contract (both chroma codes; 4:2:0 by the
@@ -112,6 +114,7 @@ struct Lines8Policy {
   bool bandFlags = true;  // false: every call is a whole field (first and last band)
   bool reduced = false;   // the divisor applies: 4:2:2 source rows by singleSourceStep
   Row8Stages rows422, rows420;
+  bool lastBandRule = true;  // false: the last line of a band follows the interior rule
 };
 
 // The bodies (the ready test is the caller's). Line geometry: a luma row

@@ -28,7 +28,51 @@ extern const Planes8Policy kUshort106Planes8Plain, kUshort106Planes8Simd;
 extern const Lines8Policy kUcharLines8Plain, kUcharLines8Simd;
 extern const Lines8Policy kUshort106Lines8Plain, kUshort106Lines8Simd;
 
-// The pack and conversion kernels of a raster at an instruction-set level.
+// The pack and conversion kernels of a raster at an instruction-set level:
+// the raster's pack with its plain policy (the 8-bit stages do the clamps).
+template <class R>
+Row8Kernels Kernels8(Isa isa) {
+  static_assert(R::kDesc.pixelsPerGroup == 2, "a kernel group of one pixel pair");
+  return Row8Kernels{R::kKernels.For(isa).pack, R::kPlainPolicy, R::kDesc.bytesPerGroup,
+                     isa == Isa::kPlain ? ConvertLine8Plain : ConvertLine8Sse2};
+}
 Row8Kernels Yuv8Kernels(YuvRaster r, Isa isa);
 
+// The two 8-bit-source bodies of a class of raster R (ready tested first;
+// a class that does not offer 8-bit planes answers 3 whatever its state).
+template <class R>
+int32_t Planes8Body(CDCTOutputFormatter& f, const Planes8Policy& p, bool simd, const void* y,
+                    const void* cb, const void* cr, uint8_t* dst, uint32_t firstLine,
+                    uint32_t rows, const OutputPlacement* placement) {
+  if (!p.offered) return kFmtNotOffered;
+  if (!f.ready) return kFmtNotReady;
+  return FormatPlanes8(f, p, Kernels8<R>(simd ? ProcessorIsa() : Isa::kPlain),
+                       R::kDesc.componentType, static_cast<const uint8_t*>(y),
+                       static_cast<const uint8_t*>(cb), static_cast<const uint8_t*>(cr), dst,
+                       firstLine, rows, placement);
+}
+template <class R>
+int32_t Lines8Body(CDCTOutputFormatter& f, const Lines8Policy& p, bool simd,
+                   const uint8_t* luma, const uint8_t* chroma, uint8_t* dst, uint32_t rows,
+                   const OutputPlacement* placement) {
+  if (!f.ready) return kFmtNotReady;
+  return FormatLumaChromaLines8(f, p, Kernels8<R>(simd ? ProcessorIsa() : Isa::kPlain),
+                                R::kDesc.componentType, luma, chroma, dst, rows, placement);
+}
+
 }  // namespace avci
+
+// The FormatPlanes and FormatLumaChromaLines members of a class over the
+// bodies above.
+#define AVCI_8BIT_SOURCE_BODIES(Class, R, simd, planes, lines)                                   \
+  int32_t Class::FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,      \
+                              uint32_t firstLine, uint32_t rows,                                \
+                              const OutputPlacement* placement) {                               \
+    return avci::Planes8Body<R>(*this, planes, simd, y, cb, cr, dst, firstLine, rows,          \
+                                placement);                                                     \
+  }                                                                                             \
+  int32_t Class::FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst, \
+                                       uint64_t, uint32_t rows,                                 \
+                                       const OutputPlacement* placement) {                      \
+    return avci::Lines8Body<R>(*this, lines, simd, luma, chroma, dst, rows, placement);         \
+  }
