@@ -1,6 +1,7 @@
 // The factory's selection tables. A family adds its makers to its own rows;
 // a row without makers names a class this build does not offer (null).
 #include "transform/TransformFactory.h"
+#include "transform/formatters/rgb/RgbFormatters.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
@@ -55,10 +56,10 @@ const OutputFormatterRow kOutputFormatterRows[] = {
     ROW(T4, kYuv, 64, "CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn", "COptOutputFormatter_YUV_10Bit_2_8_10BitIn", NOMAKE),
     ROW(T4, kYuv, 32, "CBaseDCTOutputFormatterYUV_FLOAT_10BitIn", "COptDCTOutputFormatter_YUV_FLOAT_10BitIn", NOMAKE),
     ROW(T4, kYuv, 1024, "CBaseDCTOutputFormatterYUV_V210_10BitIn", "COptDCTOutputFormatterYUV_V210_10BitIn", NOMAKE),
-    ROW(T4, kRgb, 1, "CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn", "COptDCTOutputFormatter_RGB_UCHAR_10BitIn", NOMAKE),
-    ROW(T4, kRgb, 4, "CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", "COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", NOMAKE),
-    ROW(T4, kRgb, 8, "BaseOutputFormatter_RGB_USHORT_2_14_10BitIn", "OptOutputFormatter_RGB_USHORT_2_14_10BitIn", NOMAKE),
-    ROW(T4, kRgb, 16, "CBaseDCTOutputFormatter_RGB_SHORT_10BitIn", "COptDCTOutputFormatter_RGB_SHORT_10BitIn", NOMAKE),
+    ROW(T4, kRgb, 1, "CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn", "COptDCTOutputFormatter_RGB_UCHAR_10BitIn", PAIR(CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn, COptDCTOutputFormatter_RGB_UCHAR_10BitIn)),
+    ROW(T4, kRgb, 4, "CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", "COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", PAIR(CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn, COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn)),
+    ROW(T4, kRgb, 8, "BaseOutputFormatter_RGB_USHORT_2_14_10BitIn", "OptOutputFormatter_RGB_USHORT_2_14_10BitIn", PAIR(BaseOutputFormatter_RGB_USHORT_2_14_10BitIn, OptOutputFormatter_RGB_USHORT_2_14_10BitIn)),
+    ROW(T4, kRgb, 16, "CBaseDCTOutputFormatter_RGB_SHORT_10BitIn", "COptDCTOutputFormatter_RGB_SHORT_10BitIn", PAIR(CBaseDCTOutputFormatter_RGB_SHORT_10BitIn, COptDCTOutputFormatter_RGB_SHORT_10BitIn)),
 };
 const uint32_t kOutputFormatterRowCount = sizeof(kOutputFormatterRows) / sizeof(kOutputFormatterRows[0]);
 
