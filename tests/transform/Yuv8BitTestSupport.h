@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "YuvTestSupport.h"
+#include "transform/OutputGeometry.h"
 #include "transform/formatters/PlanesFormatter.h"
 #include "transform/formatters/yuv/Yuv8BitSource.h"
 
@@ -70,9 +71,9 @@ struct Planes8 {
   const uint8_t* CbCr() const { return cbcr.data() + size_t(w) * kAbove; }
 };
 
-inline size_t OutBytes(const Geometry& g, uint32_t raster, uint32_t lines) {
+inline size_t OutBytes(const Geometry& g, uint32_t componentType, uint32_t lines) {
   // The divisor applies to 4:2:0 planes only.
-  const size_t line = size_t(g.width / (g.chroma == 256 ? g.d : 1)) * (raster == 1 ? 2 : 4);
+  const size_t line = size_t(avci::YuvRowBytes(componentType, g.width / (g.chroma == 256 ? g.d : 1)));
   return std::max<size_t>(g.pitch, line) * 2 * lines;  // room for line step 2
 }
 
