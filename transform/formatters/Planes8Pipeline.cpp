@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "transform/OutputGeometry.h"
 
@@ -9,7 +10,7 @@ namespace avci {
 
 namespace {
 
-constexpr uint32_t kChunkPairs = 128;  // output pixel pairs per chunk (at most 1,024 source pixels)
+constexpr uint32_t kChunkPairs = 126;  // output pixel pairs per chunk: whole v210 groups, at most 1,008 source pixels
 
 inline void ClampRun(uint8_t* v, uint32_t n, uint32_t first, uint32_t limit, uint8_t lo, uint8_t hi) {
   const uint32_t end = limit <= first ? 0 : std::min(n, limit - first);
@@ -74,7 +75,7 @@ void EmitRow8(const Row8& r, const Row8Stages& s, const MatrixCoefs& coefs, uint
       cb16[m] = uint16_t(exact ? 2 * (cb8[c] + cb8b[c]) : 4 * cb8[c]);
       cr16[m] = uint16_t(exact ? 2 * (cr8[c] + cr8b[c]) : 4 * cr8[c]);
     }
-    k.pack(y16, cb16, cr16, np, out + size_t(m0) * k.bytesPerPair, order, k.packPolicy);
+    k.pack(y16, cb16, cr16, np, out + size_t(m0 / k.pairsPerGroup) * k.bytesPerGroup, order, k.packPolicy);
   }
 }
 
@@ -121,8 +122,8 @@ using ScheduleFn = ChromaRows (*)(uint32_t, uint32_t, uint32_t, bool, bool, bool
 
 template <class RowAt>
 int32_t Lines420(const Formatter& f, const Row8Stages& s, const Row8Kernels& k, uint32_t d,
-                 ScheduleFn schedule, bool bandFlags, bool lastBandRule, int64_t S, uint32_t L,
-                 uint8_t* dst, uint32_t rows, const OutputPlacement& pl, RowAt rowAt) {
+                 ScheduleFn schedule, bool bandFlags, bool lastBandRule, bool clearRow, int64_t S,
+                 uint32_t L, uint8_t* dst, uint32_t rows, const OutputPlacement& pl, RowAt rowAt) {
   const bool progressive = pl.progressive == 1, second = pl.fieldIndex != 0;
   const uint32_t lines = Lines8For420(rows, d, progressive);
   const MatrixCoefs& coefs = CoefsForColorSpace(f.colorSpace);
@@ -131,7 +132,9 @@ int32_t Lines420(const Formatter& f, const Row8Stages& s, const Row8Kernels& k, 
                                         !bandFlags || pl.firstBand != 0,
                                         lastBandRule && (!bandFlags || pl.lastBand != 0));
     const Row8 r = rowAt(d == 4 ? 4 * j : 2 * j, ch);
-    EmitRow8(r, s, coefs, d, (f.width / d) / 2, k, dst + int64_t(j) * L * S, f.componentOrder);
+    uint8_t* out = dst + int64_t(j) * L * S;
+    if (clearRow) std::memset(out, 0, size_t(S));
+    EmitRow8(r, s, coefs, d, (f.width / d) / 2, k, out, f.componentOrder);
   }
   return kFmtOk;
 }
@@ -168,10 +171,13 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
       const size_t src = field ? 2 * (size_t(firstLine) + i) : i;
       const Row8 r{y + src * lumaRow, cb + src * chromaRow, cr + src * chromaRow, nullptr, nullptr,
                    false};
-      EmitRow8(r, s, coefs, 1, w / 2, k, dst + int64_t(i) * step * S, f.componentOrder);
+      uint8_t* out = dst + int64_t(i) * step * S;
+      if (p.clearRow) std::memset(out, 0, size_t(S));
+      EmitRow8(r, s, coefs, 1, w / 2, k, out, f.componentOrder);
     }
     return kFmtOk;
   }
+  if (p.reducedRefused && f.resolution != 1) return kFmtOk;
   const uint32_t d = p.reduced ? f.resolution : 1u;
   if (d != 1 && d != 2 && d != 4) return kFmtOk;
   if (!placement) return kFmtNullPointer;
@@ -179,8 +185,8 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
   if (L != 1 && L != 2) return kFmtBadFieldOrder;
   Row8Stages s = p.rows420;
   if (!f.matrixConversion) s.convertAt = Convert8At::kNone;
-  return Lines420(f, s, k, d, Chroma8For420, true, p.lastBandRule, Pitch8(f, componentType, w / d), L,
-                  dst, rows,
+  return Lines420(f, s, k, d, Chroma8For420, true, p.lastBandRule, p.clearRow,
+                  Pitch8(f, componentType, w / d), L, dst, rows,
                   *placement,
                   [&](uint32_t lumaLine, ChromaRows ch) {
                     const std::ptrdiff_t a = std::ptrdiff_t(ch.a) * std::ptrdiff_t(chromaRow);
@@ -198,6 +204,7 @@ int32_t FormatLumaChromaLines8(const Formatter& f, const Lines8Policy& p, const 
   if (!luma || !chroma || !dst || !placement) return kFmtNullPointer;
   const uint32_t w = f.width;
   if (w & 1u) return kFmtOddWidth;
+  if (p.reducedRefused && f.resolution != 1) return kFmtOk;
   const uint32_t d = p.reduced ? f.resolution : 1u;
   if (d != 1 && d != 2 && d != 4) return kFmtOk;
   const uint32_t L = placement->lineStep;
@@ -216,14 +223,17 @@ int32_t FormatLumaChromaLines8(const Formatter& f, const Lines8Policy& p, const 
     const uint32_t lines = d == 4 ? rows / 2 : rows;
     for (uint32_t i = 0; i < lines; ++i) {
       const Row8 r{luma + step * i * row, chroma + step * i * row, nullptr, nullptr, nullptr, true};
-      EmitRow8(r, s, coefs, d, (w / d) / 2, k, dst + int64_t(i) * L * S, f.componentOrder);
+      uint8_t* out = dst + int64_t(i) * L * S;
+      if (p.clearRow) std::memset(out, 0, size_t(S));
+      EmitRow8(r, s, coefs, d, (w / d) / 2, k, out, f.componentOrder);
     }
     return kFmtOk;
   }
   if (f.chromaSubsampling != 256) return kFmtOk;
   Row8Stages s = p.rows420;
   if (!f.matrixConversion) s.convertAt = Convert8At::kNone;
-  return Lines420(f, s, k, d, ChromaLines8For420, p.bandFlags, p.lastBandRule, S, L, dst, rows,
+  return Lines420(f, s, k, d, ChromaLines8For420, p.bandFlags, p.lastBandRule, p.clearRow, S, L,
+                  dst, rows,
                   *placement,
                   [&](uint32_t lumaLine, ChromaRows ch) {
                     const std::ptrdiff_t a = std::ptrdiff_t(ch.a) * std::ptrdiff_t(row);

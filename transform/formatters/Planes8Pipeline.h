@@ -54,7 +54,8 @@ using Convert8Fn = void (*)(const MatrixCoefs& k, uint32_t n, const uint8_t* y, 
 struct Row8Kernels {
   Pack10Fn pack;
   PackPolicy packPolicy;
-  uint32_t bytesPerPair;
+  uint32_t pairsPerGroup;  // pixel pairs of one kernel group (v210: 3)
+  uint32_t bytesPerGroup;
   Convert8Fn convert;
 };
 
@@ -106,6 +107,8 @@ struct Planes8Policy {
   bool reduced = false;        // the divisor applies to 4:2:0 calls
   Row8Stages rows422, rows420;
   bool lastBandRule = true;    // false: the last line of a band follows the interior rule
+  bool clearRow = false;       // each row is cleared to the pitch before it is written
+  bool reducedRefused = false; // 4:2:0 at a divisor other than 1 writes nothing
 };
 
 // The FormatLumaChromaLines contract (both chroma codes; 4:2:0 by the
@@ -115,6 +118,8 @@ struct Lines8Policy {
   bool reduced = false;   // the divisor applies: 4:2:2 source rows by singleSourceStep
   Row8Stages rows422, rows420;
   bool lastBandRule = true;  // false: the last line of a band follows the interior rule
+  bool clearRow = false;     // each row is cleared to the pitch before it is written
+  bool reducedRefused = false;  // a divisor other than 1 writes nothing
 };
 
 // The bodies (the ready test is the caller's). Line geometry: a luma row

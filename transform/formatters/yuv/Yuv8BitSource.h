@@ -32,9 +32,9 @@ extern const Lines8Policy kUshort106Lines8Plain, kUshort106Lines8Simd;
 // the raster's pack with its plain policy (the 8-bit stages do the clamps).
 template <class R>
 Row8Kernels Kernels8(Isa isa) {
-  static_assert(R::kDesc.pixelsPerGroup == 2, "a kernel group of one pixel pair");
-  return Row8Kernels{R::kKernels.For(isa).pack, R::kPlainPolicy, R::kDesc.bytesPerGroup,
-                     isa == Isa::kPlain ? ConvertLine8Plain : ConvertLine8Sse2};
+  static_assert(R::kDesc.pixelsPerGroup % 2 == 0, "kernel groups of whole pixel pairs");
+  return Row8Kernels{R::kKernels.For(isa).pack, R::kPlainPolicy, R::kDesc.pixelsPerGroup / 2,
+                     R::kDesc.bytesPerGroup, isa == Isa::kPlain ? ConvertLine8Plain : ConvertLine8Sse2};
 }
 Row8Kernels Yuv8Kernels(YuvRaster r, Isa isa);
 
