@@ -1,10 +1,9 @@
 // ms per 1920x1080 4:2:2 frame of the 8-bit-source YUV operations, plain
-// and SIMD: FormatPlanes from 8-bit planes and FormatLumaChromaLines, into
-// packed bytes (YUV_UCHAR) and 10_6 words, with and without the matrix
+// and SIMD: FormatPlanes from 8-bit planes and FormatLumaChromaLines, by
+// raster (0 YUV_UCHAR, 1 YUV_USHORT_10_6), with and without the matrix
 // conversion. The plain classes take consecutive rows (one call per 16
 // rows); the SIMD classes one field's rows of the frame (two passes of 540
-// rows, 16 per call, line step 2). The plain 10_6 class offers no 8-bit
-// planes.
+// rows, 16 per call, line step 2).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,28 +11,37 @@
 #include <random>
 #include <vector>
 
+#include "transform/OutputGeometry.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
 namespace {
 
+// The class pairs by raster: component type, SIMD and plain makers, and
+// whether each form offers 8-bit planes.
+struct Pair8 {
+  uint32_t type;
+  CDCTOutputFormatter* (*simd)();
+  CDCTOutputFormatter* (*plain)();
+  bool simdPlanes, plainPlanes;
+};
+const Pair8 kPairs[] = {
+    {1, avci::Make<COptDCTOutputFormatter_YUV_UCHAR>, avci::Make<CBaseDCTOutputFormatter_YUV_UCHAR>, true, true},
+    {4, avci::Make<COptDCTOutputFormatterYUV_USHORT_10_6>, avci::Make<CBaseDCTOutputFormatterYUV_USHORT_10_6>,
+     true, false},
+};
+
 void BM_Yuv8BitFrame1080(benchmark::State& st) {
-  const bool words = st.range(0) == 1;
+  const Pair8& pair = kPairs[st.range(0)];
   const bool lines = st.range(1) == 1;
   const bool convert = st.range(2) == 1;
   const bool simd = st.range(3) == 1;
-  if (words && !lines && !simd) {
+  if (!lines && !(simd ? pair.simdPlanes : pair.plainPlanes)) {
     st.SkipWithError("not offered");
     return;
   }
   const uint32_t w = 1920, h = 1080;
-  std::unique_ptr<CDCTOutputFormatter> f;
-  if (words)
-    f.reset(simd ? static_cast<CDCTOutputFormatter*>(new COptDCTOutputFormatterYUV_USHORT_10_6)
-                 : new CBaseDCTOutputFormatterYUV_USHORT_10_6);
-  else
-    f.reset(simd ? static_cast<CDCTOutputFormatter*>(new COptDCTOutputFormatter_YUV_UCHAR)
-                 : new CBaseDCTOutputFormatter_YUV_UCHAR);
+  std::unique_ptr<CDCTOutputFormatter> f(simd ? pair.simd() : pair.plain());
   FormatterInfo_t info;
   info.chromaSubSampling = 1;
   info.fieldOrder = 1;
@@ -51,7 +59,7 @@ void BM_Yuv8BitFrame1080(benchmark::State& st) {
   std::mt19937 rng(6);
   for (auto* v : {&y, &cb, &cr, &cbcr})
     for (auto& x : *v) x = uint8_t(rng());
-  const size_t S = size_t(w) * (words ? 4 : 2);
+  const size_t S = size_t(avci::YuvRowBytes(pair.type, w));
   std::vector<uint8_t> out(S * h);
   OutputPlacement pl;
   pl.lineStep = simd || lines ? 2 : 1;
@@ -78,8 +86,8 @@ void BM_Yuv8BitFrame1080(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_Yuv8BitFrame1080)
-    ->ArgNames({"words", "lines", "convert", "simd"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"raster", "lines", "convert", "simd"})
+    ->ArgsProduct({{0, int64_t(sizeof(kPairs) / sizeof(kPairs[0])) - 1}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
