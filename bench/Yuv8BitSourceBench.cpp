@@ -87,7 +87,8 @@ void BM_Yuv8BitFrame1080(benchmark::State& st) {
 }
 BENCHMARK(BM_Yuv8BitFrame1080)
     ->ArgNames({"raster", "lines", "convert", "simd"})
-    ->ArgsProduct({{0, int64_t(sizeof(kPairs) / sizeof(kPairs[0])) - 1}, {0, 1}, {0, 1}, {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int64_t(sizeof(kPairs) / sizeof(kPairs[0])) - 1, 1),
+                   {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
