@@ -222,6 +222,10 @@ TEST(DraftResampler, Refusals) {
       EXPECT_EQ(r->ProcessLines(planes.data(), nullptr, &rr, &range), 3u);
       EXPECT_TRUE(rr.lines.empty());
     }
+    // Ratio mode 4 has no draft table.
+    auto mode4 = simd ? Make<COptiDraftPolyLine>(Config(96, 4, 2)) : Make<CBaseDraftPolyLine>(Config(96, 4, 2));
+    LineRecorder r4(mode4.get());
+    EXPECT_EQ(mode4->ProcessLines(planes.data(), nullptr, &r4, &range), 3u);
     auto r = simd ? Make<COptiDraftPolyLine>(Config(96)) : Make<CBaseDraftPolyLine>(Config(96));
     LineRecorder rr(r.get());
     EXPECT_EQ(r->ProcessLines(nullptr, nullptr, &rr, &range), 1u);
