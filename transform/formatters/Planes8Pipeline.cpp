@@ -146,7 +146,7 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
                       const uint8_t* cr, uint8_t* dst, uint32_t firstLine, uint32_t rows,
                       const OutputPlacement* placement) {
   if (!p.offered) return kFmtNotOffered;
-  if (!y || !cb || !cr || !dst) return kFmtNullPointer;
+  if (!y || !cb || !cr || (!dst && !p.splitPlanes422)) return kFmtNullPointer;
   const uint32_t w = f.width;
   const size_t lumaRow = w, chromaRow = w / 2;
   const bool is420 = p.fieldPass && f.chromaSubsampling == 256;
@@ -159,6 +159,12 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
     const int64_t S = Pitch8(f, componentType, w);
     const bool field = p.fieldPass && !(p.oneRowAtStart && rows == 1);
     uint32_t step = 1;
+    uint8_t* lsb = nullptr;
+    if (p.splitPlanes422) {
+      if (!placement || !placement->auxOutput1 || !placement->auxOutput2) return kFmtNullPointer;
+      dst = placement->auxOutput2;
+      lsb = placement->auxOutput1;
+    }
     if (field) {
       if (!placement) return kFmtNullPointer;
       step = placement->lineStep;
@@ -174,6 +180,7 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
       uint8_t* out = dst + int64_t(i) * step * S;
       if (p.clearRow) std::memset(out, 0, size_t(S));
       EmitRow8(r, s, coefs, 1, w / 2, k, out, f.componentOrder);
+      if (lsb) std::memset(lsb + int64_t(i) * step * (S / 4), 0, w / 2);
     }
     return kFmtOk;
   }

@@ -109,6 +109,10 @@ struct Planes8Policy {
   bool lastBandRule = true;    // false: the last line of a band follows the interior rule
   bool clearRow = false;       // each row is cleared to the pitch before it is written
   bool reducedRefused = false; // 4:2:0 at a divisor other than 1 writes nothing
+  // 4:2:2 rows go to the placement's split planes: the packed bytes to the
+  // MSB plane (auxOutput2), zero bytes, one per pixel pair, to the LSB plane
+  // (auxOutput1, a quarter of the pitch); dst is not used.
+  bool splitPlanes422 = false;
 };
 
 // The FormatLumaChromaLines contract (both chroma codes; 4:2:0 by the
