@@ -31,7 +31,10 @@ void Usage(FILE* f) {
                "  the raw output buffers.\n"
                "  --format ID       compressed format 3400..3419 (default: from the stream's SPS)\n"
                "  --threads N       decoding threads (default: processors, at most 16)\n"
-               "  --output KIND     8bit-cbycr (default), 8bit-ycbcr or 10bit (10-bit in 16);\n"
+               "  --output KIND     8bit-cbycr (default), 8bit-ycbcr, 10bit (10-bit in 16),\n"
+               "                    2.14 (signed 2.14 fixed point), split (10-bit split planes:\n"
+               "                    LSB plane, then MSB plane), float (32-bit float) or v210,\n"
+               "                    all Cb Y0 Cr Y1 (Y4M takes 8bit-* and 10bit only);\n"
                "                    RGB (Rec.709, video range): rgb8 (bytes), rgb16 (16-bit words),\n"
                "                    rgb10 (10 bits at the top of 16) or rgb2.14 (signed 2.14)\n"
                "  --rgb-order O     bgra (default) or argb\n"
@@ -180,6 +183,9 @@ int main(int argc, char** argv) {
         plugin.choice.componentType = 1, plugin.choice.componentOrder = 1;
       } else if (kind == "10bit") {
         plugin.choice.componentType = 4, plugin.choice.componentOrder = 2;
+      } else if (kind == "2.14" || kind == "split" || kind == "float" || kind == "v210") {
+        plugin.choice.componentType = kind == "2.14" ? 8 : kind == "split" ? 0x40 : kind == "float" ? 0x20 : 0x400;
+        plugin.choice.componentOrder = 2;
       } else if (kind == "rgb8" || kind == "rgb16" || kind == "rgb10" || kind == "rgb2.14") {
         plugin.choice.colorSpace = 2;
         plugin.choice.componentType = kind == "rgb8" ? 1 : kind == "rgb16" ? 16 : kind == "rgb10" ? 4 : 8;

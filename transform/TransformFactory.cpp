@@ -43,6 +43,13 @@ const OutputFormatterRow* CTransformFactory::SelectOutputFormatter(uint32_t rgbS
   return nullptr;
 }
 
+bool CTransformFactory::Produces(uint32_t rgbSource, uint32_t componentType, uint32_t resolution,
+                                 uint32_t tenBitIn, uint32_t colorSpace) {
+  const OutputFormatterRow* r =
+      SelectOutputFormatter(rgbSource, componentType, resolution, tenBitIn, colorSpace);
+  return r && r->makeBase && r->makeOpt;
+}
+
 const InputFormatterRow* CTransformFactory::SelectInputFormatter(uint32_t rgbSource,
                                                                  uint32_t componentType,
                                                                  uint32_t colorSpace) {

@@ -69,6 +69,10 @@ class CTransformFactory {
                                                          uint32_t componentType,
                                                          uint32_t resolution, uint32_t tenBitIn,
                                                          uint32_t colorSpace);
+  // True when the build constructs an output formatter for the request in
+  // either form (the capability list offers nothing else).
+  static bool Produces(uint32_t rgbSource, uint32_t componentType, uint32_t resolution,
+                       uint32_t tenBitIn, uint32_t colorSpace);
   static const InputFormatterRow* SelectInputFormatter(uint32_t rgbSource,
                                                        uint32_t componentType,
                                                        uint32_t colorSpace);
