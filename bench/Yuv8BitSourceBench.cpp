@@ -1,6 +1,7 @@
 // ms per 1920x1080 4:2:2 frame of the 8-bit-source YUV operations, plain
 // and SIMD: FormatPlanes from 8-bit planes and FormatLumaChromaLines, by
-// raster (0 YUV_UCHAR, 1 YUV_USHORT_10_6), with and without the matrix
+// raster (0 YUV_UCHAR, 1 YUV_USHORT_10_6, 2 YUV_USHORT_2_14, 3 YUV_FLOAT,
+// 4 YUV_V210), with and without the matrix
 // conversion. The plain classes take consecutive rows (one call per 16
 // rows); the SIMD classes one field's rows of the frame (two passes of 540
 // rows, 16 per call, line step 2).
@@ -13,6 +14,7 @@
 
 #include "transform/OutputGeometry.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
+#include "transform/formatters/yuv/YuvRasters10.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
 namespace {
@@ -29,6 +31,10 @@ const Pair8 kPairs[] = {
     {1, avci::Make<COptDCTOutputFormatter_YUV_UCHAR>, avci::Make<CBaseDCTOutputFormatter_YUV_UCHAR>, true, true},
     {4, avci::Make<COptDCTOutputFormatterYUV_USHORT_10_6>, avci::Make<CBaseDCTOutputFormatterYUV_USHORT_10_6>,
      true, false},
+    {8, avci::Make<COptDCTOutputFormatterYUV_USHORT_2_14>, avci::Make<CBaseDCTOutputFormatterYUV_USHORT_2_14>,
+     true, true},
+    {32, avci::Make<COptDCTOutputFormatter_YUV_FLOAT>, avci::Make<CBaseDCTOutputFormatterYUV_FLOAT>, false, false},
+    {1024, avci::Make<COptDCTOutputFormatterYUV_V210>, avci::Make<CBaseDCTOutputFormatterYUV_V210>, true, true},
 };
 
 void BM_Yuv8BitFrame1080(benchmark::State& st) {

@@ -28,6 +28,16 @@ extern const Planes8Policy kUshort106Planes8Plain, kUshort106Planes8Simd;
 extern const Lines8Policy kUcharLines8Plain, kUcharLines8Simd;
 extern const Lines8Policy kUshort106Lines8Plain, kUshort106Lines8Simd;
 
+// YUV_USHORT_2_14, YUV_FLOAT, YUV_V210 and YUV_10Bit_2_8 (Yuv8BitSourceRasters10.cpp).
+extern const Planes8Policy kFixed214Planes8Plain, kFixed214Planes8Simd, kFloatPlanes8;
+extern const Lines8Policy kFixed214Lines8Plain, kFixed214Lines8Simd;
+extern const Lines8Policy kFloatLines8Plain, kFloatLines8Simd;
+extern const Planes8Policy kV210Planes8Plain, kV210Planes8Simd;
+extern const Lines8Policy kV210Lines8Plain, kV210Lines8Simd;
+// YUV_10Bit_2_8 (the YUV_UCHAR kernels: its 8-bit rows are packed bytes).
+extern const Planes8Policy kSplitPlanes8Plain, kSplitPlanes8Simd;
+extern const Lines8Policy kSplitLines8Plain, kSplitLines8Simd;
+
 // The pack and conversion kernels of a raster at an instruction-set level:
 // the raster's pack with its plain policy (the 8-bit stages do the clamps).
 template <class R>

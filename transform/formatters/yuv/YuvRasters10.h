@@ -124,8 +124,24 @@ struct V210Raster : PackedTarget {
 }  // namespace avci
 
 // YUV_USHORT_2_14.
-class CBaseDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {};
-class COptDCTOutputFormatterYUV_USHORT_2_14 : public avci::WithConversion<OptColorConversion> {};
+class CBaseDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {
+ public:
+  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
+                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
+                                uint64_t unused, uint32_t rows,
+                                const OutputPlacement* placement) override;
+};
+class COptDCTOutputFormatterYUV_USHORT_2_14 : public avci::WithConversion<OptColorConversion> {
+ public:
+  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
+                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
+                                uint64_t unused, uint32_t rows,
+                                const OutputPlacement* placement) override;
+};
 class CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_USHORT_2_14, BaseColorConversion,
                                    avci::Fixed214Raster, false> {};
@@ -134,8 +150,24 @@ class COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn final
                                    avci::Fixed214Raster, true> {};
 
 // YUV_10Bit_2_8.
-class CBaseOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<BaseColorConversion> {};
-class COptOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<OptColorConversion> {};
+class CBaseOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<BaseColorConversion> {
+ public:
+  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
+                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
+                                uint64_t unused, uint32_t rows,
+                                const OutputPlacement* placement) override;
+};
+class COptOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<OptColorConversion> {
+ public:
+  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
+                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
+                                uint64_t unused, uint32_t rows,
+                                const OutputPlacement* placement) override;
+};
 class CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn final
     : public avci::PlanesFormatter<CBaseOutputFormatter_YUV_10Bit_2_8, BaseColorConversion,
                                    avci::SplitRaster, false> {};
@@ -144,8 +176,24 @@ class COptOutputFormatter_YUV_10Bit_2_8_10BitIn final
                                    avci::SplitRaster, true> {};
 
 // YUV_FLOAT.
-class CBaseDCTOutputFormatterYUV_FLOAT : public avci::WithConversion<BaseColorConversion> {};
-class COptDCTOutputFormatter_YUV_FLOAT : public avci::WithConversion<OptColorConversion> {};
+class CBaseDCTOutputFormatterYUV_FLOAT : public avci::WithConversion<BaseColorConversion> {
+ public:
+  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
+                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
+                                uint64_t unused, uint32_t rows,
+                                const OutputPlacement* placement) override;
+};
+class COptDCTOutputFormatter_YUV_FLOAT : public avci::WithConversion<OptColorConversion> {
+ public:
+  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
+                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
+                                uint64_t unused, uint32_t rows,
+                                const OutputPlacement* placement) override;
+};
 class CBaseDCTOutputFormatterYUV_FLOAT_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_FLOAT, BaseColorConversion,
                                    avci::FloatRaster, false> {};
@@ -154,9 +202,25 @@ class COptDCTOutputFormatter_YUV_FLOAT_10BitIn final
                                    avci::FloatRaster, true> {};
 
 // YUV_V210.
-class CBaseDCTOutputFormatterYUV_V210 : public avci::WithConversion<OptColorConversion> {};
+class CBaseDCTOutputFormatterYUV_V210 : public avci::WithConversion<OptColorConversion> {
+ public:
+  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
+                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
+                                uint64_t unused, uint32_t rows,
+                                const OutputPlacement* placement) override;
+};
 class COptDCTOutputFormatterYUV_V210
-    : public avci::WithConversion<OptColorConversion, CBaseDCTOutputFormatterYUV_V210> {};
+    : public avci::WithConversion<OptColorConversion, CBaseDCTOutputFormatterYUV_V210> {
+ public:
+  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
+                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
+                                uint64_t unused, uint32_t rows,
+                                const OutputPlacement* placement) override;
+};
 class CBaseDCTOutputFormatterYUV_V210_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_V210, BaseColorConversion,
                                    avci::V210Raster, false> {};
