@@ -25,6 +25,10 @@
 #include <cstring>
 
 #include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/Source8Ops.h"
+
+// The 8-bit classes of the four rasters declare their 8-bit-source
+// operations (AVCI_8BIT_SOURCE_OPS; bodies in Yuv8BitSourceRasters10.cpp).
 
 namespace avci {
 
@@ -126,21 +130,11 @@ struct V210Raster : PackedTarget {
 // YUV_USHORT_2_14.
 class CBaseDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {
  public:
-  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
 };
 class COptDCTOutputFormatterYUV_USHORT_2_14 : public avci::WithConversion<OptColorConversion> {
  public:
-  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
 };
 class CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_USHORT_2_14, BaseColorConversion,
@@ -152,21 +146,11 @@ class COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn final
 // YUV_10Bit_2_8.
 class CBaseOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<BaseColorConversion> {
  public:
-  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
 };
 class COptOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<OptColorConversion> {
  public:
-  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
 };
 class CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn final
     : public avci::PlanesFormatter<CBaseOutputFormatter_YUV_10Bit_2_8, BaseColorConversion,
@@ -178,21 +162,11 @@ class COptOutputFormatter_YUV_10Bit_2_8_10BitIn final
 // YUV_FLOAT.
 class CBaseDCTOutputFormatterYUV_FLOAT : public avci::WithConversion<BaseColorConversion> {
  public:
-  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
 };
 class COptDCTOutputFormatter_YUV_FLOAT : public avci::WithConversion<OptColorConversion> {
  public:
-  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
 };
 class CBaseDCTOutputFormatterYUV_FLOAT_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_FLOAT, BaseColorConversion,
@@ -204,22 +178,12 @@ class COptDCTOutputFormatter_YUV_FLOAT_10BitIn final
 // YUV_V210.
 class CBaseDCTOutputFormatterYUV_V210 : public avci::WithConversion<OptColorConversion> {
  public:
-  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
 };
 class COptDCTOutputFormatterYUV_V210
     : public avci::WithConversion<OptColorConversion, CBaseDCTOutputFormatterYUV_V210> {
  public:
-  // 8-bit sources (Yuv8BitSourceRasters10.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
 };
 class CBaseDCTOutputFormatterYUV_V210_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_V210, BaseColorConversion,

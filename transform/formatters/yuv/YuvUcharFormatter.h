@@ -5,6 +5,7 @@
 // inherit the line operation.
 #pragma once
 #include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/Source8Ops.h"
 #include "transform/formatters/yuv/YuvPacked.h"
 
 class CBaseDCTOutputFormatter_YUV_UCHAR : public CDCTOutputFormatter {
@@ -13,11 +14,7 @@ class CBaseDCTOutputFormatter_YUV_UCHAR : public CDCTOutputFormatter {
   // the line buffers (CDCTOutputFormatter::Initialize); -4 leaves it as it was.
   int32_t Initialize(const FormatterInfo_t* info) override;
   // 8-bit sources (Yuv8BitSource.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
   BaseColorConversion baseConversion;
 };
 
@@ -25,11 +22,7 @@ class COptDCTOutputFormatter_YUV_UCHAR : public CBaseDCTOutputFormatter_YUV_UCHA
  public:
   int32_t Initialize(const FormatterInfo_t* info) override;
   // 8-bit sources (Yuv8BitSource.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
   OptColorConversion optConversion;
 };
 

@@ -4,29 +4,21 @@
 // write the decoder's 10-bit planes and inherit the line operation.
 #pragma once
 #include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/Source8Ops.h"
 #include "transform/formatters/yuv/YuvPacked.h"
 
 class CBaseDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
  public:
   // 8-bit sources (Yuv8BitSource.cpp); the plain class offers no 8-bit
   // planes (3).
-  // 8-bit sources (Yuv8BitSource.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
 };
 
 class COptDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
  public:
   int32_t Initialize(const FormatterInfo_t* info) override;
   // 8-bit sources (Yuv8BitSource.cpp).
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement) override;
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
-                                uint64_t unused, uint32_t rows,
-                                const OutputPlacement* placement) override;
+  AVCI_8BIT_SOURCE_OPS
   OptColorConversion optConversion;
 };
 
