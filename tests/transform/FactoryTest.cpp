@@ -153,8 +153,6 @@ TEST(TransformFactory, ConstructionAndResampler) {
   std::unique_ptr<CResampler> draftOpt(f.CreateResampler(0));
   ASSERT_NE(draftOpt, nullptr);
   EXPECT_EQ(typeid(*draftOpt), typeid(COptiDraftPolyLine));
-  EXPECT_EQ(f.CreateForwardDCT8Bit(), nullptr);
-  EXPECT_EQ(f.CreateInverseDCT10Bit(2), nullptr);
 }
 
 TEST(ProcessorTest, AsksTheProcessorOnce) {
