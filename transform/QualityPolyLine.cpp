@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/DataFormats.h"
 #include "transform/Formatter.h"
 #include "transform/Resampler.h"
 #include "transform/ResamplerInternal.h"
@@ -220,14 +221,14 @@ uint32_t CBaseQualityPolyLine::ProcessLines(const void* sourcePlanes, void* targ
   int64_t fieldOffset = fieldLines * pitch / 2 + (fieldGap > 0 ? fieldGap : 0);
   bool alternate = false, secondFirst = false;
   if (fieldHandling == 0) {
-    if (fieldOrder == 1 || fieldOrder == 2 || fieldOrder == 64) {
+    if (DfFieldsInterleaved(fieldOrder)) {
       pitch *= 2;
       fieldOffset = 0;
     }
   } else if (fieldHandling == 1) {
-    if (fieldOrder == 4 || fieldOrder == 128) alternate = true;
-    else if (fieldOrder == 8 || fieldOrder == 256) alternate = secondFirst = true;
-    else if (fieldOrder == 16 || fieldOrder == 32) {
+    if (DfFirstFieldFirst(fieldOrder)) alternate = true;
+    else if (DfSecondFieldFirst(fieldOrder)) alternate = secondFirst = true;
+    else if (fieldOrder == kDfOrderFirstFieldOnly || fieldOrder == kDfOrderSecondFieldOnly) {
       alternate = true;
       fieldOffset = 0;
     }
