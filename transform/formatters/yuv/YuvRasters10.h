@@ -26,6 +26,10 @@
 
 #include "transform/formatters/PlanesFormatter.h"
 #include "transform/formatters/blocks/YuvBlocks.h"
+#include "transform/formatters/Source8Ops.h"
+
+// The 8-bit classes of the four rasters declare their 8-bit-source
+// operations (AVCI_8BIT_SOURCE_OPS; bodies in Yuv8BitSourceRasters10.cpp).
 
 namespace avci {
 
@@ -126,10 +130,16 @@ struct V210Raster : PackedTarget {
 
 // YUV_USHORT_2_14.
 class CBaseDCTOutputFormatterYUV_USHORT_2_14
-    : public avci::YuvBlockOutput<CDCTOutputFormatter, avci::YuvBlockRaster::kFixed214, false> {};
+    : public avci::YuvBlockOutput<CDCTOutputFormatter, avci::YuvBlockRaster::kFixed214, false> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class COptDCTOutputFormatterYUV_USHORT_2_14
     : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
-                                  avci::YuvBlockRaster::kFixed214, true> {};
+                                  avci::YuvBlockRaster::kFixed214, true> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_USHORT_2_14, BaseColorConversion,
                                    avci::Fixed214Raster, false> {};
@@ -140,10 +150,16 @@ class COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn final
 // YUV_10Bit_2_8.
 class CBaseOutputFormatter_YUV_10Bit_2_8
     : public avci::YuvBlockOutput<avci::WithConversion<BaseColorConversion>,
-                                  avci::YuvBlockRaster::kSplit, false> {};
+                                  avci::YuvBlockRaster::kSplit, false> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class COptOutputFormatter_YUV_10Bit_2_8
     : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
-                                  avci::YuvBlockRaster::kSplit, true> {};
+                                  avci::YuvBlockRaster::kSplit, true> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn final
     : public avci::PlanesFormatter<CBaseOutputFormatter_YUV_10Bit_2_8, BaseColorConversion,
                                    avci::SplitRaster, false> {};
@@ -154,10 +170,16 @@ class COptOutputFormatter_YUV_10Bit_2_8_10BitIn final
 // YUV_FLOAT.
 class CBaseDCTOutputFormatterYUV_FLOAT
     : public avci::YuvBlockOutput<avci::WithConversion<BaseColorConversion>,
-                                  avci::YuvBlockRaster::kFloat, false> {};
+                                  avci::YuvBlockRaster::kFloat, false> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class COptDCTOutputFormatter_YUV_FLOAT
     : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
-                                  avci::YuvBlockRaster::kFloat, true> {};
+                                  avci::YuvBlockRaster::kFloat, true> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class CBaseDCTOutputFormatterYUV_FLOAT_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_FLOAT, BaseColorConversion,
                                    avci::FloatRaster, false> {};
@@ -168,11 +190,17 @@ class COptDCTOutputFormatter_YUV_FLOAT_10BitIn final
 // YUV_V210.
 class CBaseDCTOutputFormatterYUV_V210
     : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
-                                  avci::YuvBlockRaster::kV210, false> {};
+                                  avci::YuvBlockRaster::kV210, false> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class COptDCTOutputFormatterYUV_V210
     : public avci::YuvBlockOutput<
           avci::WithConversion<OptColorConversion, CBaseDCTOutputFormatterYUV_V210>,
-          avci::YuvBlockRaster::kV210, true> {};
+          avci::YuvBlockRaster::kV210, true> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class CBaseDCTOutputFormatterYUV_V210_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_V210, BaseColorConversion,
                                    avci::V210Raster, false> {};
