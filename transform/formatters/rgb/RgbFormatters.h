@@ -12,10 +12,9 @@
 //    (10-bit results for RGB_UCHAR and the word rasters at 4:2:2; 8-bit,
 //    full-precision and 12-bit forms at 4:2:0). The plain RGB_SHORT class at
 //    4:2:2 equals its SIMD twin but for the alpha word.
-// The 8-bit-input operations of the plain classes are not part of this build
-// (they answer with the defaults).
 #pragma once
 #include "transform/Formatter.h"
+#include "transform/formatters/rgb/Rgb8Source.h"
 #include "transform/formatters/rgb/RgbPlanes10.h"
 #include "transform/formatters/rgb/RgbShortBlocks.h"
 
@@ -56,8 +55,16 @@ class RgbTenBitInFormatter : public Base {
 
 }  // namespace avci
 
-class CBaseDCTOutputFormatter_RGB_UCHAR : public CDCTOutputFormatter {};
-class COptDCTOutputFormatter_RGB_UCHAR : public CDCTOutputFormatter {};
+// The 8-bit classes: FormatPlanes from 8-bit planes and FormatLumaChromaLines
+// (Rgb8Source.h); the _10BitIn classes below replace FormatPlanes only.
+class CBaseDCTOutputFormatter_RGB_UCHAR : public CDCTOutputFormatter {
+ public:
+  AVCI_RGB8_SOURCE_MEMBERS
+};
+class COptDCTOutputFormatter_RGB_UCHAR : public CDCTOutputFormatter {
+ public:
+  AVCI_RGB8_SOURCE_MEMBERS
+};
 // The plain RGB_SHORT classes also write YCbCr blocks (RgbShortBlocks.h).
 class CBaseDCTOutputFormatter_RGB_SHORT : public CDCTOutputFormatter {
  public:
@@ -65,12 +72,28 @@ class CBaseDCTOutputFormatter_RGB_SHORT : public CDCTOutputFormatter {
                        OutputPlacement* placement) override {
     return avci::FormatRgbShortBlocks(*this, blocks, dst, count, placement);
   }
+  AVCI_RGB8_SOURCE_MEMBERS
 };
-class COptDCTOutputFormatter_RGB_SHORT : public CDCTOutputFormatter {};
-class CBaseDCTOutputFormatter_RGB_USHORT_10_6 : public CDCTOutputFormatter {};
-class COptDCTOutputFormatter_RGB_USHORT_10_6 : public CDCTOutputFormatter {};
-class BaseOutputFormatter_RGB_USHORT_2_14 : public CDCTOutputFormatter {};
-class OptOutputFormatter_RGB_USHORT_2_14 : public CDCTOutputFormatter {};
+class COptDCTOutputFormatter_RGB_SHORT : public CDCTOutputFormatter {
+ public:
+  AVCI_RGB8_SOURCE_MEMBERS
+};
+class CBaseDCTOutputFormatter_RGB_USHORT_10_6 : public CDCTOutputFormatter {
+ public:
+  AVCI_RGB8_SOURCE_MEMBERS
+};
+class COptDCTOutputFormatter_RGB_USHORT_10_6 : public CDCTOutputFormatter {
+ public:
+  AVCI_RGB8_SOURCE_MEMBERS
+};
+class BaseOutputFormatter_RGB_USHORT_2_14 : public CDCTOutputFormatter {
+ public:
+  AVCI_RGB8_SOURCE_MEMBERS
+};
+class OptOutputFormatter_RGB_USHORT_2_14 : public CDCTOutputFormatter {
+ public:
+  AVCI_RGB8_SOURCE_MEMBERS
+};
 
 #define AVCI_RGB_TEN_BIT_IN(Name, Base, Raster, Simd) \
   class Name final : public avci::RgbTenBitInFormatter<Base, avci::RgbRaster::Raster, Simd> {}
