@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "transform/TransformFactory.h"
@@ -145,13 +146,13 @@ inline uint8_t LumaOf(int q) { return uint8_t(20 + 7 * q); }
 inline uint8_t CbOf(int q) { return uint8_t(60 + 11 * (q + 4)); }
 inline uint8_t CrOf(int q) { return uint8_t(230 - 9 * (q + 4)); }
 
-void CheckRows(RgbRaster r, const RowCase& c) {
-  const uint32_t w = 32, bpp = RgbBytesPerPixel(r), P = w * bpp + 24;
+void CheckRows(RgbRaster r, const RowCase& c, bool packed) {
+  const uint32_t w = 32, bpp = RgbBytesPerPixel(r), P = packed ? w * bpp : w * bpp + 24;
   const uint8_t L = 2;
   std::unique_ptr<CDCTOutputFormatter> f = Make8(r, c.simd);
   Layout8 s;
   s.code = c.code;
-  s.pitch = P;
+  s.pitch = packed ? 0 : P;  // 0: the packed line
   Init(*f, s);
   // Planes: luma rows of w bytes, chroma rows of w / 2 (two planes); lines:
   // chroma rows of w bytes of (Cb, Cr) pairs. Four chroma rows lie before the pointer.
@@ -205,7 +206,7 @@ void CheckRows(RgbRaster r, const RowCase& c) {
   }
   for (size_t i = 0; i < dst.size(); ++i)
     ASSERT_EQ(dst[i], want[i]) << c.what << " raster " << int(r) << " byte " << i << " (row "
-                               << i / P << ")";
+                               << i / P << ") packed " << packed;
 }
 
 TEST(Rgb8Formatter, RowsAndTheirChroma) {
@@ -245,7 +246,73 @@ TEST(Rgb8Formatter, RowsAndTheirChroma) {
   };
   for (RgbRaster r : kRasters)
     for (const RowCase& c : cases)
-      if (Offered(r, c.simd)) CheckRows(r, c);
+      if (Offered(r, c.simd))
+        for (bool packed : {false, true}) CheckRows(r, c, packed);
+}
+
+// The SIMD classes against their operations run with the model kernels:
+// random planes over widths (rows below 32 pixels included), pitches (0 and
+// unaligned), chroma codes, band flags and matrix rows.
+TEST(Rgb8Formatter, SimdClassesEqualTheirModels) {
+  std::mt19937 rng(8);
+  struct Mode { uint32_t code, progressive, field, firstBand, lastBand; };
+  const Mode modes[] = {{1, 0, 0, 0, 0}, {256, 1, 0, 1, 1}, {256, 1, 1, 0, 0}, {256, 1, 1, 0, 1},
+                        {256, 0, 0, 0, 0}, {256, 0, 0, 1, 1}, {256, 2, 1, 0, 0}, {256, 0, 1, 1, 0}};
+  for (RgbRaster r : kRasters) {
+    const uint32_t bpp = RgbBytesPerPixel(r);
+    for (Op op : {kPlanes, kLines}) {
+      for (uint32_t w : {16u, 30u, 48u, 64u, 100u, 1922u}) {
+        for (uint32_t pitchKind = 0; pitchKind < 2; ++pitchKind) {
+          for (uint32_t mi = 0; mi < 8; ++mi) {
+            const Mode& m = modes[mi];
+            const uint32_t rows = 6, matrix = op == kLines ? (w + mi) % kRgb8MatrixRows : 0;
+            std::unique_ptr<CDCTOutputFormatter> f = Make8(r, true);
+            FormatterInfo_t info;
+            info.chromaSubSampling = m.code;
+            info.fieldOrder = 1;
+            info.componentOrder = mi & 1 ? 4 : 8;
+            info.resolution = 1;
+            info.lineBytes = pitchKind ? w * bpp + 3 : 0;
+            info.width = uint16_t(w);
+            info.height = 64;
+            info.colourSpace = 2;
+            info.rgbMatrix = mi & 2;
+            info.sizeClass = uint16_t(matrix);
+            ASSERT_EQ(f->Initialize(&info), kFmtOk);
+            const size_t row = op == kPlanes ? w : w, crow = op == kPlanes ? w / 2 : w;
+            std::vector<uint8_t> y(row * 2 * rows), cb(crow * (2 * rows + 4)), cr(cb.size());
+            for (auto* v : {&y, &cb, &cr})
+              for (auto& x : *v) x = uint8_t(rng() >> 7);
+            const size_t P = pitchKind ? w * bpp + 3 : w * bpp;
+            std::vector<uint8_t> got(P * 2 * rows + 16, 0x5A), want(got.size(), 0x5A);
+            OutputPlacement pl;
+            pl.lineStep = 2;
+            pl.progressive = m.progressive;
+            pl.fieldIndex = m.field;
+            pl.firstBand = m.firstBand;
+            pl.lastBand = m.lastBand;
+            const uint8_t* c0 = cb.data() + 2 * crow;
+            const uint8_t* c1 = cr.data() + 2 * crow;
+            int32_t a, b;
+            if (op == kPlanes) {
+              a = f->FormatPlanes(y.data(), c0, c1, got.data() + 1, 1, rows - 2, &pl);
+              b = FormatPlanesRgb8(*f, r, Rgb8PlanesPolicyFor(r, true), Rgb8PlanesKernel(r, true, Isa::kPlain),
+                                   y.data(), c0, c1, want.data() + 1, 1, rows - 2, &pl);
+            } else {
+              bool streams = false;
+              a = f->FormatLumaChromaLines(y.data(), c0, got.data() + 1, 0, rows, &pl);
+              b = FormatLinesRgb8(*f, r, Rgb8LinesPolicyFor(r, true), Rgb8LinesKernel(r, true, Isa::kPlain, &streams),
+                                  streams, y.data(), c0, want.data() + 1, rows, &pl);
+            }
+            ASSERT_EQ(a, kFmtOk);
+            ASSERT_EQ(b, kFmtOk);
+            ASSERT_EQ(got, want) << "raster " << int(r) << " op " << op << " w " << w << " pitch " << pitchKind
+                                 << " mode " << mi;
+          }
+        }
+      }
+    }
+  }
 }
 
 // Narrow widths and short counts: sources sized to the rows a call may read

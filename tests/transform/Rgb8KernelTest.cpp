@@ -67,13 +67,15 @@ void CheckUniform(const char* what, Rgb8RowFn simd, Rgb8RowFn model, bool interl
                   const Golden& e, const Rgb8Params& p) {
   for (Rgb8RowFn k : {simd, model}) {
     if (!k) continue;
-    const std::vector<uint8_t> row = Uniform(e.raster, k, interleaved, 64, e.y, e.cb, e.cr, p);
-    for (uint32_t i : {0u, 1u, 14u, 15u, 33u, 63u}) {
+    for (uint32_t n : {48u, 64u}) {  // 48: the SIMD step and the rest of the row agree
+    const std::vector<uint8_t> row = Uniform(e.raster, k, interleaved, n, e.y, e.cb, e.cr, p);
+    for (uint32_t i : {0u, 1u, 14u, 15u, 33u, 46u, n - 1}) {
       const Px px = Read(e.raster, row, i, p.order);
       EXPECT_EQ(px.r, e.r) << what << " raster " << int(e.raster) << " y " << int(e.y) << " px " << i;
       EXPECT_EQ(px.g, e.g) << what << " raster " << int(e.raster) << " y " << int(e.y) << " px " << i;
       EXPECT_EQ(px.b, e.b) << what << " raster " << int(e.raster) << " y " << int(e.y) << " px " << i;
       EXPECT_EQ(px.a, p.alpha);
+    }
     }
   }
 }
