@@ -27,7 +27,7 @@ std::unique_ptr<CDCTOutputFormatter> Make8(RgbRaster r, bool simd) {
 }
 
 struct Layout8 {
-  uint32_t width = 32, code = 1, order = 8, pitch = 0, matrixIndex = 1;
+  uint32_t width = 32, code = 1, order = 8, pitch = 0, matrixIndex = 1, rgbMatrix = 0;
 };
 
 void Init(CDCTOutputFormatter& f, const Layout8& s) {
@@ -41,6 +41,7 @@ void Init(CDCTOutputFormatter& f, const Layout8& s) {
   i.width = uint16_t(s.width);
   i.colourSpace = 2;
   i.sizeClass = uint16_t(s.matrixIndex);
+  i.rgbMatrix = s.rgbMatrix;
   ASSERT_EQ(f.Initialize(&i), kFmtOk);
 }
 
@@ -250,12 +251,25 @@ TEST(Rgb8Formatter, RowsAndTheirChroma) {
         for (bool packed : {false, true}) CheckRows(r, c, packed);
 }
 
+// A chroma code and the placement of a call (line step 2).
+struct Mode {
+  uint32_t code, progressive, field, firstBand, lastBand;
+};
+OutputPlacement PlacementFor(const Mode& m) {
+  OutputPlacement pl;
+  pl.lineStep = 2;
+  pl.progressive = m.progressive;
+  pl.fieldIndex = m.field;
+  pl.firstBand = m.firstBand;
+  pl.lastBand = m.lastBand;
+  return pl;
+}
+
 // The SIMD classes against their operations run with the model kernels:
 // random planes over widths (rows below 32 pixels included), pitches (0 and
 // unaligned), chroma codes, band flags and matrix rows.
 TEST(Rgb8Formatter, SimdClassesEqualTheirModels) {
   std::mt19937 rng(8);
-  struct Mode { uint32_t code, progressive, field, firstBand, lastBand; };
   const Mode modes[] = {{1, 0, 0, 0, 0}, {256, 1, 0, 1, 1}, {256, 1, 1, 0, 0}, {256, 1, 1, 0, 1},
                         {256, 0, 0, 0, 0}, {256, 0, 0, 1, 1}, {256, 2, 1, 0, 0}, {256, 0, 1, 1, 0}};
   for (RgbRaster r : kRasters) {
@@ -267,30 +281,15 @@ TEST(Rgb8Formatter, SimdClassesEqualTheirModels) {
             const Mode& m = modes[mi];
             const uint32_t rows = 6, matrix = op == kLines ? (w + mi) % kRgb8MatrixRows : 0;
             std::unique_ptr<CDCTOutputFormatter> f = Make8(r, true);
-            FormatterInfo_t info;
-            info.chromaSubSampling = m.code;
-            info.fieldOrder = 1;
-            info.componentOrder = mi & 1 ? 4 : 8;
-            info.resolution = 1;
-            info.lineBytes = pitchKind ? w * bpp + 3 : 0;
-            info.width = uint16_t(w);
-            info.height = 64;
-            info.colourSpace = 2;
-            info.rgbMatrix = mi & 2;
-            info.sizeClass = uint16_t(matrix);
-            ASSERT_EQ(f->Initialize(&info), kFmtOk);
+            Layout8 s{w, m.code, mi & 1 ? 4u : 8u, pitchKind ? w * bpp + 3 : 0, matrix, mi & 2};
+            Init(*f, s);
             const size_t row = op == kPlanes ? w : w, crow = op == kPlanes ? w / 2 : w;
             std::vector<uint8_t> y(row * 2 * rows), cb(crow * (2 * rows + 4)), cr(cb.size());
             for (auto* v : {&y, &cb, &cr})
               for (auto& x : *v) x = uint8_t(rng() >> 7);
             const size_t P = pitchKind ? w * bpp + 3 : w * bpp;
             std::vector<uint8_t> got(P * 2 * rows + 16, 0x5A), want(got.size(), 0x5A);
-            OutputPlacement pl;
-            pl.lineStep = 2;
-            pl.progressive = m.progressive;
-            pl.fieldIndex = m.field;
-            pl.firstBand = m.firstBand;
-            pl.lastBand = m.lastBand;
+            const OutputPlacement pl = PlacementFor(m);
             const uint8_t* c0 = cb.data() + 2 * crow;
             const uint8_t* c1 = cr.data() + 2 * crow;
             int32_t a, b;
@@ -319,7 +318,6 @@ TEST(Rgb8Formatter, SimdClassesEqualTheirModels) {
 // (a chroma row before and after the band), the destination to the rows it
 // places; only each row's own pixels change.
 TEST(Rgb8Formatter, GuardedNarrowRowsAndShortCounts) {
-  struct Mode { uint32_t code, progressive, field, firstBand, lastBand; };
   const Mode modes[] = {{1, 0, 0, 0, 0}, {256, 1, 0, 0, 0}, {256, 1, 1, 0, 0}, {256, 1, 1, 0, 1},
                         {256, 0, 0, 0, 0}, {256, 0, 0, 0, 1}, {256, 0, 1, 0, 0}, {256, 0, 1, 1, 0}};
   for (RgbRaster r : kRasters) {
@@ -343,12 +341,7 @@ TEST(Rgb8Formatter, GuardedNarrowRowsAndShortCounts) {
                   cr(cb.size());
               const size_t P = size_t(w) * bpp;
               std::vector<uint8_t> dst((rows ? (rows - 1) * 2 * P + size_t(n) * bpp : 0) + 1, 0xA5);
-              OutputPlacement pl;
-              pl.lineStep = 2;
-              pl.progressive = m.progressive;
-              pl.fieldIndex = m.field;
-              pl.firstBand = m.firstBand;
-              pl.lastBand = m.lastBand;
+              const OutputPlacement pl = PlacementFor(m);
               const uint8_t* c0 = cb.data() + 2 * chromaRow;
               const int32_t st = op == kPlanes
                                      ? f->FormatPlanes(y.data(), c0, cr.data() + 2 * chromaRow, dst.data(), 0, rows, &pl)

@@ -29,23 +29,12 @@ const int32_t kPlainMatrix[kRgb8MatrixRows][9] = {
 };
 #undef AVCI_Q16_ROW
 
-template <RgbRaster R> uint16_t Map16(uint32_t v) {
-  switch (R) {
-    case RgbRaster::kUchar: return MapToUchar(v);
-    case RgbRaster::kShort: return uint16_t(v);
-    case RgbRaster::kUshort106: return MapTo106(v);
-    case RgbRaster::kUshort214: return MapTo214(v);
-  }
-  return 0;
-}
-
 // An 8-bit result of the plain kernels (RGB_UCHAR and RGB_USHORT_2_14).
 template <RgbRaster R> uint16_t Map8(int64_t v) {
   const uint32_t b = uint32_t(std::min<int64_t>(255, std::max<int64_t>(0, v)));
   return R == RgbRaster::kUchar ? uint16_t(b) : MapTo214(b << 8);
 }
 
-inline int64_t Clamp16(int64_t v) { return std::min<int64_t>(65535, std::max<int64_t>(0, v)); }
 
 // Chroma bytes of pair j (vertical mean taken): planar or interleaved.
 struct Pair { int32_t cb, cr; };
@@ -90,11 +79,11 @@ void Model(const Rgb8Row& row, uint8_t* dst, uint32_t n, const Rgb8Params& p) {
       int64_t t[3];
       for (int c = 0; c < 3; ++c) t[c] = own ? cur[c] : (cur[c] + next[c] + (Line ? 1 : 0)) >> 1;
       const int64_t L = (int64_t(row.y[i]) * s) << shift;
-      const uint32_t rv = uint32_t(Clamp16((L + t[0] + round) >> shift));
-      const uint32_t gv = uint32_t(Clamp16((L - t[1] + round) >> shift));
-      const uint32_t bv = uint32_t(Clamp16((L + t[2] + round) >> shift));
-      StoreRgbPixel(R, dst + size_t(i) * RgbBytesPerPixel(R), p.order, Map16<R>(rv), Map16<R>(gv),
-                    Map16<R>(bv), p.alpha);
+      const uint32_t rv = uint32_t(ClampComponent((L + t[0] + round) >> shift));
+      const uint32_t gv = uint32_t(ClampComponent((L - t[1] + round) >> shift));
+      const uint32_t bv = uint32_t(ClampComponent((L + t[2] + round) >> shift));
+      StoreRgbPixel(R, dst + size_t(i) * RgbBytesPerPixel(R), p.order, MapComponent<R>(rv), MapComponent<R>(gv),
+                    MapComponent<R>(bv), p.alpha);
     }
     for (int c = 0; c < 3; ++c) cur[c] = next[c];
   }
