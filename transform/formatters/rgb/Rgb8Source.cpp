@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "transform/formatters/BandPlan.h"
+#include "transform/formatters/Planes8Pipeline.h"
 #include "transform/formatters/rgb/RgbFormatters.h"
 
 namespace avci {
@@ -21,8 +22,10 @@ int64_t Pitch(const Formatter& f, RgbRaster r, uint32_t written) {
   return P < int64_t(written) * RgbBytesPerPixel(r) ? 0 : P;
 }
 
-// The 4:2:0 rows of a call: output line j takes luma row 2j and the chroma
-// rows the schedule names (rows of `chromaRow` bytes from the pointers).
+// The 4:2:0 rows of a call (the 8-bit pipeline's line count): output line j
+// takes luma row 2j and the chroma rows of the 10-bit schedule, which reads
+// the row before a progressive second pass on its first band too (its
+// pointers are one chroma row on, so that row is the plane's row 0).
 struct Rows420 {
   uint32_t lines;
   bool progressive, second, firstBand, lastBand;
@@ -31,7 +34,7 @@ struct Rows420 {
         second(pl.fieldIndex != 0),
         firstBand(!bandFlags || pl.firstBand != 0),
         lastBand(!bandFlags || pl.lastBand != 0) {
-    lines = progressive ? rows : rows & ~1u;
+    lines = Lines8For420(rows, 1, progressive);
   }
   ChromaRows At(uint32_t j) const {
     return ChromaFor420(j, lines, 1, progressive, second, firstBand, lastBand);
