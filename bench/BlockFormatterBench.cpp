@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FormatterBenchSupport.h"
 #include "transform/formatters/rgb/RgbFormatters.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
@@ -38,9 +39,7 @@ void BM_BlockFrame1088(benchmark::State& st) {
   const bool simd = st.range(1) == 1;
   const uint32_t w = 1920, mbs = w / 16, mbRows = 68;
   std::unique_ptr<CDCTOutputFormatter> f(simd ? r.simd() : r.plain());
-  FormatterInfo_t info;
-  info.chromaSubSampling = 1, info.fieldOrder = 1, info.componentOrder = r.order, info.resolution = 1;
-  info.width = uint16_t(w), info.height = uint16_t(16 * mbRows), info.colourSpace = r.colorSpace;
+  FormatterInfo_t info = benchsupport::FrameInfo(w, 16 * mbRows, false, r.order, r.colorSpace);
   if (f->Initialize(&info) != 0) {
     st.SkipWithError("formatter");
     return;

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "FormatterBenchSupport.h"
 #include "transform/OutputGeometry.h"
 #include "transform/TransformFactory.h"
 #include "transform/formatters/KernelRegistry.h"
@@ -31,24 +32,16 @@ void BM_FormatFrame1080(benchmark::State& st) {
     st.SkipWithError("no formatter");
     return;
   }
-  FormatterInfo_t info;
-  info.chromaSubSampling = is420 ? 256 : 1;
-  info.fieldOrder = 1;
-  info.componentOrder = 2;
+  FormatterInfo_t info = benchsupport::FrameInfo(w, h, is420, 2, convert ? 4 : 8);
   info.resolution = d;
-  info.width = uint16_t(w);
-  info.height = uint16_t(h);
   info.convertMatrix = convert ? 1 : 0;
-  info.colourSpace = convert ? 4 : 8;
   if (f->Initialize(&info) != 0) {
     st.SkipWithError("Initialize");
     return;
   }
   const uint32_t chromaRows = is420 ? h / 2 : h;
   std::vector<uint16_t> y(size_t(w) * h), cb(size_t(w / 2) * chromaRows), cr(cb.size());
-  std::mt19937 rng(1);
-  for (auto* v : {&y, &cb, &cr})
-    for (auto& x : *v) x = uint16_t(64 + rng() % 877);
+  benchsupport::FillVideo10({&y, &cb, &cr}, 1);
   const uint32_t S = uint32_t(avci::YuvRowBytes(type, w / d));
   const uint32_t lines = d == 1 ? h : h / d;
   std::vector<uint8_t> out(size_t(avci::OutputBufferBytes(type, S, lines)));
@@ -120,9 +113,7 @@ void BM_LineKernel(benchmark::State& st) {
   }
   const uint32_t pairs = 960;
   std::vector<uint16_t> y(2 * pairs), cb(pairs), cr(pairs);
-  std::mt19937 rng(2);
-  for (auto* v : {&y, &cb, &cr})
-    for (auto& x : *v) x = uint16_t(64 + rng() % 877);
+  benchsupport::FillVideo10({&y, &cb, &cr}, 2);
   std::vector<uint8_t> out(e.outBytes(pairs) + 32);
   const avci::KernelLine line{y.data(), cb.data(), cr.data(), pairs, 2, {1, 254, 0, 4, 1019}};
   for (auto _ : st) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "FormatterBenchSupport.h"
 #include "transform/TransformFactory.h"
 #include "transform/formatters/rgb/RgbFormatters.h"
 
@@ -34,14 +35,7 @@ void BM_Rgb8Frame1080(benchmark::State& st) {
   CTransformFactory factory;
   factory.SetUseBase(simd ? 0 : 1);
   std::unique_ptr<CDCTOutputFormatter> f(factory.CreateOutputFormatter(avci::RgbComponentType(r), 1, 0, 2));
-  FormatterInfo_t info;
-  info.chromaSubSampling = is420 ? 256 : 1;
-  info.fieldOrder = 1;
-  info.componentOrder = 8;
-  info.resolution = 1;
-  info.width = uint16_t(w);
-  info.height = uint16_t(h);
-  info.colourSpace = 2;
+  FormatterInfo_t info = benchsupport::FrameInfo(w, h, is420, 8, 2);
   info.sizeClass = 1;
   if (!f || f->Initialize(&info) != 0) {
     st.SkipWithError("formatter");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FormatterBenchSupport.h"
 #include "transform/formatters/rgb/RgbFormatters.h"
 #include "transform/TransformFactory.h"
 
@@ -25,23 +26,14 @@ void BM_RgbFrame1080(benchmark::State& st) {
   CTransformFactory factory;
   factory.SetUseBase(simd ? 0 : 1);
   std::unique_ptr<CDCTOutputFormatter> f(factory.CreateOutputFormatter(type, 1, 1, 2));
-  FormatterInfo_t info;
-  info.chromaSubSampling = is420 ? 256 : 1;
-  info.fieldOrder = 1;
-  info.componentOrder = 8;
-  info.resolution = 1;
-  info.width = uint16_t(w);
-  info.height = uint16_t(h);
-  info.colourSpace = 2;
+  FormatterInfo_t info = benchsupport::FrameInfo(w, h, is420, 8, 2);
   if (!f || f->Initialize(&info) != 0) {
     st.SkipWithError("formatter");
     return;
   }
   const uint32_t chromaRows = is420 ? h / 2 : h;
   std::vector<uint16_t> y(size_t(w) * h), cb(size_t(w / 2) * chromaRows), cr(cb.size());
-  std::mt19937 rng(1);
-  for (auto* v : {&y, &cb, &cr})
-    for (auto& x : *v) x = uint16_t(64 + rng() % 877);
+  benchsupport::FillVideo10({&y, &cb, &cr}, 1);
   const uint32_t S = w * (type == 1 ? 4 : 8);
   std::vector<uint8_t> out(size_t(S) * h);
   OutputPlacement pl;
@@ -87,9 +79,7 @@ void BM_RgbLine1920(benchmark::State& st) {
                                      avci::RgbRaster::kUshort106, avci::RgbRaster::kUshort214};
   const avci::RgbLineKernels& k = avci::RgbKernelsFor(rasters[raster]);
   std::vector<uint16_t> y(1920), cb(960), cr(960);
-  std::mt19937 rng(2);
-  for (auto* v : {&y, &cb, &cr})
-    for (auto& x : *v) x = uint16_t(64 + rng() % 877);
+  benchsupport::FillVideo10({&y, &cb, &cr}, 2);
   std::vector<uint8_t> out(1920 * 8);
   const avci::RgbLineParams p{&avci::kRec709Rgb, 8, 65535, false};
   for (auto _ : st) {

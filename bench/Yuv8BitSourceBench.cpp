@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "FormatterBenchSupport.h"
 #include "transform/OutputGeometry.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 #include "transform/formatters/yuv/YuvRasters10.h"
@@ -48,15 +49,8 @@ void BM_Yuv8BitFrame1080(benchmark::State& st) {
   }
   const uint32_t w = 1920, h = 1080;
   std::unique_ptr<CDCTOutputFormatter> f(simd ? pair.simd() : pair.plain());
-  FormatterInfo_t info;
-  info.chromaSubSampling = 1;
-  info.fieldOrder = 1;
-  info.componentOrder = 2;
-  info.resolution = 1;
-  info.width = uint16_t(w);
-  info.height = uint16_t(h);
+  FormatterInfo_t info = benchsupport::FrameInfo(w, h, false, 2, convert ? 4 : 8);
   info.convertMatrix = convert ? 1 : 0;
-  info.colourSpace = convert ? 4 : 8;
   if (f->Initialize(&info) != 0) {
     st.SkipWithError("Initialize");
     return;
