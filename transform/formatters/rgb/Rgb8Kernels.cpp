@@ -173,13 +173,7 @@ const Rgb8Kernels& Rgb8KernelsFor(RgbRaster r) {
   static const Rgb8Kernels k214 =
       AVCI_RGB8_SET(R::kUshort214, Rgb8PlainPlaneRow<R::kUshort214>, Rgb8PlainLineRow<R::kUshort214>);
 #undef AVCI_RGB8_SET
-  switch (r) {
-    case R::kUchar: return kUchar;
-    case R::kShort: return kShort;
-    case R::kUshort106: return k106;
-    case R::kUshort214: return k214;
-  }
-  return kShort;
+  return ForRaster(r, kUchar, kShort, k106, k214);
 }
 
 }  // namespace avci

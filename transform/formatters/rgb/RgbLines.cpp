@@ -232,13 +232,7 @@ const RgbLineKernels& RgbKernelsFor(RgbRaster r) {
                                       Plain422Line<R::kUshort106>, Plain420Line<R::kUshort106>};
   static const RgbLineKernels k214 = {SimdLine<R::kUshort214>, ModelLine<R::kUshort214>,
                                       Plain422Line<R::kUshort214>, Plain420Line<R::kUshort214>};
-  switch (r) {
-    case R::kUchar: return kUchar;
-    case R::kShort: return kShort;
-    case R::kUshort106: return k106;
-    case R::kUshort214: return k214;
-  }
-  return kShort;
+  return ForRaster(r, kUchar, kShort, k106, k214);
 }
 
 }  // namespace avci

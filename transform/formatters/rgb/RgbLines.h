@@ -38,6 +38,19 @@ enum class RgbRaster : uint8_t {
   kUshort214,  // 4 words a pixel, signed 2.14 fixed point (16384 = 1.0)
 };
 
+// The one of four per-raster values that belongs to r (RGB_SHORT's for a
+// value outside the enumeration).
+template <class T>
+const T& ForRaster(RgbRaster r, const T& uchar, const T& shortValue, const T& u106, const T& u214) {
+  switch (r) {
+    case RgbRaster::kUchar: return uchar;
+    case RgbRaster::kShort: return shortValue;
+    case RgbRaster::kUshort106: return u106;
+    case RgbRaster::kUshort214: return u214;
+  }
+  return shortValue;
+}
+
 constexpr uint32_t RgbBytesPerPixel(RgbRaster r) { return r == RgbRaster::kUchar ? 4u : 8u; }
 // DF_ComponentType_t of a raster (the row bytes of transform/OutputGeometry.h).
 constexpr uint32_t RgbComponentType(RgbRaster r) {
