@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "BlockTestSupport.h"
 #include "transform/formatters/rgb/RgbFormatters.h"
 
 using namespace avci;
@@ -29,17 +30,7 @@ struct Raster16 {
 
 FormatterInfo_t BlockInfo(uint32_t width, uint32_t chroma, uint32_t layout, uint32_t fo = 1,
                           uint32_t d = 1, uint32_t order = 8) {
-  FormatterInfo_t i;
-  i.chromaSubSampling = chroma;
-  i.fieldOrder = fo;
-  i.componentOrder = order;
-  i.resolution = d;
-  i.width = uint16_t(width);
-  i.height = 16;
-  i.blockLayout = layout;
-  i.colourSpace = 2;
-  i.frameBlocks = 1;
-  return i;
+  return blocktest::BlockDescription(width, 16, fo, d, order, chroma, layout, 2);
 }
 
 // A macroblock of flat blocks: luma values per Y block, chroma neutral.
