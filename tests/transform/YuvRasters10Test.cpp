@@ -72,12 +72,7 @@ std::vector<uint8_t> Expected(const Picture& p, const Layout& l, bool clamp) {
 std::vector<uint8_t> OnePair(Raster r, bool simd, uint32_t order, uint16_t y0, uint16_t y1,
                              uint16_t cb, uint16_t cr) {
   auto f = Make(r, simd);
-  Picture p;
-  p.width = 2;
-  p.height = 1;
-  p.y = {y0, y1};
-  p.cb = {cb};
-  p.cr = {cr};
+  Picture p = PairPicture(y0, y1, cb, cr);
   Layout l;
   l.raster = r;
   l.order = order;

@@ -47,6 +47,17 @@ inline Picture RandomPicture(uint32_t w, uint32_t h, bool is420, uint32_t seed) 
   return p;
 }
 
+// A 2x1 4:2:2 picture: one pixel pair.
+inline Picture PairPicture(uint16_t y0, uint16_t y1, uint16_t cb, uint16_t cr) {
+  Picture p;
+  p.width = 2;
+  p.height = 1;
+  p.y = {y0, y1};
+  p.cb = {cb};
+  p.cr = {cr};
+  return p;
+}
+
 struct Layout {
   Raster raster = kUchar;
   uint32_t order = 1;          // component order
