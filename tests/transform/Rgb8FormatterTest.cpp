@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "FactoryTestSupport.h"
 #include "transform/TransformFactory.h"
 #include "transform/formatters/rgb/RgbFormatters.h"
 
@@ -62,11 +63,7 @@ TEST(Rgb8Formatter, FactoryBuildsTheEightBitClasses) {
     auto is = [&](uint32_t type, auto* plain, auto* simd) {
       std::unique_ptr<CDCTOutputFormatter> f(factory.CreateOutputFormatter(type, 1, 0, 2));
       ASSERT_NE(f, nullptr) << type;
-      if (useBase) {
-        EXPECT_NE(dynamic_cast<decltype(plain)>(f.get()), nullptr) << type;
-      } else {
-        EXPECT_NE(dynamic_cast<decltype(simd)>(f.get()), nullptr) << type;
-      }
+      factorytest::ExpectMadeClass(*f, useBase != 0, type, plain, simd);
     };
     is(1, (CBaseDCTOutputFormatter_RGB_UCHAR*)nullptr, (COptDCTOutputFormatter_RGB_UCHAR*)nullptr);
     is(16, (CBaseDCTOutputFormatter_RGB_SHORT*)nullptr, (COptDCTOutputFormatter_RGB_SHORT*)nullptr);

@@ -10,6 +10,7 @@
 
 #include "transform/formatters/rgb/RgbFormatters.h"
 #include "RgbReference.h"
+#include "FactoryTestSupport.h"
 #include "transform/TransformFactory.h"
 #include "YuvTestSupport.h"
 
@@ -540,11 +541,7 @@ TEST(RgbFormatter, FactoryBuildsBothClassesOfEachRasterAtFullResolutionOnly) {
     auto is = [&](uint32_t type, auto* plain, auto* simd) {
       std::unique_ptr<CDCTOutputFormatter> f(factory.CreateOutputFormatter(type, 1, 1, 2));
       ASSERT_NE(f, nullptr) << type;
-      if (useBase) {
-        EXPECT_NE(dynamic_cast<decltype(plain)>(f.get()), nullptr) << type;
-      } else {
-        EXPECT_NE(dynamic_cast<decltype(simd)>(f.get()), nullptr) << type;
-      }
+      factorytest::ExpectMadeClass(*f, useBase != 0, type, plain, simd);
       for (uint32_t d : {2u, 4u}) EXPECT_EQ(factory.CreateOutputFormatter(type, d, 1, 2), nullptr) << type << d;
     };
     is(1, (CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn*)nullptr, (COptDCTOutputFormatter_RGB_UCHAR_10BitIn*)nullptr);
