@@ -23,10 +23,6 @@ FormatterInfo_t Info(uint32_t order, uint32_t fo = 1, uint32_t d = 1, uint32_t c
   return blocktest::BlockDescription(width, 16, fo, d, order, chroma, layout, 2);
 }
 
-template <class T>
-CDCTOutputFormatter* New() {
-  return new T;
-}
 using Maker = CDCTOutputFormatter* (*)();
 
 uint32_t ElementAt(const GuardedRaster& r, uint32_t es, size_t e) {
@@ -43,22 +39,22 @@ TEST(BlockRgb, YcbcrGoldens) {
     uint32_t want[4];  // the first pixel's four elements
   };
   const G cases[] = {
-      {"uchar plain", New<CBaseDCTOutputFormatter_RGB_UCHAR>, 1, 4, 64 * 16, 512 * 16, {0, 16, 16, 16}},
-      {"uchar simd", New<COptDCTOutputFormatter_RGB_UCHAR>, 1, 4, 64 * 16, 512 * 16, {255, 16, 16, 16}},
-      {"10_6 plain 4", New<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, 4, 940 * 16, 512 * 16, {0, 60160, 60160, 60160}},
-      {"10_6 plain 8", New<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, 8, 940 * 16, 512 * 16, {60160, 60160, 60160, 0}},
-      {"10_6 plain 1", New<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, 1, 940 * 16, 512 * 16, {60160, 60160, 60160, 0}},
-      {"10_6 simd", New<COptDCTOutputFormatter_RGB_USHORT_10_6>, 2, 4, 940 * 16, 512 * 16, {65535, 60160, 60160, 60160}},
-      {"short simd white", New<COptDCTOutputFormatter_RGB_SHORT>, 2, 4, 940 * 16, 512 * 16, {65535, 60395, 60395, 60395}},
-      {"short simd black", New<COptDCTOutputFormatter_RGB_SHORT>, 2, 8, 64 * 16, 512 * 16, {4112, 4112, 4112, 65535}},
-      {"short plain", New<CBaseDCTOutputFormatter_RGB_SHORT>, 2, 4, 940 * 16, 512 * 16, {0, 60160, 60160, 60160}},
-      {"2.14 plain white", New<BaseOutputFormatter_RGB_USHORT_2_14>, 2, 4, 940 * 16, 512 * 16, {0, 16384, 16384, 16384}},
-      {"2.14 plain black", New<BaseOutputFormatter_RGB_USHORT_2_14>, 2, 4, 64 * 16, 512 * 16, {0, 0, 0, 0}},
-      {"2.14 plain zero", New<BaseOutputFormatter_RGB_USHORT_2_14>, 2, 4, 0, 512 * 16, {0, 0xFB53, 0xFB53, 0xFB53}},
-      {"2.14 plain top", New<BaseOutputFormatter_RGB_USHORT_2_14>, 2, 4, 1023 * 16, 512 * 16, {0, 17936, 17936, 17936}},
-      {"2.14 simd white", New<OptOutputFormatter_RGB_USHORT_2_14>, 2, 4, 940 * 16, 512 * 16, {16384, 16384, 16384, 16384}},
-      {"negative is black", New<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, 4, -16, 512 * 16, {0, 0, 0, 0}},
-      {"negative simd", New<COptDCTOutputFormatter_RGB_USHORT_10_6>, 2, 4, -8, 512 * 16, {65535, 0, 0, 0}},
+      {"uchar plain", Make<CBaseDCTOutputFormatter_RGB_UCHAR>, 1, 4, 64 * 16, 512 * 16, {0, 16, 16, 16}},
+      {"uchar simd", Make<COptDCTOutputFormatter_RGB_UCHAR>, 1, 4, 64 * 16, 512 * 16, {255, 16, 16, 16}},
+      {"10_6 plain 4", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, 4, 940 * 16, 512 * 16, {0, 60160, 60160, 60160}},
+      {"10_6 plain 8", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, 8, 940 * 16, 512 * 16, {60160, 60160, 60160, 0}},
+      {"10_6 plain 1", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, 1, 940 * 16, 512 * 16, {60160, 60160, 60160, 0}},
+      {"10_6 simd", Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 2, 4, 940 * 16, 512 * 16, {65535, 60160, 60160, 60160}},
+      {"short simd white", Make<COptDCTOutputFormatter_RGB_SHORT>, 2, 4, 940 * 16, 512 * 16, {65535, 60395, 60395, 60395}},
+      {"short simd black", Make<COptDCTOutputFormatter_RGB_SHORT>, 2, 8, 64 * 16, 512 * 16, {4112, 4112, 4112, 65535}},
+      {"short plain", Make<CBaseDCTOutputFormatter_RGB_SHORT>, 2, 4, 940 * 16, 512 * 16, {0, 60160, 60160, 60160}},
+      {"2.14 plain white", Make<BaseOutputFormatter_RGB_USHORT_2_14>, 2, 4, 940 * 16, 512 * 16, {0, 16384, 16384, 16384}},
+      {"2.14 plain black", Make<BaseOutputFormatter_RGB_USHORT_2_14>, 2, 4, 64 * 16, 512 * 16, {0, 0, 0, 0}},
+      {"2.14 plain zero", Make<BaseOutputFormatter_RGB_USHORT_2_14>, 2, 4, 0, 512 * 16, {0, 0xFB53, 0xFB53, 0xFB53}},
+      {"2.14 plain top", Make<BaseOutputFormatter_RGB_USHORT_2_14>, 2, 4, 1023 * 16, 512 * 16, {0, 17936, 17936, 17936}},
+      {"2.14 simd white", Make<OptOutputFormatter_RGB_USHORT_2_14>, 2, 4, 940 * 16, 512 * 16, {16384, 16384, 16384, 16384}},
+      {"negative is black", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, 4, -16, 512 * 16, {0, 0, 0, 0}},
+      {"negative simd", Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 2, 4, -8, 512 * 16, {65535, 0, 0, 0}},
   };
   for (const G& g : cases) {
     SCOPED_TRACE(g.name);
@@ -103,24 +99,24 @@ TEST(BlockRgb, RgbBlockGoldens) {
     uint32_t word, alpha, zero;  // zero: the element of sample 0
   };
   const G cases[] = {
-      {"10_6 1023", New<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 16368, 65472, 65535, 0},
-      {"10_6 near white", New<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 16383, 65472, 65535, 0},
-      {"10_6 simd near white", New<COptDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 16376, 65472, 65535, 0},
-      {"10_6 8", New<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 8, 64, 65535, 0},
-      {"short 16320", New<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 2, 16320, 65535, 65535, 0},
-      {"short 8192", New<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 2, 8192, 32896, 65535, 0},
-      {"short simd 64", New<COptDCTRGBOutputFormatter_RGB_SHORT>, 2, 64, 257, 65535, 0},
-      {"short simd 8160", New<COptDCTRGBOutputFormatter_RGB_SHORT>, 2, 8160, 32767, 65535, 0},
-      {"short negative", New<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 2, -64, 0, 65535, 0},
-      {"uchar 0", New<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 1, 0, 1, 255, 1},
-      {"uchar simd 0", New<COptDCTRGBOutputFormatter_RGB_UCHAR>, 1, 0, 0, 255, 0},
-      {"uchar 16320", New<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 1, 16320, 255, 255, 1},
-      {"uchar simd 8192", New<COptDCTRGBOutputFormatter_RGB_UCHAR>, 1, 8192, 128, 255, 0},
-      {"uchar simd 24", New<COptDCTRGBOutputFormatter_RGB_UCHAR>, 1, 24, 1, 255, 0},
-      {"uchar simd 23", New<COptDCTRGBOutputFormatter_RGB_UCHAR>, 1, 23, 0, 255, 0},
-      {"uchar simd negative", New<COptDCTRGBOutputFormatter_RGB_UCHAR>, 1, -4, 0, 255, 0},
-      {"2.14 white", New<CBaseDCTRGBOutputFormatter_RGB_USHORT_2_14>, 2, 940 * 16, 16384, 16384, 0xFB53},
-      {"2.14 simd black", New<COptDCTRGBOutputFormatter_RGB_USHORT_2_14>, 2, 64 * 16, 0, 16384, 0xFB53},
+      {"10_6 1023", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 16368, 65472, 65535, 0},
+      {"10_6 near white", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 16383, 65472, 65535, 0},
+      {"10_6 simd near white", Make<COptDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 16376, 65472, 65535, 0},
+      {"10_6 8", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 8, 64, 65535, 0},
+      {"short 16320", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 2, 16320, 65535, 65535, 0},
+      {"short 8192", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 2, 8192, 32896, 65535, 0},
+      {"short simd 64", Make<COptDCTRGBOutputFormatter_RGB_SHORT>, 2, 64, 257, 65535, 0},
+      {"short simd 8160", Make<COptDCTRGBOutputFormatter_RGB_SHORT>, 2, 8160, 32767, 65535, 0},
+      {"short negative", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 2, -64, 0, 65535, 0},
+      {"uchar 0", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 1, 0, 1, 255, 1},
+      {"uchar simd 0", Make<COptDCTRGBOutputFormatter_RGB_UCHAR>, 1, 0, 0, 255, 0},
+      {"uchar 16320", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 1, 16320, 255, 255, 1},
+      {"uchar simd 8192", Make<COptDCTRGBOutputFormatter_RGB_UCHAR>, 1, 8192, 128, 255, 0},
+      {"uchar simd 24", Make<COptDCTRGBOutputFormatter_RGB_UCHAR>, 1, 24, 1, 255, 0},
+      {"uchar simd 23", Make<COptDCTRGBOutputFormatter_RGB_UCHAR>, 1, 23, 0, 255, 0},
+      {"uchar simd negative", Make<COptDCTRGBOutputFormatter_RGB_UCHAR>, 1, -4, 0, 255, 0},
+      {"2.14 white", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_2_14>, 2, 940 * 16, 16384, 16384, 0xFB53},
+      {"2.14 simd black", Make<COptDCTRGBOutputFormatter_RGB_USHORT_2_14>, 2, 64 * 16, 0, 16384, 0xFB53},
   };
   for (const G& g : cases)
     for (uint32_t order : {4u, 8u, 64u, 128u}) {
@@ -196,15 +192,15 @@ TEST(BlockRgb, SimdClassesEqualTheirModel) {
 TEST(BlockRgb, Statuses) {
   struct S { const char* name; Maker make; uint32_t order, d, chroma, layout; int32_t status; uint32_t fo = 16; };
   const S cases[] = {
-      {"simd order 1", New<COptDCTOutputFormatter_RGB_UCHAR>, 1, 1, 1, 0, 3},
-      {"simd order 64", New<COptDCTOutputFormatter_RGB_SHORT>, 64, 1, 1, 0, 3},
-      {"10_6 code 8", New<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 4, 1, 8, 3, 3},
-      {"plain reduced frame", New<BaseOutputFormatter_RGB_USHORT_2_14>, 4, 2, 1, 0, 3, 4},
-      {"rgb order 16", New<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 16, 1, 1, 7, 3},
-      {"rgb simd order 1", New<COptDCTRGBOutputFormatter_RGB_USHORT_10_6>, 1, 1, 1, 7, 3},
-      {"rgb simd reduced", New<COptDCTRGBOutputFormatter_RGB_USHORT_2_14>, 4, 2, 1, 7, 3},
-      {"rgb plain reduced one field", New<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 4, 2, 1, 7, 0},
-      {"rgb any chroma code", New<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 64, 1, 256, 7, 0},
+      {"simd order 1", Make<COptDCTOutputFormatter_RGB_UCHAR>, 1, 1, 1, 0, 3},
+      {"simd order 64", Make<COptDCTOutputFormatter_RGB_SHORT>, 64, 1, 1, 0, 3},
+      {"10_6 code 8", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 4, 1, 8, 3, 3},
+      {"plain reduced frame", Make<BaseOutputFormatter_RGB_USHORT_2_14>, 4, 2, 1, 0, 3, 4},
+      {"rgb order 16", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 16, 1, 1, 7, 3},
+      {"rgb simd order 1", Make<COptDCTRGBOutputFormatter_RGB_USHORT_10_6>, 1, 1, 1, 7, 3},
+      {"rgb simd reduced", Make<COptDCTRGBOutputFormatter_RGB_USHORT_2_14>, 4, 2, 1, 7, 3},
+      {"rgb plain reduced one field", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 4, 2, 1, 7, 0},
+      {"rgb any chroma code", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 64, 1, 256, 7, 0},
   };
   for (const S& c : cases) {
     SCOPED_TRACE(c.name);
