@@ -22,16 +22,15 @@ struct Raster {
   uint32_t order, colorSpace, bytesPerPixel;
 };
 
-template <class T>
-CDCTOutputFormatter* New() {
-  return new T;
-}
-
 const Raster kRasters[] = {
-    {"YUV_UCHAR", New<CBaseDCTOutputFormatter_YUV_UCHAR>, New<COptDCTOutputFormatter_YUV_UCHAR>, 1, 8, 2},
-    {"YUV_USHORT_10_6", New<CBaseDCTOutputFormatterYUV_USHORT_10_6>, New<COptDCTOutputFormatterYUV_USHORT_10_6>, 1, 8, 4},
-    {"RGB_UCHAR", New<CBaseDCTOutputFormatter_RGB_UCHAR>, New<COptDCTOutputFormatter_RGB_UCHAR>, 8, 2, 4},
-    {"RGB_USHORT_10_6", New<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, New<COptDCTOutputFormatter_RGB_USHORT_10_6>, 8, 2, 8},
+    {"YUV_UCHAR", avci::Make<CBaseDCTOutputFormatter_YUV_UCHAR>,
+     avci::Make<COptDCTOutputFormatter_YUV_UCHAR>, 1, 8, 2},
+    {"YUV_USHORT_10_6", avci::Make<CBaseDCTOutputFormatterYUV_USHORT_10_6>,
+     avci::Make<COptDCTOutputFormatterYUV_USHORT_10_6>, 1, 8, 4},
+    {"RGB_UCHAR", avci::Make<CBaseDCTOutputFormatter_RGB_UCHAR>,
+     avci::Make<COptDCTOutputFormatter_RGB_UCHAR>, 8, 2, 4},
+    {"RGB_USHORT_10_6", avci::Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>,
+     avci::Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 8, 2, 8},
 };
 
 void BM_BlockFrame1088(benchmark::State& st) {
