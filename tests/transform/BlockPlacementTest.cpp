@@ -19,6 +19,7 @@
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
 using namespace blocktest;
+using avci::Make;
 
 namespace {
 
@@ -82,11 +83,6 @@ struct ClassUnderTest {
   uint32_t ElementsPerPixel() const { return out == Out::kYuv ? 2 : 4; }
 };
 
-template <class T>
-std::function<CDCTOutputFormatter*()> Maker() {
-  return [] { return new T; };
-}
-
 uint32_t Map214(bool chroma, int32_t s) {
   const int32_t w = 4 * s;
   return chroma ? uint16_t((int64_t(w) * 37449 - 1227067392) >> 17) : uint16_t((w * 1197 - 4900743) >> 12);
@@ -99,20 +95,20 @@ uint32_t MapFloat(bool chroma, int32_t s) {
 }
 
 const ClassUnderTest kClasses[] = {
-    {"YUV_USHORT_2_14 plain", Maker<CBaseDCTOutputFormatterYUV_USHORT_2_14>(), 2, false, Out::kYuv, 0, Map214},
-    {"YUV_USHORT_2_14 SIMD", Maker<COptDCTOutputFormatterYUV_USHORT_2_14>(), 2, false, Out::kYuv, 0, Map214},
-    {"YUV_FLOAT plain", Maker<CBaseDCTOutputFormatterYUV_FLOAT>(), 4, false, Out::kYuv, 0, MapFloat},
-    {"YUV_FLOAT_10BitIn SIMD", Maker<COptDCTOutputFormatter_YUV_FLOAT_10BitIn>(), 4, false, Out::kYuv, 0, MapFloat},
-    {"YUV_UCHAR plain", Maker<CBaseDCTOutputFormatter_YUV_UCHAR>(), 1, false, Out::kYuv, 0},
-    {"YUV_UCHAR SIMD", Maker<COptDCTOutputFormatter_YUV_UCHAR>(), 1, false, Out::kYuv, 0},
-    {"YUV_UCHAR_10BitIn SIMD", Maker<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>(), 1, false, Out::kYuv, 0},
-    {"YUV_USHORT_10_6 plain", Maker<CBaseDCTOutputFormatterYUV_USHORT_10_6>(), 2, false, Out::kYuv, 0},
-    {"YUV_USHORT_10_6 SIMD", Maker<COptDCTOutputFormatterYUV_USHORT_10_6>(), 2, false, Out::kYuv, 0},
-    {"DCTRGB YUV_USHORT_10_6 plain", Maker<CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6>(), 2, true, Out::kYuv, 0},
-    {"DCTRGB RGB_SHORT plain", Maker<CBaseDCTRGBOutputFormatter_RGB_SHORT>(), 2, true, Out::kRgbFromRgb, 65535},
-    {"RGB_USHORT_10_6 plain", Maker<CBaseDCTOutputFormatter_RGB_USHORT_10_6>(), 2, false, Out::kRgbFromYuv, 0},
-    {"RGB_USHORT_10_6 SIMD", Maker<COptDCTOutputFormatter_RGB_USHORT_10_6>(), 2, false, Out::kRgbFromYuv, 65535},
-    {"RGB_USHORT_10_6_10BitIn SIMD", Maker<COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn>(), 2, false,
+    {"YUV_USHORT_2_14 plain", Make<CBaseDCTOutputFormatterYUV_USHORT_2_14>, 2, false, Out::kYuv, 0, Map214},
+    {"YUV_USHORT_2_14 SIMD", Make<COptDCTOutputFormatterYUV_USHORT_2_14>, 2, false, Out::kYuv, 0, Map214},
+    {"YUV_FLOAT plain", Make<CBaseDCTOutputFormatterYUV_FLOAT>, 4, false, Out::kYuv, 0, MapFloat},
+    {"YUV_FLOAT_10BitIn SIMD", Make<COptDCTOutputFormatter_YUV_FLOAT_10BitIn>, 4, false, Out::kYuv, 0, MapFloat},
+    {"YUV_UCHAR plain", Make<CBaseDCTOutputFormatter_YUV_UCHAR>, 1, false, Out::kYuv, 0},
+    {"YUV_UCHAR SIMD", Make<COptDCTOutputFormatter_YUV_UCHAR>, 1, false, Out::kYuv, 0},
+    {"YUV_UCHAR_10BitIn SIMD", Make<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>, 1, false, Out::kYuv, 0},
+    {"YUV_USHORT_10_6 plain", Make<CBaseDCTOutputFormatterYUV_USHORT_10_6>, 2, false, Out::kYuv, 0},
+    {"YUV_USHORT_10_6 SIMD", Make<COptDCTOutputFormatterYUV_USHORT_10_6>, 2, false, Out::kYuv, 0},
+    {"DCTRGB YUV_USHORT_10_6 plain", Make<CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6>, 2, true, Out::kYuv, 0},
+    {"DCTRGB RGB_SHORT plain", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 2, true, Out::kRgbFromRgb, 65535},
+    {"RGB_USHORT_10_6 plain", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, false, Out::kRgbFromYuv, 0},
+    {"RGB_USHORT_10_6 SIMD", Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 2, false, Out::kRgbFromYuv, 65535},
+    {"RGB_USHORT_10_6_10BitIn SIMD", Make<COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn>, 2, false,
      Out::kRgbFromYuv, 65535},
 };
 
