@@ -34,14 +34,10 @@ int32_t H264CoreDecoder::DoJob(JobParam* param) {
   if (rc == 1 && slice->sliceIndex >= 0) {
     // A slice whose data ended before its bound leaves macroblocks of the
     // picture undecoded: the frame is not whole.
-    const H264DecoderState* st =
-        decoderStructure != nullptr ? decoderStructure->decoder_state : nullptr;
-    if (st == nullptr) {
+    if (decoderStructure == nullptr || decoderStructure->decoder_state == nullptr) {
       rc = -10;
-    } else {
-      const uint64_t first =
-          static_cast<uint64_t>(st->first_mb_in_slice) * (1u + (st->MbaffFrameFlag ? 1u : 0u));
-      if (st->EndMbAddr <= first || st->MbsDecodedInSlice != st->EndMbAddr - first) rc = -1;
+    } else if (!H264SliceReachedItsEnd(this)) {
+      rc = -1;
     }
   }
   param->SetResult(rc == 1 ? 0 : rc);
