@@ -189,10 +189,10 @@ class StreamSyntax {
   Pps pps_[256];
 };
 
-// Tells where access units begin, as the standard does: at an access unit
-// delimiter, SPS, PPS, SEI or prefix unit that follows the picture's slices,
-// at a slice whose header says it belongs to another picture, and after an
-// end of sequence or of stream.
+// Tells where access units begin, as the standard does: at every access
+// unit delimiter, at an SPS, PPS, SEI or prefix unit that follows the
+// picture's slices, at a slice whose header says it belongs to another
+// picture, and after an end of sequence or of stream.
 class AccessUnitGrouper {
  public:
   // Whether n begins a new access unit (never for the first unit); takes n in.
@@ -205,7 +205,9 @@ class AccessUnitGrouper {
     if (slice) {
       syntax_.ReadSlice(n, &key);
       if (haveSlice_ && StreamSyntax::NewPicture(last_, key)) begins = true;
-    } else if (n.type == 6 || n.type == 7 || n.type == 8 || n.type == 9 || (n.type >= 14 && n.type <= 18)) {
+    } else if (n.type == 9) {
+      begins = true;
+    } else if (n.type == 6 || n.type == 7 || n.type == 8 || (n.type >= 14 && n.type <= 18)) {
       if (haveSlice_) begins = true;
     } else if (n.type == 10 || n.type == 11) {
       ended_ = true;
