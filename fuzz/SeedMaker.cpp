@@ -2,7 +2,8 @@
 // pictures of every kind from the test writers for the core slice target,
 // the test streams' access units for the frame, host and allocation
 // targets, and their parameter sets and written variants for the
-// parameter-set target. OUT/alloc-sweep/ gets two inputs that make the
+// parameter-set target, and the resampler's configurations for the line
+// target. OUT/alloc-sweep/ gets two inputs that make the
 // allocation target fail every allocation in turn.
 //
 //   fuzz_seeds OUT STREAM_DIR
@@ -126,6 +127,30 @@ void WrittenParameterSets() {
   }
 }
 
+// The resampler's own configurations: 960 and 1440 to 1280 and 1920 (mode
+// 1), mode 2 and mode 4, luma and chroma, a ramp of samples.
+void ResamplerSeeds() {
+  struct Line {
+    uint8_t mode;
+    uint16_t from, to;
+    uint8_t flags;
+  };
+  const Line lines[] = {{1, 960, 1280, 0x00}, {1, 1440, 1920, 0x01}, {1, 1280, 960, 0x10},
+                        {2, 1280, 1920, 0x20}, {2, 1920, 1280, 0x41}, {4, 480, 1920, 0x60},
+                        {4, 1920, 480, 0x72}, {3, 96, 128, 0x04}};
+  int k = 0;
+  for (const Line& l : lines) {
+    std::vector<uint8_t> in = {l.mode, static_cast<uint8_t>(l.from >> 8), static_cast<uint8_t>(l.from),
+                               static_cast<uint8_t>(l.to >> 8), static_cast<uint8_t>(l.to), l.flags};
+    for (uint32_t i = 0; i < l.from; ++i) {
+      const uint32_t v = (i * 37) % 1024;
+      in.push_back(static_cast<uint8_t>(v >> 8));
+      in.push_back(static_cast<uint8_t>(v));
+    }
+    Write("resample", "line" + std::to_string(k++), in);
+  }
+}
+
 std::vector<std::string> Streams(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
@@ -194,6 +219,7 @@ int main(int argc, char** argv) {
   g_out = argv[1];
   CoreSeeds();
   WrittenParameterSets();
+  ResamplerSeeds();
   StreamSeeds(argv[2]);
   return 0;
 }
