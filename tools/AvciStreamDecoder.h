@@ -260,7 +260,7 @@ class AccessUnitReader {
       havePending_ = false;
     }
     Span n;
-    while (Unit(&n)) {
+    while (Unit(&n, au.empty())) {
       const NalUnit ref = Ref(n);
       if (grouper_.Begins(ref) && !au.empty()) {
         pending_ = n;
@@ -327,13 +327,18 @@ class AccessUnitReader {
     return std::string::npos;
   }
 
-  // The next non-empty unit from pos_ on.
-  bool Unit(Span* n) {
+  // The next non-empty unit from pos_ on. idle: no access unit is being
+  // gathered, so that bytes before a start code can be dropped at once.
+  bool Unit(Span* n, bool idle) {
     for (;;) {
       size_t start = FindStart(pos_);
       while (start == std::string::npos) {
         // Bytes before a start code are skipped (two may begin one).
         if (buf_.size() > pos_ + 2) pos_ = buf_.size() - 2;
+        if (idle) {
+          buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
+          pos_ = 0;
+        }
         if (!Fill()) return false;
         start = FindStart(pos_);
       }
