@@ -247,7 +247,8 @@ class AccessUnitReader {
   static constexpr size_t kChunk = 1 << 20;
   static constexpr size_t kMaxBytes = 64u << 20;
 
-  explicit AccessUnitReader(FILE* input) : file_(input) {}
+  // Reads chunk bytes at a time.
+  explicit AccessUnitReader(FILE* input, size_t chunk = kChunk) : file_(input), chunk_(chunk) {}
 
   // The next access unit: its bytes (from its first start code to the end of
   // its last unit) and its units, which point into them. false at the end
@@ -305,8 +306,8 @@ class AccessUnitReader {
   bool Fill() {
     if (eof_) return false;
     const size_t at = buf_.size();
-    buf_.resize(at + kChunk);
-    const size_t got = std::fread(buf_.data() + at, 1, kChunk, file_);
+    buf_.resize(at + chunk_);
+    const size_t got = std::fread(buf_.data() + at, 1, chunk_, file_);
     buf_.resize(at + got);
     if (got == 0) {
       eof_ = true;
@@ -362,6 +363,7 @@ class AccessUnitReader {
   }
 
   FILE* file_;
+  size_t chunk_;
   std::vector<uint8_t> buf_;
   size_t pos_ = 0;
   bool eof_ = false, failed_ = false;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -216,6 +217,40 @@ TEST(AvcidecDamage, EveryFrameWrittenAndTheUndamagedOnesAsDecodedClean) {
   }
   std::remove(in.c_str());
   std::remove(out.c_str());
+}
+
+TEST(AvcidecDamage, ReadingAsTheInputComesGroupsAsInMemory) {
+  // A stream with junk before it, a frame without its first slices, a
+  // truncated last unit; read in chunks that cut start codes anywhere.
+  std::vector<Frame> f = Frames("3400_testsrc");
+  ASSERT_EQ(f.size(), 2u);
+  f[1].erase(f[1].begin() + static_cast<std::ptrdiff_t>(Slices(f[1])[0]));
+  Bytes stream = {1, 0, 0, 2, 0, 0, 0};
+  const Bytes body = Join({f[0], f[1], f[0]});
+  stream.insert(stream.end(), body.begin(), body.end() - 100);
+  const auto expected = avci_tool::GroupAccessUnits(avci_tool::SplitNalUnits(stream.data(), stream.size()));
+  ASSERT_EQ(expected.size(), 3u);
+  for (size_t chunk : {1, 2, 3, 5, 4096, 1 << 20}) {
+    SCOPED_TRACE(chunk);
+    FILE* in = fmemopen(stream.data(), stream.size(), "rb");
+    ASSERT_NE(in, nullptr);
+    avci_tool::AccessUnitReader reader(in, chunk);
+    Bytes bytes;
+    std::vector<avci_tool::NalUnit> units;
+    size_t k = 0;
+    for (; reader.Next(&bytes, &units); ++k) {
+      ASSERT_LT(k, expected.size());
+      ASSERT_EQ(units.size(), expected[k].size());
+      for (size_t i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(units[i].type, expected[k][i].type);
+        ASSERT_EQ(units[i].size, expected[k][i].size);
+        EXPECT_EQ(0, std::memcmp(units[i].data, expected[k][i].data, units[i].size));
+      }
+    }
+    EXPECT_EQ(k, expected.size());
+    EXPECT_FALSE(reader.Failed());
+    std::fclose(in);
+  }
 }
 
 // Peak resident memory of one run of avcidec (kilobytes), its exit status in *status.
