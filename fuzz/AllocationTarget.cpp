@@ -6,8 +6,9 @@
 // an engine that never failed.
 //
 //   bytes 0..4  the configuration (EngineConfig.h)
-//   bytes 5, 6  the allocation that fails (big-endian), 0xFFFF every one
+//   bytes 5, 6  the allocation that fails (big-endian); 0xFFFF every one
 //               in turn until the sequence runs without meeting a failure
+//               (when replayed: a fuzzer run takes it as any position)
 //   then        the frame
 #include <cstdio>
 #include <cstring>
@@ -75,8 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MirelH264IFrameDecoder::StaticInit();
   const Outcome clean = Run(config, frame, -1);
   if (clean.setTypes != 0 || clean.setThreads != 0) return 0;
-  const int64_t first = position == 0xFFFF ? 0 : position % (clean.allocations + 1);
-  const int64_t last = position == 0xFFFF ? clean.allocations : first;
+#ifdef AVCI_FUZZ_REPLAY
+  const bool sweep = position == 0xFFFF;
+#else
+  const bool sweep = false;
+#endif
+  const int64_t first = sweep ? 0 : position % (clean.allocations + 1);
+  const int64_t last = sweep ? clean.allocations : first;
   for (int64_t at = first; at <= last; ++at) {
     const Outcome o = Run(config, frame, at);
     if (o.allocations <= at) continue;  // no failure met (the count may vary with thread timing)
@@ -86,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (o.picture != clean.picture)
       avcifuzz::Finding("after a failed allocation the picture differs from the clean decode");
   }
-  if (position == 0xFFFF)
+  if (sweep)
     std::fprintf(stderr, "each of %lld allocations failed in turn\n", static_cast<long long>(clean.allocations));
   return 0;
 }
