@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "BitstrmReader.h"
-#include "H264Decoder.h"
-#include "ParameterSets.h"
+#include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/ParameterSets.h"
 
 namespace avci_tool {
 
@@ -393,26 +393,26 @@ class FrameDecoder {
   // picture's geometry or chroma format, fails the access unit and leaves
   // the context as it was (the first one sets the geometry).
   int32_t DecodeAccessUnit(const std::vector<NalUnit>& au) {
-    int32_t result = 1;
+    int32_t result = kH264CoreOk;
     auto note = [&](int32_t rc) {
-      if (rc != 1 && result == 1) result = rc;
+      if (rc != kH264CoreOk && result == kH264CoreOk) result = rc;
     };
     // Where each slice starts, checked before any is decoded.
     std::vector<uint32_t> starts;
     for (const NalUnit& n : au) {
       if (n.type == 7) note(TakeSps(n));
       if (n.type == 8)
-        note(ready_ ? H264DecodeNalUnit(&ctx_, n.data, static_cast<uint32_t>(n.size), 0, nullptr) : -10);
+        note(ready_ ? H264DecodeNalUnit(&ctx_, n.data, static_cast<uint32_t>(n.size), 0, nullptr) : kH264ErrUninitialized);
       if (!IsSlice(n)) continue;
       SliceKey key;
       starts.push_back(syntax_.ReadSlice(n, &key) ? key.firstMb : ~0u);
     }
-    if (starts.empty()) return result == 1 ? -1 : result;  // an access unit without a slice
-    if (!ready_) return result == 1 ? -10 : result;
+    if (starts.empty()) return result == kH264CoreOk ? kH264ErrBitstream : result;  // an access unit without a slice
+    if (!ready_) return result == kH264CoreOk ? kH264ErrUninitialized : result;
     const H264DecoderState* st = State();
     const uint32_t units = st->PicSizeInMbs >> (SliceUnitsArePairs() ? 1 : 0);
     for (size_t i = 0; i < starts.size(); ++i)
-      if (starts[i] >= units || (i == 0 ? starts[i] != 0 : starts[i] <= starts[i - 1])) return -1;
+      if (starts[i] >= units || (i == 0 ? starts[i] != 0 : starts[i] <= starts[i - 1])) return kH264ErrBitstream;
 
     int32_t sliceIndex = 0;
     for (const NalUnit& n : au) {
@@ -433,7 +433,7 @@ class FrameDecoder {
         d.endMbAddr = static_cast<size_t>(sliceIndex) + 1 < starts.size() ? starts[sliceIndex + 1] : units;
         ++sliceIndex;
         int32_t rc = H264DecodeNalUnit(&ctx_, n.data, static_cast<uint32_t>(n.size), d.sliceIndex, &d);
-        if (rc == 1 && !H264SliceReachedItsEnd(&ctx_)) rc = -1;
+        if (rc == kH264CoreOk && !H264SliceReachedItsEnd(&ctx_)) rc = kH264ErrBitstream;
         note(rc);
       }
     }
@@ -557,14 +557,14 @@ class FrameDecoder {
   int32_t TakeSps(const NalUnit& n) {
     const std::vector<uint8_t> bytes(n.data, n.data + n.size);
     if (ready_) {
-      if (bytes == sps_) return 1;
+      if (bytes == sps_) return kH264CoreOk;
       // The core takes a set of the same geometry and refuses any other.
       const int32_t rc = H264DecodeNalUnit(&ctx_, n.data, static_cast<uint32_t>(n.size), 0, nullptr);
-      sps_ = rc == 1 ? bytes : std::vector<uint8_t>();
+      sps_ = rc == kH264CoreOk ? bytes : std::vector<uint8_t>();
       return rc;
     }
     const int32_t rc = H264DecodeInit(&ctx_, n.data, static_cast<uint32_t>(n.size), 0, nullptr, &format_);
-    if (rc != 1) {
+    if (rc != kH264CoreOk) {
       std::memset(&ctx_, 0, sizeof(ctx_));
       return rc;
     }
@@ -582,7 +582,7 @@ class FrameDecoder {
     std::memset(mbInfo_, 0, static_cast<size_t>(st->PicSizeInMbs) * sizeof(MbInfo));
     sps_ = bytes;
     ready_ = true;
-    return 1;
+    return kH264CoreOk;
   }
 
   void Release() {
@@ -596,7 +596,7 @@ class FrameDecoder {
   }
 
   H264CoreContext ctx_;
-  UncompInfo_t format_;
+  CoreOutputFormat_t format_;
   bool ready_ = false;
   bool clearPlanes_ = true;
   uint32_t chromaFormat_ = 0;

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "AvciStreamDecoder.h"
-#include "ErrorTextTable.h"
-#include "PluginCommand.h"
+#include "H264IFrameDecoder/ErrorTextTable.h"
+#include "host/PluginCommand.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ int DecodeThroughPlugin(avci_tool::AccessUnitReader& reader, avcihost::PluginCom
     if (plugin.formatId != 0) {
       held = true;
     } else {
-      ReportFailure(progress, failedBefore++, -37);
+      ReportFailure(progress, failedBefore++, kH264ErrSeqParameterSet);
     }
   }
   if (reader.Failed()) {
@@ -213,19 +213,19 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
         if (!write(lastGood)) return 2;
     }
     const avci_tool::FrameDecoder::Crop c = decoder.Visible();
-    const bool resized = rc == 1 && (c.width != size.width || c.height != size.height);
+    const bool resized = rc == kH264CoreOk && (c.width != size.width || c.height != size.height);
     if (resized) {
       std::fprintf(stderr, "%savcidec: frame %lld failed: its picture is %ux%u, the stream's %ux%u\n",
                    progress ? "\n" : "", frames, c.width, c.height, size.width, size.height);
-      rc = -1;
-    } else if (rc != 1) {
+      rc = kH264ErrBitstream;
+    } else if (rc != kH264CoreOk) {
       ReportFailure(progress, frames, rc);
     }
-    anyFailed |= rc != 1;
+    anyFailed |= rc != kH264CoreOk;
     if (!known) {
       ++failedBefore;
     } else {
-      if (rc == 1) {
+      if (rc == kH264CoreOk) {
         frame.clear();
         decoder.AppendVisible(frame);
         lastGood.swap(frame);
@@ -259,14 +259,33 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  enum { kAuto, kPlanes, kY4m } mode = kAuto;
+namespace {
+
+enum OutputMode { kAuto, kPlanes, kY4m };
+
+// What the command line asks for.
+struct Options {
+  OutputMode mode = kAuto;
   const char* input = nullptr;
   const char* output = nullptr;
   uint32_t rgbOrder = 8;  // B G R A
   long long maxFrames = -1;
   bool viaCore = false;
   avcihost::PluginCommandOptions plugin;
+};
+
+// ParseArguments' answer when the command line asks for a decode.
+constexpr int kGoOn = -1;
+
+// Reads the command line into o: kGoOn, or the exit status.
+int ParseArguments(int argc, char** argv, Options& o) {
+  OutputMode& mode = o.mode;
+  const char*& input = o.input;
+  const char*& output = o.output;
+  uint32_t& rgbOrder = o.rgbOrder;
+  long long& maxFrames = o.maxFrames;
+  bool& viaCore = o.viaCore;
+  avcihost::PluginCommandOptions& plugin = o.plugin;
   plugin.modulePath = avcihost::DefaultModulePath();
   {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
@@ -355,34 +374,43 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (mode == kAuto) mode = EndsWith(output, ".y4m") ? kY4m : kPlanes;
+  return kGoOn;
+}
 
-  const bool fromStdin = std::strcmp(input, "-") == 0;
-  FILE* in = fromStdin ? stdin : std::fopen(input, "rb");
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const int parsed = ParseArguments(argc, argv, o);
+  if (parsed != kGoOn) return parsed;
+
+  const bool fromStdin = std::strcmp(o.input, "-") == 0;
+  FILE* in = fromStdin ? stdin : std::fopen(o.input, "rb");
   if (in == nullptr) {
-    std::fprintf(stderr, "avcidec: cannot read '%s'\n", input);
+    std::fprintf(stderr, "avcidec: cannot read '%s'\n", o.input);
     return 2;
   }
   avci_tool::AccessUnitReader reader(in);
-  if (!viaCore) {
-    const int rc = DecodeThroughPlugin(reader, plugin, output, mode == kY4m, maxFrames);
+  if (!o.viaCore) {
+    const int rc = DecodeThroughPlugin(reader, o.plugin, o.output, o.mode == kY4m, o.maxFrames);
     if (!fromStdin) std::fclose(in);
     return rc;
   }
-  FILE* out = std::strcmp(output, "-") == 0 ? stdout : std::fopen(output, "wb");
+  FILE* out = std::strcmp(o.output, "-") == 0 ? stdout : std::fopen(o.output, "wb");
   if (out == nullptr) {
-    std::fprintf(stderr, "avcidec: cannot write '%s'\n", output);
+    std::fprintf(stderr, "avcidec: cannot write '%s'\n", o.output);
     if (!fromStdin) std::fclose(in);
     return 2;
   }
-  int rc = DecodeThroughCore(reader, out, output, mode == kY4m, maxFrames);
+  int rc = DecodeThroughCore(reader, out, o.output, o.mode == kY4m, o.maxFrames);
   if (!fromStdin) std::fclose(in);
   if (out != stdout) {
     if (std::fclose(out) != 0 && rc != 2) {
-      std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
+      std::fprintf(stderr, "avcidec: write error on '%s'\n", o.output);
       rc = 2;
     }
   } else if (std::fflush(out) != 0 && rc != 2) {
-    std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
+    std::fprintf(stderr, "avcidec: write error on '%s'\n", o.output);
     rc = 2;
   }
   return rc;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "transform/Formatter.h"
+#include "formats/DataFormats.h"
 
 namespace {
 
@@ -246,14 +247,14 @@ uint32_t CResampler::ProcessLines(const int16_t* source, int16_t* target,
   int64_t fieldOffset = int64_t(sourceHeight) * pitch / 2 + (fieldGap > 0 ? fieldGap : 0);
   bool alternate = false, secondFirst = false;
   if (fieldHandling == 0) {
-    if (fieldOrder == 1 || fieldOrder == 2 || fieldOrder == 64) {
+    if (DfFieldsInterleaved(fieldOrder)) {
       pitch *= 2;
       fieldOffset = 0;
     }
   } else if (fieldHandling == 1) {
-    if (fieldOrder == 4 || fieldOrder == 128) alternate = true;
-    else if (fieldOrder == 8 || fieldOrder == 256) alternate = secondFirst = true;
-    else if (fieldOrder == 16 || fieldOrder == 32) {
+    if (DfFirstFieldFirst(fieldOrder)) alternate = true;
+    else if (DfSecondFieldFirst(fieldOrder)) alternate = secondFirst = true;
+    else if (fieldOrder == kDfOrderFirstFieldOnly || fieldOrder == kDfOrderSecondFieldOnly) {
       alternate = true;
       fieldOffset = 0;
     }
