@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "transform/TransformFactory.h"
+#include "transform/formatters/input/InputFormatter.h"
 #include "transform/formatters/input/RgbInput.h"
 
 namespace rgbin {

@@ -67,12 +67,14 @@ struct Scale16Row {
 using Scale16Fn = void (*)(const uint16_t* r, const uint16_t* g, const uint16_t* b,
                            const RgbToYuvMatrix& m, bool filter, Scale16Row& out);
 
-// A 16-bit-scale value to a sample: v = (z + add) >> shift (arithmetic),
-// saturated to i16, raised to lo, lowered to hi (signed limits), minus level.
+// A 16-bit-scale value to a sample: v = (z - (fold ? z >> fold : 0) + add)
+// >> shift (arithmetic shifts), saturated to i16, raised to lo, lowered to
+// hi (signed limits), minus level.
 struct FinishRule {
   int32_t add;
   uint32_t shift;
   int16_t lo, hi, level;
+  uint32_t fold = 0;
 };
 using FinishFn = void (*)(const int32_t* z, int16_t* out, uint32_t n, FinishRule r);
 
@@ -95,6 +97,7 @@ struct RgbSimdSwitches {
   bool frameAnyPlanes;  // ExtractPlanes: every nonzero frame flag reads frame rows
   enum Bytes : uint8_t { kDirect8, kVia10Scaled, kVia10Shift } bytes;  // 8-bit plane rule
   bool bytesClampChroma;  // 8-bit planes clamp chroma to the chroma limits
+  bool planesFold;        // 16-bit planes: (v - (v >> n) + 2^(15-n)) >> (16-n)
 };
 constexpr RgbSimdSwitches SwitchesFor(RgbIn t) {
   return RgbSimdSwitches{t,
@@ -105,7 +108,8 @@ constexpr RgbSimdSwitches SwitchesFor(RgbIn t) {
                          t == RgbIn::kUchar       ? RgbSimdSwitches::kDirect8
                          : t == RgbIn::kUshort106 ? RgbSimdSwitches::kVia10Shift
                                                   : RgbSimdSwitches::kVia10Scaled,
-                         t != RgbIn::kUchar};
+                         t != RgbIn::kUchar,
+                         t == RgbIn::kUshort214};
 }
 
 // The bodies (RgbInputPlain.cpp, RgbInputSimd.cpp, RgbInputBlocks.cpp). The

@@ -27,7 +27,7 @@ void Scale16Plain(const uint16_t* r, const uint16_t* g, const uint16_t* b,
 
 void FinishPlain(const int32_t* z, int16_t* out, uint32_t n, FinishRule r) {
   for (uint32_t i = 0; i < n; ++i) {
-    int32_t v = (z[i] + r.add) >> r.shift;
+    int32_t v = (z[i] - (r.fold ? z[i] >> r.fold : 0) + r.add) >> r.shift;
     v = std::min(32767, std::max(-32768, v));
     v = std::min<int32_t>(r.hi, std::max<int32_t>(r.lo, v));
     out[i] = int16_t(v - r.level);
@@ -88,8 +88,8 @@ struct Step {
   }
 };
 
-FinishRule RuleOf(bool ten, uint16_t lo, uint16_t hi, int16_t level) {
-  return FinishRule{ten ? 32 : 128, ten ? 6u : 8u, int16_t(lo), int16_t(hi), level};
+FinishRule RuleOf(bool ten, uint16_t lo, uint16_t hi, int16_t level, bool fold = false) {
+  return FinishRule{ten ? 32 : 128, ten ? 6u : 8u, int16_t(lo), int16_t(hi), level, fold ? (ten ? 10u : 8u) : 0u};
 }
 
 }  // namespace
@@ -216,7 +216,8 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
 
   if (!bytes) {
     const int16_t L = fl.rawSamples == 1 ? 0 : ten ? 512 : 128;
-    const FinishRule ly = RuleOf(ten, f.lumaMin, f.lumaMax, L), lc = RuleOf(ten, f.chromaMin, f.chromaMax, L);
+    const FinishRule ly = RuleOf(ten, f.lumaMin, f.lumaMax, L, sw.planesFold);
+    const FinishRule lc = RuleOf(ten, f.chromaMin, f.chromaMax, L, sw.planesFold);
     for (uint32_t r = firstRow; r < firstRow + yRows; ++r) {
       const uint8_t* line = lines.Row(r);
       for (uint64_t x = 0; x < W; x += 16) {

@@ -82,10 +82,15 @@ void Scale16Sse2(const uint16_t* r, const uint16_t* g, const uint16_t* b, const 
 
 void FinishSse2(const int32_t* z, int16_t* out, uint32_t n, FinishRule r) {
   const __m128i add = _mm_set1_epi32(r.add), sh = _mm_cvtsi32_si128(int(r.shift));
+  const __m128i fold = _mm_cvtsi32_si128(int(r.fold)), keep = _mm_set1_epi32(r.fold ? -1 : 0);
   const __m128i lo = _mm_set1_epi16(r.lo), hi = _mm_set1_epi16(r.hi), lv = _mm_set1_epi16(r.level);
   for (uint32_t i = 0; i < n; i += 8) {
-    const __m128i a = _mm_sra_epi32(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i)), add), sh);
-    const __m128i b = _mm_sra_epi32(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i + 4)), add), sh);
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i + 4));
+    a = _mm_sub_epi32(a, _mm_and_si128(_mm_sra_epi32(a, fold), keep));
+    b = _mm_sub_epi32(b, _mm_and_si128(_mm_sra_epi32(b, fold), keep));
+    a = _mm_sra_epi32(_mm_add_epi32(a, add), sh);
+    b = _mm_sra_epi32(_mm_add_epi32(b, add), sh);
     __m128i v = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), lo), hi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi16(v, lv));
   }
