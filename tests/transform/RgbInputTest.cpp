@@ -17,8 +17,8 @@ struct Rgb {
 std::vector<int16_t> FillOne(RgbIn t, bool simd, const Desc& d, Rgb c, InputCallFlags fl = {},
                              bool rgbBlocks = false, int32_t* status = nullptr) {
   const uint32_t epp = rgbBlocks && (d.order == 64 || d.order == 128) ? 3 : 4;
-  Raster r(t, epp, d.width, d.height, d.pitch);
-  r.Fill(d.order, c.r, c.g, c.b, d.height);
+  Raster r(t, epp, d.width, 2 * d.height, d.pitch);  // frame flag 0: every second line
+  r.Fill(d.order, c.r, c.g, c.b, 2 * d.height);
   auto f = Configured(t, simd, d, rgbBlocks);
   std::vector<int16_t> blocks(768, 0x5555);
   const int32_t st = f->FillBlocks(r.data(), blocks.data(), 0, 1, &fl);
