@@ -6,7 +6,6 @@
 // is not part of this build).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "RgbInputTestSupport.h"

@@ -29,6 +29,21 @@ TEST(RgbInputKernels, Sse2EqualsPlain) {
         ASSERT_EQ(0, std::memcmp(&a, &b, sizeof a)) << "row " << n << " 601 " << rec601 << " filter " << filter;
       }
   }
+  // The word scalings of the four pixel types, both element orders.
+  for (RgbIn t : kTypes)
+    for (uint32_t order : {4u, 8u})
+      for (int n = 0; n < 300; ++n) {
+        alignas(16) uint8_t px[128];
+        const uint16_t words[] = {0, 1, 63, 64, 255, 256, 8191, 8192, 8193, 16383, 16384, 16385, 32767, 32768, 65472, 65535};
+        for (int i = 0; i < 64; ++i) {
+          const uint16_t w = n % 2 ? words[rng() % 16] : uint16_t(rng());
+          std::memcpy(px + 2 * i, &w, 2);
+        }
+        alignas(16) uint16_t a[3][16], b[3][16];
+        plain.widen(t, order, px, a[0], a[1], a[2]);
+        sse2.widen(t, order, px, b[0], b[1], b[2]);
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << Name(t) << " order " << order;
+      }
   const avci::FinishRule rules[] = {{32, 6, 0, 1023, 512},        {128, 8, 0, 255, 0},        {32, 6, 600, 500, 512},
                                     {128, 8, -32768, 32767, 128}, {32, 6, 64, 940, 0, 10},    {128, 8, 0, 255, 128, 8}};
   const int32_t zs[] = {-70000, -617, -1, 0, 31, 32, 65535, 66153, 1 << 22, 2147483647 - 200};

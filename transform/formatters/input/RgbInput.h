@@ -78,15 +78,24 @@ struct FinishRule {
 };
 using FinishFn = void (*)(const int32_t* z, int16_t* out, uint32_t n, FinishRule r);
 
+// 16 pixels of four elements (order 4: A R G B, else B G R A) to R, G, B at
+// 16-bit scale by the pixel type's word scaling: RGB_UCHAR x 256; RGB_SHORT
+// 64 ((x - (x >> 8) + 32) >> 6); RGB_USHORT_2_14 Word214; RGB_USHORT_10_6 the
+// word itself.
+using WidenFn = void (*)(RgbIn t, uint32_t order, const uint8_t* px, uint16_t* r, uint16_t* g,
+                         uint16_t* b);
+
 struct RgbInputKernels {
   Scale16Fn scale16;
   FinishFn finish;  // n a multiple of 8
+  WidenFn widen;
 };
 const RgbInputKernels& PlainRgbInputKernels();
 const RgbInputKernels& Sse2RgbInputKernels();
 void Scale16Plain(const uint16_t* r, const uint16_t* g, const uint16_t* b,
                   const RgbToYuvMatrix& m, bool filter, Scale16Row& out);
 void FinishPlain(const int32_t* z, int16_t* out, uint32_t n, FinishRule r);
+void WidenPlain(RgbIn t, uint32_t order, const uint8_t* px, uint16_t* r, uint16_t* g, uint16_t* b);
 
 // How one SIMD class differs from the others.
 struct RgbSimdSwitches {

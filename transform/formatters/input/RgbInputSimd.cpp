@@ -34,15 +34,10 @@ void FinishPlain(const int32_t* z, int16_t* out, uint32_t n, FinishRule r) {
   }
 }
 
-const RgbInputKernels& PlainRgbInputKernels() {
-  static const RgbInputKernels k{&Scale16Plain, &FinishPlain};
-  return k;
-}
-
 namespace {
 
-// Components of pixels x0 .. x0 + 15 of a line (pixels from `count` on repeat
-// the last one) at 16-bit scale.
+// Components of pixels 0 .. 15 of a line (pixels from `count` on repeat the
+// last one) at 16-bit scale.
 void Widen(RgbIn t, uint32_t order, const uint8_t* line, uint32_t count, uint16_t* r,
            uint16_t* g, uint16_t* b) {
   const RgbIndex ix = ConvertingIndex(order);
@@ -65,6 +60,19 @@ void Widen(RgbIn t, uint32_t order, const uint8_t* line, uint32_t count, uint16_
   }
 }
 
+}  // namespace
+
+void WidenPlain(RgbIn t, uint32_t order, const uint8_t* px, uint16_t* r, uint16_t* g, uint16_t* b) {
+  Widen(t, order, px, 16, r, g, b);
+}
+
+const RgbInputKernels& PlainRgbInputKernels() {
+  static const RgbInputKernels k{&Scale16Plain, &FinishPlain, &WidenPlain};
+  return k;
+}
+
+namespace {
+
 struct Step {
   RgbIn t;
   uint32_t order;
@@ -74,7 +82,8 @@ struct Step {
   // One step of 16 pixels: the 16-bit-scale values.
   void Scale(const uint8_t* px, uint32_t count, Scale16Row& s) const {
     alignas(16) uint16_t r[16], g[16], b[16];
-    Widen(t, order, px, count, r, g, b);
+    if (count == 16) k->widen(t, order, px, r, g, b);
+    else Widen(t, order, px, count, r, g, b);  // a line's last, shorter step
     k->scale16(r, g, b, *m, filter, s);
   }
   // ... finished into samples.

@@ -1,5 +1,5 @@
 // SSE2 forms of the RGB input kernels. Each equals its plain statement in
-// RgbInputSimd.cpp (Scale16Plain, FinishPlain) value for value: the 32-bit
+// RgbInputSimd.cpp (Scale16Plain, FinishPlain, WidenPlain) value for value: the 32-bit
 // products come from the low and high halves of unsigned 16 x 16-bit
 // multiplies by the coefficients' magnitudes, added or subtracted by sign.
 #include <emmintrin.h>
@@ -96,10 +96,66 @@ void FinishSse2(const int32_t* z, int16_t* out, uint32_t n, FinishRule r) {
   }
 }
 
+// The word scaling of a 16-bit pixel type (8 lanes).
+inline __m128i ScaleWords(RgbIn t, __m128i x) {
+  switch (t) {
+    case RgbIn::kShort:  // 64 ((x - (x >> 8) + 32) >> 6)
+      return _mm_slli_epi16(_mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(x, _mm_srli_epi16(x, 8)), _mm_set1_epi16(32)), 6), 6);
+    case RgbIn::kUshort214: {  // clamp to 0..16384, then 4 w, less one above 8192
+      const __m128i w = _mm_min_epi16(_mm_max_epi16(x, _mm_setzero_si128()), _mm_set1_epi16(16384));
+      return _mm_add_epi16(_mm_slli_epi16(w, 2), _mm_cmpgt_epi16(w, _mm_set1_epi16(8192)));
+    }
+    default: return x;
+  }
+}
+
+void WidenSse2(RgbIn t, uint32_t order, const uint8_t* px, uint16_t* r, uint16_t* g, uint16_t* b) {
+  // Element positions of R, G, B in a pixel.
+  const int at[3] = {order == 4 ? 1 : 2, order == 4 ? 2 : 1, order == 4 ? 3 : 0};
+  uint16_t* dst[3] = {r, g, b};
+  if (t == RgbIn::kUchar) {
+    // A pixel is one 32-bit lane; element e is byte e of it.
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 16 * i));
+    const __m128i m = _mm_set1_epi32(0xFF);
+    for (int c = 0; c < 3; ++c) {
+      const int sh = 8 * at[c];
+      __m128i e[4];
+      for (int i = 0; i < 4; ++i) e[i] = _mm_and_si128(_mm_srl_epi32(v[i], _mm_cvtsi32_si128(sh)), m);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[c]), _mm_slli_epi16(_mm_packs_epi32(e[0], e[1]), 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[c] + 8), _mm_slli_epi16(_mm_packs_epi32(e[2], e[3]), 8));
+    }
+    return;
+  }
+  // 16-bit elements: two pixels per vector; a 4x4 word transpose per pair of
+  // vectors gives elements 0 and 1, 2 and 3 of four pixels.
+  __m128i e01[4], e23[4];
+  for (int q = 0; q < 4; ++q) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 32 * q));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 32 * q + 16));
+    const __m128i a = _mm_unpacklo_epi16(v0, v1), c = _mm_unpackhi_epi16(v0, v1);
+    // a: p0e0 p2e0 p0e1 p2e1 p0e2 p2e2 p0e3 p2e3, c: the same of p1 and p3.
+    const __m128i lo = _mm_unpacklo_epi16(a, c), hi = _mm_unpackhi_epi16(a, c);
+    // lo: e0 then e1 of pixels 0..3 of the pair of vectors, hi: e2 then e3.
+    e01[q] = lo;
+    e23[q] = hi;
+  }
+  for (int c = 0; c < 3; ++c) {
+    const int e = at[c];
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i x0 = e < 2 ? e01[2 * h] : e23[2 * h], x1 = e < 2 ? e01[2 * h + 1] : e23[2 * h + 1];
+      half[h] = (e & 1) ? _mm_unpackhi_epi64(x0, x1) : _mm_unpacklo_epi64(x0, x1);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[c]), ScaleWords(t, half[0]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[c] + 8), ScaleWords(t, half[1]));
+  }
+}
+
 }  // namespace
 
 const RgbInputKernels& Sse2RgbInputKernels() {
-  static const RgbInputKernels k{&Scale16Sse2, &FinishSse2};
+  static const RgbInputKernels k{&Scale16Sse2, &FinishSse2, &WidenSse2};
   return k;
 }
 
