@@ -199,6 +199,40 @@ TEST(RgbInputFillBlocks, Statuses) {
     }
 }
 
+// Pre-fill and rows never leave the macroblocks of the call: every class and
+// structure into a block buffer of exactly count x area samples, cut rows
+// (odd and beyond 16 included), frame and field macroblocks, tall 4:1:1.
+TEST(RgbInputFillBlocks, GuardedBlockBuffers) {
+  std::mt19937 rng(3);
+  struct Structure {
+    bool rgbBlocks;
+    uint32_t chroma, layout, area;
+  };
+  for (RgbIn t : kTypes)
+    for (bool simd : {false, true}) {
+      const uint32_t chromaLayout = t == RgbIn::kUshort106 ? 5 : 3;
+      const Structure ss[] = {{false, 1, 0, 512},  {false, 1, 2, 256},  {false, 1, 8, 256},
+                              {false, 8, chromaLayout, 384}, {false, 32, chromaLayout, 384}, {true, 4, 7, 768}};
+      for (const Structure& s : ss)
+        for (uint32_t cut : {0u, 3u, 8u, 9u, 15u, 16u, 20u})
+          for (uint32_t frame : {0u, 1u}) {
+            Desc d;
+            d.chroma = s.chroma, d.layout = s.layout, d.cut = cut, d.frameMb = frame, d.width = 96, d.height = 32;
+            d.depth = simd ? 10 : 9, d.lumaMax = 511, d.chromaMax = 511, d.filter = cut & 1;
+            Raster r(t, 4, 96, 2 * 32);
+            r.Random(rng, 2 * 32);
+            auto f = Configured(t, simd, d, s.rgbBlocks);
+            const uint32_t count = s.chroma == 32 ? 3 : 6;
+            Guarded g(size_t(count) * s.area * 2);
+            InputCallFlags fl;
+            fl.lastBand = 1, fl.tallMacroblock = cut & 1;
+            ASSERT_EQ(f->FillBlocks(r.data(), g.samples(), 0, count, &fl), 0);
+            ASSERT_TRUE(g.Intact()) << Name(t) << " simd " << simd << " chroma " << s.chroma << " layout "
+                                    << s.layout << " cut " << cut << " frame " << frame;
+          }
+    }
+}
+
 // Rows of a cut last macroblock row (4:2:2, eight blocks, b = 8): which
 // block rows are converted, the rest keep 127. Plain classes in row pairs
 // (frame macroblocks keep the upper 8 rows; an odd cut rounds the kept rows
