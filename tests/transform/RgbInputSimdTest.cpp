@@ -118,7 +118,7 @@ TEST(RgbInputSimd, ExtractPlanesEqualsModel) {
         d.fieldOrder = fieldOrder, d.frameMb = trial % 3 != 2, d.width = trial % 2 ? 40 : 48, d.height = 24;
         d.sampleSize = trial % 4 < 2 ? 2 : 1, d.chroma = d.sampleSize == 1 && trial % 4 == 3 ? 256 : 1;
         d.depth = trial % 3 ? 10 : 8, d.rec601 = trial & 1, d.filter = trial >= 4, d.order = trial % 5 ? 8 : 4;
-        d.halfHeight = trial == 6, d.cut = trial == 7 ? 4 : 0;
+        d.oneField = trial == 6, d.cut = trial == 7 ? 4 : 0;
         d.lumaMax = uint16_t(230 + rng() % 800), d.chromaMax = uint16_t(230 + rng() % 800);
         InputCallFlags fl;
         fl.rawSamples = trial % 3 == 1;
@@ -131,7 +131,7 @@ TEST(RgbInputSimd, ExtractPlanesEqualsModel) {
         geometry.LoadFormatterInfo(&info);
         const size_t bytes = size_t(avci::PlaneBufferBytes(geometry));
         Guarded a(bytes), b(bytes);
-        const uint32_t first = d.sampleSize == 1 ? 4 : 2, end = d.halfHeight ? 12 : first + 14 - trial % 2;
+        const uint32_t first = d.sampleSize == 1 ? 4 : 2, end = d.oneField ? 12 : first + 14 - trial % 2;
         const int32_t sa = simd->ExtractPlanes(r.data(), a.data(), first, end, &fl);
         const int32_t sb = model->ExtractPlanes(r.data(), b.data(), first, end, &fl);
         ASSERT_EQ(sa, sb);
@@ -234,7 +234,7 @@ TEST(RgbInputSimd, EightBitGroups) {
     };
     for (const Case& c : cases) {
       Desc d;
-      d.fieldOrder = c.fieldOrder, d.chroma = c.chroma, d.halfHeight = c.half, d.sampleSize = 1, d.depth = 8;
+      d.fieldOrder = c.fieldOrder, d.chroma = c.chroma, d.oneField = c.half, d.sampleSize = 1, d.depth = 8;
       d.lumaMax = 255, d.chromaMax = 255, d.height = 16;
       auto f = Configured(t, true, d);
       const uint32_t H = c.half ? 8 : 16, dv = c.chroma == 1 ? 1 : 2;

@@ -419,7 +419,7 @@ TEST(RgbInputExtractPlanes, FieldsAndGeometry) {
     EXPECT_EQ(planes[3 * 16], 60) << "simd " << simd;
 
     Desc h;
-    h.width = 16, h.height = 1080, h.halfHeight = 1, h.cut = 4, h.lumaMax = 1023;
+    h.width = 16, h.height = 1080, h.oneField = 1, h.cut = 4, h.lumaMax = 1023;
     Raster g(RgbIn::kUchar, 4, 16, 2);
     g.Fill(8, 0, 0, 255, 2);
     auto e = Configured(RgbIn::kUchar, simd, h);

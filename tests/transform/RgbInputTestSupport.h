@@ -12,6 +12,7 @@
 #include "transform/TransformFactory.h"
 #include "transform/formatters/input/InputFormatter.h"
 #include "transform/formatters/input/RgbInput.h"
+#include "InputTestSupport.h"
 
 namespace rgbin {
 
@@ -36,34 +37,20 @@ inline std::unique_ptr<CDCTInputFormatter> Make(RgbIn t, bool simd, bool rgbBloc
   return std::unique_ptr<CDCTInputFormatter>(factory.CreateInputFormatter(ComponentType(t), 2));
 }
 
-struct Desc {
-  uint32_t chroma = 1, fieldOrder = 1, order = 8, depth = 10, pitch = 0, offset = 0;
-  uint32_t width = 16, height = 16, cut = 0, frameMb = 1, layout = 0, sampleSize = 2;
-  uint32_t halfHeight = 0, filter = 0, rec601 = 0;
-  uint16_t lumaMin = 0, lumaMax = 1023, chromaMin = 0, chromaMax = 1023;
+// The YCbCr input tests' description with the RGB fields: chroma filter
+// and matrix; B G R A pixels 16 wide by default.
+struct Desc : intest::Desc {
+  Desc() {
+    order = 8;
+    width = 16;
+  }
+  uint32_t filter = 0, rec601 = 0;
 };
 
 inline FormatterInfo_t InfoOf(const Desc& d) {
-  FormatterInfo_t i;
-  i.chromaSubSampling = d.chroma;
-  i.fieldOrder = d.fieldOrder;
-  i.componentOrder = d.order;
-  i.bitDepth = uint8_t(d.depth);
-  i.inputLineBytes = d.pitch;
-  i.secondFieldOffset = d.offset;
-  i.width = uint16_t(d.width);
-  i.height = uint16_t(d.height);
-  i.cutLines = uint16_t(d.cut);
-  i.frameBlocks = d.frameMb;
-  i.blockLayout = d.layout;
-  i.sampleSizeCode = d.sampleSize;
-  i.oneField = d.halfHeight;
+  FormatterInfo_t i = intest::InfoOf(d);
   i.formatterOption3 = d.filter;
   i.rgbMatrix = d.rec601;
-  i.lumaMin = d.lumaMin;
-  i.lumaMax = d.lumaMax;
-  i.chromaMin = d.chromaMin;
-  i.chromaMax = d.chromaMax;
   i.colourSpace = 2;
   return i;
 }
