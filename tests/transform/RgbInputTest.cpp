@@ -27,6 +27,37 @@ std::vector<int16_t> FillOne(RgbIn t, bool simd, const Desc& d, Rgb c, InputCall
   return blocks;
 }
 
+// The factory's rows: colour space 2, component types 1, 16, 8, 4; the
+// plain or SIMD class, converting or R, G, B blocks.
+TEST(RgbInputFactory, Rows) {
+  for (RgbIn t : kTypes)
+    for (bool simd : {false, true})
+      for (bool blocks : {false, true}) {
+        auto f = Make(t, simd, blocks);
+        ASSERT_TRUE(f) << Name(t);
+        EXPECT_EQ(f->ready, 0u);
+        EXPECT_EQ(f->blockMode, 1u);
+        EXPECT_EQ(f->planeSampleSize, 2u);
+        const bool converting = dynamic_cast<avci::RgbInputFormatter<avci::RgbIn::kUchar, false>*>(f.get()) ||
+                                dynamic_cast<avci::RgbInputFormatter<avci::RgbIn::kUchar, true>*>(f.get()) ||
+                                dynamic_cast<avci::RgbInputFormatter<avci::RgbIn::kShort, false>*>(f.get()) ||
+                                dynamic_cast<avci::RgbInputFormatter<avci::RgbIn::kShort, true>*>(f.get()) ||
+                                dynamic_cast<avci::RgbInputFormatter<avci::RgbIn::kUshort214, false>*>(f.get()) ||
+                                dynamic_cast<avci::RgbInputFormatter<avci::RgbIn::kUshort214, true>*>(f.get()) ||
+                                dynamic_cast<avci::RgbInputFormatter<avci::RgbIn::kUshort106, false>*>(f.get()) ||
+                                dynamic_cast<avci::RgbInputFormatter<avci::RgbIn::kUshort106, true>*>(f.get());
+        EXPECT_EQ(converting, !blocks) << Name(t);
+      }
+  EXPECT_TRUE(dynamic_cast<COptDCTInputFormatter_RGB_SHORT*>(Make(RgbIn::kShort, true).get()));
+  EXPECT_TRUE(dynamic_cast<CBaseDCTInputFormatter_RGB_USHORT_10_6*>(Make(RgbIn::kUshort106, false).get()));
+  EXPECT_TRUE(dynamic_cast<COPtDCTRGBInputFormatter_RGB_SHORT*>(Make(RgbIn::kShort, true, true).get()));
+  EXPECT_TRUE(dynamic_cast<COptDCTRGBInputFormatter_RGB_USHORT_2_14*>(Make(RgbIn::kUshort214, true, true).get()));
+  CTransformFactory factory;
+  EXPECT_EQ(factory.CreateInputFormatter(2, 2), nullptr);
+  factory.SetRGBSource(1);
+  EXPECT_EQ(factory.CreateInputFormatter(1, 8), nullptr);
+}
+
 TEST(RgbToYuvPixelPair, WorkedValues) {
   struct Case {
     RgbIn t;
@@ -385,7 +416,7 @@ TEST(RgbInputExtractPlanes, PlainRowsAndStatuses) {
       int32_t want;
     } cases[] = {{1, 1, 2, 0, 8, true, -2}, {1, 16, 2, 0, 8, false, -3}, {256, 1, 2, 0, 8, false, 12},
                  {1, 1, 1, 0, 8, false, -6}, {1, 1, 3, 0, 8, false, -6}, {1, 1, 2, 0, 1, false, 0},
-                 {1, 1, 2, 0, 10, false, -7}};
+                 {1, 1, 2, 0, 10, false, -7}, {1, 1, 2, 3, 8, false, -5}};
     for (const Case& c : cases) {
       Desc e = d;
       e.chroma = c.chroma, e.fieldOrder = c.fieldOrder, e.sampleSize = c.sampleSize;

@@ -156,6 +156,7 @@ int32_t ExtractPlanesT(Formatter& f, const uint8_t* src, uint8_t* planes, uint32
   f.lineElements = uint32_t(f.blockMode == 1 ? lines.pitch : 2 * lines.pitch);
   if (f.chromaSubsampling != 1) return kFmtLayoutNotHandled;
   if (f.planeSampleSize != 2) return kInBadSampleSize;
+  if (firstRow & 1) return kInOddLines;  // its pair would start on the row above
   const uint32_t p0 = firstRow / 2, p1 = endRow / 2;
   if (p0 >= p1) return kFmtOk;
   const uint64_t W = f.width, P = uint64_t(f.option1 ? f.height / 2u : f.height) + f.cutLines;
