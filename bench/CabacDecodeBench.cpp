@@ -37,6 +37,9 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return v;
 }
 
+// The time of a run that could not be measured.
+constexpr double kNoTime = -1;
+
 double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -53,7 +56,7 @@ double ChildrenCpuSeconds() {
 double FfmpegSeconds(const std::string& path) {
   const std::string cmd = "ffmpeg -nostdin -v error -threads 1 -i " + path + " -f null - >/dev/null 2>&1";
   const double before = ChildrenCpuSeconds();
-  if (std::system(cmd.c_str()) != 0) return -1;
+  if (std::system(cmd.c_str()) != 0) return kNoTime;
   return ChildrenCpuSeconds() - before;
 }
 
@@ -73,7 +76,7 @@ std::string RepeatedStream(const std::string& stem) {
 double FfmpegPerFrame(const std::string& stem, const std::string& many, size_t framesPerCopy) {
   const double t1 = FfmpegSeconds(StreamFile(stem));
   const double tn = FfmpegSeconds(many);
-  if (t1 < 0 || tn < 0) return -1;
+  if (t1 < 0 || tn < 0) return kNoTime;
   return (tn - t1) / static_cast<double>((kCopies - 1) * framesPerCopy);
 }
 

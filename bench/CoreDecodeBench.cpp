@@ -29,6 +29,9 @@ std::string BenchStreamDir() {
 
 // Processor time of this thread, in seconds (both sides are timed by the
 // processor time they use, so that other work on the machine matters less).
+// The time of a run that could not be measured.
+constexpr double kNoTime = -1;
+
 double ThreadSeconds() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -51,7 +54,7 @@ double TimeFfmpeg(const std::string& path, size_t frames) {
   double best = 1e30;
   for (int i = 0; i < 5; ++i) {
     const double t0 = ChildrenSeconds();
-    if (std::system(cmd.c_str()) != 0) return -1;
+    if (std::system(cmd.c_str()) != 0) return kNoTime;
     const double s = ChildrenSeconds() - t0;
     if (s < best) best = s;
   }

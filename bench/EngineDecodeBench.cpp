@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "CompInfo.h"
-#include "H264IFrameDecoderEngine.h"
-#include "IMirelCodecInterface.h"
-#include "UncompInfo.h"
+#include "plugin/CompInfo.h"
+#include "H264IFrameDecoder/H264IFrameDecoderEngine.h"
+#include "H264IFrameDecoder/IMirelCodecInterface.h"
+#include "plugin/UncompInfo.h"
 
 namespace {
 

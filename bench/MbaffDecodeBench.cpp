@@ -28,6 +28,9 @@ namespace {
 constexpr int kPasses = 10;
 constexpr int kCopies = 40;
 
+// The time of a run that could not be measured.
+constexpr double kNoTime = -1;
+
 double ThreadCpu() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -44,7 +47,7 @@ double ChildrenCpu() {
 double FfmpegCpu(const std::string& path) {
   const std::string cmd = "ffmpeg -nostdin -v error -threads 1 -f h264 -i " + path + " -f null - >/dev/null 2>&1";
   const double t0 = ChildrenCpu();
-  if (std::system(cmd.c_str()) != 0) return -1;
+  if (std::system(cmd.c_str()) != 0) return kNoTime;
   return ChildrenCpu() - t0;
 }
 
@@ -53,7 +56,7 @@ double FfmpegFps(const std::string& path, const std::vector<uint8_t>& bytes, siz
   const std::string many = "/tmp/avci_bench_mbaff_" + std::to_string(getpid()) + ".264";
   {
     FILE* f = std::fopen(many.c_str(), "wb");
-    if (f == nullptr) return -1;
+    if (f == nullptr) return kNoTime;
     for (int i = 0; i < kCopies; ++i) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }

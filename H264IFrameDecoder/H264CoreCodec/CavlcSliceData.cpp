@@ -117,7 +117,7 @@ CAVLC_INLINE int32_t DecodeToken(FastBits& f, uint32_t kind, uint32_t* t1, uint3
   } else {
     e = kCavlcLookup.dc420Fast[w >> 8];
   }
-  if (CAVLC_UNLIKELY(e == 0)) return -32;
+  if (CAVLC_UNLIKELY(e == 0)) return kH264ErrCoeffToken;
   FbSkip(f, e & 31u);
   *tc = (e >> 8) & 31u;
   *t1 = e >> 13;
@@ -140,7 +140,7 @@ CAVLC_INLINE int32_t DecodeLevelCode(FastBits& f, uint32_t suffixLength, uint32_
     *levelCode = static_cast<int32_t>((prefix << suffixLength) + suffix);
     return 1;
   }
-  if (CAVLC_UNLIKELY(prefix > prefixLimit)) return -33;
+  if (CAVLC_UNLIKELY(prefix > prefixLimit)) return kH264ErrCoeffLevel;
   FbSkip(f, prefix + 1);
   FbEnsure(f);
   int32_t code;
@@ -173,7 +173,7 @@ CAVLC_INLINE int32_t DecodeTotalZeros(FastBits& f, uint32_t kind, uint32_t tc, u
   } else {
     e = kCavlcLookup.totalZerosDc420[tc - 1][FbPeek(f, 3)];
   }
-  if (CAVLC_UNLIKELY(e == 0)) return -34;
+  if (CAVLC_UNLIKELY(e == 0)) return kH264ErrTotalZeros;
   FbSkip(f, e >> 4);
   *totalZeros = e & 15u;
   return 1;
@@ -186,7 +186,7 @@ CAVLC_INLINE int32_t DecodeRunBefore(FastBits& f, uint32_t zerosLeft, uint32_t* 
   FbEnsure(f);
   const uint32_t row = zerosLeft < 7 ? zerosLeft : 7;
   const uint32_t e = kCavlcLookup.runBefore[kRunRowBase[row] + (FbPeek(f, 11) >> kRunRowShift[row])];
-  if (CAVLC_UNLIKELY(e == 0xFFu)) return -35;
+  if (CAVLC_UNLIKELY(e == 0xFFu)) return kH264ErrRunBefore;
   FbSkip(f, e >> 4);
   *run = e & 15u;
   return 1;
@@ -201,7 +201,7 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
   uint32_t t1 = 0, tc = 0;
   int32_t r = DecodeToken(f, kind, &t1, &tc);
   if (CAVLC_UNLIKELY(r != 1)) return r;
-  if (CAVLC_UNLIKELY(tc > maxNumCoeff)) return -1;
+  if (CAVLC_UNLIKELY(tc > maxNumCoeff)) return kH264ErrBitstream;
   *totalCoeffOut = tc;
   if (CAVLC_UNLIKELY(tc == 0)) return 1;
 
@@ -234,7 +234,7 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
   if (tc < maxNumCoeff) {
     r = DecodeTotalZeros(f, kind, tc, &zerosLeft);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return -1;
+    if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return kH264ErrBitstream;
   }
   // run_before, placing each level as its position becomes known; once no
   // zeros are left the remaining levels are consecutive.
@@ -245,7 +245,7 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
     uint32_t run;
     r = DecodeRunBefore(f, zerosLeft, &run);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    if (CAVLC_UNLIKELY(run > zerosLeft)) return -1;
+    if (CAVLC_UNLIKELY(run > zerosLeft)) return kH264ErrBitstream;
     zerosLeft -= run;
     pos -= run + 1;
   }
@@ -389,7 +389,7 @@ int32_t ReadChromaDcCoeffToken(H264CoreContext*, H264_DECODER_STRUCTURE* s, cons
       return 1;
     }
   }
-  return -32;
+  return kH264ErrCoeffToken;
 }
 
 int32_t ReadLevel0(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, uint32_t prefixLimit,
@@ -399,7 +399,7 @@ int32_t ReadLevel0(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, uint32_t
 
 int32_t ReadLevel(H264CoreContext*, H264_DECODER_STRUCTURE* s, uint32_t suffixLength,
                   uint32_t prefixLimit, int32_t* level) {
-  if (suffixLength > 6 || prefixLimit > 31) return -33;
+  if (suffixLength > 6 || prefixLimit > 31) return kH264ErrCoeffLevel;
   FastBits f;
   FbLoad(f, s);
   int32_t code;
@@ -413,13 +413,13 @@ int32_t ReadLevel(H264CoreContext*, H264_DECODER_STRUCTURE* s, uint32_t suffixLe
 int32_t ReadTotalZeros(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const uint32_t* lengths,
                        const uint32_t* codes, uint32_t entries, uint32_t* totalZeros) {
   uint32_t row;
-  return SearchVlcTable(decoder, s, lengths, codes, entries, 1, &row, totalZeros) == 1 ? 1 : -34;
+  return SearchVlcTable(decoder, s, lengths, codes, entries, 1, &row, totalZeros) == 1 ? 1 : kH264ErrTotalZeros;
 }
 
 int32_t ReadRunBefore(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const uint32_t* lengths,
                       const uint32_t* codes, uint32_t* runBefore) {
   uint32_t row;
-  return SearchVlcTable(decoder, s, lengths, codes, 16, 1, &row, runBefore) == 1 ? 1 : -35;
+  return SearchVlcTable(decoder, s, lengths, codes, 16, 1, &row, runBefore) == 1 ? 1 : kH264ErrRunBefore;
 }
 
 // ---------------------------------------------------------------------------
@@ -428,7 +428,7 @@ int32_t ReadRunBefore(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const
 
 int32_t CavlcReadCoeffTokenFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind,
                                 uint32_t* trailingOnes, uint32_t* totalCoeff) {
-  if (tableKind > kTokenDc420) return -32;
+  if (tableKind > kTokenDc420) return kH264ErrCoeffToken;
   FastBits f;
   FbLoad(f, s);
   const int32_t r = DecodeToken(f, tableKind, trailingOnes, totalCoeff);
@@ -439,7 +439,7 @@ int32_t CavlcReadCoeffTokenFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind,
 int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, uint32_t totalCoeff,
                                 uint32_t* totalZeros) {
   const uint32_t rows = tableKind < 4 ? 15 : tableKind == kTokenDc422 ? 7 : 3;
-  if (tableKind > kTokenDc420 || totalCoeff == 0 || totalCoeff > rows) return -34;
+  if (tableKind > kTokenDc420 || totalCoeff == 0 || totalCoeff > rows) return kH264ErrTotalZeros;
   FastBits f;
   FbLoad(f, s);
   const int32_t r = DecodeTotalZeros(f, tableKind, totalCoeff, totalZeros);
@@ -448,7 +448,7 @@ int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
 }
 
 int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* runBefore) {
-  if (zerosLeft == 0) return -35;
+  if (zerosLeft == 0) return kH264ErrRunBefore;
   FastBits f;
   FbLoad(f, s);
   const int32_t r = DecodeRunBefore(f, zerosLeft, runBefore);
@@ -463,7 +463,7 @@ int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, ui
 int32_t CavlcDecodeCoeffToken(H264CoreContext* decoder, uint32_t block, MbNeighbourCtx* nb,
                               H264_DECODER_STRUCTURE* s, uint32_t* trailingOnes,
                               uint32_t* totalCoeff, H264DecoderState* state) {
-  if (block > 33) return -32;
+  if (block > 33) return kH264ErrCoeffToken;
   const uint32_t kind = (block == 16 || block == 17) ? ChromaDcKind(state)
                                                      : GetCavlcTableIndex(decoder, block, nb, state);
   return CavlcReadCoeffTokenFast(s, kind, trailingOnes, totalCoeff);
@@ -472,7 +472,7 @@ int32_t CavlcDecodeCoeffToken(H264CoreContext* decoder, uint32_t block, MbNeighb
 int32_t CavlcDecodeResidualList(H264_DECODER_STRUCTURE* s, uint32_t tableKind, uint32_t maxNumCoeff,
                                 uint32_t prefixLimit, int32_t* levels, uint32_t* runs,
                                 uint32_t* totalCoeff) {
-  if (tableKind > kTokenDc420 || maxNumCoeff == 0 || maxNumCoeff > 16 || prefixLimit > 31) return -1;
+  if (tableKind > kTokenDc420 || maxNumCoeff == 0 || maxNumCoeff > 16 || prefixLimit > 31) return kH264ErrBitstream;
   FastBits f;
   FbLoad(f, s);
   int32_t list[16] = {};
@@ -497,7 +497,7 @@ int32_t CavlcDecodeResidualList(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
 int32_t CavlcDecodeResidualBlock(H264CoreContext* decoder, uint32_t block, uint32_t maxNumCoeff,
                                  MbNeighbourCtx* nb, H264_DECODER_STRUCTURE* s, int32_t* levels,
                                  uint32_t* runs, H264DecoderState* state) {
-  if (block > 33) return -1;
+  if (block > 33) return kH264ErrBitstream;
   const bool dc = block == 16 || block == 17;
   const uint32_t kind = dc ? ChromaDcKind(state) : GetCavlcTableIndex(decoder, block, nb, state);
   const uint32_t limit = block < 16 ? LumaPrefixLimit(state) : ChromaPrefixLimit(state);
@@ -506,7 +506,7 @@ int32_t CavlcDecodeResidualBlock(H264CoreContext* decoder, uint32_t block, uint3
 
 int32_t CavlcDecodeLuma8x8Residual(H264CoreContext*, uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb,
                                    H264DecoderState* state, H264_DECODER_STRUCTURE* s) {
-  if (b0 > 12 || (b0 & 3) != 0) return -1;
+  if (b0 > 12 || (b0 & 3) != 0) return kH264ErrBitstream;
   FastBits f;
   FbLoad(f, s);
   const int32_t r = Luma8x8Residual(b0, mb, nb, state, f);
@@ -582,7 +582,7 @@ int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* s
   }
   if (state->chroma_format_idc != 0) {
     const uint32_t chromaMode = FbUe(f, overrun);
-    if (chromaMode > 3) return -1;
+    if (chromaMode > 3) return kH264ErrBitstream;
     mb->intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
   }
   return 1;
@@ -603,13 +603,13 @@ int32_t Macroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H26
 
   const uint32_t codeNum = FbUe(f, overrun);
   const uint32_t variant = state->chroma_format_idc != 0 ? 1 : 0;
-  if (codeNum > (variant ? 47u : 15u)) return -1;
+  if (codeNum > (variant ? 47u : 15u)) return kH264ErrBitstream;
   const uint32_t cbp = kCodedBlockPatternMap[variant][codeNum][0];
   mb->coded_block_pattern = cbp;
   if (cbp == 0) return 1;
 
   const int32_t delta = FbSe(f, overrun);
-  if (delta < -(26 + qpBdOffsetY / 2) || delta > 25 + qpBdOffsetY / 2) return -1;
+  if (delta < -(26 + qpBdOffsetY / 2) || delta > 25 + qpBdOffsetY / 2) return kH264ErrBitstream;
   const int32_t qp =
       (state->SliceQPY + delta + 52 + 2 * qpBdOffsetY) % (52 + qpBdOffsetY) - qpBdOffsetY;
   state->SliceQPY = qp;
@@ -672,13 +672,13 @@ int32_t MbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state, FastBi
   const uint32_t mbType = FbUe(f, overrun);
   mb->mb_type = static_cast<uint8_t>(mbType);
   if (mbType == 25) return PcmMacroblock(mb, nb, state, f);
-  if (mbType != 0) return -1;  // not an I slice macroblock type this decoder handles
+  if (mbType != 0) return kH264ErrBitstream;  // not an I slice macroblock type this decoder handles
   // I_NxN: only the 8x8 transform (Intra 8x8) is decoded; Intra 4x4 is refused.
-  if (state->activePps->transform_8x8_mode_flag == 0) return -1;
+  if (state->activePps->transform_8x8_mode_flag == 0) return kH264ErrBitstream;
   FbEnsure(f);
   const uint32_t transform8x8 = FbRead(f, 1);
   mb->transform_size_8x8_flag = transform8x8;
-  if (transform8x8 == 0) return -1;
+  if (transform8x8 == 0) return kH264ErrBitstream;
   return Macroblock(decoder, mb, nb, state, f, overrun);
 }
 
@@ -734,12 +734,12 @@ int32_t CavlcDecodeMbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* st
 int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
                              H264_DECODER_STRUCTURE* s, MB_DATA_CACHE_STRUCTURE* work,
                              const SliceDescriptor* slice) {
-  if (state->activeSps == nullptr || state->activePps == nullptr) return -1;
-  if (state->chroma_format_idc != 1 && state->chroma_format_idc != 2) return -8;
+  if (state->activeSps == nullptr || state->activePps == nullptr) return kH264ErrBitstream;
+  if (state->chroma_format_idc != 1 && state->chroma_format_idc != 2) return kH264ErrInvalidChromaFormat;
   ReconstructMbFn reconstruct = decoder->functions.ReconstructMb;
-  if (reconstruct == nullptr) return -8;
+  if (reconstruct == nullptr) return kH264ErrInvalidChromaFormat;
   const int32_t qpBdOffsetY = 6 * static_cast<int32_t>(state->activeSps->bit_depth_luma_minus8);
-  if (state->SliceQPY < -qpBdOffsetY || state->SliceQPY > 51) return -1;
+  if (state->SliceQPY < -qpBdOffsetY || state->SliceQPY > 51) return kH264ErrBitstream;
 
   uint32_t endAddr = state->PicSizeInMbs;
   if (state->EndMbAddr != 0 && state->EndMbAddr < endAddr) endAddr = state->EndMbAddr;
@@ -750,7 +750,7 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
 
   state->CurrMbAddr = state->first_mb_in_slice * (1 + mbaff);
   state->FirstMbOfSlice = 1;
-  if (state->CurrMbAddr >= endAddr) return -1;
+  if (state->CurrMbAddr >= endAddr) return kH264ErrBitstream;
   InitSliceMbAddress(decoder, state);
 
   // The whole slice data is read on the residual reader, handed back at the end.
@@ -772,7 +772,7 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
     const int32_t r = MbTypeAndLayer(decoder, state, f, &s->read_overrun);
     // A code that did not match past the data's end is a symptom of the same: -1.
     if (s->read_overrun != 0 || static_cast<int64_t>(FbPosition(f)) > stopBit) {
-      result = -1;
+      result = kH264ErrBitstream;
       break;
     }
     if (r != 1) {
@@ -783,11 +783,11 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
     ++state->MbsDecodedInSlice;
     if (static_cast<int64_t>(FbPosition(f)) >= stopBit) {
       // The slice ends with its data; in an MBAFF frame only after a whole pair.
-      if (mbaff != 0 && (state->CurrMbAddr & 1u) == 0) result = -1;
+      if (mbaff != 0 && (state->CurrMbAddr & 1u) == 0) result = kH264ErrBitstream;
       break;
     }
     if (NextMbAddress(decoder, state) != 1 || state->CurrMbAddr >= endAddr) {
-      result = -1;  // data goes on past the slice's last macroblock
+      result = kH264ErrBitstream;  // data goes on past the slice's last macroblock
       break;
     }
   }
