@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "formats/DataFormats.h"
 #include "transform/formatters/input/InputFormatter.h"
 
 namespace avci {
@@ -28,9 +29,9 @@ inline uint16_t CodeFloat(float s, bool luma, bool roundEven) {
 extern const UnpackFn kPlainUnpack[6];
 
 // Buffer field orders: interleaved frame, top field stored first, bottom first.
-inline bool Interleaved(uint32_t fo) { return fo == 1 || fo == 2 || fo == 64; }
-inline bool TopFirst(uint32_t fo) { return fo == 4 || fo == 128; }
-inline bool BottomFirst(uint32_t fo) { return fo == 8 || fo == 256; }
+inline bool Interleaved(uint32_t fo) { return DfFieldsInterleaved(fo); }
+inline bool TopFirst(uint32_t fo) { return DfFirstFieldFirst(fo); }
+inline bool BottomFirst(uint32_t fo) { return DfSecondFieldFirst(fo); }
 inline bool Placed(uint32_t fo) { return Interleaved(fo) || TopFirst(fo) || BottomFirst(fo); }
 
 // ------------------------------------------------------------ line-pair walk

@@ -30,6 +30,13 @@ namespace avci {
 
 enum class RgbIn : uint8_t { kUchar, kShort, kUshort214, kUshort106 };
 
+// Component orders of the RGB rasters (the block classes take all four, the
+// converting classes read A R G B for kRgbOrderArgb and B G R A otherwise).
+enum RgbOrder : uint32_t { kRgbOrderArgb = 4, kRgbOrderBgra = 8, kRgbOrderRgb = 64, kRgbOrderBgr = 128 };
+// Chroma structures of the YCbCr blocks beyond 4:2:2 (code 1), and the
+// block classes' index sets (three or four elements).
+enum RgbInChroma : uint32_t { kRgbIn420Alternating = 8, kRgbIn411 = 32, kRgbInThreeElements = 2, kRgbInFourElements = 4 };
+
 // The matrix of 13.101 order: luma, Cb, Cr weights of R, G, B (14-bit).
 struct RgbToYuvMatrix {
   int32_t y[3], cb[3], cr[3];

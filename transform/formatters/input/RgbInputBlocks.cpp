@@ -10,16 +10,16 @@
 namespace avci {
 
 uint32_t RgbBlockElements(uint32_t order) {
-  return order == 64 || order == 128 ? 3 : order == 4 || order == 8 ? 4 : 0;
+  return order == kRgbOrderRgb || order == kRgbOrderBgr ? 3 : order == kRgbOrderArgb || order == kRgbOrderBgra ? 4 : 0;
 }
 
 namespace {
 
 RgbIndex BlockIndex(uint32_t order) {
   switch (order) {
-    case 64: return {0, 1, 2};
-    case 128: return {2, 1, 0};
-    case 4: return {1, 2, 3};
+    case kRgbOrderRgb: return {0, 1, 2};
+    case kRgbOrderBgr: return {2, 1, 0};
+    case kRgbOrderArgb: return {1, 2, 3};
     default: return {2, 1, 0};
   }
 }
@@ -69,7 +69,7 @@ int32_t RgbBlocksBody(const Formatter& f, RgbIn t, bool simd, const uint8_t* src
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
   if (!simd) {
     if (f.bitDepth < 8 || f.bitDepth > 16) return kFmtBadGeometry;
-    if (f.chromaSubsampling != 2 && f.chromaSubsampling != 4)
+    if (f.chromaSubsampling != kRgbInThreeElements && f.chromaSubsampling != kRgbInFourElements)
       return t == RgbIn::kUshort214 ? kFmtNotOffered : kFmtConvertFailed;
   }
   if (!TableUsable(f)) return kFmtNotOffered;

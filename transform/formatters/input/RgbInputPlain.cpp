@@ -58,7 +58,7 @@ struct PlainParams {
 
 PlainParams ParamsOf(const Formatter& f, int32_t L) {
   const RgbIndex ix = ConvertingIndex(f.componentOrder);
-  return PlainParams{{int8_t(f.componentOrder == 4 ? 0 : 3), int8_t(ix.r), int8_t(ix.g), int8_t(ix.b)},
+  return PlainParams{{int8_t(f.componentOrder == kRgbOrderArgb ? 0 : 3), int8_t(ix.r), int8_t(ix.g), int8_t(ix.b)},
                      f.rgbMatrix, f.option2, f.bitDepth, f.lumaMin, f.lumaMax, f.chromaMin,
                      f.chromaMax, L};
 }
@@ -154,7 +154,7 @@ int32_t ExtractPlanesT(Formatter& f, const uint8_t* src, uint8_t* planes, uint32
   constexpr uint32_t pb = 4 * sizeof(E);
   const RgbLines lines = LinesOf(f, src, pb, f.blockMode == 1, sizeof(E) == 2);
   f.lineElements = uint32_t(f.blockMode == 1 ? lines.pitch : 2 * lines.pitch);
-  if (f.chromaSubsampling != 1) return kFmtLayoutNotHandled;
+  if (f.chromaSubsampling != kDfChroma422) return kFmtLayoutNotHandled;
   if (f.planeSampleSize != 2) return kInBadSampleSize;
   if (firstRow & 1) return kInOddLines;  // its pair would start on the row above
   const uint32_t p0 = firstRow / 2, p1 = endRow / 2;

@@ -18,7 +18,7 @@ struct RgbIndex {
   uint32_t r, g, b;
 };
 inline RgbIndex ConvertingIndex(uint32_t order) {
-  return order == 4 ? RgbIndex{1, 2, 3} : RgbIndex{2, 1, 0};
+  return order == kRgbOrderArgb ? RgbIndex{1, 2, 3} : RgbIndex{2, 1, 0};
 }
 
 // Source lines: line n of a macroblock is line n of the line-pair walk (n
@@ -50,14 +50,15 @@ struct RgbMacroblock {
 };
 inline bool RgbMacroblockOf(const Formatter& f, bool cbAtUpper, RgbMacroblock& m) {
   const uint32_t code = f.chromaSubsampling;
-  if (code != 1 && code != 8 && code != 32) return false;
+  if (code != kDfChroma422 && code != kRgbIn420Alternating && code != kRgbIn411) return false;
   const InputPolicy p{false, false, cbAtUpper, false, false, false, false};
   m.area = MacroblockArea(f, p);  // also tests that the blocks lie apart, inside the area
   if (!m.area) return false;
-  m.kind = code == 1 ? RgbMacroblock::k422 : code == 8 ? RgbMacroblock::k420 : RgbMacroblock::k411;
-  m.half = code == 1 && m.area == 256;
+  m.kind = code == kDfChroma422 ? RgbMacroblock::k422
+           : code == kRgbIn420Alternating ? RgbMacroblock::k420 : RgbMacroblock::k411;
+  m.half = code == kDfChroma422 && m.area == 256;
   for (int i = 0; i < 8; ++i) m.pos[i] = 8 * int32_t(f.blockOffsets[i]);
-  if (code != 1 && !cbAtUpper) m.pos[4] -= 64;
+  if (code != kDfChroma422 && !cbAtUpper) m.pos[4] -= 64;
   return true;
 }
 

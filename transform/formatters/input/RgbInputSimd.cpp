@@ -205,17 +205,18 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
   if (f.planeSampleSize != 1 && f.planeSampleSize != 2) return kInBadSampleSize;
   const bool bytes = f.planeSampleSize == 1;
   const uint32_t code = f.chromaSubsampling;
-  if (bytes ? code != 1 && code != 256 && code != 512 : code != 1) return kFmtLayoutNotHandled;
+  const bool is422 = code == kDfChroma422;
+  if (bytes ? !is422 && code != kDfChroma420 && code != 512 : !is422) return kFmtLayoutNotHandled;
   if (firstRow & 1) return kInOddLines;
   if (endRow <= firstRow) return kFmtOk;
 
   const uint64_t W = f.width, s = bytes ? 1 : 2, Pl = W * s, Q = Pl / 2;
-  const uint32_t d = code == 1 ? 1 : 2;
+  const uint32_t d = is422 ? 1 : 2;
   const uint64_t H = uint64_t(f.option1 ? f.height / 2u : f.height) + f.cutLines;
   const bool one = bytes && f.option1;
   const uint32_t n = endRow - firstRow, groups = bytes ? n / 4 : 0, rem = bytes ? n % 4 : 0;
   uint64_t yRows = bytes ? groups * (one ? 2 : 4) + (rem == 2 ? (one ? 1 : 2) : 0) : n & ~1u;
-  uint64_t cRows = code == 1 ? yRows : groups * (one ? 1 : 2) + (rem == 2 ? 1 : 0);
+  uint64_t cRows = is422 ? yRows : groups * (one ? 1 : 2) + (rem == 2 ? 1 : 0);
   if (firstRow + yRows > H || firstRow / d + cRows > H / d) return kFmtBadGeometry;
   uint8_t* yOut = planes + firstRow * Pl;
   uint8_t* cbOut = planes + Pl * H + (firstRow / d) * Q;
@@ -247,7 +248,9 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
   // 8-bit planes: unsigned 8-bit samples at every bit depth. Lines in groups
   // of four (L0 L1 L2 L3), then a two-line remainder; 4:2:0 chroma rows are
   // the rounded-up means of two lines (of the same field).
-  const bool nearPairs = f.fieldOrder == 64 || f.fieldOrder == 128 || f.fieldOrder == 256;
+  const uint32_t fo = f.fieldOrder;  // progressive orders average neighbouring lines
+  const bool nearPairs = fo == kDfOrderProgressive || fo == kDfOrderProgressiveFirstFieldFirst ||
+                         fo == kDfOrderProgressiveSecondFieldFirst;
   const auto rule = sw.bytes;
   auto step = [&](uint32_t r0, uint32_t nl) {
     uint32_t keep = one ? 0x5u : 0xFu;  // lines that reach the planes
@@ -266,7 +269,7 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
         if (!(keep >> i & 1)) continue;
         uint8_t* yo = yOut + yl++ * Pl + x;
         for (uint32_t q = 0; q < c; ++q) yo[q] = ToByte(rule, ToAverageScale(rule, s16.y[q]), true, f.lumaMin, f.lumaMax);
-        if (code == 1) {
+        if (is422) {
           for (uint32_t q = 0; q < c / 2; ++q) {
             cbOut[cl * Q + x / 2 + q] = ToByte(rule, acb[i][q], sw.bytesClampChroma, f.chromaMin, f.chromaMax);
             crOut[cl * Q + x / 2 + q] = ToByte(rule, acr[i][q], sw.bytesClampChroma, f.chromaMin, f.chromaMax);
@@ -274,7 +277,7 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
           ++cl;
         }
       }
-      if (code == 1) continue;
+      if (is422) continue;
       // Means: near pairs L0+L1, L2+L3; field pairs L0+L2, L1+L3; a remainder
       // without its same-field partner takes its first line alone.
       uint32_t mean[2][2] = {{0, nearPairs ? 1u : 2u}, {nearPairs ? 2u : 1u, 3}};
@@ -289,7 +292,7 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
         }
     }
     const uint32_t yw = uint32_t(__builtin_popcount(keep));
-    const uint32_t cw = code == 1 ? yw : (nl == 2 || one ? 1 : 2);
+    const uint32_t cw = is422 ? yw : (nl == 2 || one ? 1 : 2);
     yOut += yw * Pl;
     cbOut += cw * Q;
     crOut += cw * Q;

@@ -111,7 +111,8 @@ inline __m128i ScaleWords(RgbIn t, __m128i x) {
 
 void WidenSse2(RgbIn t, uint32_t order, const uint8_t* px, uint16_t* r, uint16_t* g, uint16_t* b) {
   // Element positions of R, G, B in a pixel.
-  const int at[3] = {order == 4 ? 1 : 2, order == 4 ? 2 : 1, order == 4 ? 3 : 0};
+  const bool argb = order == kRgbOrderArgb;
+  const int at[3] = {argb ? 1 : 2, argb ? 2 : 1, argb ? 3 : 0};
   uint16_t* dst[3] = {r, g, b};
   if (t == RgbIn::kUchar) {
     // A pixel is one 32-bit lane; element e is byte e of it.
