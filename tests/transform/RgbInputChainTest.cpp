@@ -1,14 +1,14 @@
 // Library chains through the RGB input formatters: an RGB raster through
 // FillBlocks, the 10-bit forward DCT and the 10-bit inverse DCT (block mode)
 // comes back within a stated tolerance -- as YCbCr blocks and on through the
-// RGB_SHORT block output into an RGB_SHORT raster, and as R, G, B blocks
-// (read back by the blocks' own 10-bit rule: the RGB block output formatter
-// is not part of this build).
+// RGB_SHORT block output into an RGB_SHORT raster, and as R, G, B blocks on
+// through the R, G, B block output into the raster they came from.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "RgbInputTestSupport.h"
+#include "transform/formatters/blocks/DctRgbFormatters.h"
 #include "transform/formatters/rgb/RgbFormatters.h"
 
 namespace {
@@ -95,34 +95,46 @@ TEST(RgbInputChain, YCbCrBlocksBackToAnRgbRaster) {
 }
 
 TEST(RgbInputChain, RgbBlocksBackToTheRaster) {
-  // RGB_UCHAR and RGB_USHORT_10_6 rasters through the SIMD RGB block classes
-  // (10-bit samples): every element back within one step of its own scale.
+  // RGB_UCHAR and RGB_USHORT_10_6 rasters (R G B, three elements) through
+  // the SIMD R, G, B block classes (10-bit samples), the DCTs and the R, G,
+  // B block output of the same raster: every element back within one step.
   for (RgbIn t : {RgbIn::kUchar, RgbIn::kUshort106})
-    for (bool simdDct : {false, true}) {
+    for (bool simd : {false, true}) {
+      constexpr uint32_t W = 32, H = 16;
+      const uint32_t s = t == RgbIn::kUchar ? 4 : 1, sh = t == RgbIn::kUchar ? 0 : 6;
+      auto value = [&](uint32_t x, uint32_t y, uint32_t c) { return (Smooth(x, y, c) / s) << sh; };
       Desc d;
-      d.layout = 7, d.order = 64, d.chroma = 2, d.width = 32;
-      Raster r(t, 3, 32, 16);
-      for (uint32_t y = 0; y < 16; ++y)
-        for (uint32_t x = 0; x < 32; ++x) {
-          const uint32_t s = t == RgbIn::kUchar ? 4 : 1, sh = t == RgbIn::kUchar ? 0 : 6;
-          r.Pixel(x, y, 64, (Smooth(x, y, 0) / s) << sh, (Smooth(x, y, 1) / s) << sh, (Smooth(x, y, 2) / s) << sh);
-        }
+      d.layout = 7, d.order = 64, d.chroma = 2, d.width = W;
+      Raster r(t, 3, W, H);
+      for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) r.Pixel(x, y, 64, value(x, y, 0), value(x, y, 1), value(x, y, 2));
       auto in = Configured(t, true, d, true);
       std::vector<int16_t> blocks(2 * 768);
       ASSERT_EQ(in->FillBlocks(r.data(), blocks.data(), 0, 2, nullptr), 0);
       const uint8_t kinds[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-      const auto back = RoundTrip(Make10(simdDct, 12), blocks, 2, kinds);
-      for (uint32_t mb = 0; mb < 2; ++mb)
-        for (uint32_t y = 0; y < 16; ++y)
-          for (uint32_t x = 0; x < 16; ++x)
-            for (uint32_t c = 0; c < 3; ++c) {
-              const uint32_t e = in->blockOffsets[8 + 4 * c + 2 * (y / 8) + x / 8];
-              const int v10 = back[768 * mb + 8 * e + 8 * (y % 8) + x % 8] >> 4;
-              const int want = int(Smooth(16 * mb + x, y, c));
-              const int got = t == RgbIn::kUchar ? (v10 + 2) / 4 * 4 : v10;
-              ASSERT_LE(std::abs(got - (t == RgbIn::kUchar ? want / 4 * 4 : want)), t == RgbIn::kUchar ? 4 : 1)
-                  << Name(t) << " mb " << mb << " x " << x << " y " << y << " c " << c;
-            }
+      const auto back = RoundTrip(Make10(simd, 12), blocks, 2, kinds);
+      std::unique_ptr<CDCTOutputFormatter> out;
+      if (t == RgbIn::kUchar) out.reset(simd ? static_cast<CDCTOutputFormatter*>(new COptDCTRGBOutputFormatter_RGB_UCHAR)
+                                             : new CBaseDCTRGBOutputFormatter_RGB_UCHAR);
+      else out.reset(simd ? static_cast<CDCTOutputFormatter*>(new COptDCTRGBOutputFormatter_RGB_USHORT_10_6)
+                          : new CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6);
+      FormatterInfo_t info;
+      info.chromaSubSampling = 2, info.fieldOrder = 1, info.componentOrder = 64, info.resolution = 1;
+      info.width = W, info.height = H, info.blockLayout = 7, info.colourSpace = 2, info.frameBlocks = 1;
+      ASSERT_EQ(out->Initialize(&info), 0);
+      const uint32_t eb = ElementBytes(t);
+      Guarded raster(size_t(W) * H * 3 * eb);
+      OutputPlacement pl;
+      ASSERT_EQ(out->FormatBlocks(back.data(), raster.data(), 0, 2, &pl), 0) << Name(t) << " simd " << simd;
+      EXPECT_TRUE(raster.Intact());
+      for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x)
+          for (uint32_t c = 0; c < 3; ++c) {
+            uint16_t v = 0;
+            std::memcpy(&v, raster.data() + (size_t(y) * W * 3 + 3 * x + c) * eb, eb);
+            ASSERT_LE(std::abs(int(v >> sh) - int(value(x, y, c) >> sh)), 1)
+                << Name(t) << " simd " << simd << " x " << x << " y " << y << " c " << c;
+          }
     }
 }
 
