@@ -49,10 +49,10 @@ const OutputFormatterRow kOutputFormatterRows[] = {
     ROW(T2, kYuv, 64, "CBaseOutputFormatter_YUV_10Bit_2_8", "COptOutputFormatter_YUV_10Bit_2_8", SPLIT8),
     ROW(T2, kYuv, 32, "CBaseDCTOutputFormatterYUV_FLOAT", "COptDCTOutputFormatter_YUV_FLOAT", FLOAT8),
     ROW(T2, kYuv, 1024, "CBaseDCTOutputFormatterYUV_V210", "COptDCTOutputFormatterYUV_V210", V210_8),
-    ROW(T2, kRgb, 1, "CBaseDCTOutputFormatter_RGB_UCHAR", "COptDCTOutputFormatter_RGB_UCHAR", NOMAKE),
-    ROW(T2, kRgb, 4, "CBaseDCTOutputFormatter_RGB_USHORT_10_6", "COptDCTOutputFormatter_RGB_USHORT_10_6", NOMAKE),
-    ROW(T2, kRgb, 8, "BaseOutputFormatter_RGB_USHORT_2_14", "OptOutputFormatter_RGB_USHORT_2_14", NOMAKE),
-    ROW(T2, kRgb, 16, "CBaseDCTOutputFormatter_RGB_SHORT", "COptDCTOutputFormatter_RGB_SHORT", NOMAKE),
+    ROW(T2, kRgb, 1, "CBaseDCTOutputFormatter_RGB_UCHAR", "COptDCTOutputFormatter_RGB_UCHAR", PAIR(CBaseDCTOutputFormatter_RGB_UCHAR, COptDCTOutputFormatter_RGB_UCHAR)),
+    ROW(T2, kRgb, 4, "CBaseDCTOutputFormatter_RGB_USHORT_10_6", "COptDCTOutputFormatter_RGB_USHORT_10_6", PAIR(CBaseDCTOutputFormatter_RGB_USHORT_10_6, COptDCTOutputFormatter_RGB_USHORT_10_6)),
+    ROW(T2, kRgb, 8, "BaseOutputFormatter_RGB_USHORT_2_14", "OptOutputFormatter_RGB_USHORT_2_14", PAIR(BaseOutputFormatter_RGB_USHORT_2_14, OptOutputFormatter_RGB_USHORT_2_14)),
+    ROW(T2, kRgb, 16, "CBaseDCTOutputFormatter_RGB_SHORT", "COptDCTOutputFormatter_RGB_SHORT", PAIR(CBaseDCTOutputFormatter_RGB_SHORT, COptDCTOutputFormatter_RGB_SHORT)),
 
     // Reduced resolution from 10-bit planes: always 8-bit packed 4:2:2.
     ROW(T3, kRgb, kAnyComponentType, nullptr, nullptr, NOMAKE),

@@ -16,6 +16,7 @@
 // (they answer with the defaults).
 #pragma once
 #include "transform/Formatter.h"
+#include "transform/formatters/rgb/Rgb8Source.h"
 #include "transform/formatters/rgb/RgbPlanes10.h"
 #include "transform/formatters/blocks/RgbBlocks.h"
 #include "transform/formatters/rgb/RgbShortBlocks.h"
@@ -72,8 +73,14 @@ class RgbBlockFormatter : public CDCTOutputFormatter {
 
 }  // namespace avci
 
-#define AVCI_RGB_CLASS(Name, Raster, Simd) \
-  class Name : public avci::RgbBlockFormatter<avci::RgbRaster::Raster, Simd> {}
+// Each class: the block output above, and FormatPlanes from 8-bit planes with
+// FormatLumaChromaLines (Rgb8Source.h); the _10BitIn classes below replace
+// FormatPlanes only.
+#define AVCI_RGB_CLASS(Name, Raster, Simd)                                        \
+  class Name : public avci::RgbBlockFormatter<avci::RgbRaster::Raster, Simd> { \
+   public:                                                                        \
+    AVCI_RGB8_SOURCE_MEMBERS                                                      \
+  }
 
 AVCI_RGB_CLASS(CBaseDCTOutputFormatter_RGB_UCHAR, kUchar, false);
 AVCI_RGB_CLASS(COptDCTOutputFormatter_RGB_UCHAR, kUchar, true);
