@@ -74,22 +74,22 @@ const OutputFormatterRow kOutputFormatterRows[] = {
 const uint32_t kOutputFormatterRowCount = sizeof(kOutputFormatterRows) / sizeof(kOutputFormatterRows[0]);
 
 #include "transform/formatters/input/InputFormatter.h"
-#define IROW(rgb, cs, ct, base, opt) {rgb, CsMatch::cs, ct, base, opt, nullptr, nullptr}
+#include "transform/formatters/input/RgbInput.h"
 #define IROWM(rgb, cs, ct, base, opt) {rgb, CsMatch::cs, ct, #base, #opt, &avci::MakeInput<base>, &avci::MakeInput<opt>}
 const InputFormatterRow kInputFormatterRows[] = {
-    IROW(true, kRgb, 1, "CBaseDCTRGBInputFormatter_RGB_UCHAR", "COptDCTRGBInputFormatter_RGB_UCHAR"),
-    IROW(true, kRgb, 4, "CBaseDCTRGBInputFormatter_RGB_USHORT_10_6", "COptDCTRGBInputFormatter_RGB_USHORT_10_6"),
-    IROW(true, kRgb, 8, "CBaseDCTRGBInputFormatter_RGB_USHORT_2_14", "COptDCTRGBInputFormatter_RGB_USHORT_2_14"),
-    IROW(true, kRgb, 16, "CBaseDCTRGBInputFormatter_RGB_SHORT", "COPtDCTRGBInputFormatter_RGB_SHORT"),
+    IROWM(true, kRgb, 1, CBaseDCTRGBInputFormatter_RGB_UCHAR, COptDCTRGBInputFormatter_RGB_UCHAR),
+    IROWM(true, kRgb, 4, CBaseDCTRGBInputFormatter_RGB_USHORT_10_6, COptDCTRGBInputFormatter_RGB_USHORT_10_6),
+    IROWM(true, kRgb, 8, CBaseDCTRGBInputFormatter_RGB_USHORT_2_14, COptDCTRGBInputFormatter_RGB_USHORT_2_14),
+    IROWM(true, kRgb, 16, CBaseDCTRGBInputFormatter_RGB_SHORT, COPtDCTRGBInputFormatter_RGB_SHORT),
     IROWM(false, kYuv, 1, CBaseDCTInputFormatter_YUV_UCHAR, COptDCTInputFormatter_YUV_UCHAR),
     IROWM(false, kYuv, 4, CBaseDCTInputFormatter_YUV_USHORT_10_6, COptDCTInputFormatter_YUV_USHORT_10_6),
     IROWM(false, kYuv, 8, CBaseInputFormatterYUV_Short_2_14, COptInputFormatter_YUV_USHORT_2_14),
     IROWM(false, kYuv, 64, CBaseInputFormatterYUV_10_2_8, COptInputFormatter_YUV_10Bit_2_8),
     IROWM(false, kYuv, 32, CBaseDCTInputFormatter_YUV_FLOAT, COptDCTInputFormatter_YUV_FLOAT),
     IROWM(false, kYuv, 1024, CBaseInputFormatterYUV_V210, COptDCTInputFormatter_YUV_V210),
-    IROW(false, kRgb, 1, "CBaseDCTInputFormatter_RGB_UCHAR", "COptDCTInputFormatter_RGB_UCHAR"),
-    IROW(false, kRgb, 4, "CBaseDCTInputFormatter_RGB_USHORT_10_6", "COptDCTInputFormatter_RGB_USHORT_10_6"),
-    IROW(false, kRgb, 8, "CBaseDCTInputFormatter_RGB_USHORT_2_14", "COptDCTInputFormatter_RGB_USHORT_2_14"),
-    IROW(false, kRgb, 16, "CBaseDCTInputFormatter_RGB_SHORT", "COptDCTInputFormatter_RGB_SHORT"),
+    IROWM(false, kRgb, 1, CBaseDCTInputFormatter_RGB_UCHAR, COptDCTInputFormatter_RGB_UCHAR),
+    IROWM(false, kRgb, 4, CBaseDCTInputFormatter_RGB_USHORT_10_6, COptDCTInputFormatter_RGB_USHORT_10_6),
+    IROWM(false, kRgb, 8, CBaseDCTInputFormatter_RGB_USHORT_2_14, COptDCTInputFormatter_RGB_USHORT_2_14),
+    IROWM(false, kRgb, 16, CBaseDCTInputFormatter_RGB_SHORT, COptDCTInputFormatter_RGB_SHORT),
 };
 const uint32_t kInputFormatterRowCount = sizeof(kInputFormatterRows) / sizeof(kInputFormatterRows[0]);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "formats/DataFormats.h"
 #include "transform/formatters/input/InputFormatter.h"
 
 namespace avci {
@@ -26,5 +27,36 @@ inline uint16_t CodeFloat(float s, bool luma, bool roundEven) {
 }
 
 extern const UnpackFn kPlainUnpack[6];
+
+// Buffer field orders: interleaved frame, top field stored first, bottom first.
+inline bool Interleaved(uint32_t fo) { return DfFieldsInterleaved(fo); }
+inline bool TopFirst(uint32_t fo) { return DfFirstFieldFirst(fo); }
+inline bool BottomFirst(uint32_t fo) { return DfSecondFieldFirst(fo); }
+inline bool Placed(uint32_t fo) { return Interleaved(fo) || TopFirst(fo) || BottomFirst(fo); }
+
+// ------------------------------------------------------------ line-pair walk
+//
+// Lines are taken in pairs (A, B); pair k's lines are A = a + k * step and
+// B = b + k * step, counted in lines of one field block (block 0 the block
+// the raster pointer is in, block 1 the other field's, `field` bytes on).
+struct LinePos {
+  uint32_t block;
+  uint32_t line;
+};
+struct LinePairWalk {
+  LinePos a, b;
+  uint32_t step;
+  LinePos A(uint32_t k) const { return {a.block, a.line + k * step}; }
+  LinePos B(uint32_t k) const { return {b.block, b.line + k * step}; }
+  // Line n of a macroblock (n even: A of pair n/2, odd: B).
+  LinePos Line(uint32_t n) const { return (n & 1) ? B(n / 2) : A(n / 2); }
+};
+
+inline LinePairWalk WalkFor(uint32_t fo, bool frameMb) {
+  if (Interleaved(fo)) return frameMb ? LinePairWalk{{0, 0}, {0, 1}, 2} : LinePairWalk{{0, 0}, {0, 2}, 4};
+  if (!frameMb) return LinePairWalk{{0, 0}, {0, 1}, 2};
+  return TopFirst(fo) ? LinePairWalk{{0, 0}, {1, 0}, 1} : LinePairWalk{{1, 0}, {0, 0}, 1};
+}
+
 
 }  // namespace avci

@@ -1,0 +1,87 @@
+// What the RGB input bodies share (not part of the library's interface): the
+// element positions of a pixel, the source line of a macroblock line or a
+// plane row, the YCbCr macroblock map and the rows of a cut last row.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+#include "transform/formatters/input/InputFormatter.h"
+#include "transform/formatters/input/InputKernels.h"
+#include "transform/formatters/input/RgbInput.h"
+
+namespace avci {
+
+inline uint32_t ElementBytes(RgbIn t) { return t == RgbIn::kUchar ? 1 : 2; }
+
+// Element index of R, G, B in a four-element pixel: order 4 A R G B, else B G R A.
+struct RgbIndex {
+  uint32_t r, g, b;
+};
+inline RgbIndex ConvertingIndex(uint32_t order) {
+  return order == kRgbOrderArgb ? RgbIndex{1, 2, 3} : RgbIndex{2, 1, 0};
+}
+
+// Source lines: line n of a macroblock is line n of the line-pair walk (n
+// even: the pair's first line, odd: its second); `field` is the distance
+// to the other stored field.
+struct RgbLines {
+  const uint8_t* base;
+  uint64_t pitch, field;
+  LinePairWalk walk;
+  const uint8_t* At(LinePos l) const { return base + (l.block ? field : 0) + l.line * pitch; }
+  const uint8_t* Line(uint32_t n) const { return At(walk.Line(n)); }
+  const uint8_t* Row(uint32_t r) const { return At((r & 1) ? walk.B(r / 2) : walk.A(r / 2)); }
+};
+inline RgbLines LinesOf(const Formatter& f, const uint8_t* src, uint32_t pixelBytes,
+                        bool frame, bool evenOffset) {
+  const uint64_t P = f.inputStride ? f.inputStride : uint64_t(f.width) * pixelBytes;
+  const uint64_t F = evenOffset ? f.secondFieldOffset & ~1u : f.secondFieldOffset;
+  return RgbLines{src, P, uint64_t(f.height / 2u) * P + F, WalkFor(f.fieldOrder, frame)};
+}
+
+// The YCbCr macroblock: block starts (samples) of Y0..Y3, Cb upper / lower,
+// Cr upper / lower. False when the chroma code is not 1, 8 or 32 or a block
+// would fall on another or outside the macroblock.
+struct RgbMacroblock {
+  enum Kind { k422, k420, k411 } kind;
+  uint32_t area;
+  bool half;  // 4:2:2 16x8 (layout types 2 and 8)
+  int32_t pos[8];
+};
+inline bool RgbMacroblockOf(const Formatter& f, bool cbAtUpper, RgbMacroblock& m) {
+  const uint32_t code = f.chromaSubsampling;
+  if (code != kDfChroma422 && code != kRgbIn420Alternating && code != kRgbIn411) return false;
+  const InputPolicy p{false, false, cbAtUpper, false, false, false, false};
+  m.area = MacroblockArea(f, p);  // also tests that the blocks lie apart, inside the area
+  if (!m.area) return false;
+  m.kind = code == kDfChroma422 ? RgbMacroblock::k422
+           : code == kRgbIn420Alternating ? RgbMacroblock::k420 : RgbMacroblock::k411;
+  m.half = code == kDfChroma422 && m.area == 256;
+  for (int i = 0; i < 8; ++i) m.pos[i] = 8 * int32_t(f.blockOffsets[i]);
+  if (code != kDfChroma422 && !cbAtUpper) m.pos[4] -= 64;
+  return true;
+}
+
+// Rows of a cut last row read one by one: 16 - n, at most 16 (the SIMD rule).
+inline uint32_t SingleRows(const Formatter& f, const InputCallFlags& fl) {
+  return fl.lastBand && f.cutLines ? 16 - std::min<uint32_t>(f.cutLines, 16) : 16;
+}
+// Rows of the plain classes, read in pairs: U upper and D lower pairs. Frame
+// macroblocks keep the upper 8 rows; field macroblocks keep only the rows
+// that exist (an odd n rounds the kept rows down).
+inline void PairRows(const Formatter& f, const InputCallFlags& fl, uint32_t& U, uint32_t& D) {
+  U = 4;
+  D = 4;
+  const uint32_t n = std::min<uint32_t>(f.cutLines, 16);
+  if (!fl.lastBand || !n) return;
+  if (f.blockMode == 1) {
+    D = 0;
+  } else if (n <= 8) {
+    D = 4 - (n + 1) / 2;
+  } else {
+    U = 8 - (n + 1) / 2;
+    D = 0;
+  }
+}
+
+}  // namespace avci
