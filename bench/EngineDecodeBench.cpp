@@ -37,8 +37,9 @@ void BM_EngineDecode(benchmark::State& state) {
     state.SkipWithError("the engine does not decode this stream to this output");
     return;
   }
-  // The reference only where it adds a figure: the first output family.
-  const bool withRef = oi == 0;
+  // The reference beside every output family with threads, and once (with
+  // the first output family) at one thread, where it takes longest.
+  const bool withRef = oi == 0 || threads != 1;
   std::unique_ptr<ReferenceDecoder> slice, frame;
   if (withRef) {
     slice.reset(new ReferenceDecoder(threads == 1 ? RefThreads::kOne : RefThreads::kSlice, threads));

@@ -22,21 +22,27 @@ int32_t convertEBSPtoRBSP(H264CoreContext* decoder, const uint8_t* nal, uint32_t
     }
     s->nalu_capacity = size + 4u;
   }
+  // Spans between emulation-prevention bytes are copied whole: the next 03
+  // is found by memchr, and it is dropped when the two bytes before it are
+  // zero and belong to the span (a 00 00 03 never overlaps the one before).
   uint8_t* out = s->nalu_packet_data;
   uint32_t n = 0;
-  uint32_t i = 0;
-  if (size >= 3) {
-    while (i < size - 2) {
-      if (nal[i] == 0 && nal[i + 1] == 0 && nal[i + 2] == 3) {
-        out[n++] = 0;
-        out[n++] = 0;
-        i += 3;
-      } else {
-        out[n++] = nal[i++];
-      }
+  uint32_t i = 0;  // first byte not yet copied
+  for (uint32_t from = 2; from < size;) {
+    const void* hit = std::memchr(nal + from, 3, size - from);
+    if (hit == nullptr) break;
+    const uint32_t j = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - nal);
+    if (nal[j - 1] == 0 && nal[j - 2] == 0) {
+      std::memcpy(out + n, nal + i, j - i);
+      n += j - i;
+      i = j + 1;
+      from = i + 2;
+    } else {
+      from = j + 1;
     }
   }
-  while (i < size) out[n++] = nal[i++];
+  std::memcpy(out + n, nal + i, size - i);
+  n += size - i;
   s->nalu_length = n;
   std::memset(out + n, 0, 4);
   return 1;
