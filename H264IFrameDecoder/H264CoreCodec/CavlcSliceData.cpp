@@ -47,10 +47,13 @@ CAVLC_INLINE int32_t DecodeToken(BitReader& f, uint32_t kind, uint32_t* t1, uint
 }
 
 // level_prefix (at most prefixLimit, which is at most 31) and level_suffix:
-// levelCode. 1 or -33.
+// levelCode. 1 or -33. Without kRefill the caller made sure that 32 bits are
+// valid; a level takes at most 20 of them, or (prefix 14 and more, rare)
+// refills on its own and again after its suffix.
+template <bool kRefill = true>
 CAVLC_INLINE int32_t DecodeLevelCode(BitReader& f, uint32_t suffixLength, uint32_t prefixLimit,
                                      int32_t* levelCode) {
-  BitReaderRefill(f);
+  if (kRefill) BitReaderRefill(f);
   const uint32_t top = BitReaderPeek(f, 32);
   const uint32_t prefix = top != 0 ? static_cast<uint32_t>(__builtin_clz(top)) : 32;
   if (prefix < 14) {
@@ -76,6 +79,7 @@ CAVLC_INLINE int32_t DecodeLevelCode(BitReader& f, uint32_t suffixLength, uint32
     if (suffixLength == 0) code += 15;
     if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
   }
+  BitReaderRefill(f);
   *levelCode = code;
   return 1;
 }
@@ -102,10 +106,12 @@ CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, 
 }
 
 // run_before with zerosLeft zeros left (0 reads nothing and gives 0). 1 or -35.
+// Without kRefill the caller made sure that 11 bits are valid.
 constexpr uint8_t kRunRowBase[8] = {0, 8, 16, 24, 32, 40, 48, 56};
 constexpr uint8_t kRunRowShift[8] = {8, 8, 8, 8, 8, 8, 8, 0};
+template <bool kRefill = true>
 CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t* run) {
-  BitReaderRefill(f);
+  if (kRefill) BitReaderRefill(f);
   const uint32_t row = zerosLeft < 7 ? zerosLeft : 7;
   const uint32_t e = kCavlcLookup.runBefore[kRunRowBase[row] + (BitReaderPeek(f, 11) >> kRunRowShift[row])];
   if (CAVLC_UNLIKELY(e == 0xFFu)) return -35;
@@ -139,9 +145,13 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   }
   uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
   int32_t firstAdd = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
+  // One refill serves two levels: the token and the signs leave at least 37
+  // of the 56 valid bits, a level takes at most 20 and leaves 56 valid when
+  // it takes more.
   for (uint32_t i = t1; i < tc; ++i) {
     int32_t code;
-    r = DecodeLevelCode(f, suffixLength, prefixLimit, &code);
+    r = ((i - t1) & 1u) ? DecodeLevelCode<true>(f, suffixLength, prefixLimit, &code)
+                        : DecodeLevelCode<false>(f, suffixLength, prefixLimit, &code);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     code += firstAdd;
     firstAdd = 0;
@@ -160,12 +170,15 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   }
   // run_before, placing each level as its position becomes known; once no
   // zeros are left the remaining levels are consecutive.
+  // total_zeros leaves at least 47 valid bits: four run_before codes of at
+  // most 11 bits each before the next refill.
   uint32_t pos = tc + zerosLeft - 1;
   uint32_t i = 0;
   for (; i + 1 < tc && zerosLeft != 0; ++i) {
     place(pos, level[i]);
     uint32_t run;
-    r = DecodeRunBefore(f, zerosLeft, &run);
+    r = (i != 0 && (i & 3u) == 0) ? DecodeRunBefore<true>(f, zerosLeft, &run)
+                                  : DecodeRunBefore<false>(f, zerosLeft, &run);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     if (CAVLC_UNLIKELY(run > zerosLeft)) return -1;
     zerosLeft -= run;
