@@ -230,7 +230,10 @@ int main(int argc, char** argv) {
     if (out != stdout) std::fclose(out);
     return DecodeThroughPlugin(aus, plugin, output, mode == kY4m, maxFrames);
   }
+  // Planes are cleared (so that what a failed slice leaves undecoded reads
+  // as 0) only for a frame that failed, decoded again after the clearing.
   avci_tool::FrameDecoder decoder;
+  decoder.SetClearPlanes(false);
   const bool progress = isatty(2) != 0;
   const auto start = std::chrono::steady_clock::now();
   auto lastReport = start;
@@ -242,7 +245,12 @@ int main(int argc, char** argv) {
     if (maxFrames >= 0 && frames >= maxFrames) break;
     bool hasSlice = false;
     for (const auto& n : au) hasSlice |= avci_tool::IsSlice(n);
-    const int32_t rc = decoder.DecodeAccessUnit(au);
+    int32_t rc = decoder.DecodeAccessUnit(au);
+    if (rc != 1 && hasSlice && decoder.Ready()) {
+      decoder.SetClearPlanes(true);
+      rc = decoder.DecodeAccessUnit(au);
+      decoder.SetClearPlanes(false);
+    }
     if (!hasSlice && rc == 1) continue;  // parameter sets alone make no frame
     if (rc != 1) {
       const char* text = ErrorText(rc);
@@ -262,8 +270,8 @@ int main(int argc, char** argv) {
                      c420 ? "C420p10 XYSCSS=420P10" : "C422p10 XYSCSS=422P10");
         headerWritten = true;
       }
-      frame.clear();
-      decoder.AppendVisible(frame);
+      frame.resize(decoder.VisibleBytes());  // allocated once, not cleared
+      decoder.CopyVisible(frame.data());
       if (mode == kY4m) std::fputs("FRAME\n", out);
       if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) {
         std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
