@@ -76,12 +76,18 @@ void BM_EngineDecode(benchmark::State& state) {
   state.SetLabel(std::string(f.name) + " " + o.name + " threads " + std::to_string(threads));
 }
 
-const int kThreads[] = {1, 2, 4, 8, 10, 16};
+// Every family and output family at one and ten threads; the scaling over
+// 2, 4, 8 and 16 threads for the 10-bit output.
 void Args(benchmark::internal::Benchmark* b) {
   for (int f = 0; f < kFamilyCount; ++f)
-    for (int o = 0; o < kOutputCount; ++o)
-      for (int t : kThreads) b->Args({f, o, t});
+    for (int o = 0; o < kOutputCount; ++o) {
+      b->Args({f, o, 1});
+      if (o == 1)
+        for (int t : {2, 4, 8}) b->Args({f, o, t});
+      b->Args({f, o, 10});
+      if (o == 1) b->Args({f, o, 16});
+    }
 }
-BENCHMARK(BM_EngineDecode)->Apply(Args)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineDecode)->Apply(Args)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
