@@ -13,7 +13,7 @@
 #include "H264OutputFormatter.h"
 #include "H264Resampler.h"
 #include "JobListMgr.h"
-#include "Resampler.h"
+#include "transform/Resampler.h"
 #include "ThreadForeman.h"
 #include "UncompInfo.h"
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "BuiltInParameterSets.h"
+#include "transform/OutputGeometry.h"
 #include "CompInfo.h"
 #include "ErrorTextTable.h"
 #include "H264CoreDecoder.h"
@@ -271,35 +272,19 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
   fieldOffset = 0;
   if (res != 1 && res != 2 && res != 4) return Fail(-4);
 
-  // 9. Sample size of the output.
+  // 9. Sample depth of the output (the line length is OutputGeometry's).
   const uint32_t type = out.componentType;
-  uint32_t componentBytes = 1;
   switch (type) {
-    case 1:
-    case 64:
-      formatterInfo.bitDepth = 8;
-      componentBytes = 1;
-      break;
     case 2:
     case 4:
     case 8:
-      formatterInfo.bitDepth = 10;
-      componentBytes = 2;
-      break;
-    case 32:
-      componentBytes = 4;
-      break;
     case 1024:
       formatterInfo.bitDepth = 10;
-      componentBytes = 4;
       break;
-    case 16:  // RGB_SHORT: four 16-bit words a pixel
-      formatterInfo.bitDepth = 8;
-      componentBytes = 2;
+    case 32:
       break;
-    default:
+    default:  // 1, 64, 16 (RGB_SHORT) and the rest
       formatterInfo.bitDepth = 8;
-      componentBytes = 1;
       break;
   }
 
@@ -308,11 +293,7 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
 
   // 11. Bytes per output line.
   const uint32_t cs = out.colorSpace;
-  if (type == 1024) {
-    lineBytes = (width + 47) / 48 * 128;
-  } else {
-    lineBytes = componentBytes * (((cs == 8 || cs == 4) ? 2 : 4) * width / res);
-  }
+  lineBytes = static_cast<uint32_t>(avci::OutputRowBytes(type, cs, out.componentOrder, width / res));
 
   naturalLineBytes = lineBytes;
 

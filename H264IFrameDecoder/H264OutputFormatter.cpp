@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "Formatter.h"
-#include "TransformFactory.h"
+#include "transform/Formatter.h"
+#include "transform/TransformFactory.h"
 
 H264OutputFormatter::H264OutputFormatter(uint32_t componentType, uint32_t resolution,
                                          uint32_t tenBitInput, uint32_t colourSpace,

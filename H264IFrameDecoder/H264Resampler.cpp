@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "Resampler.h"
-#include "TransformFactory.h"
+#include "transform/Resampler.h"
+#include "transform/TransformFactory.h"
 
 H264Resampler::H264Resampler(const ResamplerConfig* config) {
   ready = 1;

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "YuvUcharFormatter.h"
-#include "YuvUshort106Formatter.h"
+#include "transform/formatters/yuv/YuvUcharFormatter.h"
+#include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "ColorConversion.h"
-#include "Resampler.h"
+#include "transform/ColorConversion.h"
+#include "transform/Resampler.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Guids.h"
+#include "transform/OutputGeometry.h"
 
 namespace avcihost {
 
@@ -66,9 +67,9 @@ bool ComputeOutputGeometry(uint32_t signalStandard, uint32_t codedFieldCount,
                  : res == 1             ? (interlaced ? 1u : 64u)
                                         : (interlaced ? 16u : 512u);
   switch (choice.componentType) {
-    case 1: g.rowBytes = 2 * g.width; break;
-    case 2: case 4: case 8: g.rowBytes = 4 * g.width; break;
-    case 0x400: g.rowBytes = (g.width + 47) / 48 * 128; break;
+    case 1: case 2: case 4: case 8: case 0x400:
+      g.rowBytes = uint32_t(avci::YuvRowBytes(choice.componentType, g.width));
+      break;
     default: return false;
   }
   *out = g;

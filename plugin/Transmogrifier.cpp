@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Guids.h"
+#include "transform/OutputGeometry.h"
 
 namespace {
 
@@ -144,36 +145,8 @@ int32_t CTransmogrifier::OutputRowBytes() const {
 
 int32_t CTransmogrifier::ComputeRowBytes(uint32_t width, uint32_t colorSpace,
                                          uint32_t componentType, uint32_t componentOrder) const {
-  int64_t components = 0;
-  if (colorSpace == 2) {
-    if (componentOrder == 0x1000 || componentOrder == 0x800 || componentOrder == 8 ||
-        componentOrder == 4)
-      components = 4;
-    else if (componentOrder == 0x80 || componentOrder == 0x40)
-      components = 3;
-  } else if (colorSpace == 4 || colorSpace == 8) {
-    if (componentOrder == 0x200 || componentOrder == 0x100)
-      components = 4;
-    else if (componentOrder == 0x10 || componentOrder == 0x20)
-      components = 3;
-    else
-      components = 2;
-  } else if (colorSpace == 1) {
-    components = 1;
-  }
-  int64_t bytes = 0;
-  const int64_t w = width;
-  switch (componentType) {
-    case 1: case 0x40: bytes = 1 * w * components; break;
-    case 2: case 4: case 8: case 0x10: bytes = 2 * w * components; break;
-    case 0x20: bytes = 4 * w * components; break;
-    case 0x400:
-      bytes = w % 48 == 0 ? w * 4 * components / 3 : ((w - w % 48) * 4 + 192) * components / 3;
-      break;
-    default: bytes = 0; break;
-  }
   // A width from outside that overflows the row length gives no row length.
-  return bytes > INT32_MAX ? 0 : int32_t(bytes);
+  return int32_t(avci::OutputRowBytes(componentType, colorSpace, componentOrder, width));
 }
 
 const RasterInfo_t* CTransmogrifier::FindRasterRow(uint32_t signalStandard, uint32_t resolution,

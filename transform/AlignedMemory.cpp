@@ -1,4 +1,4 @@
-#include "AlignedMemory.h"
+#include "transform/AlignedMemory.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ColorConversion.h"
+#include "transform/ColorConversion.h"
 
 #include <emmintrin.h>
 

@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Formatter.h"
+#include "transform/Formatter.h"
 
 namespace avci {
 

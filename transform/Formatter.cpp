@@ -1,4 +1,4 @@
-#include "Formatter.h"
+#include "transform/Formatter.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "EngineRecords.h"
+#include "transform/TransformRecords.h"
 
 // Formatter results (signed 32-bit).
 enum FormatterStatus : int32_t {

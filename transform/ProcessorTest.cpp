@@ -1,4 +1,4 @@
-#include "ProcessorTest.h"
+#include "transform/ProcessorTest.h"
 
 #include <cpuid.h>
 

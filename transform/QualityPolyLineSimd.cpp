@@ -7,7 +7,7 @@
 // a line that is not a whole step is done by the plain arithmetic.
 #include <emmintrin.h>
 
-#include "Resampler.h"
+#include "transform/Resampler.h"
 
 namespace avci {
 int32_t RequantSample(int32_t x);

@@ -1,11 +1,11 @@
-#include "Resampler.h"
+#include "transform/Resampler.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "Formatter.h"
+#include "transform/Formatter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "EngineRecords.h"
+#include "transform/TransformRecords.h"
 
 class CDCTOutputFormatter;
 

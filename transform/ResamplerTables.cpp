@@ -1,6 +1,6 @@
 // The polyphase filter descriptors. Coefficients are listed from each
 // phase's first tap; the coefficient starts follow from the tap counts.
-#include "Resampler.h"
+#include "transform/Resampler.h"
 
 const ResampleDescriptor ResampleFilter3To4 = {
     4, 3, 3,

@@ -1,8 +1,8 @@
-#include "TransformFactory.h"
+#include "transform/TransformFactory.h"
 
 #include <new>
 
-#include "ProcessorTest.h"
+#include "transform/ProcessorTest.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
-#include "Formatter.h"
-#include "Resampler.h"
-#include "dct/DctInterfaces.h"
+#include "transform/Formatter.h"
+#include "transform/Resampler.h"
+#include "transform/dct/DctInterfaces.h"
 
 using OutputFormatterMaker = CDCTOutputFormatter* (*)();
 using InputFormatterMaker = CDCTInputFormatter* (*)();

@@ -1,8 +1,10 @@
 // The factory's selection tables. A family adds its makers to its own rows;
 // a row without makers names a class this build does not offer (null).
-#include "TransformFactory.h"
-#include "YuvUcharFormatter.h"
-#include "YuvUshort106Formatter.h"
+#include "transform/TransformFactory.h"
+#include "transform/formatters/yuv/YuvUcharFormatter.h"
+#include "transform/formatters/yuv/YuvUshort106Formatter.h"
+
+using avci::Make;
 
 #define T1 OutputTable::kRgbSource
 #define T2 OutputTable::kEightBitIn
@@ -10,8 +12,9 @@
 #define T4 OutputTable::kTenBitIn
 #define ROW(t, cs, ct, base, opt, makers) {t, CsMatch::cs, ct, base, opt, makers}
 #define NOMAKE nullptr, nullptr
-#define UCHAR10 avci::MakeBaseYuvUchar10BitIn, avci::MakeOptYuvUchar10BitIn
-#define USHORT10 avci::MakeBaseYuvUshort10610BitIn, avci::MakeOptYuvUshort10610BitIn
+#define PAIR(base, opt) &Make<base>, &Make<opt>
+#define UCHAR10 PAIR(CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn, COptDCTOutputFormatter_YUV_UCHAR_10BitIn)
+#define USHORT10 PAIR(CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn, COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn)
 
 const OutputFormatterRow kOutputFormatterRows[] = {
     // Transform blocks carrying R, G and B (resolution and tenBitIn not read).

@@ -1,6 +1,8 @@
 // Direct output of reconstructed 4:2:2 macroblocks as packed 8-bit 4:2:2.
 #include "DirectOutput.h"
 
+#include "transform/OutputGeometry.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -226,18 +228,19 @@ int32_t DirectOutputGeometry(DirectOutputFn writer, const H264DecoderState* stat
                              DirectOutputLayout* layout) {
   const uint32_t w = 16 * state->PicWidthInMbs;
   const uint32_t visible = VisibleLines(state);
+  uint32_t d = 1;
   if (writer == WriteMbDirect || writer == WriteMbDirectFieldSplit) {
-    layout->lineBytes = 2 * w;
     layout->lines = writer == WriteMbDirect ? visible : 2 * (visible / 2);
   } else if (writer == WriteMbDirectHalf) {
-    layout->lineBytes = w;
+    d = 2;
     layout->lines = visible / 2;
   } else if (writer == WriteMbDirectQuarter) {
-    layout->lineBytes = w / 2;
+    d = 4;
     layout->lines = visible / 4;
   } else {
     return 0;
   }
+  layout->lineBytes = static_cast<uint32_t>(avci::YuvRowBytes(1, w / d));  // packed 8-bit 4:2:2
   layout->pitch = callerPitch ? callerPitch : layout->lineBytes;
   layout->bytesNeeded =
       layout->lines ? static_cast<uint64_t>(layout->pitch) * (layout->lines - 1) + layout->lineBytes : 0;

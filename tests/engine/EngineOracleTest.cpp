@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "EngineTestUtil.h"
-#include "Resampler.h"
-#include "TransformFactory.h"
+#include "transform/Resampler.h"
+#include "transform/TransformFactory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "AlignedMemory.h"
+#include "transform/AlignedMemory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "ColorConversion.h"
+#include "transform/ColorConversion.h"
 
 namespace {
 

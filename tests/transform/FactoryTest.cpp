@@ -6,8 +6,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "ProcessorTest.h"
-#include "TransformFactory.h"
+#include "transform/ProcessorTest.h"
+#include "transform/TransformFactory.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Formatter.h"
+#include "transform/Formatter.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "Formatter.h"
-#include "Resampler.h"
+#include "transform/Formatter.h"
+#include "transform/Resampler.h"
 
 namespace {
 

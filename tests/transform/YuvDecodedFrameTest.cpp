@@ -8,8 +8,8 @@
 
 #include "TestPaths.h"
 #include "YuvTestSupport.h"
-#include "YuvUcharFormatter.h"
-#include "YuvUshort106Formatter.h"
+#include "transform/formatters/yuv/YuvUcharFormatter.h"
+#include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
 using namespace yuvtest;
 

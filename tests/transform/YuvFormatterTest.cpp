@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "ProcessorTest.h"
-#include "TransformFactory.h"
+#include "transform/ProcessorTest.h"
+#include "transform/TransformFactory.h"
 #include "YuvTestSupport.h"
-#include "YuvUcharFormatter.h"
-#include "YuvUshort106Formatter.h"
+#include "transform/formatters/yuv/YuvUcharFormatter.h"
+#include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
 using namespace yuvtest;
 

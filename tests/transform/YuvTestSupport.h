@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "ColorConversion.h"
-#include "Formatter.h"
+#include "transform/ColorConversion.h"
+#include "transform/Formatter.h"
 
 namespace yuvtest {
 

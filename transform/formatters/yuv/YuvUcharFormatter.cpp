@@ -1,6 +1,4 @@
-#include "YuvUcharFormatter.h"
-
-#include <new>
+#include "transform/formatters/yuv/YuvUcharFormatter.h"
 
 int32_t CBaseDCTOutputFormatter_YUV_UCHAR::Initialize(const FormatterInfo_t* info) {
   if (!info) return kFmtNullPointer;
@@ -17,12 +15,3 @@ int32_t COptDCTOutputFormatter_YUV_UCHAR::Initialize(const FormatterInfo_t* info
   optConversion.LoadFormatterInfo(info);
   return kFmtOk;
 }
-
-namespace avci {
-CDCTOutputFormatter* MakeBaseYuvUchar10BitIn() {
-  return new (std::nothrow) CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn;
-}
-CDCTOutputFormatter* MakeOptYuvUchar10BitIn() {
-  return new (std::nothrow) COptDCTOutputFormatter_YUV_UCHAR_10BitIn;
-}
-}  // namespace avci

@@ -1,12 +1,10 @@
 // Packed 8-bit 4:2:2 output (component type 1, and every reduced-resolution
 // output): the YUV_UCHAR family. The 8-bit-input operations of the plain
 // classes are not part of this build (they answer with the defaults); the
-// _10BitIn classes write the decoder's 10-bit planes.
-//
-// Narrowing of a 10-bit sample x: plain min(255, (x + 2) >> 2); SIMD the same
-// limited to 1..254.
+// _10BitIn classes write the decoder's 10-bit planes (YuvPacked.h).
 #pragma once
-#include "TenBitInFormatter.h"
+#include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/yuv/YuvPacked.h"
 
 class CBaseDCTOutputFormatter_YUV_UCHAR : public CDCTOutputFormatter {
  public:
@@ -23,14 +21,18 @@ class COptDCTOutputFormatter_YUV_UCHAR : public CBaseDCTOutputFormatter_YUV_UCHA
 };
 
 class CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn final
-    : public avci::TenBitInFormatter<CBaseDCTOutputFormatter_YUV_UCHAR, BaseColorConversion,
-                                     avci::YuvRaster::kUchar, false> {};
+    : public avci::PlanesFormatter<CBaseDCTOutputFormatter_YUV_UCHAR, BaseColorConversion,
+                                   avci::UcharRaster, false> {};
 
 class COptDCTOutputFormatter_YUV_UCHAR_10BitIn final
-    : public avci::TenBitInFormatter<COptDCTOutputFormatter_YUV_UCHAR, OptColorConversion,
-                                     avci::YuvRaster::kUchar, true> {};
+    : public avci::PlanesFormatter<COptDCTOutputFormatter_YUV_UCHAR, OptColorConversion,
+                                   avci::UcharRaster, true> {};
 
 namespace avci {
-CDCTOutputFormatter* MakeBaseYuvUchar10BitIn();
-CDCTOutputFormatter* MakeOptYuvUchar10BitIn();
+inline CDCTOutputFormatter* MakeBaseYuvUchar10BitIn() {
+  return Make<CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn>();
+}
+inline CDCTOutputFormatter* MakeOptYuvUchar10BitIn() {
+  return Make<COptDCTOutputFormatter_YUV_UCHAR_10BitIn>();
+}
 }  // namespace avci

@@ -1,6 +1,4 @@
-#include "YuvUshort106Formatter.h"
-
-#include <new>
+#include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
 int32_t COptDCTOutputFormatterYUV_USHORT_10_6::Initialize(const FormatterInfo_t* info) {
   if (!info) return kFmtNullPointer;
@@ -9,12 +7,3 @@ int32_t COptDCTOutputFormatterYUV_USHORT_10_6::Initialize(const FormatterInfo_t*
   optConversion.LoadFormatterInfo(info);
   return kFmtOk;
 }
-
-namespace avci {
-CDCTOutputFormatter* MakeBaseYuvUshort10610BitIn() {
-  return new (std::nothrow) CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn;
-}
-CDCTOutputFormatter* MakeOptYuvUshort10610BitIn() {
-  return new (std::nothrow) COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn;
-}
-}  // namespace avci

@@ -1,9 +1,12 @@
-// The _10BitIn half of a family: Initialize and FormatPlanes over the
-// shared pipeline (YuvPlanes10.h), instantiated per family and form with the
-// conversion member the form uses, its kernel table and its clamp policy.
+// The _10BitIn half of every YCbCr family: Initialize and FormatPlanes over
+// the row pipeline, one template for the plain and the SIMD class of a
+// raster. The two classes differ only by their policy record and kernel
+// level (PackPolicy, Isa); the family's class names are one-line shells.
 #pragma once
-#include "ColorConversion.h"
-#include "YuvPlanes10.h"
+#include <new>
+
+#include "transform/ColorConversion.h"
+#include "transform/formatters/PlanesPipeline.h"
 
 namespace avci {
 
@@ -26,17 +29,18 @@ template <> struct ConvTraits<OptColorConversion> {
 };
 
 // Base: the family's 8-bit-input class of the same form. Conv: the member
-// kind this level appends. The SIMD forms take the processor's kernels.
-template <class Base, class Conv, YuvRaster R, bool Simd>
-class TenBitInFormatter : public Base {
+// kind this level appends. R: the raster traits (PlanesPipeline.h). Simd:
+// the SIMD class (the processor's kernels and the SIMD policy).
+template <class Base, class Conv, class R, bool Simd>
+class PlanesFormatter : public Base {
  public:
-  TenBitInFormatter()
-      : kernels(Simd ? &ProcessorKernels(R) : &PlainKernels(R)), policy(DefaultPolicy()) {}
+  using Raster = R;
+  using Kernels = LineKernels<typename R::Dest>;
 
-  static PackPolicy DefaultPolicy() {
-    if (R == YuvRaster::kUchar) return Simd ? PackPolicy{1, 254, 0} : PackPolicy{0, 255, 0};
-    return Simd ? PackPolicy{0x0100, 0xFEFF, 12} : PackPolicy{0, 0xFFFF, 0};
-  }
+  PlanesFormatter()
+      : kernels(&R::kKernels.For(Simd ? ProcessorIsa() : Isa::kPlain)), policy(DefaultPolicy()) {}
+
+  static PackPolicy DefaultPolicy() { return Simd ? R::kSimdPolicy : R::kPlainPolicy; }
 
   // Loads the description into the formatter and the last member and sizes
   // the work lines from the width. -4 (nothing changed) when they cannot be
@@ -54,18 +58,25 @@ class TenBitInFormatter : public Base {
                        uint32_t firstLine, uint32_t rows,
                        const OutputPlacement* placement) override {
     if (!this->ready) return kFmtNotReady;
-    const Planes10Context c{this, R, kernels, policy, &conversion10,
-                            ConvTraits<Conv>::kConvert, &scratch_};
-    return FormatPlanes10(c, static_cast<const uint16_t*>(y), static_cast<const uint16_t*>(cb),
-                          static_cast<const uint16_t*>(cr), dst, firstLine, rows, placement);
+    const PipelineContext c{this, policy, &conversion10, ConvTraits<Conv>::kConvert, &scratch_,
+                            kernels->average, kernels->clamp};
+    return FormatPlanes10<R>(c, *kernels, static_cast<const uint16_t*>(y),
+                             static_cast<const uint16_t*>(cb), static_cast<const uint16_t*>(cr),
+                             dst, firstLine, rows, placement);
   }
 
-  Conv conversion10;          // the member this class converts with
-  const YuvKernels* kernels;  // chosen once, at construction
-  PackPolicy policy;          // the form's clamps (tests may run a plain class with the SIMD policy)
+  Conv conversion10;       // the member this class converts with
+  const Kernels* kernels;  // chosen once, at construction
+  PackPolicy policy;       // the form's policy (tests may run a plain class with the SIMD policy)
 
  private:
   Planes10Scratch scratch_;
 };
+
+// The factory's maker of a class: rows point at &Make<T>.
+template <class T>
+CDCTOutputFormatter* Make() {
+  return new (std::nothrow) T;
+}
 
 }  // namespace avci

@@ -1,0 +1,49 @@
+// The packed 4:2:2 rasters written from 10-bit planes:
+//   YUV_UCHAR (type 1): 2 bytes per pixel, Y0 Cb Y1 Cr (order 2: Cb Y0 Cr Y1);
+//     plain min(255, (x + 2) >> 2), SIMD the same limited to 1..254; the
+//     only raster at half and quarter resolution;
+//   YUV_USHORT_10_6 (type 4): a 16-bit word per sample, x << 6, same orders;
+//     SIMD words clamped to 0x0100..0xFEFF.
+#pragma once
+#include "transform/formatters/PlanesPipeline.h"
+
+namespace avci {
+
+enum class YuvRaster : uint8_t { kUchar, kUshort106 };
+
+using YuvKernels = LineKernels<uint8_t*>;
+
+const YuvKernels& PlainKernels(YuvRaster r);
+// The SSE2 kernels, with the SSE4.1 unsigned word clamp when sse41 is set.
+const YuvKernels& SimdKernels(YuvRaster r, bool sse41);
+// The SIMD set for this processor (the processor test's SSE4.1 flag).
+const YuvKernels& ProcessorKernels(YuvRaster r);
+
+void PackUcharPlain(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t pairs,
+                    uint8_t* out, uint32_t order, PackPolicy p);
+void PackUshort106Plain(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
+                        uint32_t pairs, uint8_t* out, uint32_t order, PackPolicy p);
+void PackUcharSse2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t pairs,
+                   uint8_t* out, uint32_t order, PackPolicy p);
+void PackUshort106Sse2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
+                       uint32_t pairs, uint8_t* out, uint32_t order, PackPolicy p);
+void PackUshort106Sse41(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
+                        uint32_t pairs, uint8_t* out, uint32_t order, PackPolicy p);
+
+struct UcharRaster : PackedTarget {
+  static constexpr RasterDesc kDesc{"YUV_UCHAR", 1, 2, 4, FieldArea::kHalfHeightRows, true};
+  static const KernelSet<YuvKernels> kKernels;
+  static constexpr PackPolicy kPlainPolicy{0, 255, 0};
+  // The SIMD class checks the layout code of 4:2:2 calls only and writes
+  // rows / 4 lines at quarter resolution.
+  static constexpr PackPolicy kSimdPolicy{1, 254, 0, 0, 0xFFFF, false, true};
+};
+
+struct Ushort106Raster : PackedTarget {
+  static constexpr RasterDesc kDesc{"YUV_USHORT_10_6", 4, 2, 8, FieldArea::kHalfHeightRows, false};
+  static const KernelSet<YuvKernels> kKernels;
+  static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
+  static constexpr PackPolicy kSimdPolicy{0x0100, 0xFEFF, 12};
+};
+
+}  // namespace avci
