@@ -9,6 +9,8 @@
 #pragma once
 
 #include <algorithm>
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -81,6 +83,14 @@ inline bool LoadStream(const Family& f, Stream* s) {
 
 inline double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+// Processor time of the calling thread: the clock of the one-thread
+// comparisons (both decoders then run on this thread alone), which other
+// work on a shared machine disturbs far less than the wall clock.
+inline double ThreadNow() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // Best and median of a set of per-frame times.

@@ -1,8 +1,9 @@
 // Single-thread decode per frame: our core alone against the in-process
-// reference decoder (libavcodec, one thread) on the same access units of
-// each family's 120-frame stream (made by bench/compare.sh). Rounds of the
-// two alternate, so that both see the same machine; each round is one whole
-// pass over the stream after a warm-up pass.
+// reference decoder (libavcodec, one thread, decoding on the calling
+// thread) on the same access units of each family's 120-frame stream (made
+// by bench/compare.sh). Rounds of the two alternate, so that both see the
+// same machine; each round is one whole pass over the stream after a
+// warm-up pass, timed by the thread's processor time.
 //
 // Counters: ours_ms and ref_ms (best round, milliseconds per frame), their
 // medians, and ratio = ref_ms / ours_ms of the best rounds (above 1: ours is
@@ -30,12 +31,12 @@ void BM_CoreDecode(benchmark::State& state) {
   }
   Rounds a, b;
   for (auto _ : state) {
-    double t0 = Now();
+    double t0 = ThreadNow();
     ours.Pass(s);
-    a.Add(Now() - t0, s.units.size());
-    t0 = Now();
+    a.Add(ThreadNow() - t0, s.units.size());
+    t0 = ThreadNow();
     ref.Pass(s);
-    b.Add(Now() - t0, s.frames.size());
+    b.Add(ThreadNow() - t0, s.frames.size());
   }
   state.counters["frames"] = static_cast<double>(s.frames.size());
   state.counters["ours_ms"] = 1e3 * a.Best();
