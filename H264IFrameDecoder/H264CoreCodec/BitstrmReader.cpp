@@ -41,8 +41,10 @@ int32_t convertEBSPtoRBSP(H264CoreContext* decoder, const uint8_t* nal, uint32_t
       from = j + 1;
     }
   }
-  std::memcpy(out + n, nal + i, size - i);
-  n += size - i;
+  if (size > i) {
+    std::memcpy(out + n, nal + i, size - i);
+    n += size - i;
+  }
   s->nalu_length = n;
   std::memset(out + n, 0, 4);
   return 1;
