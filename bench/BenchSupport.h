@@ -181,10 +181,9 @@ struct Output {
   uint32_t colorSpace, componentType;
 };
 inline const Output kOutputs[] = {
-    {"direct8", 8, 1},  // 8-bit 4:2:2 written by the core itself
+    {"direct8", 8, 1},  // 8-bit 4:2:2 (class 100: written by the core itself)
     {"yuv16", 8, 4},    // 10-bit in 16, through the formatters
-    {"v210", 8, 0x400}, // packed 10-bit
-    {"rgb8", 2, 1},     // 8-bit RGB
+    {"yuv16_601", 4, 4},  // the same with the matrix conversion to Rec.601
 };
 constexpr int kOutputCount = static_cast<int>(sizeof(kOutputs) / sizeof(kOutputs[0]));
 
@@ -212,18 +211,25 @@ class EngineDecoder {
     out.componentType = o.componentType;
     out.fieldOrder = f.fields == 2 ? 1 : 64;
     out.rasterGeometry = 1;  // class 50 stretched to the raster
-    if (codec_->SetInputOutputTypes(&out, &comp, 0) != 0 || codec_->SetNumThreads(threads) != 0) return;
+    code_ = codec_->SetInputOutputTypes(&out, &comp, 0);
+    if (code_ == 0) code_ = codec_->SetNumThreads(threads);
+    if (code_ != 0) return;
     // Room for the widest output: 8 bytes per pixel.
     buffer_.assign(static_cast<size_t>(f.width) * 8 * f.height * f.fields + 64, 0);
     out_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(buffer_.data()) + 63) & ~uintptr_t{63});
     ok_ = true;
   }
   bool Ok() const { return ok_; }
+  // The first non-zero result of the configuration or of a decode.
+  int32_t Code() const { return code_; }
   // One pass: the frames that decoded.
   size_t Pass(const Stream& s) {
     size_t n = 0;
-    for (const auto& fr : s.frames)
-      n += codec_->Decode(fr.first, out_, static_cast<uint32_t>(fr.second)) == 0 ? 1 : 0;
+    for (const auto& fr : s.frames) {
+      const int32_t rc = codec_->Decode(fr.first, out_, static_cast<uint32_t>(fr.second));
+      if (rc != 0 && code_ == 0) code_ = rc;
+      n += rc == 0 ? 1 : 0;
+    }
     return n;
   }
 
@@ -231,6 +237,7 @@ class EngineDecoder {
   std::unique_ptr<IMirelCodecInterface> codec_;
   std::vector<uint8_t> buffer_;
   uint8_t* out_ = nullptr;
+  int32_t code_ = 0;
   bool ok_ = false;
 };
 

@@ -34,7 +34,7 @@ void BM_EngineDecode(benchmark::State& state) {
   }
   EngineDecoder ours(f, o, threads);
   if (!ours.Ok() || ours.Pass(s) != s.frames.size()) {
-    state.SkipWithError("the engine does not decode this stream to this output");
+    state.SkipWithError(("the engine does not decode this stream to this output: " + std::to_string(ours.Code())).c_str());
     return;
   }
   // The reference beside every output family with threads, and once (with
