@@ -191,7 +191,7 @@ int32_t H264IFrameDecoderEngine::RunResampleStage() {
 
 int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* Cb,
                                               const int16_t* Cr, uint8_t* output) {
-  const uint32_t pitch = lineBytes != 0 ? lineBytes : 2 * width;
+  const uint32_t pitch = lineBytes != 0 ? lineBytes : naturalLineBytes;
   const uint32_t H = height;
   const uint32_t res = uncompInfo->resolution;
   const uint32_t order = uncompInfo->fieldOrder;
@@ -242,7 +242,7 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   int32_t rc = ScanNalUnits(input, inputBytes);
   if (rc != 0) return Fail(rc);
 
-  const uint32_t pitch = lineBytes != 0 ? lineBytes : 2 * width;
+  const uint32_t pitch = lineBytes != 0 ? lineBytes : naturalLineBytes;
   const uint32_t res = uncompInfo->resolution;
   for (int32_t i = 0; i < unitCount; ++i) {
     SliceDescriptor* d = sliceDescriptors[i];

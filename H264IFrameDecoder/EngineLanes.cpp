@@ -252,6 +252,7 @@ void H264IFrameDecoderEngine::GetNumThreads(uint32_t* count) const {
 }
 
 int32_t H264IFrameDecoderEngine::SetLinePitch(uint32_t bytes) {
+  if (bytes == 0) bytes = naturalLineBytes;  // no pitch: the lines follow each other
   if (bytes == lineBytes) return 0;
   // A pitch shorter than a line would write the last line past the buffer.
   if (bytes != 0 && bytes < naturalLineBytes) return Fail(-4);

@@ -1,28 +1,36 @@
 // ms per 1920x1080 frame of the YUV formatters from 10-bit planes, in the
 // engine's bands (4:2:2: 16 rows, 8 at quarter resolution; 4:2:0: two field
 // passes of 16 field rows at full resolution, one pass at reduced), by
-// family, resolution, chroma layout, conversion and form.
+// raster (component type), resolution, chroma layout, conversion and form;
+// bytes/s is the rate the raster is written at. BM_WriteBandwidth gives one
+// core's memory write rate over a buffer of the same size, for comparison.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
-#include "transform/formatters/yuv/YuvUcharFormatter.h"
-#include "transform/formatters/yuv/YuvUshort106Formatter.h"
+#include "transform/OutputGeometry.h"
+#include "transform/TransformFactory.h"
+#include "transform/formatters/KernelRegistry.h"
 
 namespace {
 
 void BM_FormatFrame1080(benchmark::State& st) {
-  const bool word = st.range(0) == 1;
+  const uint32_t type = uint32_t(st.range(0));
   const uint32_t d = uint32_t(st.range(1));
   const bool is420 = st.range(2) == 1;
   const bool convert = st.range(3) == 1;
   const bool simd = st.range(4) == 1;
   const uint32_t w = 1920, h = 1080;
-  std::unique_ptr<CDCTOutputFormatter> f(
-      word ? (simd ? avci::MakeOptYuvUshort10610BitIn() : avci::MakeBaseYuvUshort10610BitIn())
-           : (simd ? avci::MakeOptYuvUchar10BitIn() : avci::MakeBaseYuvUchar10BitIn()));
+  CTransformFactory factory;
+  factory.SetUseBase(simd ? 0 : 1);
+  std::unique_ptr<CDCTOutputFormatter> f(factory.CreateOutputFormatter(d == 1 ? type : 2, d, 1, 8));
+  if (!f) {
+    st.SkipWithError("no formatter");
+    return;
+  }
   FormatterInfo_t info;
   info.chromaSubSampling = is420 ? 256 : 1;
   info.fieldOrder = 1;
@@ -41,17 +49,25 @@ void BM_FormatFrame1080(benchmark::State& st) {
   std::mt19937 rng(1);
   for (auto* v : {&y, &cb, &cr})
     for (auto& x : *v) x = uint16_t(64 + rng() % 877);
-  const uint32_t S = (w / d) * (word ? 4 : 2);
+  const uint32_t S = uint32_t(avci::YuvRowBytes(type, w / d));
   const uint32_t lines = d == 1 ? h : h / d;
-  std::vector<uint8_t> out(size_t(S) * lines);
+  std::vector<uint8_t> out(size_t(avci::OutputBufferBytes(type, S, lines)));
   OutputPlacement pl;
   pl.progressive = 1;
+  // Split planes: the LSB plane first, the MSB plane behind it.
+  uint8_t* const msb = out.data() + size_t(S) * lines / 4;
+  auto planes = [&](size_t line) {
+    pl.auxOutput1 = out.data() + line * S / 4;
+    pl.auxOutput2 = msb + line * S;
+  };
   for (auto _ : st) {
     if (!is420) {
       const uint32_t band = d == 4 ? 8 : 16;
-      for (uint32_t r0 = 0; r0 < h; r0 += band)
+      for (uint32_t r0 = 0; r0 < h; r0 += band) {
+        planes(r0);
         f->FormatPlanes(&y[size_t(r0) * w], &cb[size_t(r0) * (w / 2)], &cr[size_t(r0) * (w / 2)],
-                        &out[size_t(r0 / d) * S], 0, std::min(band, h - r0), nullptr);
+                        &out[size_t(r0 / d) * S], 0, std::min(band, h - r0), &pl);
+      }
     } else {
       const uint32_t fieldRows = h / 2, passes = d == 1 ? 2 : 1;
       for (uint32_t fi = 0; fi < passes; ++fi) {
@@ -61,6 +77,7 @@ void BM_FormatFrame1080(benchmark::State& st) {
           pl.firstBand = j0 == 0;
           pl.lastBand = j0 + 16 >= fieldRows;
           const size_t line = d == 1 ? 2 * j0 + fi : (d == 2 ? j0 : j0 / 2);
+          planes(2 * j0);
           f->FormatPlanes(&y[size_t(fi) * w + size_t(j0) * 2 * w],
                           &cb[size_t(fi) * (w / 2) + size_t(j0) * (w / 2)],
                           &cr[size_t(fi) * (w / 2) + size_t(j0) * (w / 2)], &out[line * S], 0,
@@ -71,19 +88,68 @@ void BM_FormatFrame1080(benchmark::State& st) {
     benchmark::ClobberMemory();
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(out.size()));
-  st.SetLabel(std::string(word ? "USHORT_10_6" : "UCHAR") + " 1/" + std::to_string(d) +
+  const char* name = type == 1 ? "UCHAR" : type == 4 ? "USHORT_10_6" : type == 8 ? "USHORT_2_14"
+                     : type == 0x40 ? "10Bit_2_8" : type == 0x20 ? "FLOAT" : "V210";
+  st.SetLabel(std::string(name) + " 1/" + std::to_string(d) +
               (is420 ? " 4:2:0" : " 4:2:2") + (convert ? " conv" : "") + (simd ? " SIMD" : " plain"));
 }
 
 void Args(benchmark::internal::Benchmark* b) {
-  for (int word : {0, 1})
+  for (int type : {1, 4})
     for (int d : {1, 2, 4}) {
-      if (word && d != 1) continue;
+      if (type == 4 && d != 1) continue;
       for (int is420 : {0, 1})
         for (int conv : {0, 1})
-          for (int simd : {0, 1}) b->Args({word, d, is420, conv, simd});
+          for (int simd : {0, 1}) b->Args({type, d, is420, conv, simd});
     }
+  for (int type : {8, 0x40, 0x20, 0x400})
+    for (int is420 : {0, 1})
+      for (int simd : {0, 1}) b->Args({type, 1, is420, 0, simd});
 }
 BENCHMARK(BM_FormatFrame1080)->Apply(Args)->Unit(benchmark::kMillisecond);
+
+// Every registered line kernel on one 1920-pixel line, at each level
+// (0 plain, 1 SSE2, 2 SSE4.1; a level a set leaves empty runs the level below).
+void BM_LineKernel(benchmark::State& st) {
+  size_t n = 0;
+  const avci::KernelEntry& e = avci::KernelRegistry(&n)[st.range(0)];
+  const avci::Isa isa = avci::Isa(st.range(1));
+  if (isa != avci::Isa::kPlain && avci::ProcessorIsa() < isa) {
+    st.SkipWithError("level not on this processor");
+    return;
+  }
+  const uint32_t pairs = 960;
+  std::vector<uint16_t> y(2 * pairs), cb(pairs), cr(pairs);
+  std::mt19937 rng(2);
+  for (auto* v : {&y, &cb, &cr})
+    for (auto& x : *v) x = uint16_t(64 + rng() % 877);
+  std::vector<uint8_t> out(e.outBytes(pairs) + 32);
+  const avci::KernelLine line{y.data(), cb.data(), cr.data(), pairs, 2, {1, 254, 0, 4, 1019}};
+  for (auto _ : st) {
+    e.run(isa, line, out.data());
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(e.outBytes(pairs)));
+  st.SetLabel(std::string(e.name) + (isa == avci::Isa::kPlain ? " plain" : isa == avci::Isa::kSse2 ? " SSE2" : " SSE4.1"));
+}
+void LineKernelArgs(benchmark::internal::Benchmark* b) {
+  size_t n = 0;
+  avci::KernelRegistry(&n);
+  for (size_t e = 0; e < n; ++e)
+    for (int isa : {0, 1, 2}) b->Args({int64_t(e), isa});
+}
+BENCHMARK(BM_LineKernel)->Apply(LineKernelArgs);
+
+// One core writing a buffer of a 1080-line float frame's size (33 MB).
+void BM_WriteBandwidth(benchmark::State& st) {
+  std::vector<uint8_t> out(size_t(1920) * 8 * 1080);
+  uint8_t v = 0;
+  for (auto _ : st) {
+    std::memset(out.data(), ++v, out.size());
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(out.size()));
+}
+BENCHMARK(BM_WriteBandwidth)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -66,14 +66,31 @@ bool ComputeOutputGeometry(uint32_t signalStandard, uint32_t codedFieldCount,
   g.fieldOrder = choice.fieldOrder != 0 ? choice.fieldOrder
                  : res == 1             ? (interlaced ? 1u : 64u)
                                         : (interlaced ? 16u : 512u);
+  g.componentType = choice.componentType;
+  if (choice.colorSpace == 2) {
+    // RGB: four components a pixel, at full resolution only.
+    if (res != 1) return false;
+    switch (choice.componentType) {
+      case 1: case 4: case 8: case 16:
+        g.rowBytes = uint32_t(avci::OutputRowBytes(choice.componentType, 2, choice.componentOrder, g.width));
+        break;
+      default: return false;
+    }
+    *out = g;
+    return true;
+  }
   switch (choice.componentType) {
-    case 1: case 2: case 4: case 8: case 0x400:
+    case 1: case 2: case 4: case 8: case 0x20: case 0x40: case 0x400:
       g.rowBytes = uint32_t(avci::YuvRowBytes(choice.componentType, g.width));
       break;
     default: return false;
   }
   *out = g;
   return true;
+}
+
+size_t OutputGeometry::Bytes() const {
+  return size_t(avci::OutputBufferBytes(componentType, rowBytes, lines));
 }
 
 // ---- HostDecoder ------------------------------------------------------------------------

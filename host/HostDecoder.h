@@ -37,9 +37,12 @@ class ModuleLoader {
 
 // The uncompressed output the host asks for.
 struct OutputChoice {
-  uint32_t componentType = 1;   // 1 8-bit, 4 10-bit in 16 (value << 6), 0x400 packed 10-bit
-  uint32_t componentOrder = 2;  // 2 Cb Y0 Cr Y1, 1 Y0 Cb Y1 Cr
-  uint32_t colorSpace = 8;      // 8 Rec.709 (as decoded), 4 Rec.601
+  // YCbCr: 1 8-bit, 4 10-bit in 16 (value << 6), 8 2.14 fixed point, 0x20
+  // float, 0x40 10-bit split planes (LSB plane, then MSB plane), 0x400 v210;
+  // RGB: 1, 4, 16 (16-bit) and 8 (2.14 fixed point).
+  uint32_t componentType = 1;
+  uint32_t componentOrder = 2;  // 2 Cb Y0 Cr Y1, 1 Y0 Cb Y1 Cr; RGB: 8 B G R A, 4 A R G B
+  uint32_t colorSpace = 8;      // 8 Rec.709 (as decoded), 4 Rec.601, 2 RGB (Rec.709)
   uint32_t resolution = 1;      // 1, 2 or 4
   uint32_t fieldOrder = 0;      // 0: interleaved lines (64 progressive, 1 interlaced) or the first field
 };
@@ -52,7 +55,8 @@ struct OutputGeometry {
   uint32_t fieldOrder = 0;
   uint32_t signalStandard = 0;
   uint32_t fieldCount = 1;
-  size_t Bytes() const { return size_t(rowBytes) * lines; }
+  uint32_t componentType = 1;
+  size_t Bytes() const;
 };
 
 class HostDecoder {

@@ -76,8 +76,8 @@ int RunPluginDecode(const PluginCommandOptions& o,
     return 2;
   }
   PrintLog(decoder, o.verbose);
-  if (o.y4m && o.choice.componentType != 1 && o.choice.componentType != 4) {
-    std::fprintf(stderr, "avcidec: Y4M needs an 8-bit or 10-bit-in-16 output\n");
+  if (o.y4m && (o.choice.colorSpace == 2 || (o.choice.componentType != 1 && o.choice.componentType != 4))) {
+    std::fprintf(stderr, "avcidec: Y4M needs an 8-bit or 10-bit-in-16 YCbCr output\n");
     return 2;
   }
   FILE* out = o.outputPath == "-" ? stdout : std::fopen(o.outputPath.c_str(), "wb");

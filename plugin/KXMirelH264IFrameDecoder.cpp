@@ -6,6 +6,8 @@
 #include "Guids.h"
 #include "IMirelCodecInterface.h"
 #include "Transmogrifier.h"
+#include "transform/OutputGeometry.h"
+#include "transform/TransformFactory.h"
 
 namespace {
 
@@ -203,6 +205,13 @@ uint32_t CKXMirelH264IFrameDecoder::TranslateDecodeParameters(IKXDataFormat* inp
     return kKxInvalidFormat;
   }
   selectedFormat_ = row;
+  // Only what the transform library builds is offered: the engine writes
+  // reduced resolutions as 8-bit packed output from 10-bit planes.
+  const uint32_t code = u.resolution == 1 ? u.componentType : 2;
+  if (!CTransformFactory::Produces(0, code, u.resolution, 1, u.colorSpace)) {
+    Log(1, "H264IFrameDecoder: Output format not produced by this build\n");
+    return kKxInvalidFormat;
+  }
   return 0;
 }
 
@@ -242,7 +251,7 @@ uint32_t CKXMirelH264IFrameDecoder::CheckOutputBuffer(uint32_t size, uint32_t pi
     return kKxBufferTooSmall;
   }
   const uint64_t lines = converter->OutputLines();
-  uint64_t needed = uint64_t(pitch) * lines;
+  uint64_t needed = avci::OutputBufferBytes(outputFormat_->componentType, pitch, lines);
   if (SeparateFields(outputFormat_->fieldOrder)) {
     needed += fieldOffset;
     if (needed > size) {

@@ -31,7 +31,13 @@ void Usage(FILE* f) {
                "  the raw output buffers.\n"
                "  --format ID       compressed format 3400..3419 (default: from the stream's SPS)\n"
                "  --threads N       decoding threads (default: processors, at most 16)\n"
-               "  --output KIND     8bit-cbycr (default), 8bit-ycbcr or 10bit (10-bit in 16)\n"
+               "  --output KIND     8bit-cbycr (default), 8bit-ycbcr, 10bit (10-bit in 16),\n"
+               "                    2.14 (signed 2.14 fixed point), split (10-bit split planes:\n"
+               "                    LSB plane, then MSB plane), float (32-bit float) or v210,\n"
+               "                    all Cb Y0 Cr Y1 (Y4M takes 8bit-* and 10bit only);\n"
+               "                    RGB (Rec.709, video range): rgb8 (bytes), rgb16 (16-bit words),\n"
+               "                    rgb10 (10 bits at the top of 16) or rgb2.14 (signed 2.14)\n"
+               "  --rgb-order O     bgra (default) or argb\n"
                "  --resolution R    1 full, 2 half, 4 quarter\n"
                "  --module PATH     the module (default: next to this program)\n"
                "  --verbose         print the module's log and debug lines\n"
@@ -135,6 +141,7 @@ int main(int argc, char** argv) {
   enum { kAuto, kPlanes, kY4m } mode = kAuto;
   const char* input = nullptr;
   const char* output = nullptr;
+  uint32_t rgbOrder = 8;  // B G R A
   long long maxFrames = -1;
   bool viaCore = false;
   avcihost::PluginCommandOptions plugin;
@@ -176,10 +183,23 @@ int main(int argc, char** argv) {
         plugin.choice.componentType = 1, plugin.choice.componentOrder = 1;
       } else if (kind == "10bit") {
         plugin.choice.componentType = 4, plugin.choice.componentOrder = 2;
+      } else if (kind == "2.14" || kind == "split" || kind == "float" || kind == "v210") {
+        plugin.choice.componentType = kind == "2.14" ? 8 : kind == "split" ? 0x40 : kind == "float" ? 0x20 : 0x400;
+        plugin.choice.componentOrder = 2;
+      } else if (kind == "rgb8" || kind == "rgb16" || kind == "rgb10" || kind == "rgb2.14") {
+        plugin.choice.colorSpace = 2;
+        plugin.choice.componentType = kind == "rgb8" ? 1 : kind == "rgb16" ? 16 : kind == "rgb10" ? 4 : 8;
       } else {
         std::fprintf(stderr, "avcidec: unknown output '%s'\n", kind.c_str());
         return 2;
       }
+    } else if (a == "--rgb-order" && i + 1 < argc) {
+      const std::string order = argv[++i];
+      if (order != "bgra" && order != "argb") {
+        std::fprintf(stderr, "avcidec: unknown RGB order '%s'\n", order.c_str());
+        return 2;
+      }
+      rgbOrder = order == "bgra" ? 8 : 4;
     } else if (a == "--module" && i + 1 < argc) {
       plugin.modulePath = argv[++i];
     } else if (a == "--verbose") {
@@ -207,6 +227,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (plugin.choice.colorSpace == 2) plugin.choice.componentOrder = rgbOrder;
   if (input == nullptr || output == nullptr) {
     Usage(stderr);
     return 2;

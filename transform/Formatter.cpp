@@ -219,10 +219,19 @@ int32_t CDCTOutputFormatter::SetupOutputLayout(OutputPlacement* placement,
   return kFmtOk;
 }
 
-int32_t CDCTInputFormatter::FillBlocks(const uint8_t*, int16_t*, uint64_t, uint32_t,
-                                       uint32_t*) {
+int32_t CDCTInputFormatter::Configure(const FormatterInfo_t* info) {
+  if (!info) return kFmtNullPointer;
+  if (info->bitDepth == 0 || info->bitDepth > 16) return kFmtBadGeometry;
+  LoadFormatterInfo(info);
+  ready = 1;
   return kFmtOk;
 }
-int32_t CDCTInputFormatter::ExtractPlanes(uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t*) {
+
+int32_t CDCTInputFormatter::FillBlocks(const uint8_t*, int16_t*, uint64_t, uint32_t,
+                                       const InputCallFlags*) {
+  return kFmtOk;
+}
+int32_t CDCTInputFormatter::ExtractPlanes(const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                          const InputCallFlags*) {
   return kFmtOk;
 }

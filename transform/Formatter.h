@@ -125,14 +125,35 @@ class CDCTOutputFormatter : public Formatter {
   uint32_t lineBytes_[3] = {};
 };
 
+// The per-call values of FillBlocks and ExtractPlanes, in their order: last
+// band of the picture (FillBlocks crops it by cutLines), a value no class
+// reads, raw samples (no level shift: FillBlocks when nonzero, ExtractPlanes
+// when exactly 1), tall 4:1:1 macroblock (16x16, lower half from the lines
+// below), the split-plane raster's LSB and MSB planes, and the v210 phase
+// (0, 10, 20) of a lone macroblock's first pixel pair. A null record reads
+// as all zero.
+struct InputCallFlags {
+  uint32_t lastBand = 0;
+  uint32_t unused = 0;
+  uint32_t rawSamples = 0;
+  uint32_t tallMacroblock = 0;
+  const uint8_t* lsbPlane = nullptr;
+  const uint8_t* msbPlane = nullptr;
+  uint32_t startPhase = 0;
+};
+
 // The input-formatter interface; the defaults return 0 and do nothing.
 class CDCTInputFormatter : public Formatter {
  public:
   CDCTInputFormatter() = default;
   ~CDCTInputFormatter() override = default;
-  virtual int32_t FillBlocks(const uint8_t* raster, int16_t* blocks, uint64_t arg,
-                             uint32_t count, uint32_t* layout);
-  virtual int32_t ExtractPlanes(uint8_t* raster, uint8_t* planes, uint32_t a, uint32_t b,
-                                uint32_t* layout);
+  // Loads the description (block tables included) and sets ready. -2 for a
+  // null description, -7 for a bit depth outside 1..16; a refusal leaves the
+  // object as it was.
+  int32_t Configure(const FormatterInfo_t* info);
+  virtual int32_t FillBlocks(const uint8_t* raster, int16_t* blocks, uint64_t unused,
+                             uint32_t count, const InputCallFlags* flags);
+  virtual int32_t ExtractPlanes(const uint8_t* raster, uint8_t* planes, uint32_t firstLine,
+                                uint32_t endLine, const InputCallFlags* flags);
   uint32_t ready = 0;
 };

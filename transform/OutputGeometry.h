@@ -54,4 +54,10 @@ constexpr int64_t YuvRowBytes(uint32_t componentType, uint32_t width) {
   return OutputRowBytes(componentType, 8, 1, width);
 }
 
+// Bytes of an output buffer of `lines` lines at `pitch`: the 10-bit split
+// planes (type 64) hold an LSB plane of a quarter pitch besides the lines.
+constexpr uint64_t OutputBufferBytes(uint32_t componentType, uint64_t pitch, uint64_t lines) {
+  return componentType == 0x40 ? pitch * lines + pitch * lines / 4 : pitch * lines;
+}
+
 }  // namespace avci

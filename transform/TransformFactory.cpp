@@ -3,6 +3,8 @@
 #include <new>
 
 #include "transform/ProcessorTest.h"
+#include "transform/dct/ForwardDctClasses.h"
+#include "transform/dct/InverseDctClasses.h"
 
 namespace {
 
@@ -43,6 +45,13 @@ const OutputFormatterRow* CTransformFactory::SelectOutputFormatter(uint32_t rgbS
   return nullptr;
 }
 
+bool CTransformFactory::Produces(uint32_t rgbSource, uint32_t componentType, uint32_t resolution,
+                                 uint32_t tenBitIn, uint32_t colorSpace) {
+  const OutputFormatterRow* r =
+      SelectOutputFormatter(rgbSource, componentType, resolution, tenBitIn, colorSpace);
+  return r && r->makeBase && r->makeOpt;
+}
+
 const InputFormatterRow* CTransformFactory::SelectInputFormatter(uint32_t rgbSource,
                                                                  uint32_t componentType,
                                                                  uint32_t colorSpace) {
@@ -78,4 +87,43 @@ CResampler* CTransformFactory::CreateResampler(int32_t quality) const {
   if (quality != 1) return nullptr;  // the draft resampler is not built
   if (useBase) return new (std::nothrow) CBaseQualityPolyLine;
   return new (std::nothrow) COptQualityPolyLine;
+}
+
+namespace {
+
+template <class Base, class Opt, class I>
+I* MakeDct(uint32_t useBase) {
+  if (useBase) return new (std::nothrow) Base;
+  return new (std::nothrow) Opt;
+}
+
+template <class Full, class Reduced>
+CInverseDCT* MakeInverseDct(int32_t resolution) {
+  if (resolution == 1) return new (std::nothrow) Full;
+  if (resolution != 2 && resolution != 4) return nullptr;  // no such reduced resolution
+  CInverseDCT* d = new (std::nothrow) Reduced;
+  if (d) d->resolution = uint32_t(resolution);
+  return d;
+}
+
+}  // namespace
+
+CForwardDCT* CTransformFactory::CreateForwardDCT8Bit() const {
+  return MakeDct<CBaseFDCT_8Bit_FullRes_IEEE, COptFDCT_8Bit_FullRes_IEEE, CForwardDCT>(useBase);
+}
+
+CForwardDCT* CTransformFactory::CreateForwardDCT10Bit() const {
+  return MakeDct<CBaseFDCT_10Bit_FullRes_IEEE, COptFDCT_10Bit_FullRes_IEEE, CForwardDCT>(useBase);
+}
+
+CInverseDCT* CTransformFactory::CreateInverseDCT8Bit(int32_t resolution) const {
+  if (useBase)
+    return MakeInverseDct<CBaseIDCT_8Bit_FullRes_IEEE, CBaseIDCT_8Bit_Half_QuartRes_IEEE>(resolution);
+  return MakeInverseDct<COptIDCT_8Bit_FullRes_IEEE, COptIDCT_8Bit_Half_QuartRes_IEEE>(resolution);
+}
+
+CInverseDCT* CTransformFactory::CreateInverseDCT10Bit(int32_t resolution) const {
+  if (useBase)
+    return MakeInverseDct<CBaseIDCT_10Bit_FullRes_IEEE, CBaseIDCT_10Bit_Half_QuartRes_IEEE>(resolution);
+  return MakeInverseDct<COptIDCT_10Bit_FullRes_IEEE, COptIDCT_10Bit_Half_QuartRes_IEEE>(resolution);
 }

@@ -69,6 +69,10 @@ class CTransformFactory {
                                                          uint32_t componentType,
                                                          uint32_t resolution, uint32_t tenBitIn,
                                                          uint32_t colorSpace);
+  // True when the build constructs an output formatter for the request in
+  // either form (the capability list offers nothing else).
+  static bool Produces(uint32_t rgbSource, uint32_t componentType, uint32_t resolution,
+                       uint32_t tenBitIn, uint32_t colorSpace);
   static const InputFormatterRow* SelectInputFormatter(uint32_t rgbSource,
                                                        uint32_t componentType,
                                                        uint32_t colorSpace);
@@ -82,10 +86,14 @@ class CTransformFactory {
   // quality 1: the quality resampler; any other value the draft resampler
   // (not built: null).
   CResampler* CreateResampler(int32_t quality) const;
-  CForwardDCT* CreateForwardDCT8Bit() const { return nullptr; }
-  CForwardDCT* CreateForwardDCT10Bit() const { return nullptr; }
-  CInverseDCT* CreateInverseDCT8Bit(uint32_t /*resolution*/) const { return nullptr; }
-  CInverseDCT* CreateInverseDCT10Bit(uint32_t /*resolution*/) const { return nullptr; }
+  // DCTs, created not ready (every field 0 but zigzagOutput 1 and fieldOnly
+  // 1). Resolution 1 gives the full-resolution class, 2 (half) and 4
+  // (quarter) the reduced-resolution class with that resolution stored;
+  // other resolutions give null.
+  CForwardDCT* CreateForwardDCT8Bit() const;
+  CForwardDCT* CreateForwardDCT10Bit() const;
+  CInverseDCT* CreateInverseDCT8Bit(int32_t resolution) const;
+  CInverseDCT* CreateInverseDCT10Bit(int32_t resolution) const;
 
   uint32_t SetUseBase(uint32_t value) { useBase = value; return 0; }
   uint32_t SetRGBSource(uint32_t value) { rgbSource = value; return 0; }

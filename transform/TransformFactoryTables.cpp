@@ -1,7 +1,9 @@
 // The factory's selection tables. A family adds its makers to its own rows;
 // a row without makers names a class this build does not offer (null).
 #include "transform/TransformFactory.h"
+#include "transform/formatters/rgb/RgbFormatters.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
+#include "transform/formatters/yuv/YuvRasters10.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"
 
 using avci::Make;
@@ -15,6 +17,10 @@ using avci::Make;
 #define PAIR(base, opt) &Make<base>, &Make<opt>
 #define UCHAR10 PAIR(CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn, COptDCTOutputFormatter_YUV_UCHAR_10BitIn)
 #define USHORT10 PAIR(CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn, COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn)
+#define FIXED214 PAIR(CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn, COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn)
+#define SPLIT10 PAIR(CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn, COptOutputFormatter_YUV_10Bit_2_8_10BitIn)
+#define FLOAT10 PAIR(CBaseDCTOutputFormatterYUV_FLOAT_10BitIn, COptDCTOutputFormatter_YUV_FLOAT_10BitIn)
+#define V210_10 PAIR(CBaseDCTOutputFormatterYUV_V210_10BitIn, COptDCTOutputFormatterYUV_V210_10BitIn)
 
 const OutputFormatterRow kOutputFormatterRows[] = {
     // Transform blocks carrying R, G and B (resolution and tenBitIn not read).
@@ -49,29 +55,31 @@ const OutputFormatterRow kOutputFormatterRows[] = {
     // Full resolution from 10-bit planes.
     ROW(T4, kYuv, 1, "CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn", "COptDCTOutputFormatter_YUV_UCHAR_10BitIn", UCHAR10),
     ROW(T4, kYuv, 4, "CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn", "COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn", USHORT10),
-    ROW(T4, kYuv, 8, "CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn", "COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn", NOMAKE),
-    ROW(T4, kYuv, 64, "CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn", "COptOutputFormatter_YUV_10Bit_2_8_10BitIn", NOMAKE),
-    ROW(T4, kYuv, 32, "CBaseDCTOutputFormatterYUV_FLOAT_10BitIn", "COptDCTOutputFormatter_YUV_FLOAT_10BitIn", NOMAKE),
-    ROW(T4, kYuv, 1024, "CBaseDCTOutputFormatterYUV_V210_10BitIn", "COptDCTOutputFormatterYUV_V210_10BitIn", NOMAKE),
-    ROW(T4, kRgb, 1, "CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn", "COptDCTOutputFormatter_RGB_UCHAR_10BitIn", NOMAKE),
-    ROW(T4, kRgb, 4, "CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", "COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", NOMAKE),
-    ROW(T4, kRgb, 8, "BaseOutputFormatter_RGB_USHORT_2_14_10BitIn", "OptOutputFormatter_RGB_USHORT_2_14_10BitIn", NOMAKE),
-    ROW(T4, kRgb, 16, "CBaseDCTOutputFormatter_RGB_SHORT_10BitIn", "COptDCTOutputFormatter_RGB_SHORT_10BitIn", NOMAKE),
+    ROW(T4, kYuv, 8, "CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn", "COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn", FIXED214),
+    ROW(T4, kYuv, 64, "CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn", "COptOutputFormatter_YUV_10Bit_2_8_10BitIn", SPLIT10),
+    ROW(T4, kYuv, 32, "CBaseDCTOutputFormatterYUV_FLOAT_10BitIn", "COptDCTOutputFormatter_YUV_FLOAT_10BitIn", FLOAT10),
+    ROW(T4, kYuv, 1024, "CBaseDCTOutputFormatterYUV_V210_10BitIn", "COptDCTOutputFormatterYUV_V210_10BitIn", V210_10),
+    ROW(T4, kRgb, 1, "CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn", "COptDCTOutputFormatter_RGB_UCHAR_10BitIn", PAIR(CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn, COptDCTOutputFormatter_RGB_UCHAR_10BitIn)),
+    ROW(T4, kRgb, 4, "CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", "COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn", PAIR(CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn, COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn)),
+    ROW(T4, kRgb, 8, "BaseOutputFormatter_RGB_USHORT_2_14_10BitIn", "OptOutputFormatter_RGB_USHORT_2_14_10BitIn", PAIR(BaseOutputFormatter_RGB_USHORT_2_14_10BitIn, OptOutputFormatter_RGB_USHORT_2_14_10BitIn)),
+    ROW(T4, kRgb, 16, "CBaseDCTOutputFormatter_RGB_SHORT_10BitIn", "COptDCTOutputFormatter_RGB_SHORT_10BitIn", PAIR(CBaseDCTOutputFormatter_RGB_SHORT_10BitIn, COptDCTOutputFormatter_RGB_SHORT_10BitIn)),
 };
 const uint32_t kOutputFormatterRowCount = sizeof(kOutputFormatterRows) / sizeof(kOutputFormatterRows[0]);
 
+#include "transform/formatters/input/InputFormatter.h"
 #define IROW(rgb, cs, ct, base, opt) {rgb, CsMatch::cs, ct, base, opt, nullptr, nullptr}
+#define IROWM(rgb, cs, ct, base, opt) {rgb, CsMatch::cs, ct, #base, #opt, &avci::MakeInput<base>, &avci::MakeInput<opt>}
 const InputFormatterRow kInputFormatterRows[] = {
     IROW(true, kRgb, 1, "CBaseDCTRGBInputFormatter_RGB_UCHAR", "COptDCTRGBInputFormatter_RGB_UCHAR"),
     IROW(true, kRgb, 4, "CBaseDCTRGBInputFormatter_RGB_USHORT_10_6", "COptDCTRGBInputFormatter_RGB_USHORT_10_6"),
     IROW(true, kRgb, 8, "CBaseDCTRGBInputFormatter_RGB_USHORT_2_14", "COptDCTRGBInputFormatter_RGB_USHORT_2_14"),
     IROW(true, kRgb, 16, "CBaseDCTRGBInputFormatter_RGB_SHORT", "COPtDCTRGBInputFormatter_RGB_SHORT"),
-    IROW(false, kYuv, 1, "CBaseDCTInputFormatter_YUV_UCHAR", "COptDCTInputFormatter_YUV_UCHAR"),
-    IROW(false, kYuv, 4, "CBaseDCTInputFormatter_YUV_USHORT_10_6", "COptDCTInputFormatter_YUV_USHORT_10_6"),
-    IROW(false, kYuv, 8, "CBaseInputFormatterYUV_Short_2_14", "COptInputFormatter_YUV_USHORT_2_14"),
-    IROW(false, kYuv, 64, "CBaseInputFormatterYUV_10_2_8", "COptInputFormatter_YUV_10Bit_2_8"),
-    IROW(false, kYuv, 32, "CBaseDCTInputFormatter_YUV_FLOAT", "COptDCTInputFormatter_YUV_FLOAT"),
-    IROW(false, kYuv, 1024, "CBaseInputFormatterYUV_V210", "COptDCTInputFormatter_YUV_V210"),
+    IROWM(false, kYuv, 1, CBaseDCTInputFormatter_YUV_UCHAR, COptDCTInputFormatter_YUV_UCHAR),
+    IROWM(false, kYuv, 4, CBaseDCTInputFormatter_YUV_USHORT_10_6, COptDCTInputFormatter_YUV_USHORT_10_6),
+    IROWM(false, kYuv, 8, CBaseInputFormatterYUV_Short_2_14, COptInputFormatter_YUV_USHORT_2_14),
+    IROWM(false, kYuv, 64, CBaseInputFormatterYUV_10_2_8, COptInputFormatter_YUV_10Bit_2_8),
+    IROWM(false, kYuv, 32, CBaseDCTInputFormatter_YUV_FLOAT, COptDCTInputFormatter_YUV_FLOAT),
+    IROWM(false, kYuv, 1024, CBaseInputFormatterYUV_V210, COptDCTInputFormatter_YUV_V210),
     IROW(false, kRgb, 1, "CBaseDCTInputFormatter_RGB_UCHAR", "COptDCTInputFormatter_RGB_UCHAR"),
     IROW(false, kRgb, 4, "CBaseDCTInputFormatter_RGB_USHORT_10_6", "COptDCTInputFormatter_RGB_USHORT_10_6"),
     IROW(false, kRgb, 8, "CBaseDCTInputFormatter_RGB_USHORT_2_14", "COptDCTInputFormatter_RGB_USHORT_2_14"),

@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "EngineTestUtil.h"
+#include "HostDecoder.h"
+#include "OracleCompare.h"
+#include "RasterEncode.h"
+#include "TestPaths.h"
+#include "transform/OutputGeometry.h"
 #include "transform/Resampler.h"
 #include "transform/TransformFactory.h"
 
@@ -185,6 +190,16 @@ bool Interlaced(uint32_t id) {
   return row == 5 || row == 6;
 }
 
+// The engine's stretched planes of a class 50 frame (raster geometry 1).
+bool DecodeStretched(enginetest::Implementor& imp, uint32_t id, const std::vector<uint8_t>& frame, Picture* out) {
+  if (enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64, 1), 3) != 0) return false;
+  const uint32_t H = imp.engine->Height();
+  Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * H);
+  if (imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())) != 0) return false;
+  *out = enginetest::EnginePlanes(imp.engine, H, true);
+  return true;
+}
+
 class EngineOracle : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(EngineOracle, PlanesEqualTheReferenceAtEveryLaneCount) {
@@ -239,10 +254,7 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
   const Picture planes = enginetest::EnginePlanes(imp.engine, H, false);
   Picture stretched;
   if (!class100) {
-    ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64, 1), 3));
-    Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * H);
-    ASSERT_EQ(0, imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())));
-    stretched = enginetest::EnginePlanes(imp.engine, H, true);
+    ASSERT_TRUE(DecodeStretched(imp, id, frame, &stretched));
   }
 
   // Reduced resolution in both single-field orders: the class 100 720p
@@ -361,6 +373,81 @@ TEST_P(EngineOracle, StretchedPlanesFollowThePlainResampler) {
     }
     delete plain;
     EXPECT_EQ("", enginetest::ComparePictures(got, expected)) << "lanes " << lanes;
+  }
+}
+
+// The 2.14, split-plane, float and v210 outputs of the plug-in, through the
+// stand-in host at 1 and 16 threads, against bytes built from ffmpeg's
+// planes (class 100) or the engine's stretched planes (class 50), in the
+// SIMD classes' clamps; the v210 output read back by ffmpeg's v210 decoder
+// equals the planes' 4:2:2 lines.
+TEST_P(EngineOracle, PluginRastersFollowThePlanes) {
+  const uint32_t id = GetParam();
+  const std::string stem = std::to_string(id) + "_testsrc";
+  if (!enginetest::StreamExists(stem)) GTEST_SKIP();
+  const auto frames = enginetest::StreamFrames(stem);
+  ASSERT_FALSE(frames.empty());
+  const std::vector<uint8_t>& frame = frames[0];
+  Picture source;
+  if (id >= 3410) {
+    const std::vector<Picture> ref = enginetest::BuiltInReference(stem, id);
+    if (ref.empty()) GTEST_SKIP() << "no reference decode with the built-in sets";
+    source = ref[0];
+  } else {
+    enginetest::Implementor imp = enginetest::MakeImplementor();
+    ASSERT_TRUE(DecodeStretched(imp, id, frame, &source));
+  }
+  const std::vector<LineSource> lines = FullResolutionLines(source, !Interlaced(id));
+  const uint32_t W = source.width, H = source.height;
+  for (uint32_t type : {8u, 64u, 32u, 1024u}) {
+    for (uint32_t threads : {1u, 16u}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << " threads " << threads);
+      avcihost::OutputChoice choice;
+      choice.componentType = type;
+      avcihost::HostDecoder decoder;
+      std::string error;
+      ASSERT_TRUE(decoder.Open(AVCI_MODULE_PATH, id, choice, threads, &error)) << error;
+      ASSERT_EQ(decoder.Decode(frame.data(), frame.size()), 0u);
+      const avcihost::OutputGeometry g = decoder.Geometry();
+      ASSERT_EQ(g.width, W);
+      ASSERT_EQ(g.lines, H);
+      const std::vector<uint8_t> got(decoder.Picture(), decoder.Picture() + g.Bytes());
+      EXPECT_TRUE(decoder.Close());
+
+      std::vector<uint8_t> want(got.size(), 0);  // the host clears its buffer
+      const uint32_t P = g.rowBytes;
+      for (uint32_t r = 0; r < H; ++r) {
+        std::vector<int32_t> samples;
+        for (uint32_t m = 0; m < W / 2; ++m)
+          for (uint16_t v : {lines[r].y[2 * m], lines[r].cb[m], lines[r].y[2 * m + 1], lines[r].cr[m]})
+            samples.push_back(v);
+        uint8_t* msb = want.data() + (type == 64 ? size_t(H) * P / 4 : 0) + size_t(r) * P;
+        avcitest::EncodeRasterLine(type, choice.componentOrder, type == 8 || type == 64, samples, msb,
+                                   want.data() + size_t(r) * P / 4);
+      }
+      size_t at = 0;
+      while (at < got.size() && got[at] == want[at]) ++at;
+      ASSERT_EQ(at, got.size()) << "first difference at byte " << at << " (pitch " << P << ")";
+
+      if (type != 1024 || threads != 1) continue;
+      const std::string raw = avcitest::ScratchPath(stem + ".v210"), yuv = avcitest::ScratchPath(stem + ".v210.yuv");
+      FILE* f = std::fopen(raw.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(std::fwrite(got.data(), 1, got.size(), f), got.size());
+      std::fclose(f);
+      std::string err;
+      ASSERT_EQ(0, avcitest::RunCommand("ffmpeg -nostdin -loglevel error -y -f v210 -s " + std::to_string(W) + "x" +
+                                            std::to_string(H) + " -i " + raw + " -f rawvideo -pix_fmt yuv422p10le " + yuv,
+                                        &err))
+          << err;
+      const std::vector<uint8_t> back = avcitest::ReadFileOrFail(yuv);
+      std::vector<uint8_t> planes;
+      auto put = [&](uint16_t v) { planes.push_back(uint8_t(v)); planes.push_back(uint8_t(v >> 8)); };
+      for (const LineSource& l : lines) for (uint16_t v : l.y) put(v);
+      for (const LineSource& l : lines) for (uint16_t v : l.cb) put(v);
+      for (const LineSource& l : lines) for (uint16_t v : l.cr) put(v);
+      EXPECT_EQ("", avcitest::FirstPlaneDifference(back, planes, W, H, 2));
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // that fail (reported, decoding goes on) and streams outside AVC-Intra.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 
 #include "../../tools/AvciStreamDecoder.h"
 #include "OracleCompare.h"
+#include "RasterEncode.h"
 #include "TestPaths.h"
 
 namespace {
@@ -129,6 +131,103 @@ TEST(Avcidec, AFailedFrameIsReportedAndDecodingGoesOn) {
       << "the frame after the failed one decodes as before";
   std::remove(in.c_str());
   std::remove(out.c_str());
+}
+
+TEST(Avcidec, RgbOutputsRawInBothOrders) {
+  const std::string in = StreamPath("3410_testsrc", ".264");
+  auto run = [&](const std::string& args, const std::string& out) {
+    std::string err;
+    const int rc = RunCommand(Avcidec() + " --frames 1 " + args + " " + in + " -o " + out, &err);
+    EXPECT_EQ(rc, 0) << args << "\n" << err;
+    std::vector<uint8_t> bytes = ReadAll(out);
+    std::remove(out.c_str());
+    return bytes;
+  };
+  const size_t pixels = 1280 * 720;
+  const std::vector<uint8_t> bgra = run("--output rgb8", ScratchPath("rgb8.raw"));
+  const std::vector<uint8_t> argb = run("--output rgb8 --rgb-order argb", ScratchPath("rgb8a.raw"));
+  const std::vector<uint8_t> w16 = run("--rgb-order bgra --output rgb16", ScratchPath("rgb16.raw"));
+  const std::vector<uint8_t> w10 = run("--output rgb10", ScratchPath("rgb10.raw"));
+  const std::vector<uint8_t> w214 = run("--output rgb2.14", ScratchPath("rgb214.raw"));
+  ASSERT_EQ(bgra.size(), pixels * 4);
+  ASSERT_EQ(argb.size(), pixels * 4);
+  ASSERT_EQ(w16.size(), pixels * 8);
+  ASSERT_EQ(w10.size(), pixels * 8);
+  ASSERT_EQ(w214.size(), pixels * 8);
+  auto word = [](const std::vector<uint8_t>& v, size_t i) { return uint32_t(v[2 * i] | (v[2 * i + 1] << 8)); };
+  for (size_t p = 0; p < pixels; ++p) {
+    // B G R A against A R G B; alpha opaque.
+    ASSERT_EQ(bgra[4 * p + 3], 255);
+    ASSERT_EQ(argb[4 * p], 255);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(bgra[4 * p + c], argb[4 * p + 3 - c]) << p;
+    for (int c = 0; c < 4; ++c) {
+      const uint32_t v = word(w16, 4 * p + c);
+      ASSERT_EQ(word(w10, 4 * p + c), c == 3 ? 65535 : (v & 0xFFC0)) << p;
+      ASSERT_EQ(int16_t(word(w214, 4 * p + c)), c == 3 ? 16384 : int16_t((int32_t(v >> 1) * 2394 - 4900743) >> 12)) << p;
+      if (c < 3) {
+        ASSERT_EQ(bgra[4 * p + c], std::min<uint32_t>(255, (v + 128) >> 8)) << p;
+      }
+    }
+  }
+  // RGB is raw and full resolution only; the order must be one of the two.
+  for (const std::string& args : {"--output rgb8 " + in + " -o " + ScratchPath("x.y4m"),
+                                 "--output rgb16 --resolution 2 " + in + " -o /dev/null",
+                                 "--output rgb8 --rgb-order rgba " + in + " -o /dev/null"}) {
+    std::string err;
+    EXPECT_EQ(RunCommand(Avcidec() + " " + args, &err), 2) << args;
+    EXPECT_NE(err, "") << args;
+  }
+  std::remove(ScratchPath("x.y4m").c_str());
+}
+
+// The YCbCr rasters raw, two frames each, at each raster's default pitch:
+// the core's planes (--planes) in the raster, clamped to 4..1019 where the
+// SIMD classes clamp; Y4M takes none of them.
+TEST(Avcidec, YuvRastersRawCarryTheCoresPlanes) {
+  const std::string in = StreamPath("3410_testsrc", ".264");
+  auto run = [&](const std::string& args, const std::string& name) {
+    const std::string out = ScratchPath(name + ".raw");
+    std::string err;
+    EXPECT_EQ(RunCommand(Avcidec() + " --frames 2 " + args + " " + in + " -o " + out, &err), 0) << args << err;
+    std::vector<uint8_t> bytes = ReadAll(out);
+    std::remove(out.c_str());
+    return bytes;
+  };
+  const uint32_t W = 1280, H = 720;
+  const std::vector<uint8_t> planes = run("--planes", "planes");
+  ASSERT_EQ(planes.size(), 2 * k720pFrameBytes);
+  auto sample = [&](size_t f, size_t plane, size_t i) {
+    const size_t at = f * k720pFrameBytes + 2 * ((plane == 0 ? 0 : W * H + (plane - 1) * (W / 2) * H) + i);
+    return int32_t(planes[at] | planes[at + 1] << 8);
+  };
+  struct Kind { const char* name; uint32_t type; size_t pitch, frameBytes; bool clamp; };
+  const Kind kinds[] = {{"2.14", 8, W * 4, size_t(W) * 4 * H, true},
+                        {"split", 64, W * 2, size_t(W) * 2 * H * 5 / 4, true},
+                        {"float", 32, W * 8, size_t(W) * 8 * H, false},
+                        {"v210", 1024, 3456, size_t(3456) * H, false}};
+  for (const Kind& k : kinds) {
+    const std::vector<uint8_t> got = run(std::string("--output ") + k.name, k.name);
+    ASSERT_EQ(got.size(), 2 * k.frameBytes) << k.name;
+    std::vector<uint8_t> want(got.size(), 0);  // the host clears its buffer once
+    for (size_t f = 0; f < 2; ++f) {
+      for (uint32_t r = 0; r < H; ++r) {
+        std::vector<int32_t> s;
+        for (uint32_t m = 0; m < W / 2; ++m)
+          for (int32_t x : {sample(f, 0, r * W + 2 * m), sample(f, 1, r * (W / 2) + m), sample(f, 0, r * W + 2 * m + 1),
+                            sample(f, 2, r * (W / 2) + m)})
+            s.push_back(x);
+        uint8_t* frame = want.data() + f * k.frameBytes;
+        uint8_t* msb = frame + (k.type == 64 ? size_t(H) * k.pitch / 4 : 0) + r * k.pitch;
+        avcitest::EncodeRasterLine(k.type, 2, k.clamp, s, msb, frame + r * k.pitch / 4);
+      }
+    }
+    size_t at = 0;
+    while (at < got.size() && got[at] == want[at]) ++at;
+    EXPECT_EQ(at, got.size()) << k.name << ": first difference";
+  }
+  std::string err;
+  EXPECT_EQ(RunCommand(Avcidec() + " --output v210 " + in + " -o " + ScratchPath("x.y4m"), &err), 2);
+  std::remove(ScratchPath("x.y4m").c_str());
 }
 
 TEST(Avcidec, RefusesIntra4x4And16x16Streams) {

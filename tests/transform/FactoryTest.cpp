@@ -146,8 +146,6 @@ TEST(TransformFactory, ConstructionAndResampler) {
   // The draft resampler is not part of this build.
   EXPECT_EQ(f.CreateResampler(0), nullptr);
   EXPECT_EQ(f.CreateResampler(2), nullptr);
-  EXPECT_EQ(f.CreateForwardDCT8Bit(), nullptr);
-  EXPECT_EQ(f.CreateInverseDCT10Bit(2), nullptr);
 }
 
 TEST(ProcessorTest, AsksTheProcessorOnce) {

@@ -10,6 +10,7 @@
 #include "YuvTestSupport.h"
 #include "transform/OutputGeometry.h"
 #include "transform/ProcessorTest.h"
+#include "transform/formatters/KernelRegistry.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 
 using namespace yuvtest;
@@ -62,6 +63,43 @@ TEST(KernelSet, ClampKernelsEqualThePlainClamp) {
       if (GetProcessorFeatures().sse41) {
         avci::ClampSse41(in.data(), c.data(), n, r.lo, r.hi);
         EXPECT_EQ(a, c) << n << " " << r.lo;
+      }
+    }
+  }
+}
+
+// Every registered kernel, at every level the processor has, equals its
+// plain level over random lines, the extremes and odd lengths, with the
+// plain and the SIMD clamps and every order kind.
+TEST(KernelRegistry, EveryLevelEqualsThePlainKernel) {
+  std::mt19937 rng(31);
+  std::vector<avci::Isa> levels = {avci::Isa::kSse2};
+  if (GetProcessorFeatures().sse41) levels.push_back(avci::Isa::kSse41);
+  size_t n = 0;
+  const avci::KernelEntry* entries = avci::KernelRegistry(&n);
+  ASSERT_GE(n, 8u);
+  for (uint32_t pairs : {1u, 2u, 3u, 7u, 8u, 9u, 12u, 17u, 33u, 960u}) {
+    std::vector<uint16_t> y(2 * pairs), cb(pairs), cr(pairs);
+    for (auto* v : {&y, &cb, &cr})
+      for (auto& x : *v) {
+        const uint32_t q = rng();
+        x = uint16_t((q & 7) == 0 ? (q >> 3) & 0xFFFF : (q & 8) ? ((q >> 4) & 1 ? 1023 : 0) : (q >> 5) % 1024);
+      }
+    const avci::PackPolicy policies[] = {{0, 255, 0}, {1, 254, 0, 4, 1019}, {0, 0xFFFF, 0}};
+    for (size_t e = 0; e < n; ++e) {
+      for (const avci::PackPolicy& pol : policies) {
+        for (uint32_t order : {1u, 2u, 7u}) {
+          const avci::KernelLine line{y.data(), cb.data(), cr.data(), pairs, order, pol};
+          const size_t bytes = entries[e].outBytes(pairs) + 32;
+          std::vector<uint8_t> a(bytes, 0x5A);
+          entries[e].run(avci::Isa::kPlain, line, a.data());
+          for (avci::Isa isa : levels) {
+            std::vector<uint8_t> b(bytes, 0x5A);
+            entries[e].run(isa, line, b.data());
+            ASSERT_EQ(a, b) << entries[e].name << " level " << int(isa) << " pairs " << pairs << " order " << order
+                            << " clamp " << pol.lo << ".." << pol.hi;
+          }
+        }
       }
     }
   }

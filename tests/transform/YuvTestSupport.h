@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "transform/ColorConversion.h"
+#include "transform/OutputGeometry.h"
 #include "transform/Formatter.h"
 
 namespace yuvtest {
 
-enum Raster { kUchar = 1, kWord106 = 4 };
+// The rasters by component type.
+enum Raster { kUchar = 1, kWord106 = 4, k214 = 8, kFloat = 32, kSplit = 64, kV210 = 1024 };
 
 struct Picture {
   uint32_t width = 0, height = 0;
@@ -56,10 +58,11 @@ struct Layout {
   bool convert = false;
   bool progressive = true;     // 4:2:0 pictures
   bool simdClamp = false;
+  bool inClamp = false;        // inputs clamped to 4..1019 before averaging (reference only)
 };
 
 inline uint32_t LineBytes(const Layout& l, uint32_t w) {
-  return (w / l.d) * (l.raster == kUchar ? 2 : 4);
+  return uint32_t(avci::YuvRowBytes(l.raster, w / l.d));
 }
 inline uint32_t Pitch(const Layout& l, uint32_t w) { return l.pitch ? l.pitch : LineBytes(l, w); }
 inline uint32_t OutLines(const Layout& l, uint32_t h) { return l.d == 1 ? h : h / l.d; }
@@ -76,15 +79,45 @@ inline int64_t FrameRowOffset(const Layout& l, uint32_t h, uint32_t S, uint32_t 
   return block + int64_t(r / 2) * S;
 }
 
+// The 10-bit samples of every output line of a whole picture by the rules,
+// in frame terms: line(offset, samples) with samples Y0 Cb Y1 Cr per pixel
+// pair, after conversion and averaging, before the raster's clamp.
+using LineSink = std::function<void(int64_t offset, const std::vector<int32_t>& samples)>;
+inline void ReferenceLines(const Picture& p, const Layout& l, uint32_t S, const LineSink& line);
+
 // The output raster of a whole picture by the rules, in frame terms.
 inline void Reference(const Picture& p, const Layout& l, uint8_t* out) {
-  const uint32_t w = p.width, h = p.height, S = Pitch(l, w);
+  ReferenceLines(p, l, Pitch(l, p.width), [&](int64_t off, const std::vector<int32_t>& s) {
+    uint8_t* line = out + off;
+    for (size_t m = 0; m < s.size() / 4; ++m) {
+      const int idx[4] = {l.order == 2 ? 1 : 0, l.order == 2 ? 0 : 1, l.order == 2 ? 3 : 2,
+                          l.order == 2 ? 2 : 3};
+      for (int q = 0; q < 4; ++q) {
+        const int32_t x = s[4 * m + idx[q]];
+        if (l.raster == kUchar) {
+          int32_t b = std::min(255, (x + 2) >> 2);
+          if (l.simdClamp) b = std::min(254, std::max(1, b));
+          line[4 * m + q] = uint8_t(b);
+        } else {
+          uint32_t wv = uint32_t(x << 6) & 0xFFFF;
+          if (l.simdClamp) wv = std::min(0xFEFFu, std::max(0x100u, wv));
+          line[8 * m + 2 * q] = uint8_t(wv);
+          line[8 * m + 2 * q + 1] = uint8_t(wv >> 8);
+        }
+      }
+    }
+  });
+}
+
+inline void ReferenceLines(const Picture& p, const Layout& l, uint32_t S, const LineSink& sink) {
+  const uint32_t w = p.width, h = p.height;
   const avci::MatrixCoefs& k = avci::CoefsForColorSpace(l.colorSpace);
   auto cbAt = [&](uint32_t row, uint32_t i) { return int32_t(p.cb[size_t(row) * (w / 2) + i]); };
   auto crAt = [&](uint32_t row, uint32_t i) { return int32_t(p.cr[size_t(row) * (w / 2) + i]); };
-  auto emit = [&](uint32_t lumaRow, int32_t cA, int32_t cB, uint8_t* line) {
+  auto emit = [&](uint32_t lumaRow, int32_t cA, int32_t cB, int64_t off) {
     // cB < 0: one chroma row; otherwise the average of rows cA and cB (cB later).
     const uint32_t pixels = w / l.d;
+    std::vector<int32_t> samples(2 * (pixels / 2) * 2);
     for (uint32_t m = 0; m < pixels / 2; ++m) {
       const uint32_t c = l.d * m;
       const uint32_t i0 = 2 * l.d * m, i1 = 2 * l.d * m + l.d;
@@ -103,6 +136,10 @@ inline void Reference(const Picture& p, const Layout& l, uint8_t* out) {
           int32_t d0 = 0, d1 = 0;
           avci::ConvertPair(k, 512, 1023, d0, d1, u, v);
         }
+        if (l.inClamp) {
+          u = std::min(1019, std::max(4, u));
+          v = std::min(1019, std::max(4, v));
+        }
       };
       if (l.convert) {
         y0 = convLuma(y0, i0);
@@ -117,29 +154,16 @@ inline void Reference(const Picture& p, const Layout& l, uint8_t* out) {
         v = (v + v2 + 1) >> 1;
       }
       const int32_t s[4] = {y0, u, y1, v};
-      const int idx[4] = {l.order == 2 ? 1 : 0, l.order == 2 ? 0 : 1, l.order == 2 ? 3 : 2,
-                          l.order == 2 ? 2 : 3};
-      for (int q = 0; q < 4; ++q) {
-        const int32_t x = s[idx[q]];
-        if (l.raster == kUchar) {
-          int32_t b = std::min(255, (x + 2) >> 2);
-          if (l.simdClamp) b = std::min(254, std::max(1, b));
-          line[4 * m + q] = uint8_t(b);
-        } else {
-          uint32_t wv = uint32_t(x << 6) & 0xFFFF;
-          if (l.simdClamp) wv = std::min(0xFEFFu, std::max(0x100u, wv));
-          line[8 * m + 2 * q] = uint8_t(wv);
-          line[8 * m + 2 * q + 1] = uint8_t(wv >> 8);
-        }
-      }
+      for (int q = 0; q < 4; ++q) samples[4 * m + q] = s[q];
     }
+    sink(off, samples);
   };
   if (!p.is420) {
     if (l.d == 1) {
-      for (uint32_t r = 0; r < h; ++r) emit(r, int32_t(r), -1, out + FrameRowOffset(l, h, S, r));
+      for (uint32_t r = 0; r < h; ++r) emit(r, int32_t(r), -1, FrameRowOffset(l, h, S, r));
     } else {
       for (uint32_t k2 = 0; k2 < h / l.d; ++k2)
-        emit(l.d * k2, int32_t(l.d * k2), -1, out + int64_t(k2) * S);
+        emit(l.d * k2, int32_t(l.d * k2), -1, int64_t(k2) * S);
     }
     return;
   }
@@ -163,16 +187,16 @@ inline void Reference(const Picture& p, const Layout& l, uint8_t* out) {
           else { a = fc(int32_t(j / 2) - 1); b = fc(int32_t(j / 2)); }
         }
       }
-      emit(r, a, b, out + FrameRowOffset(l, h, S, r));
+      emit(r, a, b, FrameRowOffset(l, h, S, r));
     }
     return;
   }
   // Reduced resolution: the first field's rows, one progressive raster.
   if (l.d == 2) {
     for (uint32_t j = 0; j < h / 2; ++j)
-      emit(2 * j, l.progressive ? int32_t(j) : int32_t(2 * (j / 2)), -1, out + int64_t(j) * S);
+      emit(2 * j, l.progressive ? int32_t(j) : int32_t(2 * (j / 2)), -1, int64_t(j) * S);
   } else {
-    for (uint32_t k2 = 0; k2 < h / 4; ++k2) emit(4 * k2, int32_t(2 * k2), -1, out + int64_t(k2) * S);
+    for (uint32_t k2 = 0; k2 < h / 4; ++k2) emit(4 * k2, int32_t(2 * k2), -1, int64_t(k2) * S);
   }
 }
 
@@ -195,6 +219,7 @@ struct GuardedOutput {
 };
 
 inline size_t RasterBytes(const Layout& l, uint32_t w, uint32_t h) {
+  if (l.raster == kSplit) return size_t(Pitch(l, w)) * h / 4 * 5;  // LSB plane, then MSB plane
   return size_t(Pitch(l, w)) * OutLines(l, h) + (SeparateFields(l.fieldOrder) && l.d == 1 ? l.secondFieldOffset : 0);
 }
 
@@ -272,6 +297,21 @@ inline int32_t FormatInBands(CDCTOutputFormatter& f, Picture& p, const Layout& l
         }
         calls.push_back(c);
       }
+    }
+  }
+  if (l.raster == kSplit) {
+    // The engine's planes: the LSB plane first, the MSB plane behind it, per
+    // field block for separate fields; both fields' calls get the same pointers.
+    const bool sep = SeparateFields(l.fieldOrder);
+    uint8_t* msb = out + size_t(sep ? h / 2 : h) * S / 4;
+    for (Call& c : calls) {
+      const int64_t at = c.dst - out;  // the call's first line in the packed terms
+      const int64_t block = sep && at >= int64_t(h / 2) * S ? int64_t(h / 2) * S : 0;
+      int64_t row = (at - block) / S;
+      if (p.is420 && !sep) row &= ~int64_t(1);  // both fields from the frame row of field 0
+      c.pl.auxOutput1 = out + row * S / 4;
+      c.pl.auxOutput2 = msb + row * S;
+      c.pl.splitPlanes = 0;
     }
   }
   std::vector<size_t> order(calls.size());

@@ -23,7 +23,8 @@ bool PlanFullResolution422(uint32_t fieldOrder, uint32_t rows, uint32_t firstLin
       return true;
     case 4: case 128: case 8: case 256:
       plan.kind = (fo == 4 || fo == 128) ? BandPlan::kTopFirst : BandPlan::kBottomFirst;
-      plan.base = (int64_t(firstLine) * pitch) / 2;
+      plan.base = 0;
+      plan.first = firstLine;
       return true;
     default:
       return false;

@@ -25,14 +25,18 @@ struct RowPos {
 };
 
 // The band planner of full-resolution 4:2:2 calls.
+// With field blocks, frame row firstLine + r goes to field (firstLine + r) & 1,
+// line (firstLine + r) >> 1 (an odd first line included).
 struct BandPlan {
   enum Kind { kFrame, kTopFirst, kBottomFirst } kind = kFrame;
   int64_t pitch = 0;  // S
-  int64_t base = 0;   // offset of the call's first row in its area
+  int64_t base = 0;   // offset of the call's first row (frame layout)
+  uint32_t first = 0; // the call's first frame row (field layouts)
   RowPos Row(uint32_t r) const {
     if (kind == kFrame) return {0, base + int64_t(r) * pitch};
-    const uint32_t area = (r & 1) ^ (kind == kBottomFirst ? 1u : 0u);
-    return {area, base + int64_t(r / 2) * pitch};
+    const uint32_t fr = first + r;
+    const uint32_t area = (fr & 1) ^ (kind == kBottomFirst ? 1u : 0u);
+    return {area, int64_t(fr / 2) * pitch};
   }
 };
 // False for a layout code it does not place. One-row calls are frame lines.

@@ -18,10 +18,15 @@
 //     named *_sse41.cpp.
 //  2. The raster traits R (see PlanesPipeline.h): kDesc (component type for
 //     the default pitch, group size, field-area rule, whether reduced
-//     resolution applies), Dest and its HasTarget/Target (PackedTarget for
-//     one plane at the destination), kKernels filled {plain, sse2, sse41}
-//     (null slots keep the level below), and kPlainPolicy/kSimdPolicy: every
-//     documented difference between the two classes as data.
+//     resolution applies, the 4:2:0 line step, row clearing), Dest and its
+//     target hooks (PackedTarget for one plane at the destination,
+//     SplitTarget for planes at the placement's pointers), kKernels filled
+//     {plain, sse2, sse41} (null slots keep the level below), and
+//     kPlainPolicy/kSimdPolicy: every documented difference between the two
+//     classes as data (clamps, the 4:2:0 layout check, the quarter-resolution
+//     line count, the status of an unknown chroma code).
+//     Examples: YuvPacked.h (bytes, 10_6 words), YuvRasters10.h (2.14, split
+//     planes, float, v210).
 //  3. The classes: the 8-bit class of each form as the family gives it, and
 //       class CBase..._10BitIn final : public PlanesFormatter<CBase..., BaseColorConversion, R, false> {};
 //       class COpt..._10BitIn final : public PlanesFormatter<COpt..., OptColorConversion, R, true> {};
@@ -34,7 +39,10 @@
 // Other families (8-bit planes, luma/chroma lines, blocks, RGB, input) keep
 // the same habits: a policy record per class pair, one template for the
 // pair, kernel sets filled by level, geometry from OutputGeometry.h, and
-// headers included by their path from the source root.
+// headers included by their path from the source root. BandPlan.h's row
+// placement and 4:2:0 chroma schedule do not depend on the sample type and
+// serve 8-bit planes and lines as they are; WithConversion (PlanesFormatter.h)
+// is the 8-bit class of a family that holds one colour-conversion member.
 #pragma once
 #include "transform/OutputGeometry.h"
 #include "transform/TransformRecords.h"

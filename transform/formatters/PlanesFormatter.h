@@ -73,6 +73,22 @@ class PlanesFormatter : public Base {
   Planes10Scratch scratch_;
 };
 
+// The 8-bit-input class of a family that holds one colour-conversion
+// member: CDCTOutputFormatter::Initialize, then the member is loaded (-4
+// and -2 leave the object as it was).
+template <class Conv, class Base = CDCTOutputFormatter>
+class WithConversion : public Base {
+ public:
+  int32_t Initialize(const FormatterInfo_t* info) override {
+    if (!info) return kFmtNullPointer;
+    const int32_t st = CDCTOutputFormatter::Initialize(info);
+    if (st != kFmtOk) return st;
+    conversion.LoadFormatterInfo(info);
+    return kFmtOk;
+  }
+  Conv conversion;
+};
+
 // The factory's maker of a class: rows point at &Make<T>.
 template <class T>
 CDCTOutputFormatter* Make() {

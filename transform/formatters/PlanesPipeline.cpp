@@ -1,5 +1,7 @@
 #include "transform/formatters/PlanesPipeline.h"
 
+#include <cstring>
+
 namespace avci {
 
 bool Planes10Scratch::Allocate(uint32_t width) {
@@ -19,6 +21,10 @@ bool Planes10Scratch::Allocate(uint32_t width) {
   }
   width_ = width;
   return true;
+}
+
+void PackedTarget::Clear(const RasterFrame& f, RowPos p, uint32_t bytes) {
+  std::memset(Target(f, p), 0, bytes);
 }
 
 uint32_t ReducedLines422(uint32_t rows, uint32_t d, const PackPolicy& p) {

@@ -19,6 +19,12 @@
 //   static constexpr PackPolicy kPlainPolicy, kSimdPolicy;
 //   static bool HasTarget(uint8_t* dst, const OutputPlacement* p);  -2 when false
 //   static Dest Target(const RasterFrame& f, RowPos pos);
+//   static RowPos Field420(const RasterFrame& f, uint32_t fieldOrder, bool secondField,
+//                          int64_t offset);  where a 4:2:0 field row at offset lies
+//   static void Clear(const RasterFrame& f, RowPos pos, uint32_t bytes);  (kDesc.clearsRow)
+// PackedTarget gives the target hooks of a raster in one plane at the call's
+// destination; SplitTarget (YuvRasters10.h) those of two planes at the
+// placement's pointers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +43,10 @@ enum class FieldArea : uint8_t {
   kFiveQuarterPlanes,   // 5/4 * (height / 2) * S, in both planes (split planes)
 };
 
+// The 4:2:0 line step: the placement's, or 2 for the interleaved frame
+// codes (1, 2, 64) and 1 for the others.
+enum class LineStep420 : uint8_t { kPlacement, kLayoutCode };
+
 struct RasterDesc {
   const char* name;
   uint32_t componentType;    // DF_ComponentType_t: the default pitch (OutputGeometry)
@@ -44,6 +54,8 @@ struct RasterDesc {
   uint32_t bytesPerGroup;    // bytes of that group in the first plane
   FieldArea fieldArea;
   bool reducedResolution;    // divisors 2 and 4 apply (else every call is full size)
+  LineStep420 lineStep420 = LineStep420::kPlacement;
+  bool clearsRow = false;    // a nonzero row stride's bytes are zeroed before a line is packed
 };
 
 // One call's raster: the destination, the placement, the pitch S and the
@@ -62,6 +74,11 @@ struct PackedTarget {
   static Dest Target(const RasterFrame& f, RowPos p) {
     return f.dst + (p.area ? f.secondArea : 0) + p.offset;
   }
+  // The engine points the call's destination at the field's first line.
+  static RowPos Field420(const RasterFrame&, uint32_t, bool, int64_t offset) {
+    return {0, offset};
+  }
+  static void Clear(const RasterFrame& f, RowPos p, uint32_t bytes);
 };
 
 // A formatter's conversion member as the pipeline sees it: 0, or 1 when the
@@ -153,6 +170,7 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
     PackInput in;
     const int32_t st = PrepareRow(c, r, inPlace, div, in);
     if (st) return st;
+    if (R::kDesc.clearsRow && f.rowStride) R::Clear(frame, pos, f.rowStride);
     k.pack(in.y, in.cb, in.cr, in.pairs, R::Target(frame, pos), f.componentOrder, c.policy);
     return int32_t(kFmtOk);
   };
@@ -175,7 +193,11 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
     return kFmtOk;
   }
   if (!placement) return kFmtNullPointer;
-  const uint32_t L = d == 1 ? placement->lineStep : 1u;
+  const uint32_t fo = rows < 2 ? 1u : f.fieldOrder;
+  const bool interleaved = fo == 1 || fo == 2 || fo == 64;
+  const uint32_t L = d != 1 ? 1u
+                     : R::kDesc.lineStep420 == LineStep420::kLayoutCode ? (interleaved ? 2u : 1u)
+                                                                        : placement->lineStep;
   if (L != 1 && L != 2) return kFmtBadFieldOrder;
   const bool progressive = placement->progressive == 1;
   const bool secondField = placement->fieldIndex != 0;
@@ -187,7 +209,8 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
     const ptrdiff_t b = ptrdiff_t(ch.b) * ptrdiff_t(chromaRow);
     const SourceRow row{y + size_t(LumaRow420(j, d)) * lumaRow, cb + a, cr + a,
                         ch.averaged ? cb + b : nullptr, ch.averaged ? cr + b : nullptr};
-    if (const int32_t st = emit(row, false, d, RowPos{0, int64_t(j) * L * S})) return st;
+    const RowPos pos = R::Field420(frame, fo, secondField, int64_t(j) * L * S);
+    if (const int32_t st = emit(row, false, d, pos)) return st;
   }
   return kFmtOk;
 }

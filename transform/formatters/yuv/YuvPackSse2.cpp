@@ -14,7 +14,6 @@ void PackUcharSse2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, ui
   const __m128i lo = _mm_set1_epi8(char(p.lo > 255 ? 255 : p.lo));
   const __m128i hi = _mm_set1_epi8(char(p.hi > 255 ? 255 : p.hi));
   auto load = [](const uint16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-  auto store = [](uint8_t* q, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v); };
   auto narrow = [&](__m128i a, __m128i b) {
     // Saturating add: (65535 + 2) >> 2 and (65533 + 2) >> 2 both pack to 255.
     a = _mm_srli_epi16(_mm_adds_epu16(a, two), 2);
@@ -24,15 +23,7 @@ void PackUcharSse2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, ui
   uint32_t m = 0;
   for (; m + 8 <= pairs; m += 8, out += 32) {
     const __m128i yy = narrow(load(y + 2 * m), load(y + 2 * m + 8));
-    const __m128i cc = narrow(load(cb + m), load(cr + m));           // cb0..7 cr0..7
-    const __m128i c = _mm_unpacklo_epi8(cc, _mm_srli_si128(cc, 8));  // cb0 cr0 cb1 cr1 ..
-    if (order == 2) {
-      store(out, _mm_unpacklo_epi8(c, yy));
-      store(out + 16, _mm_unpackhi_epi8(c, yy));
-    } else {
-      store(out, _mm_unpacklo_epi8(yy, c));
-      store(out + 16, _mm_unpackhi_epi8(yy, c));
-    }
+    StoreBytePairs(out, yy, narrow(load(cb + m), load(cr + m)), order);
   }
   PackUcharPlain(y + 2 * m, cb + m, cr + m, pairs - m, out, order, p);
 }

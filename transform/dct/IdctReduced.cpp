@@ -1,0 +1,688 @@
+// Half- and quarter-resolution inverse DCTs, 10-bit and 8-bit: input
+// stages, the plain 8-bit class's arithmetic, the scalar models of the
+// 16-bit networks, the output forms of every mode, the reduced destination
+// tables and the stages each class plugs into the frame.
+//
+// Rules shared by the four classes: `resolution` 2 is half resolution and
+// every other value quarter resolution; a `fieldOrder` other than 32 and
+// 1024 keeps the even lines; a `dequantize` other than 1 uses the
+// coefficients as they are; signed output of a frame macroblock goes into
+// the block buffer only (raster mode refuses it).
+#include <cstring>
+
+#include "transform/dct/DctArith.h"
+#include "transform/dct/DctTables.h"
+#include "transform/dct/IdctReducedNetworks.h"
+#include "transform/dct/InverseDctClasses.h"
+
+namespace dct {
+namespace {
+
+uint32_t Parity(const CInverseDCT& o) { return o.fieldOrder == 32 || o.fieldOrder == 1024 ? 1 : 0; }
+bool IsHalf(const CInverseDCT& o) { return o.resolution == 2; }
+const uint16_t* MatrixOf(const CInverseDCT& o, bool luma) { return luma ? o.lumaMatrix : o.chromaMatrix; }
+
+// Where one block's output goes.
+struct Sink {
+  const IdctCall& c;
+  uint32_t i;
+  bool luma;
+  uint8_t* slot;
+
+  // Raster row r of `rows` rows: n bytes.
+  void Row(uint32_t r, uint32_t rows, const uint8_t* bytes, uint32_t n) const {
+    std::memcpy(c.table.d[i % 8] + RowOffset(c.table, luma, r, rows), bytes, n);
+  }
+  void Word(uint32_t n, int32_t v) const {
+    const int16_t w = int16_t(W16(v));
+    std::memcpy(slot + 2 * n, &w, 2);
+  }
+  int32_t ReadWord(uint32_t n) const {
+    int16_t w;
+    std::memcpy(&w, slot + 2 * n, 2);
+    return w;
+  }
+};
+
+// Lines in block-buffer order when all eight are kept: the even lines first.
+constexpr uint8_t kEvenFirst[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+
+// Half-resolution unsigned output of kept lines lines[0..n-1], samples
+// s(line, col) given as bytes (raster) and as block words.
+template <class Raster, class Word>
+void HalfBlock(const Sink& k, uint32_t n, const uint8_t* lines, Raster raster, Word word) {
+  if (k.c.raster) {
+    for (uint32_t j = 0; j < n; ++j) {
+      uint8_t b[4];
+      for (uint32_t x = 0; x < 4; ++x) b[x] = raster(lines[j], x);
+      k.Row(j, n, b, 4);
+    }
+    return;
+  }
+  if (n == 8) {
+    for (uint32_t j = 0; j < 8; ++j)
+      for (uint32_t x = 0; x < 4; ++x) k.Word(4 * j + x, word(kEvenFirst[j], x));
+  } else {
+    for (uint32_t j = 0; j < n; ++j)
+      for (uint32_t x = 0; x < 4; ++x) k.Word(4 * j + x, word(lines[j], x));
+  }
+}
+
+// ================================================================ 10-bit
+
+void Input10(const CInverseDCT& o, const DctKernels& k, const int16_t* c, bool luma, bool simd,
+             int16_t x[64]) {
+  if (o.dequantize == 1) {
+    if (simd) {
+      const int16_t* m = reinterpret_cast<const int16_t*>(MatrixOf(o, luma));
+      for (int j = 0; j < 64; ++j) {
+        const int z = kOrder.zigzagOf[kOrder.bitrev6[j]];
+        x[j] = int16_t(Sat16(int32_t(c[z]) * m[z]));
+      }
+    } else {
+      const uint16_t* m = MatrixOf(o, luma);
+      for (int j = 0; j < 64; ++j) {
+        const int n = kOrder.bitrev6[j];
+        x[j] = int16_t(Sat16(int64_t(c[kOrder.zigzagOf[n]]) * m[n]));
+      }
+    }
+    return;
+  }
+  if (o.naturalOrder && simd) {
+    k.reorder(c, x);
+    for (int j = 0; j < 64; ++j) x[j] = int16_t(W16(8 * x[j]));
+    return;
+  }
+  for (int j = 0; j < 64; ++j) x[j] = int16_t(W16(8 * (o.naturalOrder ? c[kOrder.bitrev6[j]] : c[j])));
+}
+
+void Idct10ReducedModel(const int16_t* in, bool luma, bool signedOut, int16_t* out) {
+  using P = Reduced10Prescale;
+  S16 c[4][8];  // [column][vertical index]
+  for (uint32_t j = 0; j < 8; ++j) {
+    S16 r[8], cc[4];
+    for (int k = 0; k < 8; ++k) r[k] = S16{in[8 * k + j]};
+    if (luma)
+      Idct10LumaPass1(r, S16{P::Ka(j)}, S16{P::Kb(j)}, S16{P::Kc(j)}, cc);
+    else
+      Idct10ChromaPass1(r, S16{P::K1(j)}, S16{P::K2(j)}, cc);
+    for (int n = 0; n < 4; ++n) c[n][j] = cc[n];
+  }
+  for (int n = 0; n < 4; ++n) {
+    S16 y[8];
+    if (luma)
+      Idct10LumaPass2(c[n], y);
+    else
+      Idct10ChromaPass2(c[n], signedOut ? 8 : 8200, y);
+    for (int m = 0; m < 8; ++m) out[4 * m + n] = int16_t(y[m].v);
+  }
+}
+
+template <bool simd>
+void Block10(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
+  const CInverseDCT& o = *call.o;
+  const bool luma = kind == 1, field = call.placement->fieldLayout != 0;
+  const bool sgn = !field && (simd ? o.signedOutput == 1 : o.signedOutput != 0);
+  alignas(16) int16_t x[64], y[32];
+  Input10(o, *call.kernels, coef, luma, simd, x);
+  (simd ? call.kernels->idct10Reduced : Idct10ReducedModel)(x, luma, sgn, y);
+  // Samples s (0..1023) and signed values d of line m, column n.
+  auto s = [&](uint32_t m, uint32_t n) {
+    const int32_t v = y[4 * m + n];
+    return luma ? Clamp((v + 4100) >> 3, 0, 1023) : Clamp(v >> 4, 0, 1023);
+  };
+  auto d = [&](uint32_t m, uint32_t n) { return luma ? (y[4 * m + n] + 4) >> 3 : y[4 * m + n] >> 4; };
+  const Sink k{call, i, luma, slot};
+  const bool half = IsHalf(o);
+  const uint32_t p = Parity(o);
+  auto raster = [&](uint32_t m, uint32_t n) { return uint8_t(s(m, n) >> 2); };
+  auto word = [&](uint32_t m, uint32_t n) { return s(m, n) << 4; };
+
+  if (sgn) {  // block mode only
+    const bool pairs = !half && luma;
+    for (uint32_t m = 0; m < 8; ++m) {
+      if (luma && (m & 1) != p) continue;
+      if (pairs) {
+        if ((m & 3) >= 2) continue;  // lines p and p + 4 carry the pairs (m, m + 2)
+        auto t = [&](uint32_t l, uint32_t n) {
+          const int32_t v = (y[4 * l + n] + 2052) >> 3;
+          return v < 0 ? 0 : v;
+        };
+        for (uint32_t ii = 0; ii < 2; ++ii) {
+          const int32_t a0 = (t(m, 2 * ii) + t(m + 2, 2 * ii) + 1) >> 1;
+          const int32_t a1 = (t(m, 2 * ii + 1) + t(m + 2, 2 * ii + 1) + 1) >> 1;
+          const int32_t v = ((a0 + a1 + 1) >> 1) - 256;
+          for (uint32_t w = 0; w < 4; ++w) k.Word(8 * m + 4 * ii + w, v);
+        }
+      } else {
+        for (uint32_t n = 0; n < 4; ++n) k.Word(8 * m + 2 * n, d(m, n)), k.Word(8 * m + 2 * n + 1, d(m, n));
+      }
+    }
+    return;
+  }
+  const bool all = field || !o.fieldOnly;  // all eight lines of the block
+  if (half) {
+    const uint8_t field4[4] = {uint8_t(p), uint8_t(p + 2), uint8_t(p + 4), uint8_t(p + 6)};
+    const uint8_t lines8[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    HalfBlock(k, all ? 8 : 4, all ? lines8 : field4, raster, word);
+    return;
+  }
+  if (!luma) {
+    // Picked samples of columns 0 and 2 (sample columns 0 and 4).
+    uint8_t ln[4];
+    uint32_t n;
+    if (!all)
+      ln[0] = uint8_t(p), ln[1] = uint8_t(p + 4), n = 2;
+    else if (field)
+      ln[0] = 0, ln[1] = 2, ln[2] = 4, ln[3] = 6, n = 4;
+    else
+      ln[0] = 0, ln[1] = 4, ln[2] = 2, ln[3] = 6, n = 4;  // block mode of frame macroblocks
+    if (call.raster) {
+      for (uint32_t j = 0; j < n; ++j) {
+        const uint8_t b[2] = {raster(ln[j], 0), raster(ln[j], 2)};
+        k.Row(j, n, b, 2);
+      }
+      return;
+    }
+    if (field && !simd) ln[1] = 4, ln[2] = 2;  // the plain class: lines 0 4 / 2 6
+    for (uint32_t g = 0; g < n / 2; ++g) {
+      const uint32_t at = 8 * g;
+      k.Word(at + 0, word(ln[2 * g], 0)), k.Word(at + 1, word(ln[2 * g], 2));
+      k.Word(at + 2, word(ln[2 * g + 1], 0)), k.Word(at + 3, word(ln[2 * g + 1], 2));
+      if (!simd) continue;
+      const bool zeros = field;
+      k.Word(at + 4, zeros ? 0 : word(ln[2 * g], 0)), k.Word(at + 5, zeros ? 0 : word(ln[2 * g], 0));
+      k.Word(at + 6, zeros ? 0 : word(ln[2 * g + 1], 0)), k.Word(at + 7, zeros ? 0 : word(ln[2 * g + 1], 0));
+    }
+    return;
+  }
+  // Quarter-resolution luma: one value per line pair and column pair.
+  uint8_t pa[4];  // first line of each pair; the second is pa + step
+  uint32_t n, step;
+  if (!all)
+    pa[0] = uint8_t(p), pa[1] = uint8_t(p + 4), n = 2, step = 2;
+  else
+    pa[0] = 0, pa[1] = 2, pa[2] = 4, pa[3] = 6, n = 4, step = 1;
+  auto rasterV = [&](uint32_t a, uint32_t ii) {
+    const uint32_t b = a + step;
+    if (simd && field) {
+      auto av = [&](uint32_t col) { return Clamp(((s(a, col) + s(b, col) + 1) >> 1) >> 2, 0, 255); };
+      return (av(2 * ii) + av(2 * ii + 1) + 1) >> 1;
+    }
+    if (simd && !all) {
+      auto av = [&](uint32_t col) { return ((s(a, col) >> 2) + (s(b, col) >> 2)) >> 1; };
+      return (av(2 * ii) + av(2 * ii + 1) + 1) >> 1;
+    }
+    return -1;  // the sum form below
+  };
+  auto sum = [&](uint32_t a, uint32_t ii) {
+    const uint32_t b = a + step;
+    return s(a, 2 * ii) + s(a, 2 * ii + 1) + s(b, 2 * ii) + s(b, 2 * ii + 1);
+  };
+  auto rasterByte = [&](uint32_t a, uint32_t ii) {
+    const int32_t v = rasterV(a, ii);
+    return uint8_t(v >= 0 ? v : sum(a, ii) >> 4);
+  };
+  auto blockWord = [&](uint32_t a, uint32_t ii) {
+    const int32_t v = rasterV(a, ii);
+    return v >= 0 ? v << 6 : sum(a, ii) << 2;
+  };
+  if (call.raster) {
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint8_t b[2] = {rasterByte(pa[j], 0), rasterByte(pa[j], 1)};
+      k.Row(j, n, b, 2);
+    }
+    return;
+  }
+  // Block words: pairs in the order of the class, four words per group of
+  // two pairs, the SIMD class zeroing the four words after each group.
+  uint8_t order[4];
+  if (n == 2 || (simd && field))
+    std::memcpy(order, pa, 4);
+  else
+    order[0] = 0, order[1] = 4, order[2] = 2, order[3] = 6;
+  for (uint32_t g = 0; g < n / 2; ++g) {
+    const uint32_t at = 8 * g;
+    k.Word(at + 0, blockWord(order[2 * g], 0)), k.Word(at + 1, blockWord(order[2 * g], 1));
+    k.Word(at + 2, blockWord(order[2 * g + 1], 0)), k.Word(at + 3, blockWord(order[2 * g + 1], 1));
+    if (simd)
+      for (uint32_t w = 4; w < 8; ++w) k.Word(at + w, 0);
+  }
+}
+
+
+// Rows a block writes into the reduced raster.
+uint32_t RasterRows(const CInverseDCT& o, bool field) {
+  const uint32_t bh = IsHalf(o) ? (o.fieldOnly ? 4 : 8) : (o.fieldOnly ? 2 : 4);
+  return field ? (IsHalf(o) ? 8 : 4) : bh;
+}
+
+// The reduced raster of one class and call: Y plane, then two chroma
+// planes of `lines` lines each.
+struct ReducedLayout {
+  int64_t lumaStep, chromaStep, lines;
+  int64_t bw, bh;          // block width, and line height of a frame block
+  int64_t luma, chroma;    // the macroblock's offsets in the Y and in a chroma plane
+  bool frame45InThird;     // frame layout: blocks 4 and 5 in the third plane
+  bool field45InThird;     // field layout: the same
+  bool split;              // strip and field: field destinations with split rows
+  bool swap56;             // exchange D5 and D6
+};
+
+int32_t ReducedTable(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const MacroblockPlacement_t& p,
+                     const ReducedLayout& g, IdctTable* t) {
+  const int64_t second = g.lumaStep * g.lines + g.chroma, third = second + g.chromaStep * g.lines;
+  const int64_t size = (g.lumaStep + 2 * g.chromaStep) * g.lines;
+  const int64_t y = g.luma, bw = g.bw;
+  const bool strip = p.stripLayout != 0, field = p.fieldLayout != 0;
+  t->lumaStep = int32_t(g.lumaStep), t->chromaStep = int32_t(g.chromaStep);
+  t->lumaSplit = g.split ? int32_t(2 * bw) : 0, t->chromaSplit = g.split ? int32_t(bw) : 0;
+  int64_t off[8];
+  if (strip && !g.split) {
+    const int64_t o8[8] = {y, y + bw, y + 2 * bw, y + 3 * bw, third, third + bw, second, second + bw};
+    std::memcpy(off, o8, sizeof off);
+  } else if (field) {
+    const int64_t c45 = g.field45InThird ? third : second, c67 = g.field45InThird ? second : third;
+    const int64_t o8[8] = {y, y + bw, y, y + bw, c45, c45, c67, c67};
+    std::memcpy(off, o8, sizeof off);
+  } else {
+    const int64_t c45 = g.frame45InThird ? third : second, c67 = g.frame45InThird ? second : third;
+    const int64_t ly = g.bh * g.lumaStep, cy = g.bh * g.chromaStep;
+    const int64_t o8[8] = {y, y + bw, y + ly, y + ly + bw, c45, c45 + cy, c67, c67 + cy};
+    std::memcpy(off, o8, sizeof off);
+  }
+  if (g.swap56) {
+    const int64_t x = off[5];
+    off[5] = off[6], off[6] = x;
+  }
+  const uint32_t rows = RasterRows(o, field);
+  return SetTable(*t, off, kinds, d, size, rows, rows, uint32_t(bw), uint32_t(bw));
+}
+
+// 10-bit: planes of a quarter (half resolution) or a sixteenth of the
+// picture; lumaOffset is the byte offset in the reduced Y plane.
+template <bool simd>
+int32_t Place10(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const MacroblockPlacement_t& p,
+                IdctTable* t) {
+  if (o.width <= 0 || o.height <= 0) return kDctBadPlacement;
+  const bool half = IsHalf(o);
+  ReducedLayout g{};
+  g.lumaStep = half ? o.width >> 1 : o.width >> 2, g.chromaStep = half ? o.width >> 2 : o.width >> 3;
+  g.lines = half ? o.height >> 1 : o.height >> 2;
+  g.bw = g.bh = half ? 4 : 2;
+  g.luma = p.lumaOffset, g.chroma = p.lumaOffset >> 1;
+  g.frame45InThird = g.field45InThird = true;
+  g.split = simd && p.stripLayout && p.fieldLayout;
+  return ReducedTable(o, d, kinds, p, g, t);
+}
+
+// Raster mode writes unsigned samples of frame macroblocks; the 10-bit
+// raster also has no place for the eight lines of a frame block (eightLines).
+template <bool simd, bool eightLines>
+int32_t Refuse(const CInverseDCT& o, bool raster, const MacroblockPlacement_t* p) {
+  if (!raster || p->fieldLayout) return kDctOk;
+  const bool sgn = simd ? o.signedOutput == 1 : o.signedOutput != 0;
+  return sgn || (eightLines && !o.fieldOnly) ? kDctUnsupported : kDctOk;
+}
+
+// ================================================================ 8-bit, plain
+
+inline int32_t T16(int64_t x) { return W16(x); }
+inline int32_t R(int64_t x, int32_t c) { return W32(Sra(int64_t(W32(x)) * c + 16384, 16)); }
+inline int32_t F(int64_t x, int32_t c) { return W32(Sra(int64_t(W32(x)) * c, 16)); }
+
+// Row transform of vertical index b: four values per column of the reduced block.
+void Rows8Chroma(const int32_t* x, uint32_t b, int32_t t[4]) {
+  auto m = [&](uint32_t a) {
+    const int n = (a < 2) + (b < 2);
+    return n == 2 ? 16384 : n == 1 ? 23168 : 32767;
+  };
+  int32_t p[8];
+  for (uint32_t a = 0; a < 8; ++a) p[a] = R(x[8 * a + b], m(a));
+  p[0] *= 2, p[1] *= 2, p[2] = T16(2 * int64_t(p[2])), p[3] = T16(2 * int64_t(p[3]));
+  const int32_t s = p[0] + p[1], d = p[0] - p[1];
+  const int32_t t1 = 2 * R(2 * int64_t(p[3]) + 2 * int64_t(p[2]), 23170);
+  const int32_t t2 = R(int64_t(t1) + 2 * p[2], 17734);
+  const int32_t t3 = 2 * R(2 * int64_t(p[2]) - t1, 21407);
+  const int32_t e0 = T16(int64_t(s) + t2), e3 = T16(int64_t(s) - t2);
+  const int32_t e1 = T16(int64_t(d) + t3), e2 = T16(int64_t(d) - t3);
+  const int32_t t4 = R(4 * (int64_t(p[5]) + p[6]), 23170);
+  const int32_t t5 = T16(int64_t(t4) + 2 * p[4]), t6 = T16(2 * int64_t(p[4]) - t4);
+  const int32_t t7 = T16(2 * (int64_t(p[6]) + p[4]));
+  const int32_t t8 = T16(2 * int64_t(R(int64_t(T16(2 * (int64_t(p[7]) + p[5]))) + t7, 23170)));
+  const int32_t t9 = T16(2 * int64_t(R(int64_t(t7) + t8, 17734)));
+  const int32_t t10 = T16(2 * int64_t(R(2 * (int64_t(t7) - t8), 21407)));
+  const int32_t o0 = T16(4 * int64_t(R(int64_t(t5) + t9, 8352)));
+  const int32_t o1 = T16(2 * int64_t(R(2 * (int64_t(t6) - t10), 14745)));
+  const int32_t o2 = T16(2 * int64_t(R(4 * (int64_t(t5) - t9), 20995)));
+  const int32_t o3 = T16(4 * int64_t(R(int64_t(t6) + t10, 9852)));
+  t[0] = e0 + o0, t[1] = e2 + o1, t[2] = e3 - o2, t[3] = e1 - o3;
+}
+
+void Rows8Luma(const int32_t* x, uint32_t b, int32_t t[4]) {
+  const bool low = b < 2;
+  const int32_t q0 = low ? int32_t(Sra(x[0 * 8 + b], 1)) : 8 * F(x[0 * 8 + b], 5792);
+  const int32_t q2 = 8 * F(x[2 * 8 + b], low ? 4095 : 5791);
+  const int32_t q4 = T16(8 * int64_t(F(x[4 * 8 + b], low ? 5792 : 8191)));
+  const int32_t q6 = T16(8 * int64_t(F(x[6 * 8 + b], low ? 5792 : 8191)));
+  const int32_t u1 = F(2 * int64_t(q6) + 2 * int64_t(q4), 23170);
+  const int32_t u2 = 2 * F(int64_t(q4) + u1, 17734);
+  const int32_t u3 = 2 * F(2 * int64_t(q4) - 2 * int64_t(u1), 21407);
+  const int32_t u4 = q2 + q0, u5 = q0 - q2;
+  t[0] = T16(int64_t(u2) + u4), t[1] = T16(int64_t(u5) + u3);
+  t[2] = T16(int64_t(u5) - u3), t[3] = T16(int64_t(u4) - u2);
+}
+
+// Column transform of one reduced column: eight line values.
+void Column8(const int32_t* tt, bool luma, int32_t bias, int32_t line[8]) {
+  const int32_t t0 = tt[0], t1 = tt[1], t4 = tt[4], t7 = tt[7];
+  const int32_t t2 = T16(tt[2]), t3 = T16(tt[3]), t5 = T16(tt[5]), t6 = T16(tt[6]);
+  auto mul = [luma](int64_t x, int32_t c) { return luma ? F(x, c) : R(x, c); };
+  int32_t g1, g2, g3;
+  const int32_t a = T16(int64_t(t6) + t4);
+  if (luma) {
+    g1 = 2 * mul(int64_t(t5) + t6, 23170);
+    g2 = 2 * mul(int64_t(t3) + t2, 23170);
+  } else {
+    g1 = mul(2 * (int64_t(t5) + t6), 23170);
+    g2 = mul(2 * int64_t(t3) + 2 * int64_t(t2), 23170);
+  }
+  g3 = 2 * mul(int64_t(T16(int64_t(t7) + t5)) + a, 23170);
+  const int32_t b = luma ? 0 : bias;
+  const int32_t ps = W32(int64_t(t0) + t1 + b), pd = W32(int64_t(t0) - t1 + b);
+  const int32_t g2v = luma ? T16(g2) : g2;
+  const int32_t g4 = 2 * mul(int64_t(t2) + g2v, 17734);
+  const int32_t g5 = 2 * mul(2 * (int64_t(t2) - g2v), 21407);
+  const int32_t qs = W32(int64_t(t4) + g1), qd = W32(int64_t(t4) - g1);
+  const int32_t g6 = 2 * mul(int64_t(a) + T16(g3), 17734);
+  const int32_t g7 = 2 * mul(2 * (int64_t(a) - T16(g3)), 21407);
+  const int32_t p0 = W32(int64_t(ps) + g4), p3 = W32(int64_t(ps) - g4);
+  const int32_t p1 = W32(int64_t(pd) + g5), p2 = W32(int64_t(pd) - g5);
+  const int32_t o0 = 4 * mul(int64_t(T16(qs)) + T16(g6), 8352);
+  const int32_t o1 = 4 * mul(int64_t(T16(qd)) + T16(g7), 9852);
+  const int32_t o2 = 4 * mul(2 * (int64_t(T16(qs)) - T16(g6)), 20995);
+  const int32_t o3 = 4 * mul(int64_t(T16(qd)) - T16(g7), 14745);
+  line[0] = T16(p0) + T16(o0), line[2] = T16(p2) + T16(o3);
+  line[4] = T16(p3) - T16(o2), line[6] = T16(p1) - T16(o1);
+  line[1] = T16(p1) + T16(o1), line[3] = T16(p3) + T16(o2);
+  line[5] = T16(p2) - T16(o3), line[7] = T16(p0) - T16(o0);
+  if (luma)
+    for (int m = 0; m < 8; ++m) line[m] += bias - (m & 1);
+}
+
+// The plain class's line values v(m, n) for one block.
+void Idct8ReducedBase(const int16_t* coef, const CInverseDCT& o, bool luma, bool sgn, int32_t v[32]) {
+  int16_t w[64];
+  if (o.dequantize == 1) {
+    const uint16_t* m = MatrixOf(o, luma);
+    for (int k = 0; k < 64; ++k) w[kOrder.bitrev6[k]] = int16_t(Sat16(int64_t(coef[k]) * m[k]));
+  } else if (o.naturalOrder) {
+    for (int k = 0; k < 64; ++k) w[kOrder.bitrev6[k]] = coef[k];
+  } else {
+    std::memcpy(w, coef, 128);
+  }
+  int32_t x[64];
+  for (int k = 0; k < 64; ++k) x[k] = 16 * int32_t(w[k]);
+  int32_t t[4][8];
+  for (uint32_t b = 0; b < 8; ++b) {
+    int32_t r[4];
+    (luma ? Rows8Luma : Rows8Chroma)(x, b, r);
+    for (int n = 0; n < 4; ++n) t[n][b] = r[n];
+  }
+  const int32_t bias = luma ? (sgn ? 16 : 8224) : (sgn ? 32 : 8224);
+  for (int n = 0; n < 4; ++n) {
+    int32_t line[8];
+    Column8(t[n], luma, bias, line);
+    for (int m = 0; m < 8; ++m) v[4 * m + n] = line[m];
+  }
+}
+
+void Block8Base(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
+  const CInverseDCT& o = *call.o;
+  const bool luma = kind == 1, field = call.placement->fieldLayout != 0;
+  const bool sgn = !field && o.signedOutput != 0;
+  int32_t v[32];
+  Idct8ReducedBase(coef, o, luma, sgn, v);
+  const Sink k{call, i, luma, slot};
+  const bool half = IsHalf(o);
+  const uint32_t p = Parity(o);
+  if (sgn) {  // block mode only: an 8x8 block of signed words
+    for (uint32_t m = 0; m < 8; ++m) {
+      if (luma && (m & 1) != p) continue;
+      for (uint32_t n = 0; n < 4; ++n) {
+        const int32_t d = W16(Sra(v[4 * m + n], 6));
+        k.Word(8 * m + 2 * n, d), k.Word(8 * m + 2 * n + 1, d);
+      }
+    }
+    if (half) return;
+    int32_t h[8][4];
+    for (uint32_t r = 0; r < 8; ++r)
+      for (uint32_t j = 0; j < 4; ++j) h[r][j] = k.ReadWord(8 * r + 2 * j);
+    auto avg = [](int32_t a, int32_t b) { return (a + b) >> 1; };
+    for (uint32_t r = 0; r < 8; ++r) {
+      if ((r & 3) < 2) {
+        const int32_t w2 = avg(h[r][2], h[r + 2][2]), w3 = avg(h[r][3], h[r + 2][3]);
+        k.Word(8 * r + 0, avg(avg(h[r][0], h[r + 2][0]), w2));
+        k.Word(8 * r + 1, avg(avg(h[r][1], h[r + 2][1]), w3));
+        k.Word(8 * r + 2, w2), k.Word(8 * r + 3, w3);
+      } else {
+        k.Word(8 * r + 0, avg(h[r][0], h[r][2])), k.Word(8 * r + 1, avg(h[r][1], h[r][3]));
+        k.Word(8 * r + 2, h[r][2]), k.Word(8 * r + 3, h[r][3]);
+      }
+    }
+    return;
+  }
+  auto s = [&](uint32_t m, uint32_t n) { return Clamp(Sra(v[4 * m + n], 6), 0, 255); };
+  const bool all = field || !o.fieldOnly;
+  const uint32_t kept = all ? 8 : 4;
+  uint8_t lines[8];
+  for (uint32_t j = 0; j < kept; ++j) lines[j] = uint8_t(all ? j : p + 2 * j);
+  if (half) {
+    HalfBlock(k, kept, lines, [&](uint32_t m, uint32_t n) { return uint8_t(s(m, n)); },
+              [&](uint32_t m, uint32_t n) { return s(m, n) << 6; });
+    return;
+  }
+  // Quarter resolution from the half-resolution words w = s << 6 of the kept
+  // lines (in line order).
+  auto w = [&](uint32_t j, uint32_t x) { return s(lines[j], x) << 6; };
+  const uint32_t qn = kept / 2;  // quarter lines
+  // Block words of quarter line r and of the line-pair averages (see the
+  // block-buffer layout of the class).
+  const uint32_t qAt[4] = {0, 8, 2, 10};
+  const uint32_t vAt[4] = {0, 8, 4, 12};
+  if (!call.raster) HalfBlock(k, kept, lines, [](uint32_t, uint32_t) { return uint8_t(0); },
+                              [&](uint32_t m, uint32_t n) { return s(m, n) << 6; });
+  for (uint32_t r = 0; r < qn; ++r) {
+    int32_t q[2];
+    uint8_t bytes[2];
+    if (luma) {
+      int32_t vv[4];
+      for (uint32_t x = 0; x < 4; ++x) vv[x] = (w(2 * r, x) + w(2 * r + 1, x)) >> 1;
+      for (uint32_t c = 0; c < 2; ++c) {
+        q[c] = (vv[2 * c] + vv[2 * c + 1]) >> 1;
+        bytes[c] = uint8_t((vv[2 * c] + vv[2 * c + 1]) >> 7);
+      }
+      if (!call.raster)
+        for (uint32_t x = 0; x < 4; ++x) k.Word((qn == 2 ? 4 * r : vAt[r]) + x, vv[x]);
+    } else {
+      for (uint32_t c = 0; c < 2; ++c) q[c] = w(2 * r, 2 * c), bytes[c] = uint8_t(s(lines[2 * r], 2 * c));
+    }
+    if (call.raster) {
+      k.Row(r, qn, bytes, 2);
+    } else {
+      const uint32_t at = qn == 2 ? 2 * r : qAt[r];
+      k.Word(at, q[0]), k.Word(at + 1, q[1]);
+    }
+  }
+}
+
+// 8-bit: the plane lines follow fieldOnly; lumaOffset is twice the byte
+// offset in the reduced Y plane. The SIMD class keeps the frame's plane
+// order in the field layout and exchanges D5 and D6 for chroma kinds 2 and 3.
+template <bool simd>
+int32_t Place8(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const MacroblockPlacement_t& p,
+               IdctTable* t) {
+  if (o.width <= 0 || o.height <= 0) return kDctBadPlacement;
+  const bool half = IsHalf(o), f = o.fieldOnly != 0;
+  ReducedLayout g{};
+  g.lumaStep = half ? o.width >> 1 : o.width >> 2, g.chromaStep = half ? o.width >> 2 : o.width >> 3;
+  g.lines = half ? (f ? o.height >> 1 : o.height) : (f ? o.height >> 2 : o.height >> 1);
+  g.bw = half ? 4 : 2, g.bh = half ? (f ? 4 : 8) : (f ? 2 : 4);
+  g.luma = p.lumaOffset >> 1, g.chroma = p.lumaOffset >> 2;
+  g.frame45InThird = false;
+  g.split = simd && p.stripLayout && p.fieldLayout;
+  g.field45InThird = !simd || g.split;
+  g.swap56 = simd && ((kinds[4] == 2 && kinds[5] == 3) || (kinds[6] == 2 && kinds[7] == 3));
+  return ReducedTable(o, d, kinds, p, g, t);
+}
+
+// ================================================================ 8-bit, SIMD
+
+void Input8Opt(const CInverseDCT& o, const DctKernels& k, const int16_t* c, bool luma, int16_t x[64]) {
+  if (o.dequantize != 1) {
+    if (o.naturalOrder)
+      k.reorder(c, x);
+    else
+      std::memcpy(x, c, 128);
+    for (int j = 0; j < 64; ++j) x[j] = int16_t(W16(16 * x[j]));
+    return;
+  }
+  const int16_t* m = reinterpret_cast<const int16_t*>(MatrixOf(o, luma));
+  int16_t p[64];
+  for (int k = 0; k < 64; ++k) p[k] = int16_t(Sat16(int32_t(c[k]) * m[k]));
+  for (int j = 0; j < 64; ++j) {
+    if (o.zigzagInput == 1)
+      x[j] = p[kOrder.zigzagOf[kOrder.bitrev6[j]]];
+    else if (o.clampInput == 1)
+      x[j] = int16_t(16 * Clamp(p[j], -1024, 1023));
+    else
+      x[j] = p[j];
+  }
+}
+
+void Idct8ReducedModel(const int16_t* in, bool luma, bool, int16_t* out) {
+  S16 p[4][8];  // [column x][vertical index c]
+  for (uint32_t c = 0; c < 8; ++c) {
+    S16 rows[8], pp[4];
+    for (uint32_t r = 0; r < 8; ++r) {
+      const S16 x{in[8 * r + c]};
+      rows[r] = luma ? MulHi(x, Reduced8LumaK(r, c)) << 3 : MulHi(x, Reduced8ChromaK(r, c));
+    }
+    if (luma)
+      Idct8LumaPass1(rows, pp);
+    else
+      Idct8ChromaPass1(rows, pp);
+    for (int x = 0; x < 4; ++x) p[x][c] = c == 0 ? pp[x] + 8224 : pp[x];
+  }
+  for (int x = 0; x < 4; ++x) {
+    S16 v[8];
+    Idct8ReducedPass2(p[x], luma, v);
+    for (int m = 0; m < 8; ++m) out[4 * m + x] = int16_t(v[m].v);
+  }
+}
+
+void Block8Opt(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
+  const CInverseDCT& o = *call.o;
+  const bool luma = kind == 1, field = call.placement->fieldLayout != 0;
+  alignas(16) int16_t x[64], v[32];
+  Input8Opt(o, *call.kernels, coef, luma, x);
+  call.kernels->idct8Reduced(x, luma, false, v);
+  auto S = [&](uint32_t y, uint32_t n) { return Clamp(v[4 * y + n] >> 6, 0, 255); };
+  const Sink k{call, i, luma, slot};
+  const bool half = IsHalf(o);
+  const uint32_t p = Parity(o);
+  if (!field && o.signedOutput == 1) {  // write-back into an 8x8 word block
+    for (uint32_t y = 0; y < 8; ++y) {
+      if (luma && ((y & 1) != p || (!half && (y & 3) >= 2))) continue;
+      if (luma && !half) {
+        auto m = [&](uint32_t l, uint32_t n) { const int32_t t = v[4 * l + n] >> 6; return t < 0 ? 0 : t; };
+        auto avg = [](int32_t a, int32_t b) { return (a + b + 1) >> 1; };
+        for (uint32_t g = 0; g < 2; ++g) {
+          const int32_t q = avg(avg(m(y, 2 * g), m(y + 2, 2 * g)), avg(m(y, 2 * g + 1), m(y + 2, 2 * g + 1)));
+          for (uint32_t w = 0; w < 4; ++w) k.Word(8 * y + 4 * g + w, 64 * (q > 255 ? 255 : q));
+        }
+      } else {
+        for (uint32_t n = 0; n < 4; ++n) k.Word(8 * y + 2 * n, 64 * S(y, n)), k.Word(8 * y + 2 * n + 1, 64 * S(y, n));
+      }
+    }
+    return;
+  }
+  const bool all = field || !o.fieldOnly;
+  if (half) {
+    uint8_t lines[8];
+    for (uint32_t j = 0; j < 8; ++j) lines[j] = uint8_t(all ? j : p + 2 * j);
+    HalfBlock(k, all ? 8 : 4, lines, [&](uint32_t m, uint32_t n) { return uint8_t(S(m, n)); },
+              [&](uint32_t m, uint32_t n) { return 64 * S(m, n); });
+    return;
+  }
+  // Quarter resolution: rows of two values, and block words by the table of
+  // the class.
+  uint32_t n;
+  uint8_t la[4], lb[4];  // line pairs (luma) or picked lines (chroma, la)
+  if (luma) {
+    if (field) {
+      const uint8_t a4[4] = {0, 1, 4, 5}, b4[4] = {2, 3, 6, 7};
+      std::memcpy(la, a4, 4), std::memcpy(lb, b4, 4), n = 4;
+    } else if (all) {
+      const uint8_t a4[4] = {0, 2, 4, 6}, b4[4] = {1, 3, 5, 7};
+      std::memcpy(la, a4, 4), std::memcpy(lb, b4, 4), n = 4;
+    } else {
+      la[0] = uint8_t(p), lb[0] = uint8_t(p + 2), la[1] = uint8_t(p + 4), lb[1] = uint8_t(p + 6), n = 2;
+    }
+  } else {
+    if (field) {
+      const uint8_t a4[4] = {0, 1, 4, 5};
+      std::memcpy(la, a4, 4), n = 4;
+    } else if (all) {
+      const uint8_t a4[4] = {0, 2, 4, 6};
+      std::memcpy(la, a4, 4), n = 4;
+    } else {
+      la[0] = uint8_t(p), la[1] = uint8_t(p + 4), n = 2;
+    }
+  }
+  auto avg = [](int32_t a, int32_t b) { return (a + b + 1) >> 1; };
+  // Raster value and block word of row j, column x (0 or 2).
+  auto rasterV = [&](uint32_t j, uint32_t c) -> int32_t {
+    if (!luma) return S(la[j], c);
+    if (field) return avg(avg(S(la[j], c), S(lb[j], c)), avg(S(la[j], c + 1), S(lb[j], c + 1)));
+    return (S(la[j], c) + S(lb[j], c) + S(la[j], c + 1) + S(lb[j], c + 1)) >> 2;
+  };
+  auto blockW = [&](uint32_t j, uint32_t c) -> int32_t {
+    if (!luma || field) return 64 * rasterV(j, c);
+    return 16 * (S(la[j], c) + S(lb[j], c) + S(la[j], c + 1) + S(lb[j], c + 1));
+  };
+  if (call.raster) {
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint8_t b[2] = {uint8_t(rasterV(j, 0)), uint8_t(rasterV(j, 2))};
+      k.Row(j, n, b, 2);
+    }
+    return;
+  }
+  // Groups of eight words: two rows' values, then repeats (chroma of frame
+  // macroblocks) or zeros. Frame macroblocks with all lines put rows 0 and 2
+  // in the first group, the field ones rows 0 and 1.
+  const uint8_t frameOrder[4] = {0, 2, 1, 3}, fieldOrder4[4] = {0, 1, 2, 3};
+  const uint8_t* ord = (field || n == 2) ? fieldOrder4 : frameOrder;
+  for (uint32_t g = 0; g < n / 2; ++g) {
+    const uint32_t r0 = ord[2 * g], r1 = ord[2 * g + 1], at = 8 * g;
+    k.Word(at + 0, blockW(r0, 0)), k.Word(at + 1, blockW(r0, 2));
+    k.Word(at + 2, blockW(r1, 0)), k.Word(at + 3, blockW(r1, 2));
+    const bool repeat = !luma && !field;
+    k.Word(at + 4, repeat ? blockW(r0, 0) : 0), k.Word(at + 5, repeat ? blockW(r0, 0) : 0);
+    k.Word(at + 6, repeat ? blockW(r1, 0) : 0), k.Word(at + 7, repeat ? blockW(r1, 0) : 0);
+  }
+}
+
+}  // namespace
+
+const IdctStages kIdct10ReducedBase = {Place10<false>, Block10<false>, false, true, Refuse<false, true>};
+const IdctStages kIdct10ReducedOpt = {Place10<true>, Block10<true>, false, true, Refuse<true, true>};
+const IdctStages kIdct8ReducedBase = {Place8<false>, Block8Base, false, true, Refuse<false, false>};
+const IdctStages kIdct8ReducedOpt = {Place8<true>, Block8Opt, false, true, Refuse<true, false>};
+
+void FillModelReduced(DctKernels& k) {
+  k.idct10Reduced = Idct10ReducedModel;
+  k.idct8Reduced = Idct8ReducedModel;
+}
+
+}  // namespace dct

@@ -1,0 +1,453 @@
+// The shared bodies of the input formatters: the line-pair walk, the
+// macroblock line map, the plane geometry and the sample rules, over the
+// raster's unpacker and the convert step of the class's kernel set.
+#include <algorithm>
+#include <cstring>
+
+#include "transform/OutputGeometry.h"
+#include "transform/formatters/input/InputFormatter.h"
+
+namespace avci {
+
+namespace {
+
+constexpr uint32_t kBitsOf[6] = {8, 10, 16, 10, 16, 10};  // wide code of each raster
+
+bool Interleaved(uint32_t fo) { return fo == 1 || fo == 2 || fo == 64; }
+bool TopFirst(uint32_t fo) { return fo == 4 || fo == 128; }
+bool BottomFirst(uint32_t fo) { return fo == 8 || fo == 256; }
+bool Placed(uint32_t fo) { return Interleaved(fo) || TopFirst(fo) || BottomFirst(fo); }
+
+// ------------------------------------------------------------ line-pair walk
+//
+// Lines are taken in pairs (A, B); pair k's lines are A = a + k * step and
+// B = b + k * step, counted in lines of one field block (block 0 the block
+// the raster pointer is in, block 1 the other field's, `field` bytes on).
+struct LinePos {
+  uint32_t block;
+  uint32_t line;
+};
+struct LinePairWalk {
+  LinePos a, b;
+  uint32_t step;
+  LinePos A(uint32_t k) const { return {a.block, a.line + k * step}; }
+  LinePos B(uint32_t k) const { return {b.block, b.line + k * step}; }
+  // Line n of a macroblock (n even: A of pair n/2, odd: B).
+  LinePos Line(uint32_t n) const { return (n & 1) ? B(n / 2) : A(n / 2); }
+};
+
+LinePairWalk WalkFor(uint32_t fo, bool frameMb) {
+  if (Interleaved(fo)) return frameMb ? LinePairWalk{{0, 0}, {0, 1}, 2} : LinePairWalk{{0, 0}, {0, 2}, 4};
+  if (!frameMb) return LinePairWalk{{0, 0}, {0, 1}, 2};
+  return TopFirst(fo) ? LinePairWalk{{0, 0}, {1, 0}, 1} : LinePairWalk{{1, 0}, {0, 0}, 1};
+}
+
+// ------------------------------------------------------------ raster lines
+struct RasterLines {
+  const uint8_t* base;     // line 0 of block 0 (MSB plane for the split raster)
+  const uint8_t* lsbBase;  // split raster: the LSB plane's line 0
+  uint64_t pitch;          // bytes per line
+  uint64_t lsbPitch;
+  uint64_t field;          // bytes from block 0 to block 1, in both planes
+  LineRef At(LinePos l) const {
+    const uint64_t f = l.block ? field : 0;
+    return {base + f + l.line * pitch, lsbBase ? lsbBase + f + l.line * lsbPitch : nullptr};
+  }
+};
+
+// The raster's packed line (the MSB plane's for the split raster).
+uint64_t DefaultPitch(InRaster r, uint32_t w) {
+  constexpr uint32_t kComponentType[6] = {1, 4, 8, 64, 32, 1024};
+  return uint64_t(YuvRowBytes(kComponentType[int(r)], w));
+}
+
+RasterLines LinesFor(const InputContext& c, const uint8_t* msb, const uint8_t* lsb) {
+  const Formatter& f = *c.f;
+  const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
+  RasterLines r{msb, lsb, P, P / 4, 0};
+  const uint64_t half = f.height / 2u;
+  r.field = (c.raster == InRaster::kSplit28 ? half * (P + P / 4) : half * P) + f.secondFieldOffset;
+  return r;
+}
+
+// ------------------------------------------------------------ sample rules
+uint32_t EffectiveDepth(const InputContext& c) {
+  const uint32_t d = c.f->bitDepth;
+  return c.policy.depth10Or8 ? (d == 10 ? 10u : 8u) : d;
+}
+
+SampleRule RuleFor(const InputContext& c, bool luma, bool raw) {
+  const uint32_t bits = kBitsOf[int(c.raster)], d = EffectiveDepth(c);
+  SampleRule r;
+  if (d >= bits) {
+    r.up = uint8_t(d - bits);
+  } else {
+    r.down = uint8_t(bits - d);
+    const bool floorTo10 = c.policy.floatRoundEven && d == 10;
+    r.add = floorTo10 ? 0 : uint16_t(1u << (r.down - 1));
+  }
+  r.lo = luma ? c.f->lumaMin : c.f->chromaMin;
+  r.hi = luma ? c.f->lumaMax : c.f->chromaMax;
+  r.shift = raw ? 0 : uint16_t(1u << (d - 1));
+  return r;
+}
+
+// ------------------------------------------------------------ macroblock map
+//
+// Block positions (samples from the macroblock's start) of the blocks a
+// structure writes: 0..3 luma (upper-left, upper-right, lower-left,
+// lower-right; 4:1:1 left to right), 4 Cb upper, 5 Cb lower, 6 Cr upper,
+// 7 Cr lower; -1 when the structure has no such block.
+struct MacroblockMap {
+  uint32_t area;      // samples per macroblock
+  uint32_t lines;     // lines of the line table read per macroblock
+  uint32_t pairs;     // pixel pairs per line (8, or 16 for 4:1:1)
+  int32_t pos[8];
+  uint32_t used;      // bit i: the structure writes block i
+  enum Kind { k422, k420, k411 } kind;
+};
+
+bool MapFor(const Formatter& f, const InputPolicy& p, MacroblockMap& m) {
+  const uint32_t code = f.chromaSubsampling;
+  const uint16_t* e = f.blockOffsets;
+  const bool half = f.mbLayoutType == 2 || f.mbLayoutType == 8;
+  for (int i = 0; i < 8; ++i) m.pos[i] = 8 * int32_t(e[i]);
+  if (code == 1) {
+    m.kind = MacroblockMap::k422;
+    m.pairs = 8;
+    m.lines = half ? 8 : 16;
+    m.area = half ? 256 : 512;
+    m.used = half ? 0x53u : 0xFFu;
+  } else if (!p.only422Blocks && (code == 8 || code == 32 || (p.code256Is420 && code == 256))) {
+    m.kind = code == 32 ? MacroblockMap::k411 : MacroblockMap::k420;
+    m.pairs = code == 32 ? 16 : 8;
+    m.lines = code == 32 ? 8 : 16;
+    m.area = 384;
+    m.used = 0x5Fu;
+    if (!p.cbAtUpper) m.pos[4] -= 64;
+  } else {
+    return false;
+  }
+  if (p.stride512) m.area = 512;
+  // Every block inside the macroblock's area, no two overlapping.
+  for (int i = 0; i < 8; ++i) {
+    if (!(m.used >> i & 1)) continue;
+    if (m.pos[i] < 0 || uint32_t(m.pos[i]) + 64 > m.area) return false;
+    for (int j = 0; j < i; ++j)
+      if ((m.used >> j & 1) && std::abs(m.pos[i] - m.pos[j]) < 64) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t MacroblockArea(const Formatter& f, const InputPolicy& p) {
+  MacroblockMap m;
+  return MapFor(f, p, m) ? m.area : 0;
+}
+
+// ------------------------------------------------------------ FillBlocks
+int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* blocks,
+                       uint32_t count, const InputCallFlags* flags) {
+  const Formatter& f = *c.f;
+  const InputCallFlags none;
+  const InputCallFlags& fl = flags ? *flags : none;
+  const bool split = c.raster == InRaster::kSplit28;
+  if (!blocks || (split ? !fl.msbPlane || !fl.lsbPlane : !raster)) return kFmtNullPointer;
+  if (f.bitDepth == 0 || f.bitDepth > 16) return kFmtBadGeometry;
+  if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
+  MacroblockMap m;
+  if (!MapFor(f, c.policy, m)) return kFmtNotOffered;
+  if (count == 0) return kFmtOk;
+
+  const bool frameMb = f.blockMode == 1;
+  const LinePairWalk walk = WalkFor(f.fieldOrder, frameMb);
+  uint32_t t0 = 0;  // v210: pair of its group a lone macroblock starts at
+  if (c.raster == InRaster::kV210 && count == 1)
+    t0 = fl.startPhase == 10 ? 1 : fl.startPhase == 20 ? 2 : 0;
+  const RasterLines rl = split ? LinesFor(c, fl.msbPlane, fl.lsbPlane)
+                               : LinesFor(c, raster - 4 * t0, nullptr);
+
+  // A cut last row: every sample first holds 2^(D-1) - 1, then only the
+  // lines above the cut are read.
+  uint32_t readLines = 16;
+  if (fl.lastBand && f.cutLines) {
+    const uint32_t d = EffectiveDepth(c);
+    const int16_t fill = int16_t((1u << (d - 1)) - 1);
+    std::fill(blocks, blocks + size_t(count) * m.area, fill);
+    readLines = 16 - std::min<uint32_t>(f.cutLines, 16);
+  }
+  const bool raw = fl.rawSamples != 0;
+  const SampleRule ly = RuleFor(c, true, raw), lc = RuleFor(c, false, raw);
+  const bool tall = m.kind == MacroblockMap::k411 && fl.tallMacroblock != 0;
+
+  // Line by line, a run of macroblocks unpacked and converted at once (a
+  // tall 4:1:1 macroblock takes its two halves from two lines).
+  constexpr uint32_t kRunPairs = 48;
+  uint16_t wy[2 * kRunPairs], wcb[kRunPairs], wcr[kRunPairs];
+  int16_t sy[2 * kRunPairs], scb[kRunPairs], scr[kRunPairs];
+  auto put = [](int16_t* blk, int32_t pos, uint32_t row, const int16_t* src) {
+    std::memcpy(blk + pos + 8 * row, src, 16);
+  };
+  const uint32_t order = f.componentOrder, mode = c.policy.floatRoundEven;
+  const uint32_t runMbs = tall ? 1 : kRunPairs / m.pairs;
+  for (uint32_t k = 0; k < m.lines && k < readLines; ++k) {
+    const LineRef line = rl.At(walk.Line(k));
+    const bool lower = tall && k + 8 < readLines;  // tall: the lower half's line is read
+    for (uint32_t mb0 = 0; mb0 < count; mb0 += runMbs) {
+      const uint32_t n = std::min(runMbs, count - mb0), pair0 = t0 + mb0 * m.pairs;
+      uint32_t runPairs = n * m.pairs;
+      if (tall) {
+        c.k->unpack(line, pair0, 8, order, mode, wy, wcb, wcr);
+        if (lower) c.k->unpack(rl.At(walk.Line(k + 8)), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
+        runPairs = lower ? 16 : 8;
+      } else {
+        c.k->unpack(line, pair0, runPairs, order, mode, wy, wcb, wcr);
+      }
+      c.k->convert(wy, sy, 2 * runPairs, ly);
+      c.k->convert(wcb, scb, runPairs, lc);
+      c.k->convert(wcr, scr, runPairs, lc);
+      for (uint32_t j = 0; j < n; ++j) {
+        int16_t* out = blocks + size_t(mb0 + j) * m.area;
+        const int16_t* y = sy + 2 * m.pairs * j;
+        const int16_t* cb = scb + m.pairs * j;
+        const int16_t* cr = scr + m.pairs * j;
+        const uint32_t half = k >= 8, row = k & 7;
+        switch (m.kind) {
+          case MacroblockMap::k422:
+            put(out, m.pos[2 * half], row, y);
+            put(out, m.pos[2 * half + 1], row, y + 8);
+            put(out, m.pos[4 + half], row, cb);
+            put(out, m.pos[6 + half], row, cr);
+            break;
+          case MacroblockMap::k420: {
+            put(out, m.pos[2 * half], row, y);
+            put(out, m.pos[2 * half + 1], row, y + 8);
+            // Lines 2, 3, 6, 7, .. give the Cb rows, lines 0, 1, 4, 5, .. the Cr rows.
+            const uint32_t crow = ((k >> 2) << 1) | (k & 1);
+            put(out, (k & 2) ? m.pos[4] : m.pos[6], crow, (k & 2) ? cb : cr);
+            break;
+          }
+          case MacroblockMap::k411: {
+            const uint32_t lumaBlocks = tall && !lower ? 2 : 4;
+            for (uint32_t b = 0; b < lumaBlocks; ++b) put(out, m.pos[b], k, y + 8 * b);
+            // The chroma of the even pixel pairs (of both halves when tall).
+            int16_t rcb[8], rcr[8];
+            const uint32_t have = tall && !lower ? 4 : 8;
+            for (uint32_t i = 0; i < 8; ++i) {
+              rcb[i] = i < have ? cb[2 * i] : out[m.pos[4] + 8 * k + i];
+              rcr[i] = i < have ? cr[2 * i] : out[m.pos[6] + 8 * k + i];
+            }
+            put(out, m.pos[4], k, rcb);
+            put(out, m.pos[6], k, rcr);
+            break;
+          }
+        }
+      }
+    }
+  }
+  return kFmtOk;
+}
+
+// ------------------------------------------------------------ ExtractPlanes
+namespace {
+
+// The plane buffer: Y, then Cb, then Cr, each plane's lines back to back.
+struct PlaneGeometry {
+  uint32_t sample;  // bytes per plane sample
+  uint64_t yLine;   // bytes per Y line (P); chroma lines P / 2
+  uint32_t v;       // 1: a chroma line per luma line, 2: half as many
+  uint64_t lines;   // N, luma lines per plane
+  uint64_t cbStart, crStart;
+};
+
+PlaneGeometry GeometryOf(const Formatter& f) {
+  PlaneGeometry g;
+  g.sample = f.planeSampleSize == 3 ? 4 : f.planeSampleSize == 2 ? 2 : 1;
+  g.yLine = uint64_t(g.sample) * f.width;
+  g.v = f.chromaSubsampling == 1 ? 1 : 2;
+  g.lines = uint64_t(f.option1 ? f.height / 2u : f.height) + f.cutLines;
+  g.cbStart = g.yLine * g.lines;
+  g.crStart = g.cbStart + (g.yLine / 2) * (g.lines / g.v);
+  return g;
+}
+
+constexpr uint32_t kChunkPairs = 48;  // pixels per unpack step: a multiple of 6 and of 16
+
+}  // namespace
+
+uint64_t PlaneBufferBytes(const Formatter& f) {
+  const PlaneGeometry g = GeometryOf(f);
+  return g.crStart + (g.yLine / 2) * (g.lines / g.v);
+}
+
+int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t* planes,
+                          uint32_t firstLine, uint32_t endLine, const InputCallFlags* flags) {
+  const Formatter& f = *c.f;
+  const InputCallFlags none;
+  const InputCallFlags& fl = flags ? *flags : none;
+  const bool frameMb = f.blockMode != 0;
+  const uint8_t* msb = raster;
+  const uint8_t* lsb = nullptr;
+  if (c.raster == InRaster::kSplit28) {
+    const bool record = !frameMb || (!c.policy.splitFirstLayouts && fl.msbPlane && fl.lsbPlane);
+    if (!planes || (c.policy.splitFirstLayouts && !raster)) return kFmtNullPointer;
+    if (record) {
+      msb = fl.msbPlane;
+      lsb = fl.lsbPlane;
+      if (!msb || !lsb) return kFmtNullPointer;
+    } else {
+      if (!raster) return kFmtNullPointer;
+      // The combined buffer: the LSB plane, then the MSB plane, of each field area.
+      const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
+      const uint64_t areaLines = Interleaved(f.fieldOrder) ? f.height : f.height / 2u;
+      lsb = raster;
+      msb = raster + areaLines * (P / 4);
+    }
+  } else if (!raster || !planes) {
+    return kFmtNullPointer;
+  }
+  if (f.bitDepth == 0 || f.bitDepth > 16) return kFmtBadGeometry;
+  const uint32_t fo = f.fieldOrder;
+  if (!Placed(fo) || (c.policy.splitFirstLayouts && fo != 1 && fo != 4 && fo != 8))
+    return kFmtBadFieldOrder;
+  const uint32_t code = f.chromaSubsampling;
+  if (f.planeSampleSize != 1 && f.planeSampleSize != 2) return kInBadSampleSize;
+  const bool bytes = f.planeSampleSize == 1;
+  if (bytes ? (code != 1 && code != 256 && code != 512) || EffectiveDepth(c) != 8 : code != 1)
+    return kFmtLayoutNotHandled;
+  if (firstLine & 1) return kInOddLines;
+  if (endLine <= firstLine) return kFmtOk;
+
+  const PlaneGeometry g = GeometryOf(f);
+  const uint32_t n = endLine - firstLine;
+  const bool one = f.option1 != 0;
+  const uint32_t groups = bytes ? n / 4 : 0, rem = bytes ? n % 4 : 0;
+  const bool lastPair = rem == 2;  // an odd count ends with the groups
+  const uint32_t pairsOf16 = bytes ? 0 : n / 2;
+  // Lines each plane receives, checked against the geometry first.
+  uint64_t yLines, cLines;
+  if (!bytes) {
+    yLines = cLines = 2ull * pairsOf16;
+  } else {
+    yLines = groups * (one ? 2ull : 4ull) + (lastPair ? (one ? 1 : 2) : 0);
+    cLines = code == 1 ? yLines : groups * (one ? 1ull : 2ull) + (lastPair ? 1 : 0);
+  }
+  if (firstLine + yLines > g.lines || firstLine / g.v + cLines > g.lines / g.v)
+    return kFmtBadGeometry;
+
+  const LinePairWalk walk = WalkFor(fo, frameMb);
+  const RasterLines rl = LinesFor(c, msb, lsb);
+  const uint32_t pair0 = firstLine / 2;
+  uint8_t* yOut = planes + uint64_t(firstLine) * g.yLine;
+  uint8_t* cbOut = planes + g.cbStart + uint64_t(firstLine / g.v) * (g.yLine / 2);
+  uint8_t* crOut = planes + g.crStart + uint64_t(firstLine / g.v) * (g.yLine / 2);
+  const uint32_t linePairs = f.width / 2u;
+  const bool raw = fl.rawSamples == 1;
+  const uint32_t order = f.componentOrder, mode = c.policy.floatRoundEven;
+
+  if (!bytes) {
+    const SampleRule ly = RuleFor(c, true, raw), lc = RuleFor(c, false, raw);
+    uint16_t wy[2 * kChunkPairs], wcb[kChunkPairs], wcr[kChunkPairs];
+    int16_t sy[2 * kChunkPairs], scb[kChunkPairs], scr[kChunkPairs];
+    for (uint32_t k = 0; k < 2 * pairsOf16; ++k) {
+      const LineRef line = rl.At((k & 1) ? walk.B(pair0 + k / 2) : walk.A(pair0 + k / 2));
+      for (uint32_t p = 0; p < linePairs; p += kChunkPairs) {
+        const uint32_t np = std::min(kChunkPairs, linePairs - p);
+        c.k->unpack(line, p, np, order, mode, wy, wcb, wcr);
+        c.k->convert(wy, sy, 2 * np, ly);
+        c.k->convert(wcb, scb, np, lc);
+        c.k->convert(wcr, scr, np, lc);
+        std::memcpy(yOut + 4ull * p, sy, 4ull * np);
+        std::memcpy(cbOut + 2ull * p, scb, 2ull * np);
+        std::memcpy(crOut + 2ull * p, scr, 2ull * np);
+      }
+      yOut += g.yLine;
+      cbOut += g.yLine / 2;
+      crOut += g.yLine / 2;
+    }
+    return kFmtOk;
+  }
+
+  // 8-bit planes: 10-bit codes, 4:2:0 chroma averaged, then to 8 bits,
+  // clamped, shifted and saturated to 0..255.
+  // Both steps are the class's convert kernel: wide codes to 10 bits
+  // (unclamped), then (v + 2) >> 2 with the limits and the level shift.
+  const uint32_t bits = kBitsOf[int(c.raster)];
+  SampleRule ten;
+  ten.up = uint8_t(bits < 10 ? 10 - bits : 0);
+  ten.down = uint8_t(bits > 10 ? bits - 10 : 0);
+  SampleRule lumaByte;
+  lumaByte.down = 2;
+  lumaByte.add = 2;
+  lumaByte.shift = raw ? 0 : 128;
+  SampleRule chromaByte = lumaByte;
+  lumaByte.lo = f.lumaMin;
+  lumaByte.hi = f.lumaMax;
+  chromaByte.lo = f.chromaMin;
+  chromaByte.hi = f.chromaMax;
+  auto to10 = [&](uint16_t* x, uint32_t cnt) { c.k->convert(x, reinterpret_cast<int16_t*>(x), cnt, ten); };
+  int16_t shifted[2 * kChunkPairs];
+  auto store = [&](const uint16_t* x, uint32_t cnt, const SampleRule& r, uint8_t* o) {
+    c.k->convert(x, shifted, cnt, r);
+    for (uint32_t i = 0; i < cnt; ++i) o[i] = uint8_t(std::min<int16_t>(255, std::max<int16_t>(0, shifted[i])));
+  };
+  const bool nearPairs = fo == 64 || fo == 128 || fo == 256;  // average A with B, else A0 with A1
+  uint16_t wy[4][2 * kChunkPairs], wcb[4][kChunkPairs], wcr[4][kChunkPairs];
+  uint16_t acb[kChunkPairs], acr[kChunkPairs];
+  // One step over nl lines (4: A0 B0 A1 B1; 2: the remainder pair).
+  auto step = [&](uint32_t pa, uint32_t nl) {
+    LineRef lines[4];
+    for (uint32_t i = 0; i < nl; ++i) lines[i] = rl.At((i & 1) ? walk.B(pa + i / 2) : walk.A(pa + i / 2));
+    const uint32_t yKeep = one ? (nl == 4 ? 0x5u : 0x1u) : (nl == 4 ? 0xFu : 0x3u);  // A lines only
+    // 4:2:0 means: (first, second) line of each mean, in the order written.
+    uint32_t means[2][2];
+    uint32_t nm = 0;
+    if (code != 1) {
+      if (nl == 2 || nearPairs) {
+        means[0][0] = 0; means[0][1] = 1; means[1][0] = 2; means[1][1] = 3;
+      } else {
+        means[0][0] = 0; means[0][1] = 2; means[1][0] = 1; means[1][1] = 3;
+      }
+      nm = (nl == 2 || one) ? 1 : 2;
+    }
+    for (uint32_t p = 0; p < linePairs; p += kChunkPairs) {
+      const uint32_t np = std::min(kChunkPairs, linePairs - p);
+      for (uint32_t i = 0; i < nl; ++i) {
+        c.k->unpack(lines[i], p, np, order, mode, wy[i], wcb[i], wcr[i]);
+        to10(wy[i], 2 * np);
+        to10(wcb[i], np);
+        to10(wcr[i], np);
+      }
+      uint32_t yl = 0, cl = 0;
+      for (uint32_t i = 0; i < nl; ++i) {
+        if (!(yKeep >> i & 1)) continue;
+        store(wy[i], 2 * np, lumaByte, yOut + yl * g.yLine + 2 * p);
+        if (code == 1) {
+          store(wcb[i], np, chromaByte, cbOut + cl * (g.yLine / 2) + p);
+          store(wcr[i], np, chromaByte, crOut + cl * (g.yLine / 2) + p);
+          ++cl;
+        }
+        ++yl;
+      }
+      for (uint32_t q = 0; q < nm; ++q) {
+        const uint32_t a = means[q][0], b = means[q][1];
+        for (uint32_t i = 0; i < np; ++i) {
+          acb[i] = uint16_t((wcb[a][i] + wcb[b][i] + 1u) >> 1);
+          acr[i] = uint16_t((wcr[a][i] + wcr[b][i] + 1u) >> 1);
+        }
+        store(acb, np, chromaByte, cbOut + q * (g.yLine / 2) + p);
+        store(acr, np, chromaByte, crOut + q * (g.yLine / 2) + p);
+      }
+    }
+    yOut += uint64_t(__builtin_popcount(yKeep)) * g.yLine;
+    const uint32_t written = code == 1 ? uint32_t(__builtin_popcount(yKeep)) : nm;
+    cbOut += uint64_t(written) * (g.yLine / 2);
+    crOut += uint64_t(written) * (g.yLine / 2);
+  };
+  for (uint32_t s = 0; s < groups; ++s) step(pair0 + 2 * s, 4);
+  if (lastPair) step(pair0 + 2 * groups, 2);
+  return (rem & 1) ? kInOddLines : kFmtOk;
+}
+
+}  // namespace avci
