@@ -1,6 +1,7 @@
 // The built-in parameter sets (bytes rebuilt and checked by the test
 // BuiltInParameterSetsTest from their fields).
 #include "BuiltInParameterSets.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 
 const CompressionIdEntry CompressionIdTable[kBuiltInClassCount] = {
     {3400, 0},  {3401, 1},  {3402, 2},  {3403, 3},  {3404, 4},  {3405, 5},  {3406, 6},
@@ -212,7 +213,7 @@ const uint32_t DefaultPPSBytes[kBuiltInClassCount] = {8, 8, 8, 8, 8, 8, 8, 8, 8,
 int32_t BuiltInClassIndex(int32_t compressionId) {
   for (const CompressionIdEntry& e : CompressionIdTable)
     if (e.compressionId == compressionId) return e.classIndex;
-  return -1;
+  return kH264ErrBitstream;
 }
 
 const uint8_t* BuiltInSps(int32_t cls) {

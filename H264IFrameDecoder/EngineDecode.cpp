@@ -4,14 +4,15 @@
 #include <cstring>
 #include <new>
 
-#include "BitstrmReader.h"
-#include "CompInfo.h"
+#include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
+#include "plugin/CompInfo.h"
 #include "H264CoreDecoder.h"
-#include "H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 #include "H264IFrameDecoderEngine.h"
-#include "JobListMgr.h"
-#include "ThreadForeman.h"
-#include "UncompInfo.h"
+#include "jobs/JobListMgr.h"
+#include "jobs/ThreadForeman.h"
+#include "plugin/UncompInfo.h"
+#include "formats/DataFormats.h"
 
 namespace {
 
@@ -62,9 +63,9 @@ uint32_t FindStartCode(const uint8_t* in, uint32_t n, uint32_t from) {
 
 int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inputBytes) {
   unitCount = 0;
-  if (input == nullptr || inputBytes < 4) return -1;
+  if (input == nullptr || inputBytes < 4) return kH264ErrBitstream;
   uint32_t p = FindStartCode(input, inputBytes, 0);
-  if (p >= inputBytes) return -1;
+  if (p >= inputBytes) return kH264ErrBitstream;
 
   int32_t d = 0;
   int32_t nextSei = -2;
@@ -76,11 +77,11 @@ int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inp
     const uint8_t header = input[p + 3];
     const uint32_t bytes = next - p;
     if (header == 0x65 || header == 0x06) {
-      if (header == 0x65 && nextSei != 0) return -48;
-      if (header == 0x06 && slices > 0) return -48;
+      if (header == 0x65 && nextSei != 0) return kH264ErrNotAvcIntra;
+      if (header == 0x06 && slices > 0) return kH264ErrNotAvcIntra;
       // Every unit beyond the twelfth is refused: its macroblocks would be
       // left undecoded.
-      if (d == kMaxUnits) return -1;
+      if (d == kMaxUnits) return kH264ErrBitstream;
       SliceDescriptor* desc = sliceDescriptors[d];
       desc->nal = input + p;
       desc->nalBytes = bytes;
@@ -90,10 +91,10 @@ int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inp
       desc->endMbAddr = 0;
       if (header == 0x65) {
         uint32_t firstMb = 0;
-        if (!ReadFirstMbInSlice(input + p, bytes, &firstMb)) return -1;
+        if (!ReadFirstMbInSlice(input + p, bytes, &firstMb)) return kH264ErrBitstream;
         // Slices tile the picture in order from its first macroblock.
-        if (firstMb >= sliceUnits) return -1;
-        if (slices == 0 ? firstMb != 0 : firstMb <= sliceStart[slices - 1]) return -1;
+        if (firstMb >= sliceUnits) return kH264ErrBitstream;
+        if (slices == 0 ? firstMb != 0 : firstMb <= sliceStart[slices - 1]) return kH264ErrBitstream;
         sliceStart[slices] = firstMb;
         sliceDesc[slices] = desc;
         desc->sliceIndex = slices++;
@@ -105,7 +106,7 @@ int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inp
     p = next;
   }
   scanPosition = p;
-  if (slices == 0) return -1;
+  if (slices == 0) return kH264ErrBitstream;
   for (int32_t s = 0; s < slices; ++s)
     sliceDesc[s]->endMbAddr = s + 1 < slices ? sliceStart[s + 1] : sliceUnits;
   unitCount = d;
@@ -118,8 +119,8 @@ int32_t H264IFrameDecoderEngine::RunBandStage(JobListMgr* list, BandQueue<Record
   queue.Reset();
   for (int32_t k = 0; k < bands; ++k) records[k]->result = 0;
   list->ResetJobs();
-  if (foreman->SetJobMgr(list) != 0) return -1;
-  if (foreman->ExecuteJobs(executeMode, 0) != 0) return -1;
+  if (foreman->SetJobMgr(list) != 0) return kH264ErrBitstream;
+  if (foreman->ExecuteJobs(executeMode, 0) != 0) return kH264ErrBitstream;
   for (int32_t k = 0; k < bands; ++k)
     if (records[k]->result != 0) return records[k]->result;
   const uint32_t count = list->ParamCount();
@@ -155,13 +156,13 @@ int32_t H264IFrameDecoderEngine::RunCoreStage() {
     if (sliceDescriptors[i]->sliceIndex < 0) order[n++] = coreJobParams[i];
   try {
     coreJobList->ClearJobParams();
-    if (coreJobList->AddJobParams(order, n) != 0) return -12;
+    if (coreJobList->AddJobParams(order, n) != 0) return kH264ErrMemory;
   } catch (...) {
-    return -12;
+    return kH264ErrMemory;
   }
   coreJobList->ResetJobs();
-  if (foreman->SetJobMgr(coreJobList) != 0) return -1;
-  if (foreman->ExecuteJobs(executeMode, 0) != 0) return -1;
+  if (foreman->SetJobMgr(coreJobList) != 0) return kH264ErrBitstream;
+  if (foreman->ExecuteJobs(executeMode, 0) != 0) return kH264ErrBitstream;
   for (int32_t i = 0; i < unitCount; ++i) {
     const int32_t r = coreJobParams[i]->GetResult();
     if (r != 0) return r;
@@ -169,7 +170,33 @@ int32_t H264IFrameDecoderEngine::RunCoreStage() {
   return 0;
 }
 
+int32_t H264IFrameDecoderEngine::SetFrameBuffers(int32_t count) {
+  const int32_t n = count < lanesBuilt ? count : lanesBuilt;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t rc = coreDecoders[i]->SetFrameBuffer(reinterpret_cast<MbInfo*>(frameMemory));
+    if (rc != kH264Ok) return rc;
+  }
+  return 0;
+}
+
+int32_t H264IFrameDecoderEngine::MeasureNalUnit(const uint8_t* input, SliceDescriptor* descriptor,
+                                                uint32_t inputBytes, uint8_t* header) const {
+  if (input == nullptr || descriptor == nullptr || header == nullptr) return kH264ErrNullBuffer;
+  const uint8_t* nal = descriptor->nal;
+  if (nal < input || nal >= input + inputBytes) return kH264ErrBitstream;
+  const uint32_t p = static_cast<uint32_t>(nal - input);
+  if (FindStartCode(input, inputBytes, p) != p) return kH264ErrBitstream;
+  descriptor->nalBytes = FindStartCode(input, inputBytes, p + 3) - p;
+  *header = input[p + 3];
+  return 0;
+}
+
 int32_t H264IFrameDecoderEngine::RunResampleStage() {
+  FillResampleJobData(planeY, planeCb, planeCr);
+  return RunBandStage(resampleJobList, resampleQueue, resampleJobData, resampleBands);
+}
+
+void H264IFrameDecoderEngine::FillResampleJobData(int16_t* Y, int16_t* Cb, int16_t* Cr) {
   const uint32_t s = chromaShift;
   const uint32_t W = compInfo->codedWidth;
   const uint32_t R = width;
@@ -178,15 +205,14 @@ int32_t H264IFrameDecoderEngine::RunResampleStage() {
     const uint32_t uk = static_cast<uint32_t>(k);
     job->rows = 16;
     if (k == resampleBands - 1 && resampleRemainder != 0) job->rows = resampleRemainder;
-    job->sourceY = planeY + uk * 16 * W;
-    job->sourceCb = planeCb + uk * (16 >> s) * (W >> 1);
-    job->sourceCr = planeCr + uk * (16 >> s) * (W >> 1);
+    job->sourceY = Y + uk * 16 * W;
+    job->sourceCb = Cb + uk * (16 >> s) * (W >> 1);
+    job->sourceCr = Cr + uk * (16 >> s) * (W >> 1);
     const uint32_t chromaOffset = uk * (16 >> s) * (R >> 1);
     job->targetY = resampleTarget + uk * 16 * R;
     job->targetCb = resampleTarget + targetLumaSamples + chromaOffset;
     job->targetCr = resampleTarget + targetLumaSamples + targetChromaSamples + chromaOffset;
   }
-  return RunBandStage(resampleJobList, resampleQueue, resampleJobData, resampleBands);
 }
 
 int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* Cb,
@@ -198,21 +224,23 @@ int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* C
   uint8_t* top = nullptr;
   uint8_t* bottom = nullptr;
   const size_t secondField = static_cast<size_t>(pitch) * (H / 2) + fieldOffset;
-  if (res == 1 && (order == 64 || order == 1 || order == 2)) {
+  const bool full = res == kDfResolutionFull;
+  const bool reduced = res == kDfResolutionHalf || res == kDfResolutionQuarter;
+  if (full && DfFieldsInterleaved(order)) {
     top = output;
     bottom = output + pitch;
-  } else if (res == 1 && (order == 128 || order == 4)) {
+  } else if (full && DfFirstFieldFirst(order)) {
     top = output;
     bottom = output + secondField;
-  } else if (res == 1 && (order == 256 || order == 8)) {
+  } else if (full && DfSecondFieldFirst(order)) {
     top = output + secondField;
     bottom = output;
-  } else if ((res == 2 || res == 4) && (order == 512 || order == 16)) {
+  } else if (reduced && DfFirstFieldOnly(order)) {
     top = output;
-  } else if ((res == 2 || res == 4) && (order == 1024 || order == 32)) {
+  } else if (reduced && DfSecondFieldOnly(order)) {
     bottom = output;
   } else {
-    return -3;
+    return kH264ErrInvalidFieldOrder;
   }
   int32_t rc = (this->*bandAssigner)(Y, Cb, Cr, top, bottom);
   if (rc != 0) return rc;
@@ -221,25 +249,20 @@ int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* C
 
 int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
                                         uint32_t inputBytes) {
-  if (input == nullptr) return Fail(-5);
-  if (inputBytes == 0) return Fail(-9);
-  if (output == nullptr) return Fail(-5);
-  if (!configured || lanesBuilt < 1) return Fail(-10);
+  if (input == nullptr) return Fail(kH264ErrNullBuffer);
+  if (inputBytes == 0) return Fail(kH264ErrInputSizeZero);
+  if (output == nullptr) return Fail(kH264ErrNullBuffer);
+  if (!configured || lanesBuilt < 1) return Fail(kH264ErrUninitialized);
 
   // After a failure every core starts again from the built-in sets.
+  int32_t rc = 0;
   if (lastError != 0) {
     lastError = 0;
-    for (int32_t i = 0; i < lanesBuilt; ++i) {
-      const int32_t rc = PrimeLane(coreDecoders[i]);
-      if (rc != 0) return Fail(rc);
-    }
+    rc = PrimeLanes(lanesBuilt);
+    if (rc != 0) return Fail(rc);
   }
-  for (int32_t i = 0; i < lanesBuilt; ++i) {
-    const int32_t rc = H264SetFrameBuffer(coreDecoders[i], reinterpret_cast<MbInfo*>(frameMemory));
-    if (rc != 1) return Fail(rc == 0 ? -10 : rc);
-  }
-
-  int32_t rc = ScanNalUnits(input, inputBytes);
+  rc = SetFrameBuffers(lanesBuilt);
+  if (rc == 0) rc = ScanNalUnits(input, inputBytes);
   if (rc != 0) return Fail(rc);
 
   const uint32_t pitch = lineBytes != 0 ? lineBytes : naturalLineBytes;
@@ -248,6 +271,7 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
     SliceDescriptor* d = sliceDescriptors[i];
     d->output = output;
     d->outputPitch = pitch;
+    d->outputFieldOffset = fieldOffset;
     d->outputBytes = static_cast<uint64_t>(pitch) * (height / res) + fieldOffset;
   }
 
@@ -280,17 +304,17 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
 int32_t H264IFrameDecoderEngine::AssignFormatterBands420(const int16_t* Y, const int16_t* Cb,
                                                          const int16_t* Cr, uint8_t* top,
                                                          uint8_t* bottom) {
-  if (Y == nullptr || Cb == nullptr || Cr == nullptr) return -6;
+  if (Y == nullptr || Cb == nullptr || Cr == nullptr) return kH264ErrOutputFormatter;
   const size_t L = lineBytes;
   const size_t H = height;
   const size_t step = static_cast<size_t>(lineStep) * L;
   const uint32_t order = uncompInfo->fieldOrder;
   uint8_t* base;
   uint8_t* aux2;
-  if (order == 256 || order == 8) {
+  if (DfSecondFieldFirst(order)) {
     base = bottom;
     aux2 = base ? base + (H / 8) * L : nullptr;
-  } else if (order == 128 || order == 4) {
+  } else if (DfFirstFieldFirst(order)) {
     base = top;
     aux2 = base ? base + (H / 8) * L : nullptr;
   } else {
@@ -330,19 +354,19 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands420(const int16_t* Y, const
 int32_t H264IFrameDecoderEngine::AssignFormatterBands422(const int16_t* Y, const int16_t* Cb,
                                                          const int16_t* Cr, uint8_t* top,
                                                          uint8_t* bottom) {
-  if (Y == nullptr || Cb == nullptr || Cr == nullptr) return Fail(-6);
+  if (Y == nullptr || Cb == nullptr || Cr == nullptr) return Fail(kH264ErrOutputFormatter);
   const size_t L = lineBytes;
   const size_t H = height;
   const uint32_t order = uncompInfo->fieldOrder;
   uint8_t* base;
   bool separate;
-  if (order == 256 || order == 8) {
+  if (DfSecondFieldFirst(order)) {
     base = bottom;
     separate = true;
-  } else if (order == 128 || order == 4) {
+  } else if (DfFirstFieldFirst(order)) {
     base = top;
     separate = true;
-  } else if (order == 32 || order == 1024) {
+  } else if (DfSecondFieldOnly(order)) {
     base = bottom;
     separate = false;
   } else {
@@ -353,7 +377,9 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands422(const int16_t* Y, const
   const size_t aux1Step = separate ? 2 * L : 4 * L;
   const size_t aux2Base = separate ? (L * (H / 2)) / 4 : (L * H) / 4;
   const uint32_t res = uncompInfo->resolution;
-  const size_t outputStep = res == 2 ? bandBytes / 2 : res == 4 ? bandBytes / 4 : bandBytes;
+  const size_t outputStep = res == kDfResolutionHalf      ? bandBytes / 2
+                            : res == kDfResolutionQuarter ? bandBytes / 4
+                                                          : bandBytes;
   for (int32_t k = 0; k < formatBands; ++k) {
     FormatJobData* job = formatJobData[k];
     const size_t uk = static_cast<size_t>(k);

@@ -6,48 +6,22 @@
 #include <new>
 
 #include "BuiltInParameterSets.h"
-#include "CompInfo.h"
+#include "plugin/CompInfo.h"
 #include "H264CoreDecoder.h"
-#include "H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 #include "H264IFrameDecoderEngine.h"
 #include "H264OutputFormatter.h"
 #include "H264Resampler.h"
-#include "JobListMgr.h"
+#include "jobs/JobListMgr.h"
 #include "transform/Resampler.h"
-#include "ThreadForeman.h"
-#include "UncompInfo.h"
-
-namespace {
-
-// Handlers of lanes being built: they become the engine's only when every
-// lane is complete.
-struct LaneSet {
-  int32_t count = 0;
-  H264CoreDecoder** cores = nullptr;
-  H264Resampler** resamplers = nullptr;
-  H264OutputFormatter** formatters = nullptr;
-
-  ~LaneSet() {
-    for (int32_t i = 0; i < count; ++i) {
-      if (cores) delete cores[i];
-      if (resamplers) delete resamplers[i];
-      if (formatters) delete formatters[i];
-    }
-    delete[] cores;
-    delete[] resamplers;
-    delete[] formatters;
-  }
-};
-
-}  // namespace
+#include "jobs/ThreadForeman.h"
+#include "plugin/UncompInfo.h"
 
 int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
-  int32_t rc = H264DecodeInit(core, BuiltInSps(classIndex), kBuiltInSetBytes, 0,
-                              reinterpret_cast<MbInfo*>(frameMemory), uncompInfo);
-  if (rc != 1) return rc == 0 ? -1 : rc;
-  rc = H264DecodeNalUnit(core, BuiltInPps(classIndex), kBuiltInSetBytes, 0, nullptr);
-  if (rc != 1) return rc == 0 ? -1 : rc;
-  return 0;
+  const int32_t rc = core->Init(BuiltInSps(classIndex), kBuiltInSetBytes, reinterpret_cast<MbInfo*>(frameMemory),
+                                &coreOutput);
+  if (rc != kH264Ok) return rc;
+  return core->DecodeUnit(BuiltInPps(classIndex), kBuiltInSetBytes, 0, nullptr);
 }
 
 template <class Record>
@@ -81,61 +55,83 @@ uint32_t H264IFrameDecoderEngine::BuildRuns(BandQueue<Record>& queue, Record** r
 }
 
 int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
-  if (!configured) return Fail(-10);
+  if (!configured || foreman == nullptr || coreJobList == nullptr || formatJobList == nullptr)
+    return Fail(kH264ErrUninitialized);
   const int32_t n = static_cast<int32_t>(count);
   lanesRequested = n;
   DeleteLanes();
   if (n < 1 || n > kMaxLanes) {
+    // The pool holds at most kMaxLanes workers and refuses more with -1.
     foreman->DestroyThreads();
-    return Fail(-50);
+    return Fail(n < 1 ? kH264ErrInvalidDecodeParams : kH264ErrBitstream);
   }
+  int32_t rc = BuildLanes(n);
+  if (rc == 0) rc = SetResamplerParams();
+  if (rc == 0) rc = SetFormatterParams();
+  if (rc == 0) rc = CopyBandPlacements();
+  if (rc == 0) rc = PrimeLanes(n);
+  if (rc == 0) rc = WarmUnitBuffers();
+  if (rc == 0) rc = RegisterJobs(n);
+  if (rc == 0) rc = foreman->Initialize(count);
+  if (rc != 0) {
+    DeleteLanes();  // no lane remains after a failure
+    return Fail(rc);
+  }
+  return 0;
+}
 
-  LaneSet lanes;
-  lanes.count = n;
-  lanes.cores = new (std::nothrow) H264CoreDecoder*[n]();
-  lanes.formatters = new (std::nothrow) H264OutputFormatter*[n]();
-  if (noResample == 0) lanes.resamplers = new (std::nothrow) H264Resampler*[n]();
-  if (lanes.cores == nullptr || lanes.formatters == nullptr ||
-      (noResample == 0 && lanes.resamplers == nullptr))
-    return Fail(-12);
-  const UncompInfo_t& out = *uncompInfo;
+int32_t H264IFrameDecoderEngine::BuildLanes(int32_t n) {
+  coreDecoders = new (std::nothrow) H264CoreDecoder*[n]();
+  outputFormatters = new (std::nothrow) H264OutputFormatter*[n]();
+  if (noResample == 0) resamplers = new (std::nothrow) H264Resampler*[n]();
+  lanesBuilt = n;  // DeleteLanes removes whatever exists of them
+  if (coreDecoders == nullptr || outputFormatters == nullptr || (noResample == 0 && resamplers == nullptr))
+    return kH264ErrMemory;
   for (int32_t i = 0; i < n; ++i) {
-    lanes.cores[i] = new (std::nothrow) H264CoreDecoder();
-    if (lanes.cores[i] == nullptr) return Fail(-12);
+    coreDecoders[i] = new (std::nothrow) H264CoreDecoder();
+    if (coreDecoders[i] == nullptr) return kH264ErrMemory;
   }
   if (noResample == 0) {
     for (int32_t i = 0; i < n; ++i) {
-      lanes.resamplers[i] = new (std::nothrow) H264Resampler(&resamplerConfig);
-      if (lanes.resamplers[i] == nullptr) return Fail(-12);
-      if (!lanes.resamplers[i]->ready || lanes.resamplers[i]->InitResult() != 0) return Fail(-6);
+      resamplers[i] = new (std::nothrow) H264Resampler(&resamplerConfig);
+      if (resamplers[i] == nullptr) return kH264ErrMemory;
+      if (!resamplers[i]->ready || resamplers[i]->InitResult() != 0) return kH264ErrOutputFormatter;
     }
   }
+  const UncompInfo_t& out = *uncompInfo;
   for (int32_t i = 0; i < n; ++i) {
-    lanes.formatters[i] = new (std::nothrow) H264OutputFormatter(
-        out.componentType, out.resolution, 1, out.colorSpace, &formatterInfo);
-    if (lanes.formatters[i] == nullptr) return Fail(-12);
-    if (!lanes.formatters[i]->ready || lanes.formatters[i]->InitResult() != 0) return Fail(-6);
+    outputFormatters[i] = new (std::nothrow)
+        H264OutputFormatter(out.componentType, out.resolution, 1, out.colorSpace, &formatterInfo);
+    if (outputFormatters[i] == nullptr) return kH264ErrMemory;
+    if (!outputFormatters[i]->ready || outputFormatters[i]->InitResult() != 0) return kH264ErrOutputFormatter;
   }
+  return 0;
+}
 
-  // Parameter blocks of the handlers.
-  if (noResample == 0) {
-    resamplerJobParams.sourceLineLength = compInfo->codedWidth;
-    resamplerJobParams.targetLineLength = width;
-    resamplerJobParams.lumaChromaRatio = lumaChromaRatio;
-    resamplerJobParams.lumaFilter = &ResampleFilter3To4;
-    resamplerJobParams.chromaFilter = &ResampleFilter3To4;
-    resamplerJobParams.config = resamplerConfig;
-    for (int32_t i = 0; i < n; ++i)
-      if (lanes.resamplers[i]->SetParams(&resamplerJobParams) != 0) return Fail(-6);
-  }
+int32_t H264IFrameDecoderEngine::SetResamplerParams() {
+  if (noResample != 0) return 0;
+  resamplerJobParams.sourceLineLength = compInfo->codedWidth;
+  resamplerJobParams.targetLineLength = width;
+  resamplerJobParams.lumaChromaRatio = lumaChromaRatio;
+  resamplerJobParams.lumaFilter = &ResampleFilter3To4;
+  resamplerJobParams.chromaFilter = &ResampleFilter3To4;
+  resamplerJobParams.config = resamplerConfig;
+  for (int32_t i = 0; i < lanesBuilt; ++i)
+    if (resamplers[i] == nullptr || resamplers[i]->SetParams(&resamplerJobParams) != 0) return kH264ErrOutputFormatter;
+  return 0;
+}
+
+int32_t H264IFrameDecoderEngine::SetFormatterParams() {
   formatterJobParams.fieldsPerFrame = static_cast<uint32_t>(fieldsPerFrame);
-  for (int32_t i = 0; i < n; ++i)
-    if (lanes.formatters[i]->SetParams(&formatterJobParams) != 0) return Fail(-6);
+  for (int32_t i = 0; i < lanesBuilt; ++i)
+    if (outputFormatters[i] == nullptr || outputFormatters[i]->SetParams(&formatterJobParams) != 0) return kH264ErrOutputFormatter;
+  return 0;
+}
 
-  // Band placement copies.
+int32_t H264IFrameDecoderEngine::CopyBandPlacements() {
   for (int32_t k = 0; k < formatBands; ++k) {
     FormatJobData* job = formatJobData[k];
-    if (job == nullptr || job->placement == nullptr) return Fail(-6);
+    if (job == nullptr || job->placement == nullptr) return kH264ErrOutputFormatter;
     OutputPlacement& p = *job->placement;
     p.lastBlockRow = placement->lastBlockRow;
     p.fieldCodedBlocks = placement->fieldCodedBlocks;
@@ -158,55 +154,62 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
     last->placement->lastBand = 1;
     if (formatRemainder != 0) last->rows = static_cast<uint32_t>(formatRemainder);
   }
+  return 0;
+}
 
-  // Prime every core with the format's parameter sets, then let it size its
-  // unit buffer for a whole frame once, so frames allocate nothing.
+int32_t H264IFrameDecoderEngine::PrimeLanes(int32_t count) {
+  const int32_t n = count < lanesBuilt ? count : lanesBuilt;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t rc = PrimeLane(lanes.cores[i]);
-    if (rc != 0) return Fail(rc);
+    const int32_t rc = PrimeLane(coreDecoders[i]);
+    if (rc != 0) return rc;
   }
-  {
-    const size_t warm = compInfo->frameBytes > (1u << 20) ? compInfo->frameBytes : (1u << 20);
-    uint8_t* unit = new (std::nothrow) uint8_t[warm];
-    if (unit == nullptr) return Fail(-12);
-    std::memset(unit, 0xFF, warm);
-    unit[0] = 0;
-    unit[1] = 0;
-    unit[2] = 1;
-    unit[3] = 0x06;
-    int32_t rc = 0;
-    for (int32_t i = 0; i < n && rc == 0; ++i) {
-      const int32_t r = H264DecodeNalUnit(lanes.cores[i], unit, static_cast<uint32_t>(warm), -2, nullptr);
-      if (r != 1) rc = r == 0 ? -1 : r;
-    }
-    delete[] unit;
-    if (rc != 0) return Fail(rc);
-  }
+  return 0;
+}
 
-  // Register jobs and handlers; the lists only grow here.
+int32_t H264IFrameDecoderEngine::WarmUnitBuffers() {
+  // Each core sizes its unit buffer for a whole frame once, so frames
+  // allocate nothing.
+  const size_t warm = compInfo->frameBytes > (1u << 20) ? compInfo->frameBytes : (1u << 20);
+  uint8_t* unit = new (std::nothrow) uint8_t[warm];
+  if (unit == nullptr) return kH264ErrMemory;
+  std::memset(unit, 0xFF, warm);
+  unit[0] = 0;
+  unit[1] = 0;
+  unit[2] = 1;
+  unit[3] = 0x06;
+  int32_t rc = 0;
+  for (int32_t i = 0; i < lanesBuilt && rc == 0; ++i) {
+    rc = coreDecoders[i]->DecodeUnit(unit, static_cast<uint32_t>(warm), -2, nullptr);
+  }
+  delete[] unit;
+  return rc;
+}
+
+int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {
+  const int32_t n = count < lanesBuilt ? count : lanesBuilt;
   try {
     coreJobList->ClearAll();
     coreJobList->AddJobParams(coreJobParams, kMaxUnits);
     for (int32_t i = 0; i < n; ++i) {
-      IJobHandler* h = lanes.cores[i];
+      IJobHandler* h = coreDecoders[i];
       coreJobList->AddJobHandlers(&h, 1);
     }
     if (noResample == 0) {
       resampleJobList->ClearAll();
       const uint32_t runs = BuildRuns(resampleQueue, resampleJobData, resampleJobParams, resampleBands, 1, n,
-                                     resampleRunHeads);
+                                      resampleRunHeads);
       resampleJobList->AddJobParams(resampleRunHeads, runs);
       for (int32_t i = 0; i < n; ++i) {
-        IJobHandler* h = lanes.resamplers[i];
+        IJobHandler* h = resamplers[i];
         resampleJobList->AddJobHandlers(&h, 1);
       }
     }
     formatJobList->ClearAll();
     const uint32_t runs = BuildRuns(formatQueue, formatJobData, formatJobParams, formatBands, fieldsPerFrame,
-                                   n, formatRunHeads);
+                                    n, formatRunHeads);
     formatJobList->AddJobParams(formatRunHeads, runs);
     for (int32_t i = 0; i < n; ++i) {
-      IJobHandler* h = lanes.formatters[i];
+      IJobHandler* h = outputFormatters[i];
       formatJobList->AddJobHandlers(&h, 1);
     }
     // Hand out every handler once, so the lists reach their working
@@ -224,27 +227,31 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
     coreJobList->ClearAll();
     formatJobList->ClearAll();
     if (resampleJobList) resampleJobList->ClearAll();
-    return Fail(-12);
+    return kH264ErrMemory;
   }
-
-  const int32_t rc = foreman->Initialize(count);
-  if (rc != 0) {
-    coreJobList->ClearAll();
-    formatJobList->ClearAll();
-    if (resampleJobList) resampleJobList->ClearAll();
-    return Fail(rc);
-  }
-
-  // Every lane is complete: keep them.
-  coreDecoders = lanes.cores;
-  resamplers = lanes.resamplers;
-  outputFormatters = lanes.formatters;
-  lanes.cores = nullptr;
-  lanes.resamplers = nullptr;
-  lanes.formatters = nullptr;
-  lanes.count = 0;
-  lanesBuilt = n;
   return 0;
+}
+
+int32_t H264IFrameDecoderEngine::UpdateFormatters(const FormatterInfo_t& next) {
+  for (int32_t i = 0; i < lanesBuilt; ++i) {
+    const int32_t rc = outputFormatters[i]->SetFormatterInfo(&next);
+    if (rc != 0) {
+      for (int32_t j = 0; j <= i; ++j) outputFormatters[j]->SetFormatterInfo(&formatterInfo);
+      return Fail(rc);
+    }
+  }
+  formatterInfo = next;
+  return 0;
+}
+
+int32_t H264IFrameDecoderEngine::SetFieldOffset(uint32_t bytes) {
+  fieldOffset = bytes;
+  // With 4:2:2 planes a formatter places both fields of a band itself; with
+  // 4:2:0 planes the band assigner hands it each field's own block.
+  if (formatterInfo.chromaSubSampling != 1 || formatterInfo.secondFieldOffset == bytes) return 0;
+  FormatterInfo_t next = formatterInfo;
+  next.secondFieldOffset = bytes;
+  return UpdateFormatters(next);
 }
 
 void H264IFrameDecoderEngine::GetNumThreads(uint32_t* count) const {
@@ -255,19 +262,12 @@ int32_t H264IFrameDecoderEngine::SetLinePitch(uint32_t bytes) {
   if (bytes == 0) bytes = naturalLineBytes;  // no pitch: the lines follow each other
   if (bytes == lineBytes) return 0;
   // A pitch shorter than a line would write the last line past the buffer.
-  if (bytes != 0 && bytes < naturalLineBytes) return Fail(-4);
+  if (bytes != 0 && bytes < naturalLineBytes) return Fail(kH264ErrInvalidResolution);
   FormatterInfo_t next = formatterInfo;
   next.lineBytes = bytes;
-  for (int32_t i = 0; i < lanesBuilt; ++i) {
-    const int32_t rc = outputFormatters[i]->SetFormatterInfo(&next);
-    if (rc != 0) {
-      // Every lane keeps the pitch it had.
-      for (int32_t j = 0; j <= i; ++j) outputFormatters[j]->SetFormatterInfo(&formatterInfo);
-      return Fail(rc);
-    }
-  }
+  const int32_t rc = UpdateFormatters(next);
+  if (rc != 0) return rc;
   lineBytes = bytes;
-  formatterInfo.lineBytes = bytes;
   if (noResample == 0) {
     resamplerConfig.outputLineBytes = bytes;
     resamplerJobParams.config.outputLineBytes = bytes;

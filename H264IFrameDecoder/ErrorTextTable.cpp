@@ -1,62 +1,27 @@
 #include "ErrorTextTable.h"
 
+namespace {
+
+// The rows of the code list run 0, -1, -2, ... so that entry i is code -i.
+constexpr int32_t kListedValues[] = {
+#define AVCI_RESULT_VALUE(name, value, text) value,
+    AVCI_RESULT_CODES(AVCI_RESULT_VALUE)
+#undef AVCI_RESULT_VALUE
+};
+constexpr bool ListedInOrder() {
+  for (int32_t i = 0; i < kErrorTextCount; ++i)
+    if (kListedValues[i] != -i) return false;
+  return true;
+}
+static_assert(sizeof(kListedValues) / sizeof(kListedValues[0]) == kErrorTextCount, "one text per code");
+static_assert(ListedInOrder(), "the code list runs from 0 down without a gap");
+
+}  // namespace
+
 const char ErrorTextTable[kErrorTextCount][kErrorTextBytes] = {
-    "H264IFRAMEDECODER Successful",
-    "H264IFRAMEDECODER Error in Bitstream",
-    "H264IFRAMEDECODER Error No Initialization",
-    "H264IFRAMEDECODER Error Invalid Buffer Field Order",
-    "H264IFRAMEDECODER Error Invalid Resolution",
-    "H264IFRAMEDECODER Error Null Buffer",
-    "H264IFRAMEDECODER Error In Setting Outputformatter",
-    "H264IFRAMEDECODER Error Invalid Component Type",
-    "H264IFRAMEDECODER Error Invalid Chroma Format",
-    "H264IFRAMEDECODER Error InputBuffer Size Null",
-    "H264IFRAMEDECODER Uninitialized Error",
-    "H264IFRAMEDECODER FMO Error",
-    "H264IFRAMEDECODER Memory Error",
-    "H264IFRAMEDECODER Not Supported Option Error",
-    "H264IFRAMEDECODER Unsupported POC Type",
-    "H264IFRAMEDECODER Unsupported Frame Cropping",
-    "H264IFRAMEDECODER Unsupported VUI Parameter",
-    "H264IFRAMEDECODER Unsupported Slice Groups",
-    "H264IFRAMEDECODER Unsupported Field Mode",
-    "H264IFRAMEDECODER Unsupported Weighted Prediction",
-    "H264IFRAMEDECODER Unsupported Slice Type",
-    "H264IFRAMEDECODER Unsupported Slice Group",
-    "H264IFRAMEDECODER Unsupported Entropy Coding",
-    "H264IFRAMEDECODER Unsupported NAL Unit Type",
-    "H264IFRAMEDECODER Unsuported Direct Mode",
-    "H264IFRAMEDECODER Unsupported NAL Unit Type SEI",
-    "H264IFRAMEDECODER Unsupported NAL Unit Type EOSEQ",
-    "H264IFRAMEDECODER Unsupported NAL Unit Type EOSTREAM",
-    "H264IFRAMEDECODER Unsupported NAL Unit Type FILL",
-    "H264IFRAMEDECODER Unsupported NAL Unit Type DPA",
-    "H264IFRAMEDECODER Unsupported NAL Unit Type DPB",
-    "H264IFRAMEDECODER Unsupported NAL Unit Type DPC",
-    "H264IFRAMEDECODER Invalid Coeff Token Error",
-    "H264IFRAMEDECODER Invalid Coeff Level Error",
-    "H264IFRAMEDECODER Invalid Total Zero Error",
-    "H264IFRAMEDECODER Invalid Run Before Error",
-    "H264IFRAMEDECODER Invalid POC Number Error",
-    "H264IFRAMEDECODER Invalid Seq. Parameter Error",
-    "H264IFRAMEDECODER Invalid Picture Parameter Error",
-    "H264IFRAMEDECODER Invalid Prediction Mode",
-    "H264IFRAMEDECODER Illegal Ref Pic List",
-    "H264IFRAMEDECODER Invalid Num Ref Frames",
-    "H264IFRAMEDECODER Invalid MB Address",
-    "H264IFRAMEDECODER Unsupported Param Type",
-    "H264IFRAMEDECODER VUI Param Not Present",
-    "H264IFRAMEDECODER H264 Dec No Free Buffer Error",
-    "H264IFRAMEDECODER H264 Dec Max Buffer Size Error",
-    "H264IFRAMEDECODER H264 Dec Max MMCO Size Error",
-    "H264IFRAMEDECODER Non AVC Intra Compliance",
-    "H264IFRAMEDECODER Operation Not Supported",
-    "H264IFRAMEDECODER Invalid Decode Params",
-    "H264IFRAMEDECODER Error In Luma Resampler",
-    "H264IFRAMEDECODER Error In Chroma Resampler",
-    "H264IFRAMEDECODER Error In Formatter",
-    "H264IFRAMEDECODER Error Fatal Exception",
-    "H264IFRAMEDECODER Error LOCK and GET Buffer failed",
+#define AVCI_RESULT_TEXT(name, value, text) text,
+    AVCI_RESULT_CODES(AVCI_RESULT_TEXT)
+#undef AVCI_RESULT_TEXT
 };
 
 const char* ErrorText(int32_t code) {

@@ -1,6 +1,9 @@
-// The decoder's result codes 0 .. -55 and their fixed texts.
+// The decoder's result codes 0 .. -55 and their fixed texts, both from the
+// one code list of ResultCodes.h.
 #pragma once
 #include <cstdint>
+
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 
 enum : int32_t { kErrorTextCount = 56, kErrorTextBytes = 80 };
 

@@ -1,6 +1,6 @@
 #include "H264CoreDecoder.h"
 
-#include "H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 
 H264CoreDecoder::H264CoreDecoder() : H264CoreContext() {}
 
@@ -16,35 +16,54 @@ H264CoreDecoder::~H264CoreDecoder() {
 }
 
 int32_t H264CoreDecoder::DoJob(JobParam* param) {
-  if (param == nullptr) return -1;
+  if (param == nullptr) return kH264ErrBitstream;
   void* data = nullptr;
   param->GetOwner(&data);
   if (data == nullptr) {
     param->SetState(kJobNoData);
-    return -1;
+    return kH264ErrBitstream;
   }
   const SliceDescriptor* slice = static_cast<const SliceDescriptor*>(data);
   if (slice->nal == nullptr || slice->planeY == nullptr || slice->planeCb == nullptr ||
       slice->planeCr == nullptr) {
-    param->SetResult(-5);
+    param->SetResult(kH264ErrNullBuffer);
     param->SetState(kJobDone);
     return 0;
   }
-  int32_t rc = H264DecodeNalUnit(this, slice->nal, slice->nalBytes, slice->sliceIndex, slice);
-  if (rc == 1 && slice->sliceIndex >= 0) {
+  int32_t rc = DecodeUnit(slice->nal, slice->nalBytes, slice->sliceIndex, slice);
+  if (rc == kH264Ok && slice->sliceIndex >= 0) {
     // A slice whose data ended before its bound leaves macroblocks of the
     // picture undecoded: the frame is not whole.
     const H264DecoderState* st =
         decoderStructure != nullptr ? decoderStructure->decoder_state : nullptr;
     if (st == nullptr) {
-      rc = -10;
+      rc = kH264ErrUninitialized;
     } else {
       const uint64_t first =
           static_cast<uint64_t>(st->first_mb_in_slice) * (1u + (st->MbaffFrameFlag ? 1u : 0u));
-      if (st->EndMbAddr <= first || st->MbsDecodedInSlice != st->EndMbAddr - first) rc = -1;
+      if (st->EndMbAddr <= first || st->MbsDecodedInSlice != st->EndMbAddr - first) rc = kH264ErrBitstream;
     }
   }
-  param->SetResult(rc == 1 ? 0 : rc);
+  param->SetResult(rc);
   param->SetState(kJobDone);
   return 0;
+}
+
+int32_t H264CoreDecoder::EngineResult(int32_t coreResult) {
+  if (coreResult == kH264CoreOk) return kH264Ok;
+  return coreResult == 0 ? kH264ErrBitstream : coreResult;
+}
+
+int32_t H264CoreDecoder::Init(const uint8_t* spsUnit, uint32_t size, MbInfo* frameMemory,
+                              const CoreOutputFormat_t* output) {
+  return EngineResult(H264DecodeInit(this, spsUnit, size, 0, frameMemory, output));
+}
+
+int32_t H264CoreDecoder::DecodeUnit(const uint8_t* nal, uint32_t size, int32_t sliceIndex,
+                                    const SliceDescriptor* slice) {
+  return EngineResult(H264DecodeNalUnit(this, nal, size, sliceIndex, slice));
+}
+
+int32_t H264CoreDecoder::SetFrameBuffer(MbInfo* frameMemory) {
+  return EngineResult(H264SetFrameBuffer(this, frameMemory));
 }

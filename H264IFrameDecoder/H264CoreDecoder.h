@@ -5,8 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "H264CoreTypes.h"
-#include "JobListMgr.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264CoreTypes.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
+#include "jobs/JobListMgr.h"
 
 class H264CoreDecoder : public H264CoreContext, public IJobHandler {
  public:
@@ -23,4 +24,12 @@ class H264CoreDecoder : public H264CoreContext, public IJobHandler {
   // next slice's start, or the end of the picture). State 3, or 4 without
   // job data. Returns 0 when processed, -1 without param or data.
   int32_t DoJob(JobParam* param) override;
+
+  // The core's entry points with the engine's results: where the core's
+  // results enter the engine, its success kH264CoreOk becomes kH264Ok (a
+  // core 0, which no entry point answers, reads as kH264ErrBitstream).
+  static int32_t EngineResult(int32_t coreResult);
+  int32_t Init(const uint8_t* spsUnit, uint32_t size, MbInfo* frameMemory, const CoreOutputFormat_t* output);
+  int32_t DecodeUnit(const uint8_t* nal, uint32_t size, int32_t sliceIndex, const SliceDescriptor* slice);
+  int32_t SetFrameBuffer(MbInfo* frameMemory);
 };

@@ -9,15 +9,16 @@
 
 #include "BuiltInParameterSets.h"
 #include "transform/OutputGeometry.h"
-#include "CompInfo.h"
+#include "plugin/CompInfo.h"
 #include "ErrorTextTable.h"
 #include "H264CoreDecoder.h"
-#include "H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 #include "H264OutputFormatter.h"
 #include "H264Resampler.h"
-#include "JobListMgr.h"
-#include "ThreadForeman.h"
-#include "UncompInfo.h"
+#include "jobs/JobListMgr.h"
+#include "jobs/ThreadForeman.h"
+#include "plugin/UncompInfo.h"
+#include "formats/DataFormats.h"
 
 namespace {
 
@@ -65,25 +66,15 @@ H264IFrameDecoderEngine::H264IFrameDecoderEngine(void* hostContext) {
   (void)hostContext;
   formatterInfo.frameBlocks = 1;
   formatterInfo.sampleSizeCode = 2;
-  coreJobList = new (std::nothrow) JobListMgr();
-  formatJobList = new (std::nothrow) JobListMgr();
-  foreman = new (std::nothrow) ThreadForeman();
-  if (coreJobList == nullptr || formatJobList == nullptr || foreman == nullptr) {
-    lastError = -12;
+  if (CreateJobManagers() != 0) {
+    lastError = kH264ErrMemory;
     status = -1;
   }
 }
 
 H264IFrameDecoderEngine::~H264IFrameDecoderEngine() {
-  DeleteLanes();
-  FreeJobData();
-  FreeJobParams();
-  delete resampleJobList;
-  resampleJobList = nullptr;
-  if (foreman != nullptr) foreman->DestroyThreads();
-  delete coreJobList;
-  delete formatJobList;
-  delete foreman;
+  FreeAll();
+  DeleteJobManagers();
   delete uncompInfo;
   delete compInfo;
   delete placement;
@@ -93,6 +84,34 @@ H264IFrameDecoderEngine::~H264IFrameDecoderEngine() {
   for (Block& b : planeBlocks) Free(b);
   Free(frameBlock);
   Free(resampleBlock);
+}
+
+int32_t H264IFrameDecoderEngine::CreateJobManagers() {
+  if (coreJobList == nullptr) coreJobList = new (std::nothrow) JobListMgr();
+  if (formatJobList == nullptr) formatJobList = new (std::nothrow) JobListMgr();
+  if (foreman == nullptr) foreman = new (std::nothrow) ThreadForeman();
+  return coreJobList != nullptr && formatJobList != nullptr && foreman != nullptr ? 0 : kH264ErrMemory;
+}
+
+void H264IFrameDecoderEngine::DeleteJobManagers() {
+  DeleteLanes();  // the lanes' handlers are registered with the lists
+  if (foreman != nullptr) foreman->DestroyThreads();
+  delete coreJobList;
+  delete formatJobList;
+  delete foreman;
+  coreJobList = nullptr;
+  formatJobList = nullptr;
+  foreman = nullptr;
+}
+
+void H264IFrameDecoderEngine::FreeAll() {
+  DeleteLanes();
+  FreeJobData();
+  FreeJobParams();
+  resampleBandsBuilt = 0;
+  formatBandsBuilt = 0;
+  delete resampleJobList;
+  resampleJobList = nullptr;
 }
 
 void H264IFrameDecoderEngine::DeleteLanes() {
@@ -107,6 +126,9 @@ void H264IFrameDecoderEngine::DeleteLanes() {
 }
 
 void H264IFrameDecoderEngine::FreeJobData() {
+  // The lanes' job lists refer to the records: no lane and no frame without them.
+  DeleteLanes();
+  configured = 0;
   for (SliceDescriptor*& d : sliceDescriptors) {
     delete d;
     d = nullptr;
@@ -120,6 +142,8 @@ void H264IFrameDecoderEngine::FreeJobData() {
 }
 
 void H264IFrameDecoderEngine::FreeJobParams() {
+  DeleteLanes();
+  configured = 0;
   for (JobParam*& p : coreJobParams) {
     delete p;
     p = nullptr;
@@ -132,25 +156,25 @@ int32_t H264IFrameDecoderEngine::RebuildJobData() {
   FreeJobData();
   for (SliceDescriptor*& d : sliceDescriptors) {
     d = new (std::nothrow) SliceDescriptor();
-    if (d == nullptr) return -12;
+    if (d == nullptr) return kH264ErrMemory;
   }
   if (noResample == 0) {
     resampleJobData = new (std::nothrow) ResampleJobData*[resampleBands]();
-    if (resampleJobData == nullptr) return -12;
+    if (resampleJobData == nullptr) return kH264ErrMemory;
     resampleBandsBuilt = resampleBands;
     for (int32_t k = 0; k < resampleBands; ++k) {
       resampleJobData[k] = new (std::nothrow) ResampleJobData();
-      if (resampleJobData[k] == nullptr) return -12;
+      if (resampleJobData[k] == nullptr) return kH264ErrMemory;
     }
   }
   formatJobData = new (std::nothrow) FormatJobData*[formatBands]();
-  if (formatJobData == nullptr) return -12;
+  if (formatJobData == nullptr) return kH264ErrMemory;
   formatBandsBuilt = formatBands;
   for (int32_t k = 0; k < formatBands; ++k) {
     formatJobData[k] = new (std::nothrow) FormatJobData();
-    if (formatJobData[k] == nullptr) return -12;
+    if (formatJobData[k] == nullptr) return kH264ErrMemory;
     formatJobData[k]->placement = new (std::nothrow) OutputPlacement();
-    if (formatJobData[k]->placement == nullptr) return -12;
+    if (formatJobData[k]->placement == nullptr) return kH264ErrMemory;
   }
   return 0;
 }
@@ -159,21 +183,21 @@ int32_t H264IFrameDecoderEngine::RebuildJobParams() {
   FreeJobParams();
   for (JobParam*& p : coreJobParams) {
     p = new (std::nothrow) JobParam();
-    if (p == nullptr) return -12;
+    if (p == nullptr) return kH264ErrMemory;
   }
   if (noResample == 0) {
     resampleJobParams = new (std::nothrow) JobParam*[resampleBands]();
-    if (resampleJobParams == nullptr) return -12;
+    if (resampleJobParams == nullptr) return kH264ErrMemory;
     for (int32_t k = 0; k < resampleBands; ++k) {
       resampleJobParams[k] = new (std::nothrow) JobParam();
-      if (resampleJobParams[k] == nullptr) return -12;
+      if (resampleJobParams[k] == nullptr) return kH264ErrMemory;
     }
   }
   formatJobParams = new (std::nothrow) JobParam*[formatBands]();
-  if (formatJobParams == nullptr) return -12;
+  if (formatJobParams == nullptr) return kH264ErrMemory;
   for (int32_t k = 0; k < formatBands; ++k) {
     formatJobParams[k] = new (std::nothrow) JobParam();
-    if (formatJobParams[k] == nullptr) return -12;
+    if (formatJobParams[k] == nullptr) return kH264ErrMemory;
   }
   return 0;
 }
@@ -181,37 +205,46 @@ int32_t H264IFrameDecoderEngine::RebuildJobParams() {
 int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
                                                      const CompInfo_t* compressed) {
   configured = 0;
-  if (output == nullptr || compressed == nullptr) return -5;
+  if (output == nullptr || compressed == nullptr) return kH264ErrNullBuffer;
+  FreeAll();  // no lanes and no job records of the previous configuration
+  int32_t rc = AdoptFormats(*output, *compressed);
+  if (rc == 0) rc = ChooseStretch();
+  if (rc == 0) rc = ChooseChromaRoad();
+  if (rc == 0) rc = ComputeOutputLayout();
+  if (rc != 0) return rc;
+  ComputePlaneGeometry();
+  DescribeResampler();
+  CountFormatBands();
+  rc = AllocatePictureMemory();
+  if (rc == 0) rc = BuildBandTables();
+  if (rc == 0) rc = RebuildJobs();
+  if (rc != 0) return rc;
+  configured = 1;
+  return 0;
+}
 
-  // 1. No lanes, no job records of the previous configuration. The record
-  //    arrays are sized by the counts they were built with.
-  DeleteLanes();
-  FreeJobData();
-  FreeJobParams();
-  resampleBandsBuilt = 0;
-  formatBandsBuilt = 0;
-  delete resampleJobList;
-  resampleJobList = nullptr;
-
-  // 2. Own copies of both records.
+int32_t H264IFrameDecoderEngine::AdoptFormats(const UncompInfo_t& output, const CompInfo_t& compressed) {
   classIndex = -1;
   delete uncompInfo;
   delete compInfo;
   uncompInfo = new (std::nothrow) UncompInfo_t();
   compInfo = new (std::nothrow) CompInfo_t();
-  if (uncompInfo == nullptr || compInfo == nullptr) return -12;
-  *uncompInfo = *output;
-  *compInfo = *compressed;
-  const UncompInfo_t& out = *uncompInfo;
+  if (uncompInfo == nullptr || compInfo == nullptr) return kH264ErrMemory;
+  *uncompInfo = output;
+  *compInfo = compressed;
+  // The core's own description of the output.
+  coreOutput.colorSpace = output.colorSpace;
+  coreOutput.componentOrder = output.componentOrder;
+  coreOutput.resolution = output.resolution;
+  coreOutput.componentType = output.componentType;
+  coreOutput.fieldOrder = output.fieldOrder;
   const CompInfo_t& comp = *compInfo;
 
-  // 3. The built-in parameter sets of the format.
   const int32_t cls = BuiltInClassIndex(static_cast<int32_t>(comp.id));
-  if (cls < 0) return -13;
+  if (cls < 0) return kH264ErrNotSupportedOption;
   classIndex = cls;
   compressionId = static_cast<uint16_t>(comp.id & 0xFFFF);
 
-  // 4. The engine's placement block.
   delete placement;
   placement = new (std::nothrow) OutputPlacement();
   if (placement == nullptr) return 2;
@@ -220,94 +253,122 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
   // the planes are sized from the record and the core writes what the sets
   // describe.
   const uint32_t fields = comp.fieldCount;
-  const uint32_t codedWidth = comp.codedWidth;
   const ClassGeometry& geo = kClassGeometry[cls];
-  if ((fields != 1 && fields != 2) || fields != 1u + geo.pairs || codedWidth != 16 * geo.mbWidth ||
+  if ((fields != 1 && fields != 2) || fields != 1u + geo.pairs || comp.codedWidth != 16 * geo.mbWidth ||
       (comp.codedHeight * fields + 15) / 16 != geo.mbHeight)
-    return Fail(-4);
+    return Fail(kH264ErrInvalidResolution);
+  return 0;
+}
 
-  // 5. Horizontal stretching (AVC-Intra 50 to the raster width).
-  if (out.rasterGeometry == 1 && codedWidth != comp.rasterWidth) {
-    // The stretch is 3:4 and keeps the lines.
-    if (comp.rasterWidth * 3 != codedWidth * 4 || comp.rasterHeight != comp.codedHeight)
-      return Fail(-4);
+int32_t H264IFrameDecoderEngine::ChooseStretch() {
+  const CompInfo_t& comp = *compInfo;
+  const uint32_t fields = comp.fieldCount;
+  if (uncompInfo->rasterGeometry == kDfRasterGeometryRaster && comp.codedWidth != comp.rasterWidth) {
+    // AVC-Intra 50 to the raster width: the stretch is 3:4 and keeps the lines.
+    if (comp.rasterWidth * 3 != comp.codedWidth * 4 || comp.rasterHeight != comp.codedHeight)
+      return Fail(kH264ErrInvalidResolution);
     noResample = 0;
     height = comp.rasterHeight * fields;
     width = comp.rasterWidth;
   } else {
     noResample = 1;
     height = comp.codedHeight * fields;
-    width = codedWidth;
+    width = comp.codedWidth;
   }
+  return 0;
+}
 
-  // 6. Chroma format.
-  const uint32_t order = out.fieldOrder;
-  const uint32_t res = out.resolution;
-  const uint32_t chroma = static_cast<uint32_t>(comp.chromaSubSampling);
-  if (chroma == 256 && cls < 10) {
+int32_t H264IFrameDecoderEngine::ChooseChromaRoad() {
+  const uint32_t chroma = static_cast<uint32_t>(compInfo->chromaSubSampling);
+  if (chroma == kDfChroma420 && classIndex < 10) {
     lumaChromaRatio = 4;
     bandAssigner = &H264IFrameDecoderEngine::AssignFormatterBands420;
-    if (order == 1024 || order == 32 || order == 512 || order == 16 || res == 4 || res == 2) {
-      fieldsPerFrame = 1;
-      if (order == 512 || order == 16) {
-        formatFirstField = 1;
-        formatSecondField = 0;
-      } else if (order == 1024 || order == 32) {
-        formatFirstField = 0;
-        formatSecondField = 1;
-      }
-    } else {
-      fieldsPerFrame = 2;
-      formatFirstField = 1;
-      formatSecondField = 1;
-    }
-  } else if (chroma == 1 && cls >= 10) {
+    ComputeFieldsPerFrame();
+    ComputeFieldFlags();
+    return 0;
+  }
+  if (chroma == kDfChroma422 && classIndex >= 10) {
     lumaChromaRatio = 2;
     bandAssigner = &H264IFrameDecoderEngine::AssignFormatterBands422;
-  } else {
-    return -8;
+    return 0;
   }
+  return kH264ErrInvalidChromaFormat;
+}
 
-  // 7., 8.
-  fieldOffset = 0;
-  if (res != 1 && res != 2 && res != 4) return Fail(-4);
+void H264IFrameDecoderEngine::ComputeFieldsPerFrame() {
+  const uint32_t order = uncompInfo->fieldOrder;
+  const uint32_t res = uncompInfo->resolution;
+  const bool oneField = DfOneField(order) || res == kDfResolutionQuarter || res == kDfResolutionHalf;
+  fieldsPerFrame = oneField ? 1 : 2;
+}
 
-  // 9. Sample depth of the output (the line length is OutputGeometry's).
-  const uint32_t type = out.componentType;
+void H264IFrameDecoderEngine::ComputeFieldFlags() {
+  const uint32_t order = uncompInfo->fieldOrder;
+  if (fieldsPerFrame == 2) {
+    formatFirstField = 1;
+    formatSecondField = 1;
+  } else if (DfFirstFieldOnly(order)) {
+    formatFirstField = 1;
+    formatSecondField = 0;
+  } else if (DfSecondFieldOnly(order)) {
+    formatFirstField = 0;
+    formatSecondField = 1;
+  }
+}
+
+namespace {
+
+// Bits per sample of an output component type (the line length is
+// OutputGeometry's); 32 keeps the depth it had.
+void SampleDepth(uint32_t type, uint8_t* bitDepth) {
   switch (type) {
     case 2:
     case 4:
     case 8:
     case 1024:
-      formatterInfo.bitDepth = 10;
+      *bitDepth = 10;
       break;
     case 32:
       break;
     default:  // 1, 64, 16 (RGB_SHORT) and the rest
-      formatterInfo.bitDepth = 8;
+      *bitDepth = 8;
       break;
   }
+}
 
-  // 10.
-  placement->progressive = comp.frameLayout == 1 ? 1 : 0;
+}  // namespace
 
-  // 11. Bytes per output line.
+int32_t H264IFrameDecoderEngine::ComputeOutputLayout() {
+  const UncompInfo_t& out = *uncompInfo;
+  const CompInfo_t& comp = *compInfo;
+  fieldOffset = 0;
+  const uint32_t res = out.resolution;
+  if (res != kDfResolutionFull && res != kDfResolutionHalf && res != kDfResolutionQuarter)
+    return Fail(kH264ErrInvalidResolution);
+
+  const uint32_t type = out.componentType;
+  SampleDepth(type, &formatterInfo.bitDepth);
+  placement->progressive = comp.frameLayout == kDfFrameLayoutProgressive ? 1 : 0;
+
   const uint32_t cs = out.colorSpace;
   lineBytes = static_cast<uint32_t>(avci::OutputRowBytes(type, cs, out.componentOrder, width / res));
-
   naturalLineBytes = lineBytes;
 
-  // 12. Accepted component types.
   const bool typeOk = type == 1 || type == 2 || type == 4 || type == 8 || type == 32 ||
                       type == 64 || type == 1024 || (type == 16 && cs != 8 && cs != 4);
-  if (!typeOk) return Fail(-7);
+  if (!typeOk) return Fail(kH264ErrInvalidComponentType);
+  DescribeFormatterOutput();
+  return 0;
+}
 
-  // 13. The output description of every lane's formatter.
-  formatterInfo.chromaSubSampling = chroma;
-  formatterInfo.fieldOrder = order;
+void H264IFrameDecoderEngine::DescribeFormatterOutput() {
+  const UncompInfo_t& out = *uncompInfo;
+  const uint32_t cs = out.colorSpace;
+  formatterInfo.chromaSubSampling = static_cast<uint32_t>(compInfo->chromaSubSampling);
+  formatterInfo.fieldOrder = out.fieldOrder;
   formatterInfo.rasterGeometry = out.rasterGeometry;
   formatterInfo.componentOrder = out.componentOrder;
-  formatterInfo.resolution = res;
+  formatterInfo.resolution = out.resolution;
   formatterInfo.lumaMax = static_cast<uint16_t>((1u << formatterInfo.bitDepth) - 1);
   formatterInfo.lumaMin = 0;
   formatterInfo.chromaMax = formatterInfo.lumaMax;
@@ -326,48 +387,55 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
   formatterInfo.convertMatrix = cs == 4 ? 1 : 0;
   formatterInfo.colourSpace = cs;
   formatterInfo.rgbMatrix = 0;
-  formatterInfo.sizeClass = static_cast<uint16_t>(codedWidth <= 720 ? 8 : 1);
+  formatterInfo.sizeClass = static_cast<uint16_t>(compInfo->codedWidth <= 720 ? 8 : 1);
+}
 
-  // 14. Plane geometry.
+void H264IFrameDecoderEngine::ComputePlaneGeometry() {
+  const CompInfo_t& comp = *compInfo;
+  const ClassGeometry& geo = kClassGeometry[classIndex];
   chromaShift = lumaChromaRatio / 2 - 1;
-  lumaRows = comp.codedHeight * fields;
+  lumaRows = comp.codedHeight * comp.fieldCount;
   chromaRows = lumaRows >> chromaShift;
-  lumaSamples = static_cast<int32_t>((lumaRows + 15) / 16 * 16 * codedWidth);
+  lumaSamples = static_cast<int32_t>((lumaRows + 15) / 16 * 16 * comp.codedWidth);
   chromaSamples = lumaSamples >> (lumaChromaRatio / 2);
   sliceUnits = geo.mbWidth * geo.mbHeight / (1 + geo.pairs);
+}
 
-  // 15. The resampler description.
+void H264IFrameDecoderEngine::DescribeResampler() {
   resamplerConfig = ResamplerConfig();
-  if (noResample == 0) {
-    resamplerConfig.direction = 1;
-    resamplerConfig.sourceWidth = codedWidth;
-    resamplerConfig.sourceHeight = lumaRows;
-    resamplerConfig.resolution = res;
-    resamplerConfig.componentType = type;
-    resamplerConfig.colourSpace = cs;
-    resamplerConfig.outputLineBytes = lineBytes;
-    resamplerConfig.ratioMode = 1;
-    resamplerConfig.targetWidth = comp.rasterWidth;
-    resamplerConfig.targetHeight = lumaRows;
-    resamplerConfig.fieldOrder = order;
-    resamplerConfig.outputSamples = 4;
-    resamplerConfig.inputSamples = 3;
-    resamplerConfig.filterGain = 2048;
-    resamplerConfig.option1 = 1;
-    resamplerConfig.option2 = 1;
-    resamplerConfig.option3 = 8;
-    targetLumaSamples = static_cast<int32_t>(comp.rasterWidth * lumaRows);
-    targetChromaSamples = targetLumaSamples >> (chromaShift + 1);
-    resampleBands = static_cast<int32_t>((lumaRows + 15) / 16);
-    resampleRemainder = static_cast<int32_t>(lumaRows % 16);
-  } else {
+  if (noResample != 0) {
     targetLumaSamples = 0;
     targetChromaSamples = 0;
     resampleBands = 0;
     resampleRemainder = 0;
+    return;
   }
+  const UncompInfo_t& out = *uncompInfo;
+  const CompInfo_t& comp = *compInfo;
+  resamplerConfig.direction = 1;
+  resamplerConfig.sourceWidth = comp.codedWidth;
+  resamplerConfig.sourceHeight = lumaRows;
+  resamplerConfig.resolution = out.resolution;
+  resamplerConfig.componentType = out.componentType;
+  resamplerConfig.colourSpace = out.colorSpace;
+  resamplerConfig.outputLineBytes = lineBytes;
+  resamplerConfig.ratioMode = 1;
+  resamplerConfig.targetWidth = comp.rasterWidth;
+  resamplerConfig.targetHeight = lumaRows;
+  resamplerConfig.fieldOrder = out.fieldOrder;
+  resamplerConfig.outputSamples = 4;
+  resamplerConfig.inputSamples = 3;
+  resamplerConfig.filterGain = 2048;
+  resamplerConfig.option1 = 1;
+  resamplerConfig.option2 = 1;
+  resamplerConfig.option3 = 8;
+  targetLumaSamples = static_cast<int32_t>(comp.rasterWidth * lumaRows);
+  targetChromaSamples = targetLumaSamples >> (chromaShift + 1);
+  resampleBands = static_cast<int32_t>((lumaRows + 15) / 16);
+  resampleRemainder = static_cast<int32_t>(lumaRows % 16);
+}
 
-  // 16. Format bands.
+void H264IFrameDecoderEngine::CountFormatBands() {
   if (lumaChromaRatio == 4) {
     formatRemainder = static_cast<int32_t>((lumaRows % 32) / 2);
     formatBands = static_cast<int32_t>((lumaRows + 31) / 32) * fieldsPerFrame;
@@ -376,8 +444,9 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
     formatRemainder = static_cast<int32_t>(lumaRows % 16);
     formatBands = static_cast<int32_t>((lumaRows + 15) / 16);
   }
+}
 
-  // 17., 18. Planes, stretched planes and the core's frame memory.
+int32_t H264IFrameDecoderEngine::AllocatePictureMemory() {
   targetSamples = targetLumaSamples + 2 * targetChromaSamples;
   if (noResample == 0) {
     if (!Allocate(resampleBlock, static_cast<size_t>(targetSamples) * 2)) return Fail(2);
@@ -393,18 +462,21 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
   planeY = static_cast<int16_t*>(planeBlocks[0].start);
   planeCb = static_cast<int16_t*>(planeBlocks[1].start);
   planeCr = static_cast<int16_t*>(planeBlocks[2].start);
-  const uint32_t mbs = (codedWidth + 15) / 16 * fields * ((comp.codedHeight + 15) / 16);
+  const CompInfo_t& comp = *compInfo;
+  const ClassGeometry& geo = kClassGeometry[classIndex];
+  const uint32_t mbs = (comp.codedWidth + 15) / 16 * comp.fieldCount * ((comp.codedHeight + 15) / 16);
   // At least one record per macroblock of the picture the core decodes.
   const uint32_t records = mbs > geo.mbWidth * geo.mbHeight ? mbs : geo.mbWidth * geo.mbHeight;
   frameMemoryBytes = static_cast<int32_t>(H264MbInfoBytes(records));
   if (!Allocate(frameBlock, static_cast<size_t>(frameMemoryBytes))) return Fail(2);
   frameMemory = static_cast<uint8_t*>(frameBlock.start);
+  return 0;
+}
 
-  // 19.
-  lineStep = (order == 1 || order == 2 || order == 64) ? 2 : 1;
-  rowsPerBand = res == 4 ? 8 : 16;
-
-  // 20. Band tables (one field's bands).
+int32_t H264IFrameDecoderEngine::BuildBandTables() {
+  const uint32_t order = uncompInfo->fieldOrder;
+  lineStep = DfFieldsInterleaved(order) ? 2 : 1;
+  rowsPerBand = uncompInfo->resolution == kDfResolutionQuarter ? 8 : 16;
   delete[] lumaBandOffset;
   delete[] chromaBandOffset;
   delete[] outputBandOffset;
@@ -412,7 +484,8 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
   chromaBandOffset = new (std::nothrow) uint32_t[formatBands]();
   outputBandOffset = new (std::nothrow) uint32_t[formatBands]();
   if (lumaBandOffset == nullptr || chromaBandOffset == nullptr || outputBandOffset == nullptr)
-    return Fail(-12);
+    return Fail(kH264ErrMemory);
+  // One field's bands.
   const int32_t fieldBands = formatBands / fieldsPerFrame;
   for (int32_t k = 0; k < fieldBands; ++k) {
     const uint32_t uk = static_cast<uint32_t>(k);
@@ -420,19 +493,32 @@ int32_t H264IFrameDecoderEngine::SetInputOutputTypes(const UncompInfo_t* output,
     chromaBandOffset[k] = uk * 16 * (width / 2);
     outputBandOffset[k] = uk * lineStep * rowsPerBand * lineBytes;
   }
+  return 0;
+}
 
-  // 21.-23. Job records, their parameters and the resample list.
+int32_t H264IFrameDecoderEngine::RebuildJobs() {
+  const uint8_t wasConfigured = configured;  // freeing the old records clears it
   int32_t rc = RebuildJobData();
   if (rc == 0) rc = RebuildJobParams();
+  if (rc == 0) rc = AssignJobOwners();
   if (rc != 0) return Fail(rc);
-  for (int32_t i = 0; i < kMaxUnits; ++i) coreJobParams[i]->SetOwner(sliceDescriptors[i]);
-  for (int32_t k = 0; k < resampleBandsBuilt; ++k) resampleJobParams[k]->SetOwner(resampleJobData[k]);
-  for (int32_t k = 0; k < formatBandsBuilt; ++k) formatJobParams[k]->SetOwner(formatJobData[k]);
+  delete resampleJobList;
+  resampleJobList = nullptr;
   if (noResample == 0) {
     resampleJobList = new (std::nothrow) JobListMgr();
-    if (resampleJobList == nullptr) return Fail(-12);
+    if (resampleJobList == nullptr) return Fail(kH264ErrMemory);
   }
-  configured = 1;
+  configured = wasConfigured;
+  return 0;
+}
+
+int32_t H264IFrameDecoderEngine::AssignJobOwners() {
+  for (int32_t i = 0; i < kMaxUnits; ++i) {
+    if (coreJobParams[i] == nullptr) return kH264ErrOutputFormatter;
+    coreJobParams[i]->SetOwner(sliceDescriptors[i]);
+  }
+  for (int32_t k = 0; k < resampleBandsBuilt; ++k) resampleJobParams[k]->SetOwner(resampleJobData[k]);
+  for (int32_t k = 0; k < formatBandsBuilt; ++k) formatJobParams[k]->SetOwner(formatJobData[k]);
   return 0;
 }
 

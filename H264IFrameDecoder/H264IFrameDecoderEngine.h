@@ -22,8 +22,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "H264IFrameDecoder/H264CoreCodec/CoreOutputFormat.h"
 #include "EngineJobData.h"
 #include "EngineRecords.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 #include "SliceDescriptor.h"
 
 struct UncompInfo_t;
@@ -64,7 +66,10 @@ class H264IFrameDecoderEngine {
   // 0; -4 for a pitch shorter than an output line; or the first lane's
   // refusal. On any refusal every lane keeps the old pitch.
   int32_t SetLinePitch(uint32_t bytes);
-  void SetFieldOffset(uint32_t bytes) { fieldOffset = bytes; }
+  // Bytes between the end of the first field block and the start of the
+  // second in separate-field output. 0, or the first lane's refusal of the
+  // new offset (every lane keeps the old one).
+  int32_t SetFieldOffset(uint32_t bytes);
 
   // --- frames --------------------------------------------------------------
   int32_t Decode(const uint8_t* input, uint8_t* output, uint32_t inputBytes);
@@ -80,10 +85,63 @@ class H264IFrameDecoderEngine {
 
   // --- errors --------------------------------------------------------------
   int32_t GetLastErrorCode() const { return lastError; }
-  void SetLastErrorCode(int32_t code) { lastError = code; }
   // Copies min(length, 80) bytes of the code's table entry (an empty text
   // for a code outside 0..-55).
   char* GetErrorText(int32_t code, char* buffer, int32_t length) const;
+
+  // --- steps offered for callers of the library ------------------------------
+  // Each is one step of the operations above, which use them; callers that
+  // drive the engine step by step may call them on their own. Codes are
+  // returned, not stored in the last error (SetLastErrorCode stores one).
+  void SetLastErrorCode(int32_t code) { lastError = code; }
+  // One unit's extent: descriptor->nal must point at a start code inside
+  // input; sets descriptor->nalBytes (to the next start code or the end) and
+  // *header (the byte after the start code). 0, -1 no start code there, -5 a
+  // null argument.
+  int32_t MeasureNalUnit(const uint8_t* input, SliceDescriptor* descriptor, uint32_t inputBytes,
+                         uint8_t* header) const;
+  // The frame memory handed to the first count lanes' cores (at most the
+  // lanes built): 0, -10 for a core without a decoder, or the core's code.
+  int32_t SetFrameBuffers(int32_t count);
+  // The built-in parameter sets of the format fed to the first count lanes'
+  // cores: 0 or the first core's refusal.
+  int32_t PrimeLanes(int32_t count);
+  // The resample band records for the planes Y, Cb, Cr (coded width).
+  void FillResampleJobData(int16_t* Y, int16_t* Cb, int16_t* Cr);
+  // Output placement, band assignment and the formatting stage for the
+  // planes (raster width): 0, -3 no placement for the resolution and field
+  // order, -6 a null plane, or a band's code.
+  int32_t FormatOutput(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
+  // Configuration steps, on the formats of the last SetInputOutputTypes:
+  // the output's line bytes and the formatter description (0, -4, -7); the
+  // 4:2:0 field count and which fields are formatted; the band tables (0,
+  // -12); the job records with their owners and the resample list (0,
+  // -12; the lanes, which refer to the old records, are removed); the
+  // owners alone (0, -6 when the records do not exist).
+  int32_t ComputeOutputLayout();
+  void ComputeFieldsPerFrame();
+  void ComputeFieldFlags();
+  int32_t BuildBandTables();
+  int32_t RebuildJobs();
+  int32_t AssignJobOwners();
+  // Lane steps, on the lanes built: the first count lanes' handlers and the
+  // band runs registered with the stage lists (0, -12); the handlers'
+  // parameter blocks (0, -6).
+  int32_t RegisterJobs(int32_t count);
+  int32_t SetResamplerParams();
+  int32_t SetFormatterParams();
+  // Removal: the lanes; the job records; the job parameters; all three and
+  // the resample list (what a new configuration removes first). Freeing
+  // records or parameters removes the lanes and leaves the engine
+  // unconfigured. The job lists and the foreman: created (0, -12 when one
+  // cannot be) and deleted with the lanes and the workers' threads; without
+  // them SetNumThreads refuses with -10.
+  void DeleteLanes();
+  void FreeJobData();
+  void FreeJobParams();
+  void FreeAll();
+  int32_t CreateJobManagers();
+  void DeleteJobManagers();
 
   // --- inspection (tests) --------------------------------------------------
   bool IsConfigured() const { return configured != 0; }
@@ -97,6 +155,9 @@ class H264IFrameDecoderEngine {
   }
   H264Resampler* Resampler(int32_t lane) const { return resamplers ? resamplers[lane] : nullptr; }
   const FormatJobData* FormatJob(int32_t band) const { return formatJobData ? formatJobData[band] : nullptr; }
+  const ResampleJobData* ResampleJob(int32_t band) const {
+    return resampleJobData ? resampleJobData[band] : nullptr;
+  }
   const JobListMgr* CoreJobList() const { return coreJobList; }
   const JobListMgr* FormatJobList() const { return formatJobList; }
   const JobListMgr* ResampleJobList() const { return resampleJobList; }
@@ -130,14 +191,26 @@ class H264IFrameDecoderEngine {
   static bool Allocate(Block& block, size_t bytes);
   static void Free(Block& block);
 
-  void DeleteLanes();
-  void FreeJobData();
-  void FreeJobParams();
+  // Steps of SetInputOutputTypes.
+  int32_t AdoptFormats(const UncompInfo_t& output, const CompInfo_t& compressed);
+  int32_t ChooseStretch();
+  int32_t ChooseChromaRoad();
+  void DescribeFormatterOutput();
+  void ComputePlaneGeometry();
+  void DescribeResampler();
+  void CountFormatBands();
+  int32_t AllocatePictureMemory();
+  // Steps of SetNumThreads.
+  int32_t BuildLanes(int32_t n);
+  int32_t CopyBandPlacements();
+  int32_t WarmUnitBuffers();
   int32_t PrimeLane(H264CoreDecoder* core);
   int32_t RunCoreStage();
   int32_t RunResampleStage();
-  int32_t FormatOutput(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
   int32_t Fail(int32_t code) { lastError = code; return code; }
+  // Hands every lane's formatter the description next and keeps it; on a
+  // refusal every lane goes back to the old one and the refusal is returned.
+  int32_t UpdateFormatters(const FormatterInfo_t& next);
   // Splits the band records (fields blocks of bands) into one run per lane,
   // marks each run's first record and collects its job parameter; returns
   // the run count.
@@ -173,6 +246,7 @@ class H264IFrameDecoderEngine {
   int32_t classIndex = -1;
   int32_t fieldsPerFrame = 1;
   UncompInfo_t* uncompInfo = nullptr;
+  CoreOutputFormat_t coreOutput = {};  // what every lane's core knows of the output
   CompInfo_t* compInfo = nullptr;
   FormatterInfo_t formatterInfo;
   OutputPlacement* placement = nullptr;

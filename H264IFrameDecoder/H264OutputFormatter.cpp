@@ -4,6 +4,7 @@
 
 #include "transform/Formatter.h"
 #include "transform/TransformFactory.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 
 H264OutputFormatter::H264OutputFormatter(uint32_t componentType, uint32_t resolution,
                                          uint32_t tenBitInput, uint32_t colourSpace,
@@ -27,13 +28,13 @@ H264OutputFormatter::~H264OutputFormatter() {
 }
 
 int32_t H264OutputFormatter::SetFormatterInfo(const FormatterInfo_t* info) {
-  if (formatter == nullptr) return -12;
+  if (formatter == nullptr) return kH264ErrMemory;
   initResult = formatter->Initialize(info);
   return initResult;
 }
 
 int32_t H264OutputFormatter::SetParams(FormatterJobParams* p) {
-  if (p == nullptr) return -6;
+  if (p == nullptr) return kH264ErrOutputFormatter;
   params = p;
   return 0;
 }
@@ -41,25 +42,25 @@ int32_t H264OutputFormatter::SetParams(FormatterJobParams* p) {
 int32_t H264OutputFormatter::FormatBand(const FormatJobData& job) {
   if (job.output == nullptr || job.planeY == nullptr || job.planeCb == nullptr ||
       job.planeCr == nullptr)
-    return -5;
+    return kH264ErrNullBuffer;
   try {
     if (formatter->FormatPlanes(job.planeY, job.planeCb, job.planeCr, job.output, 0, job.rows,
                                 job.placement) != 0)
-      return -53;
+      return kH264ErrFormatter;
   } catch (...) {
-    return -53;
+    return kH264ErrFormatter;
   }
   return 0;
 }
 
 int32_t H264OutputFormatter::DoJob(JobParam* param) {
-  if (!ready) return -12;
-  if (param == nullptr) return -1;
+  if (!ready) return kH264ErrMemory;
+  if (param == nullptr) return kH264ErrBitstream;
   void* data = nullptr;
   param->GetOwner(&data);
   if (data == nullptr) {
     param->SetState(kJobNoData);
-    return -1;
+    return kH264ErrBitstream;
   }
   const int32_t result =
       RunBands(static_cast<FormatJobData*>(data), [this](const FormatJobData& band) { return FormatBand(band); });

@@ -4,6 +4,7 @@
 
 #include "transform/Resampler.h"
 #include "transform/TransformFactory.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 
 H264Resampler::H264Resampler(const ResamplerConfig* config) {
   ready = 1;
@@ -22,7 +23,7 @@ H264Resampler::~H264Resampler() {
 }
 
 int32_t H264Resampler::SetParams(ResamplerJobParams* p) {
-  if (p == nullptr) return -6;
+  if (p == nullptr) return kH264ErrOutputFormatter;
   params = p;
   return 0;
 }
@@ -31,13 +32,13 @@ int32_t H264Resampler::ResampleBand(const ResampleJobData& band) {
   const ResampleJobData* job = &band;
   if (job->sourceY == nullptr || job->sourceCb == nullptr || job->sourceCr == nullptr ||
       job->targetY == nullptr || job->targetCb == nullptr || job->targetCr == nullptr)
-    return -5;
+    return kH264ErrNullBuffer;
   const uint32_t mode = params->config.ratioMode;
   int32_t result = 0;
   int16_t* src = job->sourceY;
   int16_t* dst = job->targetY;
   for (int32_t r = 0; r < job->rows && result == 0; ++r) {
-    if (resampler->ResampleLine(src, dst, 1, params->lumaFilter, mode) != 0) result = -51;
+    if (resampler->ResampleLine(src, dst, 1, params->lumaFilter, mode) != 0) result = kH264ErrLumaResampler;
     src += params->sourceLineLength;
     dst += params->targetLineLength;
   }
@@ -52,7 +53,7 @@ int32_t H264Resampler::ResampleBand(const ResampleJobData& band) {
     for (int32_t r = 0; r < chromaRows; ++r) {
       if (resampler->ResampleLine(cbSrc, cbDst, 3, params->chromaFilter, mode) != 0 ||
           resampler->ResampleLine(crSrc, crDst, 2, params->chromaFilter, mode) != 0) {
-        result = -52;
+        result = kH264ErrChromaResampler;
         break;
       }
       cbSrc += srcStep;
@@ -65,16 +66,16 @@ int32_t H264Resampler::ResampleBand(const ResampleJobData& band) {
 }
 
 int32_t H264Resampler::DoJob(JobParam* param) {
-  if (!ready) return -12;
-  if (param == nullptr) return -1;
+  if (!ready) return kH264ErrMemory;
+  if (param == nullptr) return kH264ErrBitstream;
   void* data = nullptr;
   param->GetOwner(&data);
   if (data == nullptr) {
     param->SetState(kJobNoData);
-    return -1;
+    return kH264ErrBitstream;
   }
   const int32_t result = RunBands(static_cast<ResampleJobData*>(data), [this](const ResampleJobData& band) {
-    return params == nullptr ? -5 : ResampleBand(band);
+    return params == nullptr ? kH264ErrNullBuffer : ResampleBand(band);
   });
   param->SetResult(result);
   param->SetState(kJobDone);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "EngineJobData.h"
-#include "JobListMgr.h"
+#include "jobs/JobListMgr.h"
 
 class CTransformFactory;
 class CResampler;

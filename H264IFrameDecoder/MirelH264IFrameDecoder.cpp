@@ -4,6 +4,7 @@
 
 #include "H264IFrameDecoderEngine.h"
 #include "IMirelCodecInterface.h"
+#include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 
 namespace {
 // Set by the module's start-up, cleared by its clean-up; the host's thread
@@ -14,7 +15,7 @@ uint32_t versionMinor = 0;
 }  // namespace
 
 int32_t MirelH264IFrameDecoder::StaticInit() {
-  if (readyFlag) return -2;
+  if (readyFlag) return kH264ErrNotInitialized;
   readyFlag = 1;
   return 0;
 }
@@ -43,7 +44,7 @@ MirelH264IFrameDecoder::~MirelH264IFrameDecoder() {
 }
 
 int32_t MirelH264IFrameDecoder::Decode(const uint8_t* input, uint8_t* output, uint32_t inputBytes) {
-  if (!readyFlag) return -2;
+  if (!readyFlag) return kH264ErrNotInitialized;
   return engine_->Decode(input, output, inputBytes);
 }
 
@@ -69,7 +70,7 @@ int32_t MirelH264IFrameDecoder::SetFieldOffset(uint32_t bytes) {
 }
 
 int32_t MirelH264IFrameDecoder::SetNumThreads(uint32_t lanes) {
-  if (!readyFlag) return -2;
+  if (!readyFlag) return kH264ErrNotInitialized;
   return engine_->SetNumThreads(lanes);
 }
 
@@ -86,22 +87,22 @@ uint32_t MirelH264IFrameDecoder::GetVersion(uint32_t* major, uint32_t* minor) {
 }
 
 int32_t MirelH264IFrameDecoder::SetCompressionID(uint16_t id) {
-  if (!readyFlag) return -2;
+  if (!readyFlag) return kH264ErrNotInitialized;
   return engine_->SetCompressionID(id);
 }
 
 int32_t MirelH264IFrameDecoder::GetCompressionID() {
-  if (!readyFlag) return -2;
+  if (!readyFlag) return kH264ErrNotInitialized;
   return engine_->GetCompressionID();
 }
 
-int32_t MirelH264IFrameDecoder::UnsupportedOperation1(...) { return -49; }
-int32_t MirelH264IFrameDecoder::UnsupportedOperation7(...) { return -49; }
-int32_t MirelH264IFrameDecoder::UnsupportedOperation9(...) { return -49; }
-int32_t MirelH264IFrameDecoder::UnsupportedOperation11(...) { return -49; }
-int32_t MirelH264IFrameDecoder::UnsupportedOperation13(...) { return -49; }
-int32_t MirelH264IFrameDecoder::UnsupportedOperation15(...) { return -49; }
-int32_t MirelH264IFrameDecoder::UnsupportedOperation16(...) { return -49; }
-int32_t MirelH264IFrameDecoder::UnsupportedOperation17(...) { return -49; }
+int32_t MirelH264IFrameDecoder::UnsupportedOperation1(...) { return kH264ErrNotSupported; }
+int32_t MirelH264IFrameDecoder::UnsupportedOperation7(...) { return kH264ErrNotSupported; }
+int32_t MirelH264IFrameDecoder::UnsupportedOperation9(...) { return kH264ErrNotSupported; }
+int32_t MirelH264IFrameDecoder::UnsupportedOperation11(...) { return kH264ErrNotSupported; }
+int32_t MirelH264IFrameDecoder::UnsupportedOperation13(...) { return kH264ErrNotSupported; }
+int32_t MirelH264IFrameDecoder::UnsupportedOperation15(...) { return kH264ErrNotSupported; }
+int32_t MirelH264IFrameDecoder::UnsupportedOperation16(...) { return kH264ErrNotSupported; }
+int32_t MirelH264IFrameDecoder::UnsupportedOperation17(...) { return kH264ErrNotSupported; }
 int32_t MirelH264IFrameDecoder::NotImplemented18(...) { return 3; }
 int32_t MirelH264IFrameDecoder::NotImplemented19(...) { return 3; }

@@ -15,6 +15,9 @@ struct SliceDescriptor {
   // (0: not given, direct output refused).
   uint64_t outputBytes;
   uint32_t outputPitch;
+  // Separate-field output: extra bytes before the second field block, which
+  // starts at outputPitch x (lines / 2) + outputFieldOffset.
+  uint32_t outputFieldOffset;
   // The engine's bound, in first_mb_in_slice units (macroblock pairs in an
   // MBAFF picture): the slice fails with -1 rather than decode at or past
   // the address where the next slice starts (0: the end of the picture).

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "JobListMgr.h"
-#include "ThreadForeman.h"
+#include "jobs/JobListMgr.h"
+#include "jobs/ThreadForeman.h"
 
 namespace {
 

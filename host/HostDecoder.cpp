@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Guids.h"
+#include "plugin/Guids.h"
 #include "transform/OutputGeometry.h"
 
 namespace avcihost {
@@ -66,6 +66,7 @@ bool ComputeOutputGeometry(uint32_t signalStandard, uint32_t codedFieldCount,
   g.fieldOrder = choice.fieldOrder != 0 ? choice.fieldOrder
                  : res == 1             ? (interlaced ? 1u : 64u)
                                         : (interlaced ? 16u : 512u);
+  g.fieldOffset = choice.fieldOffset;
   g.componentType = choice.componentType;
   if (choice.colorSpace == 2) {
     // RGB: four components a pixel, at full resolution only.
@@ -90,7 +91,7 @@ bool ComputeOutputGeometry(uint32_t signalStandard, uint32_t codedFieldCount,
 }
 
 size_t OutputGeometry::Bytes() const {
-  return size_t(avci::OutputBufferBytes(componentType, rowBytes, lines));
+  return size_t(avci::OutputBufferBytes(componentType, rowBytes, lines)) + fieldOffset;
 }
 
 // ---- HostDecoder ------------------------------------------------------------------------
@@ -180,7 +181,7 @@ bool HostDecoder::Open(const std::string& modulePath, uint32_t formatId, const O
 uint32_t HostDecoder::Decode(const uint8_t* data, size_t bytes) {
   if (!codec_) return 35;
   inputBuffer_->Describe(const_cast<uint8_t*>(data), uint32_t(bytes), 0, 0);
-  outputBuffer_->Describe(picture_, uint32_t(geometry_.Bytes()), geometry_.rowBytes, 0);
+  outputBuffer_->Describe(picture_, uint32_t(geometry_.Bytes()), geometry_.rowBytes, geometry_.fieldOffset);
   return codec_->ProcessFrame(inputBuffer_, outputBuffer_);
 }
 

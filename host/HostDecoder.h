@@ -45,6 +45,7 @@ struct OutputChoice {
   uint32_t colorSpace = 8;      // 8 Rec.709 (as decoded), 4 Rec.601, 2 RGB (Rec.709)
   uint32_t resolution = 1;      // 1, 2 or 4
   uint32_t fieldOrder = 0;      // 0: interleaved lines (64 progressive, 1 interlaced) or the first field
+  uint32_t fieldOffset = 0;     // separate fields: bytes between the two field blocks
 };
 
 // Geometry of the output buffer of a negotiated decode.
@@ -55,6 +56,7 @@ struct OutputGeometry {
   uint32_t fieldOrder = 0;
   uint32_t signalStandard = 0;
   uint32_t fieldCount = 1;
+  uint32_t fieldOffset = 0;  // the gap before the second field block
   uint32_t componentType = 1;
   size_t Bytes() const;
 };

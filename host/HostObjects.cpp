@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Guids.h"
+#include "plugin/Guids.h"
 
 namespace avcihost {
 

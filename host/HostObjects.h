@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "QRFInterfaces.h"
+#include "plugin/QRFInterfaces.h"
 
 namespace avcihost {
 

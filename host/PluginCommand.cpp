@@ -1,4 +1,5 @@
 #include "PluginCommand.h"
+#include "formats/DataFormats.h"
 
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ namespace {
 void AppendPlanar(const uint8_t* picture, const OutputGeometry& g, const OutputChoice& c,
                   std::vector<uint8_t>& out) {
   const bool wide = c.componentType != 1;
-  const bool lumaFirst = c.componentOrder == 1;
+  const bool lumaFirst = c.componentOrder == kDfOrderYCbYCr;
   const size_t sample = wide ? 2 : 1;
   const size_t w = g.width, h = g.lines;
   std::vector<uint8_t> y(w * h * sample), cb(w / 2 * h * sample), cr(w / 2 * h * sample);
@@ -87,9 +88,9 @@ int RunPluginDecode(const PluginCommandOptions& o,
   }
   const OutputGeometry g = decoder.Geometry();
   if (o.y4m) {
-    const bool interlaced = g.fieldOrder == 1 || g.fieldOrder == 2;
+    const bool interlaced = g.fieldOrder == kDfOrderInterleavedTopFirst || g.fieldOrder == kDfOrderInterleavedBottomFirst;
     std::fprintf(out, "YUV4MPEG2 W%u H%u F%u:%u %s A1:1 %s\n", g.width, g.lines, o.rateNum, o.rateDen,
-                 interlaced ? (g.fieldOrder == 1 ? "It" : "Ib") : "Ip",
+                 interlaced ? (g.fieldOrder == kDfOrderInterleavedTopFirst ? "It" : "Ib") : "Ip",
                  o.choice.componentType == 1 ? "C422" : "C422p10 XYSCSS=422P10");
   }
   const bool progress = isatty(2) != 0;

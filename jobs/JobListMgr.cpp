@@ -34,7 +34,7 @@ int32_t JobListMgr::AddJobParams(JobParam** params, uint32_t count) {
   try {
     params_.insert(params_.end(), params, params + count);  // all or nothing
   } catch (const std::bad_alloc&) {
-    return -1;
+    return kJobListNoMemory;
   }
   return 0;
 }
@@ -48,7 +48,7 @@ int32_t JobListMgr::AddJobHandlers(IJobHandler** handlers, uint32_t count) {
     free_.reserve(std::max(total, free_.size() + count));
     busy_.reserve(total);
   } catch (const std::bad_alloc&) {
-    return -1;
+    return kJobListNoMemory;
   }
   handlers_.insert(handlers_.end(), handlers, handlers + count);
   free_.insert(free_.end(), handlers, handlers + count);

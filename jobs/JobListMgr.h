@@ -17,6 +17,9 @@ constexpr uint32_t kJobRunning = 2;
 constexpr uint32_t kJobDone = 3;
 constexpr uint32_t kJobNoData = 4;
 
+// A list operation that could not get the memory it needs (the list is as it was).
+constexpr int32_t kJobListNoMemory = -1;
+
 // One job. Created, owned and deleted by the engine. The state and result
 // are written by the handler on the worker thread and read by the
 // dispatcher after the worker's idle signal.

@@ -158,13 +158,13 @@ void ThreadForeman::CloseIdleEvents() {
 }
 
 int32_t ThreadForeman::CreateIdleEvents(uint32_t count) {
-  if (count > kMaxWorkers) return -1;
+  if (count > kMaxWorkers) return kPoolFailed;
   PlatformEvent* made[kMaxWorkers] = {};
   for (uint32_t i = 0; i < count; ++i) {
     made[i] = PlatformEvent::Create(true, false);
     if (!made[i]) {
       for (uint32_t j = 0; j < i; ++j) PlatformEvent::Close(made[j]);
-      return -1;
+      return kPoolFailed;
     }
   }
   CloseIdleEvents();
@@ -180,9 +180,38 @@ void ThreadForeman::SetStopWaitMs(uint32_t ms) {
     if (workers[i]) static_cast<WorkThread_Win*>(workers[i])->SetStopWaitMs(ms);
 }
 
+int32_t ThreadForeman::ResizeWorkers(uint32_t count) {
+  if (state != 1) return kPoolFailed;
+  if (count == 0 || count > kMaxWorkers) return kPoolFailed;
+  const uint32_t oldCount = static_cast<uint32_t>(workerCount);
+  // The new workers are made first, so a failure leaves the pool as it was.
+  WorkThread_Win* made[kMaxWorkers] = {};
+  for (uint32_t j = oldCount; j < count; ++j) {
+    made[j] = new (std::nothrow) WorkThread_Win;
+    if (!made[j]) {
+      for (uint32_t k = oldCount; k < j; ++k) delete made[k];
+      return kPoolFailed;
+    }
+    made[j]->SetStopWaitMs(stopWaitMs);
+  }
+  // Workers beyond the new count end (their destructor stops the thread).
+  for (uint32_t j = count; j < oldCount; ++j) {
+    delete workers[j];
+    workers[j] = nullptr;
+    blocks[j] = JobBlock();
+  }
+  for (uint32_t j = oldCount; j < count; ++j) {
+    workers[j] = made[j];
+    blocks[j] = JobBlock();
+    blocks[j].idleEvent = j < idleEventCount ? idleEvents[j] : nullptr;
+  }
+  workerCount = static_cast<int32_t>(count);
+  return 0;
+}
+
 int32_t ThreadForeman::CreateThreads(uint32_t count) {
-  if (state != 1) return -1;
-  if (count == 0 || count > kMaxWorkers) return -1;
+  if (state != 1) return kPoolFailed;
+  if (count == 0 || count > kMaxWorkers) return kPoolFailed;
   const uint32_t oldCount = static_cast<uint32_t>(workerCount);
 
   // Everything that can fail for want of memory or events is made first, so
@@ -192,25 +221,12 @@ int32_t ThreadForeman::CreateThreads(uint32_t count) {
     newEvents[i] = PlatformEvent::Create(true, false);
     if (!newEvents[i]) {
       for (uint32_t j = 0; j < i; ++j) PlatformEvent::Close(newEvents[j]);
-      return -1;
+      return kPoolFailed;
     }
   }
-  WorkThread_Win* newWorkers[kMaxWorkers] = {};
-  for (uint32_t j = oldCount; j < count; ++j) {
-    newWorkers[j] = new (std::nothrow) WorkThread_Win;
-    if (!newWorkers[j]) {
-      for (uint32_t k = oldCount; k < j; ++k) delete newWorkers[k];
-      for (uint32_t k = 0; k < count; ++k) PlatformEvent::Close(newEvents[k]);
-      return -1;
-    }
-    newWorkers[j]->SetStopWaitMs(stopWaitMs);
-  }
-
-  // Workers beyond the new count end (their destructor stops the thread).
-  for (uint32_t j = count; j < oldCount; ++j) {
-    delete workers[j];
-    workers[j] = nullptr;
-    blocks[j] = JobBlock();
+  if (ResizeWorkers(count) != 0) {
+    for (uint32_t k = 0; k < count; ++k) PlatformEvent::Close(newEvents[k]);
+    return kPoolFailed;
   }
   CloseIdleEvents();
   for (uint32_t i = 0; i < count; ++i) {
@@ -219,8 +235,6 @@ int32_t ThreadForeman::CreateThreads(uint32_t count) {
     blocks[i].idleEvent = idleEvents[i];
   }
   idleEventCount = count;
-  for (uint32_t j = oldCount; j < count; ++j) workers[j] = newWorkers[j];
-  workerCount = static_cast<int32_t>(count);
 
   // Start every worker without a thread.
   bool startedNow[kMaxWorkers] = {};
@@ -258,7 +272,7 @@ int32_t ThreadForeman::CreateThreads(uint32_t count) {
 }
 
 int32_t ThreadForeman::DestroyThreads() {
-  if (state != 1) return -1;
+  if (state != 1) return kPoolFailed;
   for (int32_t i = 0; i < workerCount; ++i) {
     const int32_t r = workers[i]->DestroyThread();
     if (r != 0) return r;
@@ -267,7 +281,7 @@ int32_t ThreadForeman::DestroyThreads() {
 }
 
 int32_t ThreadForeman::SetJobMgr(IJobMgr* list) {
-  if (state != 1) return -1;
+  if (state != 1) return kPoolFailed;
   jobMgr = list;
   return 0;
 }
@@ -294,7 +308,7 @@ bool ThreadForeman::CollectJob(uint32_t w) {
 
 int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
   (void)mode;  // every mode runs as kExecuteContinue
-  if (state != 1 || !jobMgr) return -1;
+  if (state != 1 || !jobMgr) return kPoolFailed;
   state = 2;
   for (uint32_t i = 0; i < kMaxWorkers; ++i) {
     blocks[i].param = nullptr;
@@ -310,7 +324,7 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
 
   int32_t result = 0;
   if (activeCount == 0) {
-    result = -1;
+    result = kPoolFailed;
   } else {
     // A worker is parked while jobs are pending but no handler is free; it
     // leaves the wait set until some handler comes back.
@@ -331,20 +345,20 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
         waitIndex[n++] = active[k];
       }
       if (n == 0) {  // every worker parked: no handler will come back
-        result = -1;
+        result = kPoolFailed;
         break;
       }
       if (!anyIdle)
         SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 > collected; });
       const uint32_t r = WaitForMultipleEvents(waitSet, n, false, limit);
       if (r >= n) {  // failed, or timed out: no worker to serve
-        result = -1;
+        result = kPoolFailed;
         break;
       }
       const uint32_t w = waitIndex[r];
       if (blocks[w].param) {
         ++collected;
-        if (!CollectJob(w)) result = -1;
+        if (!CollectJob(w)) result = kPoolFailed;
         for (uint32_t k = 0; k < kMaxWorkers; ++k) parked[k] = false;
       }
 
@@ -362,7 +376,7 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
             parked[w] = true;
             continue;
           }
-          result = -1;
+          result = kPoolFailed;
         }
         break;
       }
@@ -376,7 +390,7 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
         jobMgr->JobDone(param, handler);
         b.param = nullptr;
         b.handler = nullptr;
-        result = -1;
+        result = kPoolFailed;
         break;
       }
       idleEvents[w]->Reset();
@@ -386,7 +400,7 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
         jobMgr->JobDone(param, handler);
         b.param = nullptr;
         b.handler = nullptr;
-        result = -1;
+        result = kPoolFailed;
         break;
       }
       ++started;
@@ -399,12 +413,12 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
     SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 >= started; });
     uint32_t r = WaitForMultipleEvents(all, activeCount, true, limit);
     if (r == kWaitTimeout) {
-      result = -1;
+      result = kPoolFailed;
       r = WaitForMultipleEvents(all, activeCount, true, kInfinite);
     }
-    if (r != kWaitObject0) result = -1;
+    if (r != kWaitObject0) result = kPoolFailed;
     for (uint32_t k = 0; k < activeCount; ++k)
-      if (blocks[active[k]].param && !CollectJob(active[k])) result = -1;
+      if (blocks[active[k]].param && !CollectJob(active[k])) result = kPoolFailed;
   }
 
   for (uint32_t i = 0; i < idleEventCount; ++i) idleEvents[i]->Set();
@@ -438,9 +452,9 @@ int32_t ThreadForeman::SetThreadsPriority(int32_t priority) {
 
 int32_t ThreadForeman::WaitForEvents(PlatformEvent* const* handles, uint32_t count,
                                      int32_t waitAll, uint32_t timeoutMs, uint32_t* outcome) {
-  if (count == 0 || count > kMaxWorkers) return -1;
+  if (count == 0 || count > kMaxWorkers) return kPoolFailed;
   const uint32_t r =
       WaitForMultipleEvents(handles, count, waitAll != 0, timeoutMs ? timeoutMs : kInfinite);
   if (outcome) *outcome = r;
-  return r == kWaitFailed ? -1 : 0;
+  return r == kWaitFailed ? kPoolFailed : 0;
 }

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "JobListMgr.h"
-#include "Platform.h"
+#include "platform/Platform.h"
 
 constexpr uint32_t kMaxWorkers = 16;
 // The only dispatch mode the engine uses: a job that did not end done does
@@ -62,6 +62,10 @@ class ISyncThreadForeman {
  protected:
   ~ISyncThreadForeman() = default;
 };
+
+// The pool's refusal or failed run (a bad count, a call while executing, no
+// memory or event, a run that did not end every job done).
+constexpr int32_t kPoolFailed = -1;
 
 // Worker states.
 constexpr uint32_t kWorkerNoThread = 0;
@@ -180,13 +184,18 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   int32_t RunJob(JobBlock* block) override;
   int32_t JobFinished(JobBlock* block) override;
 
-  // Offered helpers.
+  // Offered helpers, for callers of the library.
   int32_t SetThreadsPriority(int32_t priority);
+  // Sizes the worker array to count (1..16): workers beyond it end, new ones
+  // are made without a thread (CreateThreads starts them); idle events are
+  // not touched. 0, or -1 (bad count, executing, no memory; the pool is then
+  // as it was).
+  int32_t ResizeWorkers(uint32_t count);
   // Waits on up to 16 events (timeout 0: no limit); stores the wait result.
   int32_t WaitForEvents(PlatformEvent* const* handles, uint32_t count, int32_t waitAll,
                         uint32_t timeoutMs, uint32_t* outcome);
-  int32_t SignalEvent(PlatformEvent* event) { return event && event->Set() ? 0 : -1; }
-  int32_t ClearEvent(PlatformEvent* event) { return event && event->Reset() ? 0 : -1; }
+  int32_t SignalEvent(PlatformEvent* event) { return event && event->Set() ? 0 : kPoolFailed; }
+  int32_t ClearEvent(PlatformEvent* event) { return event && event->Reset() ? 0 : kPoolFailed; }
 
   // Inspection for tests.
   ICodecWorkThread* Worker(uint32_t i) const { return i < kMaxWorkers ? workers[i] : nullptr; }

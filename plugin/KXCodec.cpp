@@ -229,129 +229,95 @@ uint32_t CKXCodec::EncodeFrameDirect(IKXUnknown* buffer) {
 
 uint32_t CKXCodec::ProcessFrame(IKXUnknown* input, IKXUnknown* output) {
   try {
-    return ProcessFrameSteps(input, output);
+    return ProcessFrameSteps(input, output, nullptr, false);
   } catch (...) {
     Log(1, "Codec Operation failed\n");
     return kKxException;
-  }
-}
-
-uint32_t CKXCodec::ProcessFrameSteps(IKXUnknown* input, IKXUnknown* output) {
-  if (!input || !output) {
-    Log(1, "Invalid buffer descriptors\n");
-    return kKxBadParameter;
-  }
-  if ((operation_ == kOperationEncode || operation_ == kOperationDecode) && !converter_) {
-    Log(1, "Transmogrifer not initialized\n");
-    return kKxNoConverter;
-  }
-  IKXUnknown* codecBuffer = codecBuffer_.Peek();
-  uint32_t r = 0;
-  switch (operation_) {
-    case kOperationDecode:
-      if ((r = converter_->TranslateBufferDescriptor(output, codecBuffer)) != 0) {
-        Log(1, "Transform uncompressed to codec input could not be done.\n");
-        return r;
-      }
-      if ((r = DecodeFrame(input, codecBuffer)) != 0) {
-        Log(1, "Decode frame failed.\n");
-        return r;
-      }
-      if ((r = converter_->TranslateBufferBack(codecBuffer, output)) != 0) {
-        Log(1, "Transform codec output to uncompressed could not be done.\n");
-        return r;
-      }
-      return 0;
-    case kOperationEncode:
-      if ((r = converter_->TranslateBufferDescriptor(input, codecBuffer)) != 0) {
-        Log(1, "Transform uncompressed to codec input could not be done.\n");
-        return r;
-      }
-      if ((r = EncodeFrame(codecBuffer, output)) != 0) {
-        Log(1, "Encode frame failed.\n");
-        return r;
-      }
-      return 0;
-    case kOperationExtractMetadata:
-    case kOperationInsertMetadata: {
-      const bool extract = operation_ == kOperationExtractMetadata;
-      r = extract ? ExtractMetaData(input, output) : InsertMetaData(input, output);
-      if (r == 1) {
-        Log(1, "NULL Buffer passed.\n");
-        return 1;
-      }
-      if (r == 3)
-        Log(1, extract ? "Extract Meta Data Not Supported.\n" : "Insert Meta Data Not Supported.\n");
-      return 0;
-    }
-    default:
-      Log(1, "Invalid Codec operation\n");
-      return kKxInvalidOperation;
   }
 }
 
 uint32_t CKXCodec::ProcessFrame(IKXUnknown* input, IKXUnknown* output, IKXUnknown* metadata) {
   try {
-    return ProcessFrameSteps(input, output, metadata);
+    return ProcessFrameSteps(input, output, metadata, true);
   } catch (...) {
     Log(1, "Codec Operation failed\n");
     return kKxException;
   }
 }
 
-uint32_t CKXCodec::ProcessFrameSteps(IKXUnknown* input, IKXUnknown* output, IKXUnknown* metadata) {
-  const uint32_t kind = KindCheck();
-  if (kind != 0) return kind;
-  if (operation_ == kOperationExtractMetadata) {
+bool CKXCodec::ReportMetadataResult(uint32_t r, bool extract) {
+  if (r == 1) {
+    Log(1, "NULL Buffer passed.\n");
+    return true;
+  }
+  if (r == 3) Log(1, extract ? "Extract Meta Data Not Supported.\n" : "Insert Meta Data Not Supported.\n");
+  return false;
+}
+
+uint32_t CKXCodec::InsertIntoMetadataBuffer(IKXUnknown* input, IKXUnknown* output, IKXUnknown* metadata) {
+  if (insertMetadataFlag_ == 1) {
     Log(1, "Invalid Codec operation \n");
     return kKxInvalidOperation;
   }
-  if (!input || !output || !metadata) {
-    Log(1, "Invalid buffer descriptors\n");
+  void* from = nullptr;
+  uint32_t fromSize = 0;
+  void* to = nullptr;
+  uint32_t toSize = 0;
+  output->GetAttribute(kAttrBufferData, &from);
+  output->GetAttribute(kAttrBufferSize, &fromSize);
+  metadata->GetAttribute(kAttrBufferData, &to);
+  metadata->GetAttribute(kAttrBufferSize, &toSize);
+  if (fromSize > toSize) {
+    Log(1, "Compressed buffer size is less to hold the compressed data\n");
     return kKxBadParameter;
   }
-  uint32_t r = 0;
-  if (operation_ == kOperationInsertMetadata) {
-    if (insertMetadataFlag_ == 1) {
+  if (fromSize > 0) {
+    if (!from || !to) {
+      Log(1, "NULL Buffer passed.\n");
+      return kKxBadParameter;
+    }
+    std::memmove(to, from, fromSize);
+  }
+  const uint32_t r = InsertMetaData(input, metadata);
+  if (r == 0) return 0;
+  if (ReportMetadataResult(r, false)) return 1;
+  return r == 3 ? kKxInvalidOperation : r;
+}
+
+// One road for both process operations; withMetadata marks the three-argument
+// form, which checks the kind of the codec first, refuses extraction as an
+// operation of its own, and inserts or extracts metadata around the frame.
+uint32_t CKXCodec::ProcessFrameSteps(IKXUnknown* input, IKXUnknown* output, IKXUnknown* metadata,
+                                     bool withMetadata) {
+  if (withMetadata) {
+    const uint32_t kind = KindCheck();
+    if (kind != 0) return kind;
+    if (operation_ == kOperationExtractMetadata) {
       Log(1, "Invalid Codec operation \n");
       return kKxInvalidOperation;
     }
-    void* from = nullptr;
-    uint32_t fromSize = 0;
-    void* to = nullptr;
-    uint32_t toSize = 0;
-    output->GetAttribute(kAttrBufferData, &from);
-    output->GetAttribute(kAttrBufferSize, &fromSize);
-    metadata->GetAttribute(kAttrBufferData, &to);
-    metadata->GetAttribute(kAttrBufferSize, &toSize);
-    if (fromSize > toSize) {
-      Log(1, "Compressed buffer size is less to hold the compressed data\n");
-      return kKxBadParameter;
-    }
-    if (fromSize > 0) {
-      if (!from || !to) {
-        Log(1, "NULL Buffer passed.\n");
-        return kKxBadParameter;
-      }
-      std::memmove(to, from, fromSize);
-    }
-    r = InsertMetaData(input, metadata);
-    if (r == 0) return 0;
-    if (r == 1) {
-      Log(1, "NULL Buffer passed.\n");
-      return 1;
-    }
-    if (r == 3) {
-      Log(1, "Insert Meta Data Not Supported.\n");
-      return kKxInvalidOperation;
-    }
-    return r;
   }
-  if ((operation_ == kOperationEncode || operation_ == kOperationDecode) && !converter_) {
+  if (!input || !output || (withMetadata && !metadata)) {
+    Log(1, "Invalid buffer descriptors\n");
+    return kKxBadParameter;
+  }
+  if (operation_ == kOperationInsertMetadata && withMetadata)
+    return InsertIntoMetadataBuffer(input, output, metadata);
+  if (operation_ == kOperationExtractMetadata || operation_ == kOperationInsertMetadata) {
+    const bool extract = operation_ == kOperationExtractMetadata;
+    const uint32_t r = extract ? ExtractMetaData(input, output) : InsertMetaData(input, output);
+    return ReportMetadataResult(r, extract) ? 1 : 0;
+  }
+  if (operation_ != kOperationEncode && operation_ != kOperationDecode) {
+    Log(1, "Invalid Codec operation\n");
+    return kKxInvalidOperation;
+  }
+  if (!converter_) {
     Log(1, "Transmogrifer not initialized\n");
     return kKxNoConverter;
   }
   IKXUnknown* codecBuffer = codecBuffer_.Peek();
+  uint32_t r = 0;
   if (operation_ == kOperationEncode) {
     if ((r = converter_->TranslateBufferDescriptor(input, codecBuffer)) != 0) {
       Log(1, "Transform uncompressed to codec input could not be done.\n");
@@ -361,37 +327,23 @@ uint32_t CKXCodec::ProcessFrameSteps(IKXUnknown* input, IKXUnknown* output, IKXU
       Log(1, "Encode frame failed.\n");
       return r;
     }
-    r = InsertMetaData(metadata, output);
-    if (r == 1) {
-      Log(1, "NULL Buffer passed.\n");
-      return 1;
-    }
-    if (r == 3) Log(1, "Insert Meta Data Not Supported.\n");
+    if (withMetadata && ReportMetadataResult(InsertMetaData(metadata, output), false)) return 1;
     return 0;
   }
-  if (operation_ == kOperationDecode) {
-    if ((r = converter_->TranslateBufferDescriptor(output, codecBuffer)) != 0) {
-      Log(1, "Transform uncompressed to codec input could not be done.\n");
-      return r;
-    }
-    if ((r = DecodeFrame(input, codecBuffer)) != 0) {
-      Log(1, "Decode frame failed.\n");
-      return r;
-    }
-    r = ExtractMetaData(input, metadata);
-    if (r == 1) {
-      Log(1, "NULL Buffer passed.\n");
-      return 1;
-    }
-    if (r == 3) Log(1, "Extract Meta Data Not Supported.\n");
-    if ((r = converter_->TranslateBufferBack(codecBuffer, output)) != 0) {
-      Log(1, "Transform codec output to uncompressed could not be done.\n");
-      return r;
-    }
-    return 0;
+  if ((r = converter_->TranslateBufferDescriptor(output, codecBuffer)) != 0) {
+    Log(1, "Transform uncompressed to codec input could not be done.\n");
+    return r;
   }
-  Log(1, "Invalid Codec operation\n");
-  return kKxInvalidOperation;
+  if ((r = DecodeFrame(input, codecBuffer)) != 0) {
+    Log(1, "Decode frame failed.\n");
+    return r;
+  }
+  if (withMetadata && ReportMetadataResult(ExtractMetaData(input, metadata), true)) return 1;
+  if ((r = converter_->TranslateBufferBack(codecBuffer, output)) != 0) {
+    Log(1, "Transform codec output to uncompressed could not be done.\n");
+    return r;
+  }
+  return 0;
 }
 
 void CKXCodec::BuildCapabilities() {

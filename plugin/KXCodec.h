@@ -66,8 +66,10 @@ class CKXCodec : public CKXUnknown {
  private:
   uint32_t KindCheck();
   void BuildCapabilities();
-  uint32_t ProcessFrameSteps(IKXUnknown* input, IKXUnknown* output);
-  uint32_t ProcessFrameSteps(IKXUnknown* input, IKXUnknown* output, IKXUnknown* metadata);
+  uint32_t ProcessFrameSteps(IKXUnknown* input, IKXUnknown* output, IKXUnknown* metadata, bool withMetadata);
+  uint32_t InsertIntoMetadataBuffer(IKXUnknown* input, IKXUnknown* output, IKXUnknown* metadata);
+  // Logs a metadata operation's refusal; true when it was 1 (a null buffer).
+  bool ReportMetadataResult(uint32_t r, bool extract);
 
   CTransmogrifier* converter_ = nullptr;
   InterfaceHolder<IKXUnknown> codecBuffer_;

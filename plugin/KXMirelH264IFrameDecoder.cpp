@@ -4,8 +4,9 @@
 #include <new>
 
 #include "Guids.h"
-#include "IMirelCodecInterface.h"
+#include "H264IFrameDecoder/IMirelCodecInterface.h"
 #include "Transmogrifier.h"
+#include "formats/DataFormats.h"
 #include "transform/OutputGeometry.h"
 #include "transform/TransformFactory.h"
 
@@ -22,10 +23,6 @@ IMirelCodecInterface* CreateLibraryImplementor(void* hostContext) {
 constexpr char kSetTypesFailed[] =
     "H264IFrameDecoder: Could not set the input output \t\t\t\t\t\t\t\t\t\t  data types on the codec\n";
 
-// Buffer field orders whose two fields lie one after the other.
-bool SeparateFields(uint32_t fieldOrder) {
-  return fieldOrder == 4 || fieldOrder == 8 || fieldOrder == 128 || fieldOrder == 256;
-}
 
 }  // namespace
 
@@ -37,7 +34,7 @@ int32_t CKXMirelH264IFrameDecoder::ModuleStartup() {
   if (r != 0) return r;
   if (!ModuleLockInitialized) {
     ModuleLockInitialized = InitCriticalSectionChecked(&ModuleLock) ? 1 : 0;
-    if (!ModuleLockInitialized) return -1;
+    if (!ModuleLockInitialized) return kStartupNoLock;
   }
   g_codecStarted = 1;
   return 0;
@@ -252,7 +249,7 @@ uint32_t CKXMirelH264IFrameDecoder::CheckOutputBuffer(uint32_t size, uint32_t pi
   }
   const uint64_t lines = converter->OutputLines();
   uint64_t needed = avci::OutputBufferBytes(outputFormat_->componentType, pitch, lines);
-  if (SeparateFields(outputFormat_->fieldOrder)) {
+  if (DfSeparateFields(outputFormat_->fieldOrder)) {
     needed += fieldOffset;
     if (needed > size) {
       Log(1, "H264IFrameDecoder: Field offset places the second field past the buffer end\n");

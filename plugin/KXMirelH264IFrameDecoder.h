@@ -19,7 +19,8 @@ typedef IMirelCodecInterface* (*ImplementorFactory)(void* hostContext);
 class CKXMirelH264IFrameDecoder : public ICodec, public IKXDebug, public CKXCodec {
  public:
   static uint32_t CreateInstance(IQRFUnknown* host, IQRFUnknown* outer, const GUID& iid, void** out);
-  // 0, -2 (the decoder library was already started) or -1 (no module lock).
+  // 0, -2 (the decoder library was already started) or kStartupNoLock.
+  static constexpr int32_t kStartupNoLock = -1;
   static int32_t ModuleStartup();
   static void ModuleShutdown();
   static bool CodecStarted();

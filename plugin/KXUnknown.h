@@ -87,4 +87,4 @@ class CKXUnknown : public CQRFUnknown {
   }
 };
 
-#include "TypedAccessors.h"
+#include "plugin/attributes/TypedAccessors.h"

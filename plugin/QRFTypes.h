@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "formats/DataFormats.h"
+
 struct GUID {
   uint32_t Data1;
   uint16_t Data2;
@@ -30,6 +32,8 @@ constexpr GUID kNullGuid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 // for "not supplied") is not.
 enum _qrfBool : int32_t { kQrfFalse = 0, kQrfTrue = 1, kQrfUnset = 0x7FFFFFFF };
 
+// The named data-format enumerations (field order, chroma, colour space and
+// the others the module reads) are formats/DataFormats.h's.
 #define QRF_DECLARE_ENUM(T) enum T : uint32_t {};
 QRF_DECLARE_ENUM(AudioChannelType_t)
 QRF_DECLARE_ENUM(DF_SampleType_t)
@@ -43,7 +47,6 @@ QRF_DECLARE_ENUM(DF_BitRateType_t)
 QRF_DECLARE_ENUM(DF_Profile_t)
 QRF_DECLARE_ENUM(DF_Level_t)
 QRF_DECLARE_ENUM(CodecOperation_t)
-QRF_DECLARE_ENUM(DF_FrameLayout_t)
 QRF_DECLARE_ENUM(DF_BufferLineOrientation_t)
 QRF_DECLARE_ENUM(DF_ColorSiting_t)
 QRF_DECLARE_ENUM(DF_AspectRatio_t)
@@ -52,14 +55,8 @@ QRF_DECLARE_ENUM(DF_CompressionFactorLabelType_t)
 QRF_DECLARE_ENUM(DF_CompressionFamilyEnum_t)
 QRF_DECLARE_ENUM(DF_CompressedFrameType_t)
 QRF_DECLARE_ENUM(DF_CompressionType_t)
-QRF_DECLARE_ENUM(DF_RasterGeometryType_t)
-QRF_DECLARE_ENUM(DF_BufferFieldOrder_t)
 QRF_DECLARE_ENUM(DF_ComponentType_t)
 QRF_DECLARE_ENUM(DF_SignalStandard_t)
-QRF_DECLARE_ENUM(DF_Resolution_t)
-QRF_DECLARE_ENUM(DF_ChromaSubSampling_t)
-QRF_DECLARE_ENUM(DF_ColorComponentOrder_t)
-QRF_DECLARE_ENUM(DF_ColorSpace_t)
 #undef QRF_DECLARE_ENUM
 
 // The value types of the exact-type setters (attribute operations 3..31),

@@ -43,6 +43,7 @@ void CQRFUnknown::FinalRelease() {}
 void CQRFUnknown::DeleteThis() { delete this; }
 
 uint32_t CQRFUnknown::InternalQueryInterface(const GUID& iid, void** out) {
+  if (!out) return kQrfInvalidArg;
   *out = nullptr;
   if (iid == kIID_IQRFUnknown) {
     *out = static_cast<IQRFUnknown*>(&private_);
@@ -63,8 +64,9 @@ uint32_t CQRFUnknown::InternalRelease() {
   return count;
 }
 
+// A null out-pointer goes on to the object's own InternalQueryInterface,
+// which refuses it (and, for the component, logs it).
 uint32_t CQRFUnknown::PrivateUnknownImpl::QueryInterface(const GUID& iid, void** out) {
-  if (!out) return kQrfInvalidArg;
   try {
     return owner_->InternalQueryInterface(iid, out);
   } catch (const QRFError& e) {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 
 namespace avci_tool {
 
@@ -289,7 +289,7 @@ class FrameDecoder {
   }
 
   H264CoreContext ctx_;
-  UncompInfo_t format_;
+  CoreOutputFormat_t format_;
   bool ready_ = false;
   bool clearPlanes_ = true;
   uint32_t chromaFormat_ = 0;

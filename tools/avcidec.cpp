@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "AvciStreamDecoder.h"
-#include "ErrorTextTable.h"
-#include "PluginCommand.h"
+#include "H264IFrameDecoder/ErrorTextTable.h"
+#include "host/PluginCommand.h"
 
 namespace {
 
@@ -137,14 +137,33 @@ int DecodeThroughPlugin(const std::vector<std::vector<avci_tool::NalUnit>>& aus,
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  enum { kAuto, kPlanes, kY4m } mode = kAuto;
+namespace {
+
+enum OutputMode { kAuto, kPlanes, kY4m };
+
+// What the command line asks for.
+struct Options {
+  OutputMode mode = kAuto;
   const char* input = nullptr;
   const char* output = nullptr;
   uint32_t rgbOrder = 8;  // B G R A
   long long maxFrames = -1;
   bool viaCore = false;
   avcihost::PluginCommandOptions plugin;
+};
+
+// ParseArguments' answer when the command line asks for a decode.
+constexpr int kGoOn = -1;
+
+// Reads the command line into o: kGoOn, or the exit status.
+int ParseArguments(int argc, char** argv, Options& o) {
+  OutputMode& mode = o.mode;
+  const char*& input = o.input;
+  const char*& output = o.output;
+  uint32_t& rgbOrder = o.rgbOrder;
+  long long& maxFrames = o.maxFrames;
+  bool& viaCore = o.viaCore;
+  avcihost::PluginCommandOptions& plugin = o.plugin;
   plugin.modulePath = avcihost::DefaultModulePath();
   {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
@@ -233,24 +252,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (mode == kAuto) mode = EndsWith(output, ".y4m") ? kY4m : kPlanes;
+  return kGoOn;
+}
 
-  std::vector<uint8_t> stream;
-  if (!ReadWholeFile(input, &stream)) {
-    std::fprintf(stderr, "avcidec: cannot read '%s'\n", input);
-    return 2;
-  }
-  FILE* out = std::strcmp(output, "-") == 0 ? stdout : std::fopen(output, "wb");
-  if (out == nullptr) {
-    std::fprintf(stderr, "avcidec: cannot write '%s'\n", output);
-    return 2;
-  }
-
-  const std::vector<avci_tool::NalUnit> nals = avci_tool::SplitNalUnits(stream.data(), stream.size());
-  const std::vector<std::vector<avci_tool::NalUnit>> aus = avci_tool::GroupAccessUnits(nals);
-  if (!viaCore) {
-    if (out != stdout) std::fclose(out);
-    return DecodeThroughPlugin(aus, plugin, output, mode == kY4m, maxFrames);
-  }
+// Decodes every access unit with the core alone and writes the planes (or
+// Y4M) to out: the exit status.
+int DecodeThroughCore(const std::vector<std::vector<avci_tool::NalUnit>>& aus, const Options& o, FILE* out) {
+  const OutputMode mode = o.mode;
+  const char* output = o.output;
+  const long long maxFrames = o.maxFrames;
   // Planes are cleared (so that what a failed slice leaves undecoded reads
   // as 0) only for a frame that failed, decoded again after the clearing.
   avci_tool::FrameDecoder decoder;
@@ -322,4 +332,31 @@ int main(int argc, char** argv) {
     std::fflush(out);
   }
   return anyFailed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const int parsed = ParseArguments(argc, argv, o);
+  if (parsed != kGoOn) return parsed;
+
+  std::vector<uint8_t> stream;
+  if (!ReadWholeFile(o.input, &stream)) {
+    std::fprintf(stderr, "avcidec: cannot read '%s'\n", o.input);
+    return 2;
+  }
+  FILE* out = std::strcmp(o.output, "-") == 0 ? stdout : std::fopen(o.output, "wb");
+  if (out == nullptr) {
+    std::fprintf(stderr, "avcidec: cannot write '%s'\n", o.output);
+    return 2;
+  }
+
+  const std::vector<avci_tool::NalUnit> nals = avci_tool::SplitNalUnits(stream.data(), stream.size());
+  const std::vector<std::vector<avci_tool::NalUnit>> aus = avci_tool::GroupAccessUnits(nals);
+  if (!o.viaCore) {
+    if (out != stdout) std::fclose(out);
+    return DecodeThroughPlugin(aus, o.plugin, o.output, o.mode == kY4m, o.maxFrames);
+  }
+  return DecodeThroughCore(aus, o, out);
 }

@@ -1,4 +1,5 @@
 #include "transform/Formatter.h"
+#include "formats/DataFormats.h"
 
 #include <cstdlib>
 
@@ -164,11 +165,11 @@ int32_t CDCTOutputFormatter::SetupOutputLayout(OutputPlacement* placement,
     }
   };
   const uint32_t fo = fieldOrder;
-  const bool interleaved = fo == 1 || fo == 2 || fo == 64;
-  const bool topFirst = fo == 4 || fo == 128;
-  const bool bottomFirst = fo == 8 || fo == 256;
-  const bool single0 = fo == 16 || fo == 512;
-  const bool single1 = fo == 32 || fo == 1024;
+  const bool interleaved = DfFieldsInterleaved(fo);
+  const bool topFirst = DfFirstFieldFirst(fo);
+  const bool bottomFirst = DfSecondFieldFirst(fo);
+  const bool single0 = DfFirstFieldOnly(fo);
+  const bool single1 = DfSecondFieldOnly(fo);
 
   if (placement && placement->fieldCodedBlocks != 0) {
     if (interleaved) {

@@ -1,17 +1,24 @@
 // SSE2 form of the quality line resampler. It equals CBaseQualityPolyLine
-// (Resampler.cpp) for every descriptor of the library and every line length:
-// the requantisation runs 8 samples per step, each group's phases are
-// 16-bit pairwise multiply-adds into 32-bit sums (up to 16 taps, the
+// (QualityPolyLine.cpp) for every descriptor of the library and every line
+// length: the requantisation runs 8 samples per step, each group's phases
+// are 16-bit pairwise multiply-adds into 32-bit sums (up to 16 taps, the
 // coefficients zero-padded), and the rounding and clamping run 8 outputs per
 // step. Exactly the configured output length is written; the remainder of
-// a line that is not a whole step is done by the plain arithmetic.
+// a line that is not a whole step is done by the plain arithmetic. The
+// 8-bit filters share the sums and finish their bytes 8 (16) per step.
+//
+// Where it differs on purpose: the line filters that take a ratio mode run
+// only modes 1 to 3 (they answer 3 and touch nothing otherwise), and
+// ProcessLines places its lines by the SIMD rules (Rules()).
 #include <emmintrin.h>
 
 #include "transform/Resampler.h"
+#include "transform/ResamplerInternal.h"
 
 namespace avci {
-int32_t RequantSample(int32_t x);
-int32_t RoundFilterSum(int32_t acc);
+namespace rs {
+uint8_t FinishByte(int kind, int32_t acc);
+}  // namespace rs
 }  // namespace avci
 
 namespace {
@@ -33,7 +40,7 @@ void RequantLine(int16_t* s, int32_t n, int16_t offset) {
     a = _mm_sub_epi16(_mm_xor_si128(a, sg), sg);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), _mm_slli_epi16(a, 2));
   }
-  for (; i < n; ++i) s[i] = int16_t(avci::RequantSample(s[i] - offset));
+  for (; i < n; ++i) s[i] = int16_t(avci::rs::Requant(s[i] - offset));
 }
 
 inline __m128i HorizontalSums(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
@@ -42,12 +49,14 @@ inline __m128i HorizontalSums(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
   return _mm_add_epi32(_mm_unpacklo_epi64(s01, s23), _mm_unpackhi_epi64(s01, s23));
 }
 
-// Filters m outputs of the padded line into acc (32-bit sums).
-void FilterSums(const ResampleDescriptor* d, const int16_t* padded, int32_t m, int32_t* acc) {
+// Filters m outputs of the padded line into acc (32-bit sums); group g
+// starts at padded position g x stride.
+void FilterSums(const ResampleDescriptor* d, const int16_t* padded, int32_t stride, int32_t m,
+                int32_t* acc) {
   const int32_t P = d->phases;
   if (P > 4) {  // no descriptor of the library; the sums one by one
     for (int32_t k = 0; k < m; ++k) {
-      const int32_t ph = k % P, g = (k / P) * d->step;
+      const int32_t ph = k % P, g = (k / P) * stride;
       int32_t sum = 0;
       for (int32_t t = 0; t < d->tapCount[ph]; ++t)
         sum += padded[g + d->tapStart[ph] + t] * d->coef[d->coefStart[ph] + t];
@@ -70,9 +79,8 @@ void FilterSums(const ResampleDescriptor* d, const int16_t* padded, int32_t m, i
     if (p < P) ts[p] = d->tapStart[p];
   }
   const int32_t groups = (m + P - 1) / P;
-  const int32_t S = d->step;
   for (int32_t grp = 0; grp < groups; ++grp) {
-    const int16_t* s = padded + grp * S;
+    const int16_t* s = padded + grp * stride;
     __m128i v[4];
     for (int p = 0; p < 4; ++p) {
       v[p] = _mm_madd_epi16(Loadu(s + ts[p]), cl[p]);
@@ -106,7 +114,7 @@ void FinishLine(const int32_t* acc, int32_t m, int16_t* out, bool restoreOffset)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_add_epi16(r, add));
   }
   for (; k < m; ++k) {
-    int32_t r = avci::RoundFilterSum(acc[k]);
+    int32_t r = avci::rs::Round13(acc[k]);
     r = 4 * (r < -128 ? -128 : r > 127 ? 127 : r);
     const int32_t top = restoreOffset ? 504 : 507;
     r = r < -508 ? -508 : r > top ? top : r;
@@ -114,25 +122,78 @@ void FinishLine(const int32_t* acc, int32_t m, int16_t* out, bool restoreOffset)
   }
 }
 
+// acc -> bytes by the finish kind of CBaseQualityPolyLine::Finish8.
+void FinishBytes(int kind, const int32_t* acc, int32_t m, uint8_t* out) {
+  int32_t k = 0;
+  for (; k + 8 <= m; k += 8) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + k));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + k + 4));
+    __m128i r;
+    if (kind <= 1) {
+      r = _mm_packs_epi32(Round13x4(a), Round13x4(b));
+      r = _mm_max_epi16(r, _mm_set1_epi16(kind == 0 ? -127 : -128));
+      r = _mm_min_epi16(r, _mm_set1_epi16(kind == 0 ? 126 : 127));
+      r = _mm_add_epi16(r, _mm_set1_epi16(128));
+    } else {
+      const int shift = kind == 2 ? 11 : kind == 3 ? 10 : 9;
+      const __m128i bias = _mm_set1_epi32(1 << (shift - 1));
+      const __m128i cnt = _mm_cvtsi32_si128(shift);
+      a = _mm_sra_epi32(_mm_add_epi32(a, bias), cnt);
+      b = _mm_sra_epi32(_mm_add_epi32(b, bias), cnt);
+      r = _mm_packs_epi32(a, b);  // saturation keeps the order; packus clamps to 0..255
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(r, r));
+  }
+  for (; k < m; ++k) out[k] = avci::rs::FinishByte(kind, acc[k]);
+}
+
+inline bool SimdMode(uint32_t mode) { return mode >= 1 && mode <= 3; }
+
 }  // namespace
 
+void COptQualityPolyLine::Sums(const ResampleDescriptor* d, const int16_t* padded,
+                               int32_t groupStride, int32_t m, int32_t* acc) const {
+  FilterSums(d, padded, groupStride, m, acc);
+}
+
+void COptQualityPolyLine::Finish(Finish8 kind, const int32_t* acc, int32_t m,
+                                 uint8_t* out) const {
+  FinishBytes(int(kind), acc, m, out);
+}
+
+uint32_t COptQualityPolyLine::ResampleLine8Up(const uint8_t* source, uint8_t* target,
+                                              uint32_t plane, const ResampleDescriptor* d,
+                                              uint32_t mode) {
+  if (!SimdMode(mode)) return kRsNotOffered;
+  return Filter8(source, target, plane, d, Finish8::kCentredUp);
+}
+
+uint32_t COptQualityPolyLine::ResampleLine8Down(const uint8_t* source, uint8_t* target,
+                                                uint32_t plane, const ResampleDescriptor* d,
+                                                uint32_t mode) {
+  if (!SimdMode(mode)) return kRsNotOffered;
+  return Filter8(source, target, plane, d, Finish8::kCentredDown);
+}
+
 uint32_t COptQualityPolyLine::ResampleLine(int16_t* source, int16_t* target, uint32_t plane,
-                                           const ResampleDescriptor* d, uint32_t /*mode*/) {
+                                           const ResampleDescriptor* d, uint32_t mode) {
+  if (!SimdMode(mode)) return kRsNotOffered;
   int32_t n, m;
   if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
   RequantLine(source, n, removeOffset == 1 ? 512 : 0);
-  FilterSums(d, PadLine(source, n, d, m), m, accLine_);
+  FilterSums(d, PadLine(source, n, d, m), d->step, m, accLine_);
   FinishLine(accLine_, m, target, true);
   return kRsOk;
 }
 
 uint32_t COptQualityPolyLine::ResampleLineSigned(int16_t* source, int16_t* target,
                                                  uint32_t plane, const ResampleDescriptor* d,
-                                                 uint32_t /*mode*/) {
+                                                 uint32_t mode) {
+  if (!SimdMode(mode)) return kRsNotOffered;
   int32_t n, m;
   if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
   RequantLine(source, n, 0);
-  FilterSums(d, PadLine(source, n, d, m), m, accLine_);
+  FilterSums(d, PadLine(source, n, d, m), d->step, m, accLine_);
   FinishLine(accLine_, m, target, false);
   return kRsOk;
 }

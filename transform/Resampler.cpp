@@ -1,27 +1,14 @@
+// The resampler base: configuration, work buffers, descriptor checks and the
+// edge padding every quality filter uses.
 #include "transform/Resampler.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
-#include "transform/Formatter.h"
+#include "transform/ResamplerInternal.h"
 
 namespace {
-
-constexpr int32_t kPadSlack = 64;  // samples behind the furthest tap a group can reach
-
-inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-// Rounds half away from zero.
-inline int32_t Requant(int32_t x) {
-  x = Clamp(x, -508, 507);
-  int32_t q = x >= 0 ? (x + 2) >> 2 : -((2 - x) >> 2);
-  return 4 * Clamp(q, -128, 127);
-}
-inline int32_t Round13(int32_t acc) {
-  return acc >= 0 ? (acc + 4096) >> 13 : -((4096 - acc) >> 13);
-}
 
 bool DescriptorSane(const ResampleDescriptor* d) {
   if (d->phases < 1 || d->phases > 11 || d->step < 1 || d->step > 8 || d->pad < 0 ||
@@ -35,13 +22,12 @@ bool DescriptorSane(const ResampleDescriptor* d) {
   return true;
 }
 
-}  // namespace
+// A group's taps start at most 16 and run at most 16 samples past its first
+// position (DescriptorSane): nothing is read at or beyond this many samples
+// past the last group's position.
+constexpr int32_t kTapReach = 32;
 
-namespace avci {
-// Shared with the SIMD file.
-int32_t RequantSample(int32_t x) { return Requant(x); }
-int32_t RoundFilterSum(int32_t acc) { return Round13(acc); }
-}  // namespace avci
+}  // namespace
 
 CResampler::~CResampler() { FreeBuffers(); }
 
@@ -53,23 +39,35 @@ void CResampler::FreeBuffers() {
   accLine_ = nullptr;
   planarLines_ = nullptr;
   paddedLength_ = 0;
+  accLength_ = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::free(line8_[i]);
+    line8_[i] = nullptr;
+    line8Capacity_[i] = 0;
+  }
 }
 
 uint32_t CResampler::Initialize(const ResamplerConfig* c) {
   if (!c) return kRsBadArgument;
   const ResampleDescriptor* up[2];
   const ResampleDescriptor* down[2];
+  const int16_t* table = nullptr;
+  int32_t tablePhases = 0;
   switch (c->ratioMode) {
     case 1:
     case 3:
       up[0] = up[1] = &ResampleFilter3To4;
       down[0] = down[1] = &ResampleFilter4To3;
+      table = DraftTable4Phase;
+      tablePhases = 4;
       break;
     case 2:
       up[0] = &ResampleFilter2To3Luma;
       up[1] = &ResampleFilter2To3Chroma;
       down[0] = &ResampleFilter3To2Luma;
       down[1] = &ResampleFilter3To2Chroma;
+      table = DraftTable3Phase;
+      tablePhases = 3;
       break;
     case 4:
       up[0] = up[1] = &ResampleFilter1To4;
@@ -79,26 +77,46 @@ uint32_t CResampler::Initialize(const ResamplerConfig* c) {
       return kRsNotOffered;
   }
   const uint32_t sw = c->sourceWidth, ow = c->targetWidth;
-  if (sw < 2 || sw > uint32_t(kMaxWidth) || ow < 2 || ow > uint32_t(kMaxWidth))
+  if (sw < 1 || sw > uint32_t(kMaxWidth) || ow < 1 || ow > uint32_t(kMaxWidth))
     return kRsBadArgument;
   // The padded line covers the furthest tap of any group that yields one of
-  // the ow outputs (a group steps at most 8 inputs per output).
-  const int32_t padded = 16 + int32_t(std::max(sw, 8 * ow + 8)) + kPadSlack;
-  const size_t planar = size_t(ow) + 2 * size_t(ow / 2) + size_t(sw) + 64;
+  // the ow outputs of a 10-bit line (a group steps at most 8 inputs per
+  // output) and the zero-stuffed copy of an 8-bit line (4 positions per
+  // sample plus the edge entries).
+  const int32_t padded = 16 + int32_t(std::max(4 * sw + 256, 8 * ow + 8)) + kTapReach + 32;
+  const int32_t acc = int32_t(std::max(ow, 4 * sw)) + 64;
+  const size_t planar = size_t(ow) + 2 * size_t(ow / 2) + size_t(sw) + 96;
+  // The draft streams write at most ceil(outputs / inputs) <= 4 samples per
+  // call (outputs is at most a table's 4 phases) and make at most n + 4
+  // calls per luma line, n / 2 + 6 per chroma line.
+  const int32_t line8[3] = {4 * (int32_t(sw) + 4) + 64, 4 * (int32_t(sw) / 2 + 6) + 64,
+                            4 * (int32_t(sw) / 2 + 6) + 64};
   int16_t* newPadded = static_cast<int16_t*>(std::malloc(size_t(padded) * sizeof(int16_t)));
-  int32_t* newAcc = static_cast<int32_t*>(std::malloc((size_t(ow) + 16) * sizeof(int32_t)));
+  int32_t* newAcc = static_cast<int32_t*>(std::malloc(size_t(acc) * sizeof(int32_t)));
   int16_t* newPlanar = static_cast<int16_t*>(std::malloc(planar * sizeof(int16_t)));
-  if (!newPadded || !newAcc || !newPlanar) {
+  uint8_t* newLine8[3];
+  bool ok = newPadded && newAcc && newPlanar;
+  for (int i = 0; i < 3; ++i) {
+    newLine8[i] = static_cast<uint8_t*>(std::calloc(size_t(line8[i]), 1));
+    ok = ok && newLine8[i];
+  }
+  if (!ok) {
     std::free(newPadded);
     std::free(newAcc);
     std::free(newPlanar);
+    for (uint8_t* p : newLine8) std::free(p);
     return kRsBadArgument;
   }
   FreeBuffers();
   paddedLine_ = newPadded;
   paddedLength_ = padded;
   accLine_ = newAcc;
+  accLength_ = acc;
   planarLines_ = newPlanar;
+  for (int i = 0; i < 3; ++i) {
+    line8_[i] = newLine8[i];
+    line8Capacity_[i] = line8[i];
+  }
 
   upSampling = c->direction;
   sourceWidth = int32_t(sw);
@@ -123,161 +141,82 @@ uint32_t CResampler::Initialize(const ResamplerConfig* c) {
   upFilters[1] = up[1];
   downFilters[0] = down[0];
   downFilters[1] = down[1];
+  // The draft table serves reduced resolution only; otherwise it stays as it
+  // was.
+  if (table && (resolution == 2 || resolution == 4)) {
+    draftTable = table;
+    draftPhases = tablePhases;
+  }
   initialised = 1;
   return kRsOk;
 }
 
-bool CResampler::LineSetup(const int16_t* source, const int16_t* target, uint32_t plane,
+bool CResampler::LineSetup(const void* source, const void* target, uint32_t plane,
                            const ResampleDescriptor* d, int32_t& n, int32_t& m) const {
   if (!initialised || !upFilters[0] || !paddedLine_ || !source || !target || !d) return false;
   if (!DescriptorSane(d)) return false;
   n = plane == 1 ? sourceWidth : sourceWidth / 2;
   m = plane == 1 ? outputWidth : outputWidth / 2;
   const int32_t groups = (m + d->phases - 1) / d->phases;
-  const int32_t need = d->pad + std::max(n, groups * d->step) + 32;
-  return n >= 1 && need <= paddedLength_;
+  const int32_t need = d->pad + std::max(n, groups * d->step) + kTapReach;
+  return n >= 1 && m >= 1 && need <= paddedLength_ && groups * d->phases + 8 <= accLength_;
+}
+
+bool CResampler::Line8Setup(const void* source, const void* target, uint32_t plane,
+                            const ResampleDescriptor* d, int32_t groupStride, int32_t& n,
+                            int32_t& m) const {
+  if (!initialised || !upFilters[0] || !paddedLine_ || !source || !target || !d) return false;
+  if (!DescriptorSane(d)) return false;
+  n = plane == 1 ? sourceWidth : sourceWidth / 2;
+  if (n < 1) return false;
+  const int32_t groups = (n + d->step - 1) / d->step;
+  m = groups * d->phases;
+  // The stuffed copy holds 3 + 4 x (2 pad + n + 1) positions.
+  const int32_t content = std::max(d->pad + n + d->pad + 1, 3 + 4 * (2 * d->pad + n + 1));
+  // The stuffed copy's edge entries end at most one entry past the reach.
+  const int32_t reach = (groups - 1) * groupStride + kTapReach + 4;
+  return std::max(content, reach) <= paddedLength_ && m + 8 <= accLength_;
 }
 
 const int16_t* CResampler::PadLine(const int16_t* src, int32_t n, const ResampleDescriptor* d,
                                    int32_t m) const {
   int16_t* p = paddedLine_;
   const int32_t pad = d->pad;
-  // A group's taps start at most 16 and run at most 16 samples past its
-  // first input (DescriptorSane), so no tap reads at or beyond
-  // groups x step + 32; LineSetup has checked that this fits the buffer.
   const int32_t groups = (m + d->phases - 1) / d->phases;
-  const int32_t reach = std::min(paddedLength_, pad + std::max(n, groups * d->step) + 32);
+  const int32_t reach = std::min(paddedLength_, pad + std::max(n, groups * d->step) + kTapReach);
   std::fill(p, p + pad, src[0]);
   std::memcpy(p + pad, src, size_t(n) * sizeof(int16_t));
   if (pad + n < reach) std::fill(p + pad + n, p + reach, src[n - 1]);
   return p;
 }
 
-namespace {
-
-// The reference filter over the padded line: m outputs, 4r each (signed).
-void FilterPlain(const ResampleDescriptor* d, const int16_t* padded, int32_t m, int16_t* out,
-                 bool restoreOffset) {
-  for (int32_t k = 0; k < m; ++k) {
-    const int32_t ph = k % d->phases;
-    const int32_t g = (k / d->phases) * d->step;
-    const int32_t c = d->tapCount[ph];
-    int32_t r = 0;
-    if (c > 0) {
-      const int16_t* s = padded + g + d->tapStart[ph];
-      const int32_t* coef = d->coef + d->coefStart[ph];
-      int32_t acc = 0;
-      for (int32_t t = 0; t < c; ++t) acc += s[t] * coef[t];
-      r = Round13(acc);
-    }
-    const int32_t v = 4 * Clamp(r, -128, 127);
-    out[k] = int16_t(restoreOffset ? Clamp(v, -508, 504) + 512 : Clamp(v, -508, 507));
-  }
+// What a class does not offer.
+uint32_t CResampler::ProcessLines(const void*, void*, CDCTOutputFormatter*, const LineRange*) {
+  return kRsNotOffered;
 }
-
-}  // namespace
-
-uint32_t CBaseQualityPolyLine::ResampleLine(int16_t* source, int16_t* target, uint32_t plane,
-                                            const ResampleDescriptor* d, uint32_t /*mode*/) {
-  int32_t n, m;
-  if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
-  const int32_t off = removeOffset == 1 ? 512 : 0;
-  for (int32_t i = 0; i < n; ++i) source[i] = int16_t(Requant(source[i] - off));
-  FilterPlain(d, PadLine(source, n, d, m), m, target, true);
-  return kRsOk;
+uint32_t CResampler::ResampleLineDraft(int16_t*, int32_t, int32_t, int32_t*, int32_t*, int32_t,
+                                       const uint8_t**, uint8_t**, int32_t, const int16_t*,
+                                       int32_t, int32_t*) {
+  return kRsNotOffered;
 }
-
-uint32_t CBaseQualityPolyLine::ResampleLineSigned(int16_t* source, int16_t* target,
-                                                  uint32_t plane, const ResampleDescriptor* d,
-                                                  uint32_t /*mode*/) {
-  int32_t n, m;
-  if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
-  for (int32_t i = 0; i < n; ++i) source[i] = int16_t(Requant(source[i]));
-  FilterPlain(d, PadLine(source, n, d, m), m, target, false);
-  return kRsOk;
+uint32_t CResampler::ResampleLine8Up(const uint8_t*, uint8_t*, uint32_t,
+                                     const ResampleDescriptor*, uint32_t) {
+  return kRsNotOffered;
 }
-
-uint32_t CResampler::ProcessLines(const int16_t* source, int16_t* target,
-                                  CDCTOutputFormatter* formatter, const LineRange* range) {
-  if (!source || !range) return kRsBadArgument;
-  if (!initialised || !planarLines_) return kRsNotOffered;
-  if (range->rangeStart < 0 || range->rangeLength < 0 ||
-      int64_t(range->rangeStart) + range->rangeLength > sourceHeight)
-    return kRsBadArgument;
-  outputBase = range->outputBase;
-  const size_t sw = size_t(sourceWidth), ow = size_t(outputWidth), h = size_t(sourceHeight);
-  const int16_t* srcY = source;
-  const int16_t* srcC1 = source + sw * h;
-  const int16_t* srcC2 = srcC1 + (sw / 2) * h;
-  int16_t* lineY = planarLines_;
-  int16_t* lineC1 = lineY + ow;
-  int16_t* lineC2 = lineC1 + ow / 2;
-  int16_t* copy = lineC2 + ow / 2;  // the resampled source line (the planes are const)
-  auto run = [&](bool signedLine, const int16_t* src, size_t n, int16_t* dst, uint32_t plane,
-                 const ResampleDescriptor* d) {
-    std::memcpy(copy, src, n * sizeof(int16_t));
-    return signedLine ? ResampleLineSigned(copy, dst, plane, d, ratioMode)
-                      : ResampleLine(copy, dst, plane, d, ratioMode);
-  };
-  const int32_t end = range->rangeStart + range->rangeLength;
-
-  if (upSampling != 1) {
-    if (!target) return kRsBadArgument;
-    int16_t* tY = target;
-    int16_t* tC1 = target + ow * h;
-    int16_t* tC2 = tC1 + (ow / 2) * h;
-    for (int32_t L = range->rangeStart; L < end; ++L) {
-      run(true, srcY + L * sw, sw, tY + L * ow, 1, downFilters[0]);
-      run(true, srcC1 + L * (sw / 2), sw / 2, tC1 + L * (ow / 2), 3, downFilters[1]);
-      run(true, srcC2 + L * (sw / 2), sw / 2, tC2 + L * (ow / 2), 2, downFilters[1]);
-    }
-    return kRsOk;
-  }
-  if (!formatter || !range->outputBase) return kRsBadArgument;
-
-  int64_t pitch = lineBytes;
-  if (pitch == 0) {
-    const int64_t perPixel = (colorSpace == 8 || colorSpace == 4) ? 2 : 4;
-    const int64_t comp = (componentType == 1 || componentType == 64) ? 1
-                         : componentType == 32                      ? 4
-                                                                    : 2;
-    pitch = componentType == 1024 ? int64_t(ow) * 8 / 3 : int64_t(ow) * perPixel * comp;
-  }
-  int64_t fieldOffset = int64_t(sourceHeight) * pitch / 2 + (fieldGap > 0 ? fieldGap : 0);
-  bool alternate = false, secondFirst = false;
-  if (fieldHandling == 0) {
-    if (fieldOrder == 1 || fieldOrder == 2 || fieldOrder == 64) {
-      pitch *= 2;
-      fieldOffset = 0;
-    }
-  } else if (fieldHandling == 1) {
-    if (fieldOrder == 4 || fieldOrder == 128) alternate = true;
-    else if (fieldOrder == 8 || fieldOrder == 256) alternate = secondFirst = true;
-    else if (fieldOrder == 16 || fieldOrder == 32) {
-      alternate = true;
-      fieldOffset = 0;
-    }
-  }
-  const int64_t quarterField = int64_t(alternate ? sourceHeight / 2 : sourceHeight) * pitch / 4;
-  bool second = secondFirst;
-  OutputPlacement placement;
-  for (int32_t L = range->rangeStart; L < end; ++L) {
-    run(false, srcY + L * sw, sw, lineY, 1, upFilters[0]);
-    run(false, srcC2 + L * (sw / 2), sw / 2, lineC2, 2, upFilters[1]);
-    run(false, srcC1 + L * (sw / 2), sw / 2, lineC1, 3, upFilters[1]);
-    const int64_t row = alternate ? L / 2 : L;
-    const int64_t fieldTerm = second ? fieldOffset : 0;
-    uint8_t* line = range->outputBase + row * pitch + fieldTerm;
-    if (range->quarterPlaneBase) {
-      placement.auxOutput1 = range->quarterPlaneBase + row * pitch / 4 + fieldTerm;
-      placement.auxOutput2 = line;
-    } else {
-      placement.auxOutput1 =
-          range->outputBase + row * pitch / 4 + fieldTerm + (second ? quarterField : 0);
-      placement.auxOutput2 = line + quarterField * (second ? 2 : 1);
-    }
-    formatter->FormatPlanes(lineY, lineC1, lineC2, line, 0, 1, &placement);
-    if (alternate) second = !second;
-  }
-  return kRsOk;
+uint32_t CResampler::ResampleBlockDraft(const uint8_t*, uint8_t*, uint32_t) {
+  return kRsNotOffered;
 }
+uint32_t CResampler::ResampleLine8Down(const uint8_t*, uint8_t*, uint32_t,
+                                       const ResampleDescriptor*, uint32_t) {
+  return kRsNotOffered;
+}
+uint32_t CResampler::ResampleLine8Q11(const uint8_t*, uint8_t*, uint32_t,
+                                      const ResampleDescriptor*) {
+  return kRsNotOffered;
+}
+uint32_t CResampler::ResampleLine8Q9(const uint8_t*, uint8_t*, uint32_t,
+                                     const ResampleDescriptor*) {
+  return kRsNotOffered;
+}
+uint32_t CResampler::Decimate2To1(const uint8_t*, uint8_t*, uint32_t) { return kRsNotOffered; }
+uint32_t CResampler::Interpolate1To2(const uint8_t*, uint8_t*, uint32_t) { return kRsNotOffered; }

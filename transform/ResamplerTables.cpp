@@ -1,6 +1,7 @@
 // The polyphase filter descriptors. Coefficients are listed from each
 // phase's first tap; the coefficient starts follow from the tap counts.
 #include "transform/Resampler.h"
+#include "transform/ResamplerInternal.h"
 
 const ResampleDescriptor ResampleFilter3To4 = {
     4, 3, 3,
@@ -60,3 +61,22 @@ const ResampleDescriptor ResampleFilter4To1 = {
     {0},
     {15},
     {-38, -5, 48, 116, 189, 255, 300, 318, 300, 255, 189, 116, 48, -5, -38}};
+
+const int16_t DraftTable4Phase[4 * kDraftTaps] = {
+    9,  -5,   -141, 1402, 960,  -203, 26, 0,   //
+    18, -72,  87,   1667, 478,  -157, 28, 0,   //
+    28, -157, 478,  1667, 87,   -72,  18, 0,   //
+    26, -203, 960,  1402, -141, -5,   9,  0};
+const int16_t DraftTable3Phase[3 * kDraftTaps] = {
+    10, -13,  -114, 1460, 876,  -198, 26, 0,   //
+    22, -112, 263,  1702, 263,  -112, 22, 0,   //
+    26, -198, 876,  1460, -114, -13,  10, 0};
+
+namespace avci {
+namespace rs {
+const ResampleDescriptor HalfBandDecimator = {
+    1, 2, 3, {0}, {0}, {7}, {8, 160, 503, 706, 503, 160, 8}};
+const ResampleDescriptor HalfInterpolator = {
+    2, 1, 1, {0, 0}, {0, 3}, {3, 4}, {90, 844, 90, -15, 527, 527, -15}};
+}  // namespace rs
+}  // namespace avci

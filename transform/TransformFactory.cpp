@@ -84,7 +84,10 @@ CDCTInputFormatter* CTransformFactory::CreateInputFormatter(uint32_t componentTy
 }
 
 CResampler* CTransformFactory::CreateResampler(int32_t quality) const {
-  if (quality != 1) return nullptr;  // the draft resampler is not built
+  if (quality != 1) {
+    if (useBase) return new (std::nothrow) CBaseDraftPolyLine;
+    return new (std::nothrow) COptiDraftPolyLine;
+  }
   if (useBase) return new (std::nothrow) CBaseQualityPolyLine;
   return new (std::nothrow) COptQualityPolyLine;
 }

@@ -83,8 +83,7 @@ class CTransformFactory {
   CDCTOutputFormatter* CreateOutputFormatter(uint32_t componentType, uint32_t resolution,
                                              uint32_t tenBitIn, uint32_t colorSpace) const;
   CDCTInputFormatter* CreateInputFormatter(uint32_t componentType, uint32_t colorSpace) const;
-  // quality 1: the quality resampler; any other value the draft resampler
-  // (not built: null).
+  // quality 1: the quality resampler; any other value the draft resampler.
   CResampler* CreateResampler(int32_t quality) const;
   // DCTs, created not ready (every field 0 but zigzagOutput 1 and fieldOnly
   // 1). Resolution 1 gives the full-resolution class, 2 (half) and 4

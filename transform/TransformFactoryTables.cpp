@@ -16,6 +16,12 @@ using avci::Make;
 #define NOMAKE nullptr, nullptr
 #define PAIR(base, opt) &Make<base>, &Make<opt>
 #define UCHAR10 PAIR(CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn, COptDCTOutputFormatter_YUV_UCHAR_10BitIn)
+#define UCHAR8 PAIR(CBaseDCTOutputFormatter_YUV_UCHAR, COptDCTOutputFormatter_YUV_UCHAR)
+#define USHORT8 PAIR(CBaseDCTOutputFormatterYUV_USHORT_10_6, COptDCTOutputFormatterYUV_USHORT_10_6)
+#define FIXED214_8 PAIR(CBaseDCTOutputFormatterYUV_USHORT_2_14, COptDCTOutputFormatterYUV_USHORT_2_14)
+#define FLOAT8 PAIR(CBaseDCTOutputFormatterYUV_FLOAT, COptDCTOutputFormatter_YUV_FLOAT)
+#define V210_8 PAIR(CBaseDCTOutputFormatterYUV_V210, COptDCTOutputFormatterYUV_V210)
+#define SPLIT8 PAIR(CBaseOutputFormatter_YUV_10Bit_2_8, COptOutputFormatter_YUV_10Bit_2_8)
 #define USHORT10 PAIR(CBaseDCTOutputFormatterYUV_USHORT_10_6_10BitIn, COptDCTOutputFormatterYUV_USHORT_10_6_10BitIn)
 #define FIXED214 PAIR(CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn, COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn)
 #define SPLIT10 PAIR(CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn, COptOutputFormatter_YUV_10Bit_2_8_10BitIn)
@@ -36,12 +42,12 @@ const OutputFormatterRow kOutputFormatterRows[] = {
     ROW(T1, kNotRgb, 1024, "CBaseDCTRGBOutputFormatter_YUV_V210", "COptDCTRGBOutputFormatter_YUV_V210", NOMAKE),
 
     // 8-bit source data (resolution not read).
-    ROW(T2, kYuv, 1, "CBaseDCTOutputFormatter_YUV_UCHAR", "COptDCTOutputFormatter_YUV_UCHAR", NOMAKE),
-    ROW(T2, kYuv, 4, "CBaseDCTOutputFormatterYUV_USHORT_10_6", "COptDCTOutputFormatterYUV_USHORT_10_6", NOMAKE),
-    ROW(T2, kYuv, 8, "CBaseDCTOutputFormatterYUV_USHORT_2_14", "COptDCTOutputFormatterYUV_USHORT_2_14", NOMAKE),
-    ROW(T2, kYuv, 64, "CBaseOutputFormatter_YUV_10Bit_2_8", "COptOutputFormatter_YUV_10Bit_2_8", NOMAKE),
-    ROW(T2, kYuv, 32, "CBaseDCTOutputFormatterYUV_FLOAT", "COptDCTOutputFormatter_YUV_FLOAT", NOMAKE),
-    ROW(T2, kYuv, 1024, "CBaseDCTOutputFormatterYUV_V210", "COptDCTOutputFormatterYUV_V210", NOMAKE),
+    ROW(T2, kYuv, 1, "CBaseDCTOutputFormatter_YUV_UCHAR", "COptDCTOutputFormatter_YUV_UCHAR", UCHAR8),
+    ROW(T2, kYuv, 4, "CBaseDCTOutputFormatterYUV_USHORT_10_6", "COptDCTOutputFormatterYUV_USHORT_10_6", USHORT8),
+    ROW(T2, kYuv, 8, "CBaseDCTOutputFormatterYUV_USHORT_2_14", "COptDCTOutputFormatterYUV_USHORT_2_14", FIXED214_8),
+    ROW(T2, kYuv, 64, "CBaseOutputFormatter_YUV_10Bit_2_8", "COptOutputFormatter_YUV_10Bit_2_8", SPLIT8),
+    ROW(T2, kYuv, 32, "CBaseDCTOutputFormatterYUV_FLOAT", "COptDCTOutputFormatter_YUV_FLOAT", FLOAT8),
+    ROW(T2, kYuv, 1024, "CBaseDCTOutputFormatterYUV_V210", "COptDCTOutputFormatterYUV_V210", V210_8),
     ROW(T2, kRgb, 1, "CBaseDCTOutputFormatter_RGB_UCHAR", "COptDCTOutputFormatter_RGB_UCHAR", NOMAKE),
     ROW(T2, kRgb, 4, "CBaseDCTOutputFormatter_RGB_USHORT_10_6", "COptDCTOutputFormatter_RGB_USHORT_10_6", NOMAKE),
     ROW(T2, kRgb, 8, "BaseOutputFormatter_RGB_USHORT_2_14", "OptOutputFormatter_RGB_USHORT_2_14", NOMAKE),
@@ -49,7 +55,7 @@ const OutputFormatterRow kOutputFormatterRows[] = {
 
     // Reduced resolution from 10-bit planes: always 8-bit packed 4:2:2.
     ROW(T3, kRgb, kAnyComponentType, nullptr, nullptr, NOMAKE),
-    ROW(T3, kAny, 1, "CBaseDCTOutputFormatter_YUV_UCHAR", "COptDCTOutputFormatter_YUV_UCHAR", NOMAKE),
+    ROW(T3, kAny, 1, "CBaseDCTOutputFormatter_YUV_UCHAR", "COptDCTOutputFormatter_YUV_UCHAR", UCHAR8),
     ROW(T3, kAny, 2, "CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn", "COptDCTOutputFormatter_YUV_UCHAR_10BitIn", UCHAR10),
 
     // Full resolution from 10-bit planes.

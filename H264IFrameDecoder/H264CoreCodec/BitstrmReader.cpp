@@ -10,7 +10,7 @@ int32_t convertEBSPtoRBSP(H264CoreContext* decoder, const uint8_t* nal, uint32_t
                           H264_DECODER_STRUCTURE* s) {
   // Room for the data and the four zero bytes after it; refuse sizes whose
   // arithmetic would wrap.
-  if (size > 0xFFFFFFFFu - 16u) return -12;
+  if (size > 0xFFFFFFFFu - 16u) return kH264ErrMemory;
   if (s->nalu_packet_data == nullptr || size + 4u > s->nalu_capacity) {
     if (s->nalu_packet_data) H264MemFree(decoder, s->nalu_packet_data);
     s->nalu_capacity = 0;
@@ -18,7 +18,7 @@ int32_t convertEBSPtoRBSP(H264CoreContext* decoder, const uint8_t* nal, uint32_t
         H264MemAllocTagged(decoder, size + 4u, 0, __FILE__, __LINE__, "convertEBSPtoRBSP():RBSP"));
     if (s->nalu_packet_data == nullptr) {
       s->nalu_length = 0;
-      return -12;
+      return kH264ErrMemory;
     }
     s->nalu_capacity = size + 4u;
   }
@@ -109,5 +109,5 @@ int32_t SearchVlcTable(H264CoreContext*, H264_DECODER_STRUCTURE* s, const uint32
       }
     }
   }
-  return -32;
+  return kH264ErrCoeffToken;
 }

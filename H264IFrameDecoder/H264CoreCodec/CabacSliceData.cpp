@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "CabacEngine.h"
+#include "CabacOffered.h"
 #include "CabacTables.h"
 #include "MbAddress.h"
 #include "SliceData.h"
@@ -199,7 +200,7 @@ uint32_t CabacDecodeTransform8x8Flag(H264CoreContext*, H264DecoderState* state, 
 // (three bins, least significant first).
 int32_t CabacDecodeIntraPredMode(H264CoreContext*, H264DecoderState*, CabacSliceParser& p) {
   CabacReader& r = p.reader;
-  if (CabacDecide(r, &p.ctx[kCtxPrevIntraMode])) return -1;
+  if (CabacDecide(r, &p.ctx[kCtxPrevIntraMode])) return kH264ErrBitstream;
   CabacContext* c = &p.ctx[kCtxRemIntraMode];
   uint32_t rem = CabacDecide(r, c);
   rem |= CabacDecide(r, c) << 1;
@@ -357,7 +358,7 @@ int32_t CabacDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourC
   }
   bool ok = true;
   const int32_t delta = CabacDecodeMbQpDelta(decoder, state, p, &ok);
-  if (!ok) return -1;
+  if (!ok) return kH264ErrBitstream;
   p.PrevMbQpDelta = delta;
   const int32_t b = p.QpBdOffsetY;
   const int32_t qp = (state->SliceQPY + delta + 52 + 2 * b) % (52 + b) - b;
@@ -368,6 +369,15 @@ int32_t CabacDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourC
   }
   CabacDecodeChromaResidual(decoder, cbp, mb, nb, state, p);
   return 1;
+}
+
+// A parser at the start of a slice (the engine is loaded separately).
+inline void StartParser(CabacSliceParser& p, H264DecoderState* state, const SEQ_PARAMETER_SET_STRUCTURE* sps) {
+  p.ctx = state->cabacContexts.ctx;
+  p.PrevMbQpDelta = 0;
+  p.damaged = 0;
+  p.QpBdOffsetY = 6 * static_cast<int32_t>(sps->bit_depth_luma_minus8);
+  p.QpBdOffsetC = 6 * static_cast<int32_t>(sps->bit_depth_chroma_minus8);
 }
 
 // Bits of the slice data consumed beyond its RBSP, or damaged data.
@@ -411,20 +421,16 @@ int32_t CabacDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state, 
                              MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice) {
   const SEQ_PARAMETER_SET_STRUCTURE* sps = state->activeSps;
   const PIC_PARAMETER_SET_STRUCTURE* pps = state->activePps;
-  if (sps == nullptr || pps == nullptr) return -1;
+  if (sps == nullptr || pps == nullptr) return kH264ErrBitstream;
   // The CABAC road decodes 4:2:0 Intra 8x8 only.
-  if (state->chroma_format_idc != 1 || pps->transform_8x8_mode_flag == 0) return -1;
+  if (state->chroma_format_idc != 1 || pps->transform_8x8_mode_flag == 0) return kH264ErrBitstream;
   const ReconstructMbFn reconstruct = decoder->functions.ReconstructMb;
-  if (reconstruct == nullptr) return -1;
+  if (reconstruct == nullptr) return kH264ErrBitstream;
 
   CabacSliceParser p;
-  p.ctx = state->cabacContexts.ctx;
-  p.PrevMbQpDelta = 0;
-  p.damaged = 0;
-  p.QpBdOffsetY = 6 * static_cast<int32_t>(sps->bit_depth_luma_minus8);
-  p.QpBdOffsetC = 6 * static_cast<int32_t>(sps->bit_depth_chroma_minus8);
-  if (state->SliceQPY < -p.QpBdOffsetY || state->SliceQPY > 51) return -1;
-  if (state->cabac.overrun) return -1;
+  StartParser(p, state, sps);
+  if (state->SliceQPY < -p.QpBdOffsetY || state->SliceQPY > 51) return kH264ErrBitstream;
+  if (state->cabac.overrun) return kH264ErrBitstream;
 
   uint32_t endAddr = state->PicSizeInMbs;
   if (state->EndMbAddr != 0 && state->EndMbAddr < endAddr) endAddr = state->EndMbAddr;
@@ -432,8 +438,8 @@ int32_t CabacDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state, 
   state->FirstMbOfSlice = 1;
   CabacInitContexts(decoder, state);
   state->CurrMbAddr = state->first_mb_in_slice * (1 + mbaff);
-  if (state->CurrMbAddr >= endAddr) return -1;
-  if (InitSliceMbAddress(decoder, state) != 1) return -1;
+  if (state->CurrMbAddr >= endAddr) return kH264ErrBitstream;
+  if (InitSliceMbAddress(decoder, state) != 1) return kH264ErrBitstream;
   CabacReaderLoad(p.reader, state->cabac);
 
   for (;;) {
@@ -450,24 +456,42 @@ int32_t CabacDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state, 
 
     const uint32_t mbType = CabacDecodeMbType(decoder, state, mb, p);
     mb->mb_type = static_cast<uint8_t>(mbType);
-    if (mbType != 0) return -1;  // I_16x16 and I_PCM are not decoded
+    if (mbType != 0) return kH264ErrBitstream;  // I_16x16 and I_PCM are not decoded
     const uint32_t transform8x8 = CabacDecodeTransform8x8Flag(decoder, state, mb, p);
     mb->transform_size_8x8_flag = transform8x8;
-    if (transform8x8 == 0) return -1;  // Intra 4x4 is not decoded
-    if (CabacDecodeMacroblock(decoder, mb, nb, state, p) != 1) return -1;
-    if (SliceDataBroken(p, state)) return -1;
+    if (transform8x8 == 0) return kH264ErrBitstream;  // Intra 4x4 is not decoded
+    if (CabacDecodeMacroblock(decoder, mb, nb, state, p) != 1) return kH264ErrBitstream;
+    if (SliceDataBroken(p, state)) return kH264ErrBitstream;
 
     reconstruct(decoder, state, work, slice);
     ++state->MbsDecodedInSlice;
 
     if (!mbaff || (state->CurrMbAddr & 1) != 0) {
       if (CabacTerminate(p.reader)) {
-        if (SliceDataBroken(p, state)) return -1;
+        if (SliceDataBroken(p, state)) return kH264ErrBitstream;
         CabacReaderStore(p.reader, state->cabac);
         return 1;
       }
     }
-    if (NextMbAddress(decoder, state) != 1) return -1;
-    if (state->CurrMbAddr >= endAddr) return -1;
+    if (NextMbAddress(decoder, state) != 1) return kH264ErrBitstream;
+    if (state->CurrMbAddr >= endAddr) return kH264ErrBitstream;
   }
+}
+
+// Offered for callers of the library (CabacOffered.h); the loop above keeps
+// its parser in registers and does not call it.
+int32_t CabacDecodeMbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state) {
+  const SEQ_PARAMETER_SET_STRUCTURE* sps = state->activeSps;
+  MbInfo* mb = state->CurrMbInfo;
+  if (sps == nullptr || mb == nullptr || state->CurrNbCtx == nullptr) return kH264ErrBitstream;
+  CabacSliceParser p;
+  StartParser(p, state, sps);
+  CabacReaderLoad(p.reader, state->cabac);
+  mb->mb_type = static_cast<uint8_t>(CabacDecodeMbType(decoder, state, mb, p));
+  mb->transform_size_8x8_flag = CabacDecodeTransform8x8Flag(decoder, state, mb, p);
+  int32_t rc = 1;
+  if (mb->transform_size_8x8_flag != 0) rc = CabacDecodeMacroblock(decoder, mb, state->CurrNbCtx, state, p);
+  CabacReaderStore(p.reader, state->cabac);
+  if (p.damaged) state->cabac.overrun = 1;
+  return rc;
 }

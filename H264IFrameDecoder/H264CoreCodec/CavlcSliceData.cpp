@@ -39,7 +39,7 @@ CAVLC_INLINE int32_t DecodeToken(BitReader& f, uint32_t kind, uint32_t* t1, uint
   } else {
     e = kCavlcLookup.dc420Fast[w >> 8];
   }
-  if (CAVLC_UNLIKELY(e == 0)) return -32;
+  if (CAVLC_UNLIKELY(e == 0)) return kH264ErrCoeffToken;
   BitReaderSkip(f, e & 31u);
   *tc = (e >> 8) & 31u;
   *t1 = e >> 13;
@@ -65,7 +65,7 @@ CAVLC_INLINE int32_t DecodeLevelCode(BitReader& f, uint32_t suffixLength, uint32
     *levelCode = static_cast<int32_t>((prefix << suffixLength) + suffix);
     return 1;
   }
-  if (CAVLC_UNLIKELY(prefix > prefixLimit)) return -33;
+  if (CAVLC_UNLIKELY(prefix > prefixLimit)) return kH264ErrCoeffLevel;
   BitReaderSkip(f, prefix + 1);
   BitReaderRefill(f);
   int32_t code;
@@ -99,7 +99,7 @@ CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, 
   } else {
     e = kCavlcLookup.totalZerosDc420[tc - 1][BitReaderPeek(f, 3)];
   }
-  if (CAVLC_UNLIKELY(e == 0)) return -34;
+  if (CAVLC_UNLIKELY(e == 0)) return kH264ErrTotalZeros;
   BitReaderSkip(f, e >> 4);
   *totalZeros = e & 15u;
   return 1;
@@ -114,7 +114,7 @@ CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t*
   if (kRefill) BitReaderRefill(f);
   const uint32_t row = zerosLeft < 7 ? zerosLeft : 7;
   const uint32_t e = kCavlcLookup.runBefore[kRunRowBase[row] + (BitReaderPeek(f, 11) >> kRunRowShift[row])];
-  if (CAVLC_UNLIKELY(e == 0xFFu)) return -35;
+  if (CAVLC_UNLIKELY(e == 0xFFu)) return kH264ErrRunBefore;
   BitReaderSkip(f, e >> 4);
   *run = e & 15u;
   return 1;
@@ -129,7 +129,7 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   uint32_t t1 = 0, tc = 0;
   int32_t r = DecodeToken(f, kind, &t1, &tc);
   if (CAVLC_UNLIKELY(r != 1)) return r;
-  if (CAVLC_UNLIKELY(tc > maxNumCoeff)) return -1;
+  if (CAVLC_UNLIKELY(tc > maxNumCoeff)) return kH264ErrBitstream;
   *totalCoeffOut = tc;
   if (CAVLC_UNLIKELY(tc == 0)) return 1;
 
@@ -166,7 +166,7 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   if (tc < maxNumCoeff) {
     r = DecodeTotalZeros(f, kind, tc, &zerosLeft);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return -1;
+    if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return kH264ErrBitstream;
   }
   // run_before, placing each level as its position becomes known; once no
   // zeros are left the remaining levels are consecutive.
@@ -180,7 +180,7 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
     r = (i != 0 && (i & 3u) == 0) ? DecodeRunBefore<true>(f, zerosLeft, &run)
                                   : DecodeRunBefore<false>(f, zerosLeft, &run);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    if (CAVLC_UNLIKELY(run > zerosLeft)) return -1;
+    if (CAVLC_UNLIKELY(run > zerosLeft)) return kH264ErrBitstream;
     zerosLeft -= run;
     pos -= run + 1;
   }
@@ -323,7 +323,7 @@ int32_t ReadChromaDcCoeffToken(H264CoreContext*, H264_DECODER_STRUCTURE* s, cons
       return 1;
     }
   }
-  return -32;
+  return kH264ErrCoeffToken;
 }
 
 int32_t ReadLevel0(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, uint32_t prefixLimit,
@@ -333,7 +333,7 @@ int32_t ReadLevel0(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, uint32_t
 
 int32_t ReadLevel(H264CoreContext*, H264_DECODER_STRUCTURE* s, uint32_t suffixLength,
                   uint32_t prefixLimit, int32_t* level) {
-  if (suffixLength > 6 || prefixLimit > 31) return -33;
+  if (suffixLength > 6 || prefixLimit > 31) return kH264ErrCoeffLevel;
   BitReader f = s->bits;
   int32_t code;
   const int32_t r = DecodeLevelCode(f, suffixLength, prefixLimit, &code);
@@ -346,13 +346,13 @@ int32_t ReadLevel(H264CoreContext*, H264_DECODER_STRUCTURE* s, uint32_t suffixLe
 int32_t ReadTotalZeros(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const uint32_t* lengths,
                        const uint32_t* codes, uint32_t entries, uint32_t* totalZeros) {
   uint32_t row;
-  return SearchVlcTable(decoder, s, lengths, codes, entries, 1, &row, totalZeros) == 1 ? 1 : -34;
+  return SearchVlcTable(decoder, s, lengths, codes, entries, 1, &row, totalZeros) == 1 ? 1 : kH264ErrTotalZeros;
 }
 
 int32_t ReadRunBefore(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const uint32_t* lengths,
                       const uint32_t* codes, uint32_t* runBefore) {
   uint32_t row;
-  return SearchVlcTable(decoder, s, lengths, codes, 16, 1, &row, runBefore) == 1 ? 1 : -35;
+  return SearchVlcTable(decoder, s, lengths, codes, 16, 1, &row, runBefore) == 1 ? 1 : kH264ErrRunBefore;
 }
 
 // ---------------------------------------------------------------------------
@@ -361,7 +361,7 @@ int32_t ReadRunBefore(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const
 
 int32_t CavlcReadCoeffTokenFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind,
                                 uint32_t* trailingOnes, uint32_t* totalCoeff) {
-  if (tableKind > kTokenDc420) return -32;
+  if (tableKind > kTokenDc420) return kH264ErrCoeffToken;
   BitReader f = s->bits;
   const int32_t r = DecodeToken(f, tableKind, trailingOnes, totalCoeff);
   s->bits = f;
@@ -371,7 +371,7 @@ int32_t CavlcReadCoeffTokenFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind,
 int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, uint32_t totalCoeff,
                                 uint32_t* totalZeros) {
   const uint32_t rows = tableKind < 4 ? 15 : tableKind == kTokenDc422 ? 7 : 3;
-  if (tableKind > kTokenDc420 || totalCoeff == 0 || totalCoeff > rows) return -34;
+  if (tableKind > kTokenDc420 || totalCoeff == 0 || totalCoeff > rows) return kH264ErrTotalZeros;
   BitReader f = s->bits;
   const int32_t r = DecodeTotalZeros(f, tableKind, totalCoeff, totalZeros);
   s->bits = f;
@@ -379,7 +379,7 @@ int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
 }
 
 int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* runBefore) {
-  if (zerosLeft == 0) return -35;
+  if (zerosLeft == 0) return kH264ErrRunBefore;
   BitReader f = s->bits;
   const int32_t r = DecodeRunBefore(f, zerosLeft, runBefore);
   s->bits = f;
@@ -393,7 +393,7 @@ int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, ui
 int32_t CavlcDecodeCoeffToken(H264CoreContext* decoder, uint32_t block, MbNeighbourCtx* nb,
                               H264_DECODER_STRUCTURE* s, uint32_t* trailingOnes,
                               uint32_t* totalCoeff, H264DecoderState* state) {
-  if (block > 33) return -32;
+  if (block > 33) return kH264ErrCoeffToken;
   const uint32_t kind = (block == 16 || block == 17) ? ChromaDcKind(state)
                                                      : GetCavlcTableIndex(decoder, block, nb, state);
   return CavlcReadCoeffTokenFast(s, kind, trailingOnes, totalCoeff);
@@ -402,7 +402,7 @@ int32_t CavlcDecodeCoeffToken(H264CoreContext* decoder, uint32_t block, MbNeighb
 int32_t CavlcDecodeResidualList(H264_DECODER_STRUCTURE* s, uint32_t tableKind, uint32_t maxNumCoeff,
                                 uint32_t prefixLimit, int32_t* levels, uint32_t* runs,
                                 uint32_t* totalCoeff) {
-  if (tableKind > kTokenDc420 || maxNumCoeff == 0 || maxNumCoeff > 16 || prefixLimit > 31) return -1;
+  if (tableKind > kTokenDc420 || maxNumCoeff == 0 || maxNumCoeff > 16 || prefixLimit > 31) return kH264ErrBitstream;
   BitReader f = s->bits;
   int32_t list[16] = {};
   const int32_t r = ParseBlock(f, tableKind, maxNumCoeff, prefixLimit, totalCoeff,
@@ -426,7 +426,7 @@ int32_t CavlcDecodeResidualList(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
 int32_t CavlcDecodeResidualBlock(H264CoreContext* decoder, uint32_t block, uint32_t maxNumCoeff,
                                  MbNeighbourCtx* nb, H264_DECODER_STRUCTURE* s, int32_t* levels,
                                  uint32_t* runs, H264DecoderState* state) {
-  if (block > 33) return -1;
+  if (block > 33) return kH264ErrBitstream;
   const bool dc = block == 16 || block == 17;
   const uint32_t kind = dc ? ChromaDcKind(state) : GetCavlcTableIndex(decoder, block, nb, state);
   const uint32_t limit = block < 16 ? LumaPrefixLimit(state) : ChromaPrefixLimit(state);
@@ -435,7 +435,7 @@ int32_t CavlcDecodeResidualBlock(H264CoreContext* decoder, uint32_t block, uint3
 
 int32_t CavlcDecodeLuma8x8Residual(H264CoreContext*, uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb,
                                    H264DecoderState* state, H264_DECODER_STRUCTURE* s) {
-  if (b0 > 12 || (b0 & 3) != 0) return -1;
+  if (b0 > 12 || (b0 & 3) != 0) return kH264ErrBitstream;
   BitReader f = s->bits;
   const int32_t r = Luma8x8Residual(b0, mb, nb, state, f);
   s->bits = f;
@@ -479,7 +479,7 @@ int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* s
   }
   if (state->chroma_format_idc != 0) {
     const uint32_t chromaMode = BitReaderUe(f, overrun);
-    if (chromaMode > 3) return -1;
+    if (chromaMode > 3) return kH264ErrBitstream;
     mb->intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
   }
   return 1;
@@ -500,13 +500,13 @@ int32_t Macroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H26
 
   const uint32_t codeNum = BitReaderUe(f, overrun);
   const uint32_t variant = state->chroma_format_idc != 0 ? 1 : 0;
-  if (codeNum > (variant ? 47u : 15u)) return -1;
+  if (codeNum > (variant ? 47u : 15u)) return kH264ErrBitstream;
   const uint32_t cbp = kCodedBlockPatternMap[variant][codeNum][0];
   mb->coded_block_pattern = cbp;
   if (cbp == 0) return 1;
 
   const int32_t delta = BitReaderSe(f, overrun);
-  if (delta < -(26 + qpBdOffsetY / 2) || delta > 25 + qpBdOffsetY / 2) return -1;
+  if (delta < -(26 + qpBdOffsetY / 2) || delta > 25 + qpBdOffsetY / 2) return kH264ErrBitstream;
   const int32_t qp =
       (state->SliceQPY + delta + 52 + 2 * qpBdOffsetY) % (52 + qpBdOffsetY) - qpBdOffsetY;
   state->SliceQPY = qp;
@@ -569,13 +569,13 @@ int32_t MbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state, BitRea
   const uint32_t mbType = BitReaderUe(f, overrun);
   mb->mb_type = static_cast<uint8_t>(mbType);
   if (mbType == 25) return PcmMacroblock(mb, nb, state, f);
-  if (mbType != 0) return -1;  // not an I slice macroblock type this decoder handles
+  if (mbType != 0) return kH264ErrBitstream;  // not an I slice macroblock type this decoder handles
   // I_NxN: only the 8x8 transform (Intra 8x8) is decoded; Intra 4x4 is refused.
-  if (state->activePps->transform_8x8_mode_flag == 0) return -1;
+  if (state->activePps->transform_8x8_mode_flag == 0) return kH264ErrBitstream;
   BitReaderRefill(f);
   const uint32_t transform8x8 = BitReaderRead(f, 1);
   mb->transform_size_8x8_flag = transform8x8;
-  if (transform8x8 == 0) return -1;
+  if (transform8x8 == 0) return kH264ErrBitstream;
   return Macroblock(decoder, mb, nb, state, f, overrun);
 }
 
@@ -626,12 +626,12 @@ int32_t CavlcDecodeMbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* st
 int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
                              H264_DECODER_STRUCTURE* s, MB_DATA_CACHE_STRUCTURE* work,
                              const SliceDescriptor* slice) {
-  if (state->activeSps == nullptr || state->activePps == nullptr) return -1;
-  if (state->chroma_format_idc != 1 && state->chroma_format_idc != 2) return -8;
+  if (state->activeSps == nullptr || state->activePps == nullptr) return kH264ErrBitstream;
+  if (state->chroma_format_idc != 1 && state->chroma_format_idc != 2) return kH264ErrInvalidChromaFormat;
   ReconstructMbFn reconstruct = decoder->functions.ReconstructMb;
-  if (reconstruct == nullptr) return -8;
+  if (reconstruct == nullptr) return kH264ErrInvalidChromaFormat;
   const int32_t qpBdOffsetY = 6 * static_cast<int32_t>(state->activeSps->bit_depth_luma_minus8);
-  if (state->SliceQPY < -qpBdOffsetY || state->SliceQPY > 51) return -1;
+  if (state->SliceQPY < -qpBdOffsetY || state->SliceQPY > 51) return kH264ErrBitstream;
 
   uint32_t endAddr = state->PicSizeInMbs;
   if (state->EndMbAddr != 0 && state->EndMbAddr < endAddr) endAddr = state->EndMbAddr;
@@ -642,7 +642,7 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
 
   state->CurrMbAddr = state->first_mb_in_slice * (1 + mbaff);
   state->FirstMbOfSlice = 1;
-  if (state->CurrMbAddr >= endAddr) return -1;
+  if (state->CurrMbAddr >= endAddr) return kH264ErrBitstream;
   InitSliceMbAddress(decoder, state);
 
   // The whole slice data is read on the residual reader, handed back at the end.
@@ -674,11 +674,11 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
     ++state->MbsDecodedInSlice;
     if (static_cast<int64_t>(BitReaderPosition(f)) >= stopBit) {
       // The slice ends with its data; in an MBAFF frame only after a whole pair.
-      if (mbaff != 0 && (state->CurrMbAddr & 1u) == 0) result = -1;
+      if (mbaff != 0 && (state->CurrMbAddr & 1u) == 0) result = kH264ErrBitstream;
       break;
     }
     if (NextMbAddress(decoder, state) != 1 || state->CurrMbAddr >= endAddr) {
-      result = -1;  // data goes on past the slice's last macroblock
+      result = kH264ErrBitstream;  // data goes on past the slice's last macroblock
       break;
     }
   }

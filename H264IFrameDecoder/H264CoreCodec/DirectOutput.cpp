@@ -2,6 +2,7 @@
 #include "DirectOutput.h"
 
 #include "transform/OutputGeometry.h"
+#include "formats/DataFormats.h"
 
 #include <emmintrin.h>
 
@@ -38,7 +39,7 @@ uint32_t VisibleLines(const H264DecoderState* state) {
 }
 
 uint32_t LumaFirst(const H264CoreContext* decoder) {
-  return decoder->outputFormat && decoder->outputFormat->componentOrder == 1 ? 1u : 0u;
+  return decoder->outputFormat && decoder->outputFormat->componentOrder == kDfOrderYCbYCr ? 1u : 0u;
 }
 
 uint32_t Pitch(const SliceDescriptor* slice, uint32_t lineBytes) {
@@ -47,15 +48,17 @@ uint32_t Pitch(const SliceDescriptor* slice, uint32_t lineBytes) {
 
 // Writes one row when it lies inside the caller's buffer (DecodeSlice has
 // checked the whole picture fits; this keeps every store bounded anyway).
-inline void PutRow(const SliceDescriptor* slice, uint64_t offset, uint32_t bytes, const MbSamples& src,
-                   uint32_t row, uint32_t pairs, uint32_t step, uint32_t lumaFirst) {
+// Full-resolution rows go through the row slot; reduced rows, which take
+// every second or fourth sample, have only the plain form.
+inline void PutRow(const H264CoreContext* decoder, const SliceDescriptor* slice, uint64_t offset, uint32_t bytes,
+                   const MbSamples& src, uint32_t row, uint32_t pairs, uint32_t step, uint32_t lumaFirst) {
   if (slice->outputBytes != 0 && offset + bytes > slice->outputBytes) return;
   uint8_t* dst = slice->output + offset;
   const uint16_t* y = src.luma + 16 * row;
   const uint16_t* cb = src.cb + 8 * row;
   const uint16_t* cr = src.cr + 8 * row;
   if (pairs == 8 && step == 1) {
-    PackRow422x8Sse2(dst, y, cb, cr, lumaFirst);
+    decoder->functions.PackRow422x8(dst, y, cb, cr, lumaFirst);
   } else {
     PackRow422Plain(dst, y, cb, cr, pairs, step, lumaFirst);
   }
@@ -82,6 +85,11 @@ void PackRow422Plain(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, con
       dst[4 * k + 3] = y1;
     }
   }
+}
+
+void PackRow422x8Plain(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, const uint16_t* cr,
+                       uint32_t lumaFirst) {
+  PackRow422Plain(dst, luma, cb, cr, 8, 1, lumaFirst);
 }
 
 // Equals PackRow422Plain(dst, luma, cb, cr, 8, 1, lumaFirst) for samples of
@@ -128,7 +136,7 @@ void WriteMbDirect(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state
       line = 16 * mb->MbY + r;
     }
     if (line >= visible) continue;
-    PutRow(slice, static_cast<uint64_t>(line) * pitch + x, 32, src, r, 8, 1, lumaFirst);
+    PutRow(decoder, slice, static_cast<uint64_t>(line) * pitch + x, 32, src, r, 8, 1, lumaFirst);
   }
 }
 
@@ -139,7 +147,7 @@ void WriteMbDirectFieldSplit(H264CoreContext* decoder, MbInfo* mb, H264DecoderSt
   const uint32_t visible = VisibleLines(state);
   const uint32_t areaLines = visible / 2;
   const uint32_t order = decoder->outputFormat ? decoder->outputFormat->fieldOrder : 0;
-  const bool bottomFirst = order == 256 || order == 8;
+  const bool bottomFirst = DfSecondFieldFirst(order);
   const MbSamples src = Sources(mb, state, work);
   const uint32_t lumaFirst = LumaFirst(decoder);
   const uint64_t x = 32ull * mb->MbX;
@@ -158,8 +166,8 @@ void WriteMbDirectFieldSplit(H264CoreContext* decoder, MbInfo* mb, H264DecoderSt
     }
     if (frameRow >= visible || fieldLine >= areaLines) continue;
     const uint32_t area = (parity == 1) != bottomFirst ? 1 : 0;  // which of the two areas
-    const uint64_t line = static_cast<uint64_t>(area) * areaLines + fieldLine;
-    PutRow(slice, line * pitch + x, 32, src, r, 8, 1, lumaFirst);
+    const uint64_t start = area ? static_cast<uint64_t>(areaLines) * pitch + slice->outputFieldOffset : 0;
+    PutRow(decoder, slice, start + static_cast<uint64_t>(fieldLine) * pitch + x, 32, src, r, 8, 1, lumaFirst);
   }
 }
 
@@ -176,13 +184,13 @@ void WriteMbDirectHalf(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* s
     const uint32_t pair = mb->MbY / 2;
     for (uint32_t r = 0; r < 16; ++r) {
       if (32 * pair + 2 * r >= visible) continue;
-      PutRow(slice, static_cast<uint64_t>(16 * pair + r) * pitch + x, 16, src, r, 4, 2, lumaFirst);
+      PutRow(decoder, slice, static_cast<uint64_t>(16 * pair + r) * pitch + x, 16, src, r, 4, 2, lumaFirst);
     }
     return;
   }
   for (uint32_t r = 0; r < 16; r += 2) {
     if (16 * mb->MbY + r >= visible) continue;
-    PutRow(slice, static_cast<uint64_t>(8 * mb->MbY + r / 2) * pitch + x, 16, src, r, 4, 2, lumaFirst);
+    PutRow(decoder, slice, static_cast<uint64_t>(8 * mb->MbY + r / 2) * pitch + x, 16, src, r, 4, 2, lumaFirst);
   }
 }
 
@@ -199,21 +207,21 @@ void WriteMbDirectQuarter(H264CoreContext* decoder, MbInfo* mb, H264DecoderState
     const uint32_t pair = mb->MbY / 2;
     for (uint32_t r = 0; r < 16; r += 2) {
       if (32 * pair + 2 * r >= visible) continue;
-      PutRow(slice, static_cast<uint64_t>(8 * pair + r / 2) * pitch + x, 8, src, r, 2, 4, lumaFirst);
+      PutRow(decoder, slice, static_cast<uint64_t>(8 * pair + r / 2) * pitch + x, 8, src, r, 2, 4, lumaFirst);
     }
     return;
   }
   for (uint32_t r = 0; r < 16; r += 4) {
     if (16 * mb->MbY + r >= visible) continue;
-    PutRow(slice, static_cast<uint64_t>(4 * mb->MbY + r / 4) * pitch + x, 8, src, r, 2, 4, lumaFirst);
+    PutRow(decoder, slice, static_cast<uint64_t>(4 * mb->MbY + r / 4) * pitch + x, 8, src, r, 2, 4, lumaFirst);
   }
 }
 
-DirectOutputFn SelectDirectOutput(const UncompInfo_t* f, uint32_t chroma_format_idc) {
+DirectOutputFn SelectDirectOutput(const CoreOutputFormat_t* f, uint32_t chroma_format_idc) {
   if (f == nullptr || chroma_format_idc != 2 || f->componentType != 1 || f->colorSpace != 8) return nullptr;
   switch (f->resolution) {
     case 1:
-      return (f->fieldOrder == 1 || f->fieldOrder == 2 || f->fieldOrder == 64) ? WriteMbDirect
+      return DfFieldsInterleaved(f->fieldOrder) ? WriteMbDirect
                                                                                 : WriteMbDirectFieldSplit;
     case 2:
       return WriteMbDirectHalf;
@@ -225,7 +233,7 @@ DirectOutputFn SelectDirectOutput(const UncompInfo_t* f, uint32_t chroma_format_
 }
 
 int32_t DirectOutputGeometry(DirectOutputFn writer, const H264DecoderState* state, uint32_t callerPitch,
-                             DirectOutputLayout* layout) {
+                             DirectOutputLayout* layout, uint32_t fieldOffset) {
   const uint32_t w = 16 * state->PicWidthInMbs;
   const uint32_t visible = VisibleLines(state);
   uint32_t d = 1;
@@ -244,5 +252,6 @@ int32_t DirectOutputGeometry(DirectOutputFn writer, const H264DecoderState* stat
   layout->pitch = callerPitch ? callerPitch : layout->lineBytes;
   layout->bytesNeeded =
       layout->lines ? static_cast<uint64_t>(layout->pitch) * (layout->lines - 1) + layout->lineBytes : 0;
+  if (writer == WriteMbDirectFieldSplit && layout->lines) layout->bytesNeeded += fieldOffset;
   return 1;
 }

@@ -4,7 +4,8 @@
 // becomes min(255, (s + 2) >> 2).
 //
 // The writers place lines with the caller's line pitch (SliceDescriptor
-// outputPitch; 0 means lines follow each other) and write only the picture's
+// outputPitch; 0 means lines follow each other), the second field block of
+// separate-field output outputFieldOffset bytes further on, and write only the picture's
 // visible lines (the SPS's bottom crop removed). DecodeSlice checks the
 // buffer against DirectOutputBytes before any macroblock is decoded.
 #pragma once
@@ -24,7 +25,7 @@ void WriteMbDirectQuarter(H264CoreContext* decoder, MbInfo* mb, H264DecoderState
 
 // The writer the output format asks for, or null (no direct output): only
 // for chroma_format_idc 2, component type 1 and colour space 8.
-DirectOutputFn SelectDirectOutput(const UncompInfo_t* outputFormat, uint32_t chroma_format_idc);
+DirectOutputFn SelectDirectOutput(const CoreOutputFormat_t* outputFormat, uint32_t chroma_format_idc);
 
 // Geometry of the direct output of a picture: bytes per line, lines, and the
 // line pitch used (the caller's, or the line length when it gives none).
@@ -32,11 +33,12 @@ struct DirectOutputLayout {
   uint32_t lineBytes;
   uint32_t lines;
   uint32_t pitch;
-  uint64_t bytesNeeded;  // pitch * (lines - 1) + lineBytes
+  uint64_t bytesNeeded;  // pitch * (lines - 1) + lineBytes (+ the field offset for separate fields)
 };
-// 1 and the layout, or 0 when the writer is unknown.
+// 1 and the layout, or 0 when the writer is unknown. fieldOffset: the
+// caller's extra bytes before the second field block of separate-field output.
 int32_t DirectOutputGeometry(DirectOutputFn writer, const H264DecoderState* state, uint32_t callerPitch,
-                             DirectOutputLayout* layout);
+                             DirectOutputLayout* layout, uint32_t fieldOffset = 0);
 
 // One packed row of `pairs` pixel pairs: luma[2k * step], luma[(2k + 1) * step],
 // cb[k * step], cr[k * step]. The SIMD form (full resolution, 8 pairs) gives
@@ -45,3 +47,6 @@ void PackRow422Plain(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, con
                      uint32_t pairs, uint32_t step, uint32_t lumaFirst);
 void PackRow422x8Sse2(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, const uint16_t* cr,
                       uint32_t lumaFirst);
+// PackRow422Plain at full resolution: the plain form of the row slot.
+void PackRow422x8Plain(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, const uint16_t* cr,
+                       uint32_t lumaFirst);

@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SliceDescriptor.h"
-#include "UncompInfo.h"
+#include "H264IFrameDecoder/SliceDescriptor.h"
+#include "CoreOutputFormat.h"
+#include "ResultCodes.h"
 
 struct H264CoreContext;
 struct H264DecoderState;
@@ -58,6 +59,10 @@ typedef void (*Store8BitFn)(H264CoreContext* decoder, MbInfo* mb, H264DecoderSta
 // Per-macroblock reconstruction driver (the current MbInfo is the state's).
 typedef int32_t (*ReconstructMbFn)(H264CoreContext* decoder, H264DecoderState* state,
                                    MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
+// One full-resolution packed 8-bit 4:2:2 row of a macroblock (8 pixel pairs)
+// for the direct writers (DirectOutput.h).
+typedef void (*PackRow422x8Fn)(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, const uint16_t* cr,
+                               uint32_t lumaFirst);
 // Chroma prediction of one component (0 Cb, 1 Cr) into dst (pitch in samples).
 typedef void (*PredictChromaFn)(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb,
                                 uint16_t* dst, uint32_t pitch, uint32_t component,
@@ -97,6 +102,7 @@ struct DecoderFunctionTable {
   PredictIntra8x8Fn PredictLuma8x8;                  // 19 PredictIntra8x8 (plain or SIMD form)
   PredictChromaFn PredictChroma420;                  // 20 the 4:2:0 form slot 15 takes (plain or SIMD)
   PredictChromaFn PredictChroma422;                  // 21 the 4:2:2 form slot 15 takes (plain or SIMD)
+  PackRow422x8Fn PackRow422x8;                       // 22 the direct writers' row (plain or SIMD)
 };
 
 // ---------------------------------------------------------------------------
@@ -114,7 +120,7 @@ struct H264CoreContext {
   uint32_t LumaPitch, ChromaPitch;
   uint8_t* frameMemory;        // caller memory of the caller-sized mode (initFlag != 0)
   uint32_t frameMemorySize;    // bytes the core needs in that mode, 0 otherwise
-  const UncompInfo_t* outputFormat;
+  const CoreOutputFormat_t* outputFormat;
 };
 
 // ---------------------------------------------------------------------------

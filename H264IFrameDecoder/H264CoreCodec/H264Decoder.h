@@ -9,7 +9,7 @@
 // optional, trailing zero bytes allowed), takes the frame memory and fills
 // the function table. 1, -13 (null output format), -12, -1.
 int32_t H264DecodeInit(H264CoreContext* decoder, const uint8_t* spsNal, uint32_t size,
-                       uint32_t initFlag, MbInfo* frameMemory, const UncompInfo_t* outputFormat);
+                       uint32_t initFlag, MbInfo* frameMemory, const CoreOutputFormat_t* outputFormat);
 // Decodes one NAL unit: a coded slice (types 1, 5), an SPS (7) or a PPS (8);
 // every other type is accepted and ignored. slice may be null for parameter sets.
 int32_t H264DecodeNalUnit(H264CoreContext* decoder, const uint8_t* nal, uint32_t size,

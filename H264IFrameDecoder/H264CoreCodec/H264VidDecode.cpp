@@ -48,7 +48,7 @@ int32_t AllocateFrameMemory(H264CoreContext* decoder, H264DecoderState* st, MbIn
   const uint32_t w = st->PicWidthInMbs;
   void* block = H264MemAllocTagged(decoder, 4 * w * static_cast<uint32_t>(sizeof(MbNeighbourCtx)) + 32, 0,
                                    __FILE__, __LINE__, "AllocateFrameMemory():MB_PARSER_MEMORY_STRUCTURE");
-  if (block == nullptr) return -12;
+  if (block == nullptr) return kH264ErrMemory;
   std::memset(block, 0, 4 * w * sizeof(MbNeighbourCtx));
   st->parserMemory.block = block;
   for (uint32_t i = 0; i < 4; ++i) st->parserMemory.rows[i] = static_cast<MbNeighbourCtx*>(block) + i * w;
@@ -128,22 +128,22 @@ H264CoreContext* SetDecoderFunctionTable(H264CoreContext* decoder, uint32_t chro
 }
 
 int32_t H264DecodeInit(H264CoreContext* decoder, const uint8_t* spsNal, uint32_t size, uint32_t initFlag,
-                       MbInfo* frameMemory, const UncompInfo_t* outputFormat) {
-  if (outputFormat == nullptr) return -13;
-  if (spsNal == nullptr || size == 0) return -1;
+                       MbInfo* frameMemory, const CoreOutputFormat_t* outputFormat) {
+  if (outputFormat == nullptr) return kH264ErrNotSupportedOption;
+  if (spsNal == nullptr || size == 0) return kH264ErrBitstream;
 
   // Build a complete new structure; the old one (a re-initialisation after
   // a failed frame) is released only once the new one stands.
   H264_DECODER_STRUCTURE* s = static_cast<H264_DECODER_STRUCTURE*>(
       H264MemAllocTagged(decoder, sizeof(H264_DECODER_STRUCTURE), 0, __FILE__, __LINE__,
                          "H264DecodeInit():H264_DECODER_STRUCTURE"));
-  if (s == nullptr) return -12;
+  if (s == nullptr) return kH264ErrMemory;
   std::memset(s, 0, sizeof(*s));
   H264DecoderState* st = static_cast<H264DecoderState*>(H264MemAllocTagged(
       decoder, sizeof(H264DecoderState), 0, __FILE__, __LINE__, "H264DecodeInit():H264DecoderState"));
   if (st == nullptr) {
     ReleaseStructure(decoder, s, true);
-    return -12;
+    return kH264ErrMemory;
   }
   std::memset(st, 0, sizeof(*st));
   s->decoder_state = st;
@@ -153,14 +153,14 @@ int32_t H264DecodeInit(H264CoreContext* decoder, const uint8_t* spsNal, uint32_t
   int32_t rc = LoadNal(decoder, s, spsNal, size, &nal_ref_idc, &nal_unit_type);
   if (rc != 1 || nal_unit_type != 7) {
     ReleaseStructure(decoder, s, true);
-    return rc == -12 ? -12 : -1;
+    return rc == -12 ? -12 : kH264ErrBitstream;
   }
   st->storedSps.valid = 0;
   st->storedPps.valid = 0;
   st->storedVui.valid = 0;
   if (ParseSeqParameterSet(decoder, st, s) != 1) {
     ReleaseStructure(decoder, s, true);
-    return -1;
+    return kH264ErrBitstream;
   }
   st->initFlag = initFlag;
   rc = AllocateFrameMemory(decoder, st, frameMemory);
@@ -176,7 +176,7 @@ int32_t H264DecodeInit(H264CoreContext* decoder, const uint8_t* spsNal, uint32_t
                          "H264DecodeInit():MB_DATA_CACHE_STRUCTURE"));
   if (s->mb_data_cache == nullptr) {
     ReleaseStructure(decoder, s, true);
-    return -12;
+    return kH264ErrMemory;
   }
   std::memset(s->mb_data_cache, 0, sizeof(MB_DATA_CACHE_STRUCTURE));
   s->initialized = 1;
@@ -204,9 +204,9 @@ int32_t H264DecodeInit(H264CoreContext* decoder, const uint8_t* spsNal, uint32_t
 int32_t H264DecodeNalUnit(H264CoreContext* decoder, const uint8_t* nal, uint32_t size, int32_t sliceIndex,
                           const SliceDescriptor* slice) {
   H264_DECODER_STRUCTURE* s = decoder->decoderStructure;
-  if (s == nullptr) return -12;
-  if (!s->initialized) return -10;
-  if (nal == nullptr || size == 0) return -1;
+  if (s == nullptr) return kH264ErrMemory;
+  if (!s->initialized) return kH264ErrUninitialized;
+  if (nal == nullptr || size == 0) return kH264ErrBitstream;
   H264DecoderState* st = s->decoder_state;
   uint32_t nal_ref_idc = 0, nal_unit_type = 0;
   int32_t rc = LoadNal(decoder, s, nal, size, &nal_ref_idc, &nal_unit_type);
@@ -221,12 +221,12 @@ int32_t H264DecodeNalUnit(H264CoreContext* decoder, const uint8_t* nal, uint32_t
       // that changes the geometry or the chroma format is refused.
       SEQ_PARAMETER_SET_STRUCTURE sps;
       VUI_PARAMETERS_STRUCTURE vui;
-      if (ParseSeqParameterSetInto(decoder, &sps, &vui, s) != 1) return -1;
+      if (ParseSeqParameterSetInto(decoder, &sps, &vui, s) != 1) return kH264ErrBitstream;
       const SEQ_PARAMETER_SET_STRUCTURE& cur = st->storedSps;
       if (sps.pic_width_in_mbs_minus1 != cur.pic_width_in_mbs_minus1 ||
           sps.pic_height_in_map_units_minus1 != cur.pic_height_in_map_units_minus1 ||
           sps.frame_mbs_only_flag != cur.frame_mbs_only_flag || sps.chroma_format_idc != cur.chroma_format_idc)
-        return -1;
+        return kH264ErrBitstream;
       st->storedSps = sps;
       st->storedVui = vui;
       st->activeSps = &st->storedSps;
@@ -234,7 +234,7 @@ int32_t H264DecodeNalUnit(H264CoreContext* decoder, const uint8_t* nal, uint32_t
       return 1;
     }
     case 8:
-      return ParsePicParameterSet(decoder, st, s) == 1 ? 1 : -1;
+      return ParsePicParameterSet(decoder, st, s) == 1 ? 1 : kH264ErrBitstream;
     default:
       return 1;
   }
@@ -242,7 +242,7 @@ int32_t H264DecodeNalUnit(H264CoreContext* decoder, const uint8_t* nal, uint32_t
 
 int32_t H264SetFrameBuffer(H264CoreContext* decoder, MbInfo* frameMemory) {
   H264_DECODER_STRUCTURE* s = decoder->decoderStructure;
-  if (s == nullptr || s->decoder_state == nullptr) return -10;
+  if (s == nullptr || s->decoder_state == nullptr) return kH264ErrUninitialized;
   s->decoder_state->MbInfoArray = frameMemory;
   s->decoder_state->CurrMbInfo = frameMemory;
   return 1;

@@ -57,17 +57,19 @@ struct Rows {
   void Put(int y, __m128i v) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * y), v); }
 };
 
-}  // namespace
+// The filtered references: TA, TB, FL and the filtered corner cc, and which
+// neighbours exist (for DC).
+struct References {
+  __m128i ta, tb, fl;
+  int cc;
+  bool top, left;
+};
 
-void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
-                         MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
-  k &= 12;
-  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
-                                                       work->luma, 16);
-  const Rows out{work->luma + (k & 4 ? 8 : 0) + (k & 8 ? 8 * 16 : 0)};
+// The raw references with their substitutes, filtered as
+// FilterIntra8x8References does: the 3-tap everywhere, then the ends that
+// depend on the corner's availability.
+inline References FilterReferences(const Intra8x8Sources<uint16_t>& src) {
   const __m128i def = _mm_set1_epi16(512);
-
-  // Raw references with the substitutes.
   const __m128i tLo = src.topAvailable ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src.top)) : def;
   const __m128i tHi =
       src.topRightAvailable ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src.top + 8)) : Last(tLo);
@@ -82,162 +84,199 @@ void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264Decode
   }
   const int c = src.cornerAvailable ? *src.corner : 512;
 
-  // Reference filter (FilterIntra8x8References): the 3-tap everywhere, then
-  // the ends that depend on the corner's availability.
-  __m128i ta = Tap3(Prepend(tLo, c), tLo, Window<1>(tLo, tHi));
-  __m128i tb = Tap3(Window<7>(tLo, tHi), tHi, Window<1>(tHi, Last(tHi)));
-  __m128i fl = Tap3(Prepend(l, c), l, Window<1>(l, Last(l)));
+  References r;
+  r.top = src.topAvailable;
+  r.left = src.leftAvailable;
+  r.ta = Tap3(Prepend(tLo, c), tLo, Window<1>(tLo, tHi));
+  r.tb = Tap3(Window<7>(tLo, tHi), tHi, Window<1>(tHi, Last(tHi)));
+  r.fl = Tap3(Prepend(l, c), l, Window<1>(l, Last(l)));
   const int t0 = _mm_extract_epi16(tLo, 0), t1 = _mm_extract_epi16(tLo, 1);
   const int l0 = _mm_extract_epi16(l, 0), l1 = _mm_extract_epi16(l, 1);
   if (!src.topAvailable) {
-    ta = tb = def;
+    r.ta = r.tb = def;
   } else if (!src.cornerAvailable) {
-    ta = _mm_insert_epi16(ta, (3 * t0 + t1 + 2) >> 2, 0);
+    r.ta = _mm_insert_epi16(r.ta, (3 * t0 + t1 + 2) >> 2, 0);
   }
   if (!src.leftAvailable) {
-    fl = def;
+    r.fl = def;
   } else if (!src.cornerAvailable) {
-    fl = _mm_insert_epi16(fl, (3 * l0 + l1 + 2) >> 2, 0);
+    r.fl = _mm_insert_epi16(r.fl, (3 * l0 + l1 + 2) >> 2, 0);
   }
-  int cc = c;
+  r.cc = c;
   if (src.cornerAvailable) {
     if (src.topAvailable && src.leftAvailable)
-      cc = (t0 + 2 * c + l0 + 2) >> 2;
+      r.cc = (t0 + 2 * c + l0 + 2) >> 2;
     else if (src.topAvailable)
-      cc = (3 * c + t0 + 2) >> 2;
+      r.cc = (3 * c + t0 + 2) >> 2;
     else if (src.leftAvailable)
-      cc = (3 * c + l0 + 2) >> 2;
+      r.cc = (3 * c + l0 + 2) >> 2;
   }
+  return r;
+}
 
+inline void PredictHorizontal(const Rows& out, const References& r) {
+  const __m128i lo = _mm_unpacklo_epi16(r.fl, r.fl), hi = _mm_unpackhi_epi16(r.fl, r.fl);
+  out.Put(0, _mm_shuffle_epi32(lo, 0x00));
+  out.Put(1, _mm_shuffle_epi32(lo, 0x55));
+  out.Put(2, _mm_shuffle_epi32(lo, 0xAA));
+  out.Put(3, _mm_shuffle_epi32(lo, 0xFF));
+  out.Put(4, _mm_shuffle_epi32(hi, 0x00));
+  out.Put(5, _mm_shuffle_epi32(hi, 0x55));
+  out.Put(6, _mm_shuffle_epi32(hi, 0xAA));
+  out.Put(7, _mm_shuffle_epi32(hi, 0xFF));
+}
+
+// Diagonal down left (3): row y = G[y..y+7], G[i] = 3-tap at p'[i+1,-1].
+// Vertical left (7): even rows 2m the 2-tap at p'[x+m,-1], odd rows 2m+1 G[x+m].
+inline void PredictFromTheTopRight(const Rows& out, const References& r, uint32_t mode) {
+  const __m128i ta = r.ta, tb = r.tb;
+  const __m128i last = Last(tb);
+  const __m128i gLo = Tap3(ta, Window<1>(ta, tb), Window<2>(ta, tb));
+  const __m128i gHi = Tap3(tb, Window<1>(tb, last), Window<2>(tb, last));
+  if (mode == 3) {
+    out.Put(0, gLo);
+    out.Put(1, Window<1>(gLo, gHi));
+    out.Put(2, Window<2>(gLo, gHi));
+    out.Put(3, Window<3>(gLo, gHi));
+    out.Put(4, Window<4>(gLo, gHi));
+    out.Put(5, Window<5>(gLo, gHi));
+    out.Put(6, Window<6>(gLo, gHi));
+    out.Put(7, Window<7>(gLo, gHi));
+    return;
+  }
+  const __m128i aLo = Tap2(ta, Window<1>(ta, tb));
+  const __m128i aHi = Tap2(tb, Window<1>(tb, last));
+  out.Put(0, aLo);
+  out.Put(1, gLo);
+  out.Put(2, Window<1>(aLo, aHi));
+  out.Put(3, Window<1>(gLo, gHi));
+  out.Put(4, Window<2>(aLo, aHi));
+  out.Put(5, Window<2>(gLo, gHi));
+  out.Put(6, Window<3>(aLo, aHi));
+  out.Put(7, Window<3>(gLo, gHi));
+}
+
+// Vertical right: rows 0 and 1 are A2[9..16] and H3[9..16]; every further
+// row y is row y - 2 moved right by a sample with H3[10 - y] in front (a
+// lane of p).
+inline void PredictVerticalRight(const Rows& out, __m128i ec, __m128i et, __m128i p, __m128i q) {
+  __m128i even = Tap2(ec, Window<1>(ec, et));
+  __m128i odd = Window<7>(p, q);
+  out.Put(0, even);
+  out.Put(1, odd);
+  even = _mm_insert_epi16(_mm_slli_si128(even, 2), _mm_extract_epi16(p, 6), 0);  // H3[8]
+  odd = _mm_insert_epi16(_mm_slli_si128(odd, 2), _mm_extract_epi16(p, 5), 0);    // H3[7]
+  out.Put(2, even);
+  out.Put(3, odd);
+  even = _mm_insert_epi16(_mm_slli_si128(even, 2), _mm_extract_epi16(p, 4), 0);  // H3[6]
+  odd = _mm_insert_epi16(_mm_slli_si128(odd, 2), _mm_extract_epi16(p, 3), 0);    // H3[5]
+  out.Put(4, even);
+  out.Put(5, odd);
+  even = _mm_insert_epi16(_mm_slli_si128(even, 2), _mm_extract_epi16(p, 2), 0);  // H3[4]
+  odd = _mm_insert_epi16(_mm_slli_si128(odd, 2), _mm_extract_epi16(p, 1), 0);    // H3[3]
+  out.Put(6, even);
+  out.Put(7, odd);
+}
+
+// The modes that read the corner: diagonal down right (4, pred[x,y] =
+// H3[9 + x - y]), vertical right (5) and horizontal down (6: Z = A2[1],
+// H3[2], A2[2], H3[3], ..., A2[8], H3[9], H3[10..15]; row y starts at
+// Z[14 - 2y]).
+inline void PredictThroughTheCorner(const Rows& out, const References& r, uint32_t mode) {
+  const __m128i el = Reverse(r.fl);           // E[1..8]
+  const __m128i ec = Prepend(r.ta, r.cc);     // E[9..16]
+  const __m128i et = Window<7>(r.ta, r.tb);   // E[17..24]
+  const __m128i p = Tap3(el, Window<1>(el, ec), Window<2>(el, ec));  // H3[2..9]
+  const __m128i q = Tap3(ec, Window<1>(ec, et), Window<2>(ec, et));  // H3[10..17]
+  if (mode == 4) {
+    out.Put(0, Window<7>(p, q));
+    out.Put(1, Window<6>(p, q));
+    out.Put(2, Window<5>(p, q));
+    out.Put(3, Window<4>(p, q));
+    out.Put(4, Window<3>(p, q));
+    out.Put(5, Window<2>(p, q));
+    out.Put(6, Window<1>(p, q));
+    out.Put(7, p);
+    return;
+  }
+  if (mode == 5) {
+    PredictVerticalRight(out, ec, et, p, q);
+    return;
+  }
+  const __m128i a = Tap2(el, Window<1>(el, ec));  // A2[1..8]
+  const __m128i z0 = _mm_unpacklo_epi16(a, p);
+  const __m128i z1 = _mm_unpackhi_epi16(a, p);
+  out.Put(0, Window<6>(z1, q));
+  out.Put(1, Window<4>(z1, q));
+  out.Put(2, Window<2>(z1, q));
+  out.Put(3, z1);
+  out.Put(4, Window<6>(z0, z1));
+  out.Put(5, Window<4>(z0, z1));
+  out.Put(6, Window<2>(z0, z1));
+  out.Put(7, z0);
+}
+
+// Horizontal up: row y = A2L[y], H3L[y], A2L[y+1], H3L[y+1], ...
+inline void PredictHorizontalUp(const Rows& out, const References& r) {
+  const __m128i fl = r.fl;
+  const __m128i last = Last(fl);
+  const __m128i a = Tap2(fl, Window<1>(fl, last));
+  const __m128i h = Tap3(fl, Window<1>(fl, last), Window<2>(fl, last));
+  const __m128i q0 = _mm_unpacklo_epi16(a, h);
+  const __m128i q1 = _mm_unpackhi_epi16(a, h);
+  out.Put(0, q0);
+  out.Put(1, Window<2>(q0, q1));
+  out.Put(2, Window<4>(q0, q1));
+  out.Put(3, Window<6>(q0, q1));
+  out.Put(4, q1);
+  out.Put(5, Window<2>(q1, last));
+  out.Put(6, Window<4>(q1, last));
+  out.Put(7, Window<6>(q1, last));
+}
+
+inline void PredictDc(const Rows& out, const References& r) {
+  int32_t dc = 512;
+  if (r.top && r.left)
+    dc = (Sum8(r.ta) + Sum8(r.fl) + 8) >> 4;
+  else if (r.top)
+    dc = (Sum8(r.ta) + 4) >> 3;
+  else if (r.left)
+    dc = (Sum8(r.fl) + 4) >> 3;
+  const __m128i v = _mm_set1_epi16(static_cast<int16_t>(dc));
+  for (int y = 0; y < 8; ++y) out.Put(y, v);
+}
+
+}  // namespace
+
+void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
+                         MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
+  k &= 12;
+  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
+                                                       work->luma, 16);
+  const Rows out{work->luma + (k & 4 ? 8 : 0) + (k & 8 ? 8 * 16 : 0)};
+  const References r = FilterReferences(src);
   switch (mode) {
     case 0:  // Vertical
-      for (int y = 0; y < 8; ++y) out.Put(y, ta);
+      for (int y = 0; y < 8; ++y) out.Put(y, r.ta);
       return;
-    case 1: {  // Horizontal
-      const __m128i lo = _mm_unpacklo_epi16(fl, fl), hi = _mm_unpackhi_epi16(fl, fl);
-      out.Put(0, _mm_shuffle_epi32(lo, 0x00));
-      out.Put(1, _mm_shuffle_epi32(lo, 0x55));
-      out.Put(2, _mm_shuffle_epi32(lo, 0xAA));
-      out.Put(3, _mm_shuffle_epi32(lo, 0xFF));
-      out.Put(4, _mm_shuffle_epi32(hi, 0x00));
-      out.Put(5, _mm_shuffle_epi32(hi, 0x55));
-      out.Put(6, _mm_shuffle_epi32(hi, 0xAA));
-      out.Put(7, _mm_shuffle_epi32(hi, 0xFF));
+    case 1:
+      PredictHorizontal(out, r);
       return;
-    }
-    case 3:    // Diagonal down left: row y = G[y..y+7], G[i] = 3-tap at p'[i+1,-1]
-    case 7: {  // Vertical left
-      const __m128i last = Last(tb);
-      const __m128i gLo = Tap3(ta, Window<1>(ta, tb), Window<2>(ta, tb));
-      const __m128i gHi = Tap3(tb, Window<1>(tb, last), Window<2>(tb, last));
-      if (mode == 3) {
-        out.Put(0, gLo);
-        out.Put(1, Window<1>(gLo, gHi));
-        out.Put(2, Window<2>(gLo, gHi));
-        out.Put(3, Window<3>(gLo, gHi));
-        out.Put(4, Window<4>(gLo, gHi));
-        out.Put(5, Window<5>(gLo, gHi));
-        out.Put(6, Window<6>(gLo, gHi));
-        out.Put(7, Window<7>(gLo, gHi));
-        return;
-      }
-      // Even rows 2m: 2-tap at p'[x+m,-1]; odd rows 2m+1: G[x+m].
-      const __m128i aLo = Tap2(ta, Window<1>(ta, tb));
-      const __m128i aHi = Tap2(tb, Window<1>(tb, last));
-      out.Put(0, aLo);
-      out.Put(1, gLo);
-      out.Put(2, Window<1>(aLo, aHi));
-      out.Put(3, Window<1>(gLo, gHi));
-      out.Put(4, Window<2>(aLo, aHi));
-      out.Put(5, Window<2>(gLo, gHi));
-      out.Put(6, Window<3>(aLo, aHi));
-      out.Put(7, Window<3>(gLo, gHi));
+    case 3:  // Diagonal down left
+    case 7:  // Vertical left
+      PredictFromTheTopRight(out, r, mode);
       return;
-    }
-    case 4:    // Diagonal down right
-    case 5:    // Vertical right
-    case 6: {  // Horizontal down
-      const __m128i el = Reverse(fl);         // E[1..8]
-      const __m128i ec = Prepend(ta, cc);     // E[9..16]
-      const __m128i et = Window<7>(ta, tb);   // E[17..24]
-      const __m128i p = Tap3(el, Window<1>(el, ec), Window<2>(el, ec));  // H3[2..9]
-      const __m128i q = Tap3(ec, Window<1>(ec, et), Window<2>(ec, et));  // H3[10..17]
-      if (mode == 4) {  // pred[x,y] = H3[9 + x - y]
-        out.Put(0, Window<7>(p, q));
-        out.Put(1, Window<6>(p, q));
-        out.Put(2, Window<5>(p, q));
-        out.Put(3, Window<4>(p, q));
-        out.Put(4, Window<3>(p, q));
-        out.Put(5, Window<2>(p, q));
-        out.Put(6, Window<1>(p, q));
-        out.Put(7, p);
-        return;
-      }
-      if (mode == 5) {
-        // Rows 0 and 1: A2[9..16] and H3[9..16]; every further row y is
-        // row y - 2 moved right by a sample with H3[10 - y] in front (a
-        // lane of p).
-        __m128i even = Tap2(ec, Window<1>(ec, et));
-        __m128i odd = Window<7>(p, q);
-        out.Put(0, even);
-        out.Put(1, odd);
-        even = _mm_insert_epi16(_mm_slli_si128(even, 2), _mm_extract_epi16(p, 6), 0);  // H3[8]
-        odd = _mm_insert_epi16(_mm_slli_si128(odd, 2), _mm_extract_epi16(p, 5), 0);    // H3[7]
-        out.Put(2, even);
-        out.Put(3, odd);
-        even = _mm_insert_epi16(_mm_slli_si128(even, 2), _mm_extract_epi16(p, 4), 0);  // H3[6]
-        odd = _mm_insert_epi16(_mm_slli_si128(odd, 2), _mm_extract_epi16(p, 3), 0);    // H3[5]
-        out.Put(4, even);
-        out.Put(5, odd);
-        even = _mm_insert_epi16(_mm_slli_si128(even, 2), _mm_extract_epi16(p, 2), 0);  // H3[4]
-        odd = _mm_insert_epi16(_mm_slli_si128(odd, 2), _mm_extract_epi16(p, 1), 0);    // H3[3]
-        out.Put(6, even);
-        out.Put(7, odd);
-        return;
-      }
-      // Horizontal down: Z = A2[1], H3[2], A2[2], H3[3], ..., A2[8], H3[9],
-      // H3[10..15]; row y starts at Z[14 - 2y].
-      const __m128i a = Tap2(el, Window<1>(el, ec));  // A2[1..8]
-      const __m128i z0 = _mm_unpacklo_epi16(a, p);
-      const __m128i z1 = _mm_unpackhi_epi16(a, p);
-      out.Put(0, Window<6>(z1, q));
-      out.Put(1, Window<4>(z1, q));
-      out.Put(2, Window<2>(z1, q));
-      out.Put(3, z1);
-      out.Put(4, Window<6>(z0, z1));
-      out.Put(5, Window<4>(z0, z1));
-      out.Put(6, Window<2>(z0, z1));
-      out.Put(7, z0);
+    case 4:  // Diagonal down right
+    case 5:  // Vertical right
+    case 6:  // Horizontal down
+      PredictThroughTheCorner(out, r, mode);
       return;
-    }
-    case 8: {  // Horizontal up: row y = A2L[y], H3L[y], A2L[y+1], H3L[y+1], ...
-      const __m128i last = Last(fl);
-      const __m128i a = Tap2(fl, Window<1>(fl, last));
-      const __m128i h = Tap3(fl, Window<1>(fl, last), Window<2>(fl, last));
-      const __m128i q0 = _mm_unpacklo_epi16(a, h);
-      const __m128i q1 = _mm_unpackhi_epi16(a, h);
-      out.Put(0, q0);
-      out.Put(1, Window<2>(q0, q1));
-      out.Put(2, Window<4>(q0, q1));
-      out.Put(3, Window<6>(q0, q1));
-      out.Put(4, q1);
-      out.Put(5, Window<2>(q1, last));
-      out.Put(6, Window<4>(q1, last));
-      out.Put(7, Window<6>(q1, last));
+    case 8:
+      PredictHorizontalUp(out, r);
       return;
-    }
-    default: {  // DC
-      int32_t dc = 512;
-      if (src.topAvailable && src.leftAvailable)
-        dc = (Sum8(ta) + Sum8(fl) + 8) >> 4;
-      else if (src.topAvailable)
-        dc = (Sum8(ta) + 4) >> 3;
-      else if (src.leftAvailable)
-        dc = (Sum8(fl) + 4) >> 3;
-      const __m128i v = _mm_set1_epi16(static_cast<int16_t>(dc));
-      for (int y = 0; y < 8; ++y) out.Put(y, v);
+    default:
+      PredictDc(out, r);
       return;
-    }
   }
 }
 

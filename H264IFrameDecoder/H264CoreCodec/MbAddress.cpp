@@ -35,14 +35,14 @@ uint32_t MbaffAboveRow(uint32_t r) { return r & 2; }
 // linkPrevious, the previous current record learns its successor. -1 leaves
 // everything as it was.
 int32_t SelectMacroblock(H264DecoderState* state, uint32_t a, bool linkPrevious) {
-  if (!HasPictureRecords(state) || a >= state->PicSizeInMbs) return -1;
+  if (!HasPictureRecords(state) || a >= state->PicSizeInMbs) return kH264ErrBitstream;
   const uint32_t W = state->PicWidthInMbs;
   uint32_t x = 0, y = 0;
   MbPosition(state, a, &x, &y);
   // In an MBAFF frame both rows of the pair must exist (an odd row count
   // leaves the last pair without its bottom row).
   const uint32_t lastRow = state->MbaffFrameFlag ? (y | 1) : y;
-  if (lastRow >= state->PicSizeInMbs / W) return -1;
+  if (lastRow >= state->PicSizeInMbs / W) return kH264ErrBitstream;
   MbNeighbourCtx* const* rows = state->parserMemory.rows;
   if (state->MbaffFrameFlag) {
     state->CurrNbCtx = rows[MbaffCurrRow(y)] + x;
@@ -202,10 +202,10 @@ int32_t InitSliceMbAddress(H264CoreContext*, H264DecoderState* state) {
 
 int32_t NextMbAddress(H264CoreContext*, H264DecoderState* state) {
   state->CurrMbAddr += 1;
-  if (state->CurrMbAddr >= state->PicSizeInMbs) return -1;
+  if (state->CurrMbAddr >= state->PicSizeInMbs) return kH264ErrBitstream;
   // Past the slice's bound the records belong to the next slice, which
   // another lane may be decoding: nothing of it is touched.
-  if (state->EndMbAddr != 0 && state->CurrMbAddr >= state->EndMbAddr) return -1;
+  if (state->EndMbAddr != 0 && state->CurrMbAddr >= state->EndMbAddr) return kH264ErrBitstream;
   return SelectMacroblock(state, state->CurrMbAddr, true);
 }
 

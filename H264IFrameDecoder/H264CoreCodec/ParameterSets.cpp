@@ -76,7 +76,7 @@ int32_t ReadScalingList(H264CoreContext* decoder, uint16_t* list, int32_t size, 
 int32_t ParseHrdParameters(H264CoreContext* decoder, HRD_PARAMETERS_STRUCTURE* hrd,
                            H264_DECODER_STRUCTURE* r) {
   hrd->cpb_cnt_minus1 = ReadUe(decoder, r);
-  if (hrd->cpb_cnt_minus1 > 31) return -1;
+  if (hrd->cpb_cnt_minus1 > 31) return kH264ErrBitstream;
   hrd->bit_rate_scale = ReadBits(r, 4);
   hrd->cpb_size_scale = ReadBits(r, 4);
   for (uint32_t i = 0; i <= hrd->cpb_cnt_minus1; ++i) {
@@ -126,9 +126,9 @@ int32_t ParseVuiParameters(H264CoreContext* decoder, VUI_PARAMETERS_STRUCTURE* v
     vui->fixed_frame_rate_flag = ReadFlag(r);
   }
   vui->nal_hrd_parameters_present_flag = ReadFlag(r);
-  if (vui->nal_hrd_parameters_present_flag && ParseHrdParameters(decoder, &vui->hrd, r) != 1) return -1;
+  if (vui->nal_hrd_parameters_present_flag && ParseHrdParameters(decoder, &vui->hrd, r) != 1) return kH264ErrBitstream;
   vui->vcl_hrd_parameters_present_flag = ReadFlag(r);
-  if (vui->vcl_hrd_parameters_present_flag && ParseHrdParameters(decoder, &vui->hrd, r) != 1) return -1;
+  if (vui->vcl_hrd_parameters_present_flag && ParseHrdParameters(decoder, &vui->hrd, r) != 1) return kH264ErrBitstream;
   if (vui->nal_hrd_parameters_present_flag || vui->vcl_hrd_parameters_present_flag)
     vui->low_delay_hrd_flag = ReadFlag(r);
   vui->pic_struct_present_flag = ReadFlag(r);
@@ -163,18 +163,18 @@ int32_t ParseSeqParameterSetInto(H264CoreContext* decoder, SEQ_PARAMETER_SET_STR
   sps->constraint_set3_flag = (flags >> 4) & 1;
   sps->level_idc = ReadBits(r, 8);
   sps->seq_parameter_set_id = ReadUe(decoder, r);
-  if (sps->seq_parameter_set_id != 0) return -37;
+  if (sps->seq_parameter_set_id != 0) return kH264ErrSeqParameterSet;
 
   sps->chroma_format_idc = 1;
   const uint32_t p = sps->profile_idc;
   if (p == 100 || p == 110 || p == 122 || p == 144 || p == 244 || p == 44 || p == 83 || p == 86 ||
       p == 118 || p == 128) {
     sps->chroma_format_idc = ReadUe(decoder, r);
-    if (sps->chroma_format_idc > 3) return -1;
+    if (sps->chroma_format_idc > 3) return kH264ErrBitstream;
     if (sps->chroma_format_idc == 3) sps->separate_colour_plane_flag = ReadFlag(r);
     uint32_t bdl = ReadUe(decoder, r);
     uint32_t bdc = ReadUe(decoder, r);
-    if (bdl > 6 || bdc > 6) return -1;
+    if (bdl > 6 || bdc > 6) return kH264ErrBitstream;
     sps->bit_depth_luma_minus8 = static_cast<uint16_t>(bdl);
     sps->bit_depth_chroma_minus8 = static_cast<uint16_t>(bdc);
     sps->qpprime_y_zero_transform_bypass_flag = ReadFlag(r);
@@ -186,24 +186,24 @@ int32_t ParseSeqParameterSetInto(H264CoreContext* decoder, SEQ_PARAMETER_SET_STR
     }
   }
   sps->log2_max_frame_num_minus4 = ReadUe(decoder, r);
-  if (sps->log2_max_frame_num_minus4 > 12) return -1;
+  if (sps->log2_max_frame_num_minus4 > 12) return kH264ErrBitstream;
   sps->pic_order_cnt_type = ReadUe(decoder, r);
   if (sps->pic_order_cnt_type == 0) {
     sps->log2_max_pic_order_cnt_lsb_minus4 = ReadUe(decoder, r);
-    if (sps->log2_max_pic_order_cnt_lsb_minus4 > 12) return -1;
+    if (sps->log2_max_pic_order_cnt_lsb_minus4 > 12) return kH264ErrBitstream;
   } else if (sps->pic_order_cnt_type == 1) {
     sps->delta_pic_order_always_zero_flag = ReadFlag(r);
     sps->offset_for_non_ref_pic = ReadSe(decoder, r);
     sps->offset_for_top_to_bottom_field = ReadSe(decoder, r);
     sps->num_ref_frames_in_pic_order_cnt_cycle = ReadUe(decoder, r);
-    if (sps->num_ref_frames_in_pic_order_cnt_cycle > 255) return -1;
+    if (sps->num_ref_frames_in_pic_order_cnt_cycle > 255) return kH264ErrBitstream;
     for (uint32_t i = 0; i < sps->num_ref_frames_in_pic_order_cnt_cycle; ++i)
       sps->offset_for_ref_frame[i] = ReadSe(decoder, r);
   } else if (sps->pic_order_cnt_type != 2) {
-    return -36;
+    return kH264ErrPocNumber;
   }
   sps->max_num_ref_frames = ReadUe(decoder, r);
-  if (sps->max_num_ref_frames > 16) return -41;
+  if (sps->max_num_ref_frames > 16) return kH264ErrNumRefFrames;
   sps->gaps_in_frame_num_value_allowed_flag = ReadFlag(r);
   sps->pic_width_in_mbs_minus1 = ReadUe(decoder, r);
   sps->pic_height_in_map_units_minus1 = ReadUe(decoder, r);
@@ -218,18 +218,18 @@ int32_t ParseSeqParameterSetInto(H264CoreContext* decoder, SEQ_PARAMETER_SET_STR
     sps->frame_crop_bottom_offset = ReadUe(decoder, r);
   }
   sps->vui_parameters_present_flag = ReadFlag(r);
-  if (sps->vui_parameters_present_flag && ParseVuiParameters(decoder, vui, r) != 1) return -1;
+  if (sps->vui_parameters_present_flag && ParseVuiParameters(decoder, vui, r) != 1) return kH264ErrBitstream;
   DeriveDpbSize(decoder, sps, vui);
-  if (ReadPastEnd(r)) return -1;
+  if (ReadPastEnd(r)) return kH264ErrBitstream;
 
   // Picture size: refuse sizes outside what the planes and records can hold.
   const uint32_t w = sps->pic_width_in_mbs_minus1 + 1;
   const uint32_t hUnits = sps->pic_height_in_map_units_minus1 + 1;
   if (sps->pic_width_in_mbs_minus1 >= kMaxWidthInMbs ||
       sps->pic_height_in_map_units_minus1 >= kMaxHeightInMapUnits)
-    return -1;
+    return kH264ErrBitstream;
   const uint32_t hMbs = (2 - sps->frame_mbs_only_flag) * hUnits;
-  if (w * hMbs > kMaxPicSizeInMbs) return -1;
+  if (w * hMbs > kMaxPicSizeInMbs) return kH264ErrBitstream;
   // The crop must leave a picture.
   const uint32_t subW = sps->chroma_format_idc == 3 || sps->chroma_format_idc == 0 ? 1 : 2;
   const uint32_t subH = sps->chroma_format_idc == 1 ? 2 : 1;
@@ -237,7 +237,7 @@ int32_t ParseSeqParameterSetInto(H264CoreContext* decoder, SEQ_PARAMETER_SET_STR
   const uint32_t cropUnitY = (sps->chroma_format_idc == 0 ? 1 : subH) * (2 - sps->frame_mbs_only_flag);
   if (static_cast<uint64_t>(sps->frame_crop_left_offset) + sps->frame_crop_right_offset >= 16ull * w / cropUnitX ||
       static_cast<uint64_t>(sps->frame_crop_top_offset) + sps->frame_crop_bottom_offset >= 16ull * hMbs / cropUnitY)
-    return -1;
+    return kH264ErrBitstream;
   sps->valid = 1;
   return 1;
 }
@@ -258,18 +258,18 @@ int32_t ParsePicParameterSet(H264CoreContext* decoder, H264DecoderState* state, 
   PIC_PARAMETER_SET_STRUCTURE pps;
   std::memset(&pps, 0, sizeof(pps));
   pps.pic_parameter_set_id = ReadUe(decoder, r);
-  if (pps.pic_parameter_set_id != 0) return -38;
+  if (pps.pic_parameter_set_id != 0) return kH264ErrPicParameterSet;
   pps.seq_parameter_set_id = ReadUe(decoder, r);
-  if (pps.seq_parameter_set_id > 31) return -1;
+  if (pps.seq_parameter_set_id > 31) return kH264ErrBitstream;
   pps.entropy_coding_mode_flag = ReadFlag(r);
   pps.bottom_field_pic_order_in_frame_present_flag = ReadFlag(r);
   pps.num_slice_groups_minus1 = ReadUe(decoder, r);
-  if (pps.num_slice_groups_minus1 != 0) return -17;
+  if (pps.num_slice_groups_minus1 != 0) return kH264ErrUnsupportedSliceGroups;
   pps.slice_group_map_type = 0;
   pps.num_ref_idx_l0_default_active_minus1 = ReadUe(decoder, r);
   pps.num_ref_idx_l1_default_active_minus1 = ReadUe(decoder, r);
   if (pps.num_ref_idx_l0_default_active_minus1 >= 32 || pps.num_ref_idx_l1_default_active_minus1 >= 32)
-    return -1;
+    return kH264ErrBitstream;
   pps.weighted_pred_flag = ReadFlag(r);
   pps.weighted_bipred_idc = ReadBits(r, 2);
   pps.pic_init_qp_minus26 = ReadSe(decoder, r);
@@ -290,12 +290,12 @@ int32_t ParsePicParameterSet(H264CoreContext* decoder, H264DecoderState* state, 
   } else {
     pps.second_chroma_qp_index_offset = pps.chroma_qp_index_offset;
   }
-  if (ReadPastEnd(r)) return -1;
+  if (ReadPastEnd(r)) return kH264ErrBitstream;
   // Offsets outside the standard's ranges are refused.
   if (pps.chroma_qp_index_offset < -12 || pps.chroma_qp_index_offset > 12 ||
       pps.second_chroma_qp_index_offset < -12 || pps.second_chroma_qp_index_offset > 12 ||
       pps.pic_init_qp_minus26 < -(26 + 36) || pps.pic_init_qp_minus26 > 25)
-    return -1;
+    return kH264ErrBitstream;
   pps.valid = 1;
   state->storedPps = pps;
   state->activePps = &state->storedPps;

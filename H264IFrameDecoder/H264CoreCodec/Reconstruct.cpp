@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CoreTables.h"
+#include "DirectOutput.h"
 #include "SampleTraits.h"
 
 namespace {
@@ -35,7 +36,7 @@ inline uint16_t* Plane(int16_t* p) { return reinterpret_cast<uint16_t*>(p); }
 // The steps of the driver for a macroblock whose strides are set.
 int32_t ReconstructSteps(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb,
                          MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice, uint32_t chroma_format_idc) {
-  if (!MbFitsPlanes(state, mb, chroma_format_idc)) return -1;
+  if (!MbFitsPlanes(state, mb, chroma_format_idc)) return kH264ErrBitstream;
   const DecoderFunctionTable& f = decoder->functions;
 
   if (mb->mb_type == kMbTypeIPCM) {
@@ -78,7 +79,7 @@ void SelectStrides(H264DecoderState* state, const MbInfo* mb) {
 int32_t ReconstructMbFormat(H264CoreContext* decoder, H264DecoderState* state, MB_DATA_CACHE_STRUCTURE* work,
                             const SliceDescriptor* slice, uint32_t chroma_format_idc) {
   MbInfo* mb = state->CurrMbInfo;
-  if (mb == nullptr || slice == nullptr || state->chroma_format_idc != chroma_format_idc) return -1;
+  if (mb == nullptr || slice == nullptr || state->chroma_format_idc != chroma_format_idc) return kH264ErrBitstream;
   LayoutWorkArea(work, chroma_format_idc);
   SelectStrides(state, mb);
   return ReconstructSteps(decoder, state, mb, work, slice, chroma_format_idc);
@@ -98,14 +99,14 @@ int32_t ReconstructMb422(H264CoreContext* decoder, H264DecoderState* state, MB_D
 
 int32_t ReconstructMbStrided(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb,
                              MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice) {
-  if (mb == nullptr || slice == nullptr) return -1;
+  if (mb == nullptr || slice == nullptr) return kH264ErrBitstream;
   SelectStrides(state, mb);
   return ReconstructSteps(decoder, state, mb, work, slice, state->chroma_format_idc);
 }
 
 int32_t ReconstructMbSteps(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb,
                            MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice) {
-  if (mb == nullptr || slice == nullptr) return -1;
+  if (mb == nullptr || slice == nullptr) return kH264ErrBitstream;
   return ReconstructSteps(decoder, state, mb, work, slice, state->chroma_format_idc);
 }
 
@@ -329,6 +330,7 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictLuma8x8 = PredictIntra8x8;
   t->PredictChroma420 = PredictIntraChroma420;
   t->PredictChroma422 = PredictIntraChroma422;
+  t->PackRow422x8 = PackRow422x8Plain;
   if (!useSimd) return;
   t->InverseTransform4x4 = InverseTransform4x4Add;
   t->InverseTransform8x8 = InverseTransform8x8Add;
@@ -342,6 +344,7 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictLuma8x8 = PredictIntra8x8Sse2;
   t->PredictChroma420 = PredictIntraChroma420Sse2;
   t->PredictChroma422 = PredictIntraChroma422Sse2;
+  t->PackRow422x8 = PackRow422x8Sse2;
   if (!ProcessorHasAvx2()) return;
   t->InverseTransform8x8 = InverseTransform8x8AddAvx2;
   t->InverseTransform8x8_8Bit = InverseTransform8x8Add_8BitAvx2;

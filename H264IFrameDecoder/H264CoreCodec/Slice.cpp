@@ -34,17 +34,17 @@ int32_t DecodeSliceHeader(H264CoreContext* decoder, uint32_t nal_unit_type, uint
   SliceHeaderFields& sh = state->slice;
   sh.nal_ref_idc = nal_ref_idc;
   sh.first_mb_in_slice = ReadUe(decoder, r);
-  if (sh.first_mb_in_slice >= state->PicSizeInMbs) return -1;
+  if (sh.first_mb_in_slice >= state->PicSizeInMbs) return kH264ErrBitstream;
   const uint32_t slice_type = ReadUe(decoder, r);
   // Only I slices (types 2 and 7) are decoded; an IDR picture holds no other.
-  if (slice_type > 9 || slice_type % 5 != 2) return -13;
+  if (slice_type > 9 || slice_type % 5 != 2) return kH264ErrNotSupportedOption;
   sh.slice_type = 2;
   state->slice_type = 2;
   sh.pic_parameter_set_id = ReadUe(decoder, r);
-  if (sh.pic_parameter_set_id != 0 || !state->storedPps.valid) return -38;
+  if (sh.pic_parameter_set_id != 0 || !state->storedPps.valid) return kH264ErrPicParameterSet;
   PIC_PARAMETER_SET_STRUCTURE* pps = &state->storedPps;
   state->activePps = pps;
-  if (pps->seq_parameter_set_id != 0 || !state->storedSps.valid) return -37;
+  if (pps->seq_parameter_set_id != 0 || !state->storedSps.valid) return kH264ErrSeqParameterSet;
   SEQ_PARAMETER_SET_STRUCTURE* sps = &state->storedSps;
   state->activeSps = sps;
   state->entropy_coding_mode_flag = pps->entropy_coding_mode_flag;
@@ -55,23 +55,23 @@ int32_t DecodeSliceHeader(H264CoreContext* decoder, uint32_t nal_unit_type, uint
 
   // What the decoder takes: IDR frames (or MBAFF frames) with picture order
   // count type 0, without redundant pictures, CAVLC 4:2:2 or CABAC 4:2:0.
-  if (nal_unit_type != 5) return -13;
-  if (sps->pic_order_cnt_type != 0 || pps->redundant_pic_cnt_present_flag) return -13;
-  if (sps->separate_colour_plane_flag) return -13;
+  if (nal_unit_type != 5) return kH264ErrNotSupportedOption;
+  if (sps->pic_order_cnt_type != 0 || pps->redundant_pic_cnt_present_flag) return kH264ErrNotSupportedOption;
+  if (sps->separate_colour_plane_flag) return kH264ErrNotSupportedOption;
   const bool cavlc422 = pps->entropy_coding_mode_flag == 0 && sps->chroma_format_idc == 2;
   const bool cabac420 = pps->entropy_coding_mode_flag == 1 && sps->chroma_format_idc == 1;
-  if (!cavlc422 && !cabac420) return -13;
+  if (!cavlc422 && !cabac420) return kH264ErrNotSupportedOption;
 
   sh.frame_num = ReadBits(r, sps->log2_max_frame_num_minus4 + 4);
   sh.field_pic_flag = 0;
   sh.bottom_field_flag = 0;
   if (!sps->frame_mbs_only_flag) {
     sh.field_pic_flag = ReadFlag(r);
-    if (sh.field_pic_flag) return -13;  // field pictures are not decoded
+    if (sh.field_pic_flag) return kH264ErrNotSupportedOption;  // field pictures are not decoded
   }
   state->PictureStructure = 0;
   state->MbaffFrameFlag = (sps->mb_adaptive_frame_field_flag && !sh.field_pic_flag) ? 1 : 0;
-  if (state->MbaffFrameFlag && 2ull * sh.first_mb_in_slice >= state->PicSizeInMbs) return -1;
+  if (state->MbaffFrameFlag && 2ull * sh.first_mb_in_slice >= state->PicSizeInMbs) return kH264ErrBitstream;
   sh.idr_pic_id = ReadUe(decoder, r);
   sh.SliceIdrFlag = 1;
   sh.pic_order_cnt_lsb = ReadBits(r, sps->log2_max_pic_order_cnt_lsb_minus4 + 4);
@@ -86,20 +86,20 @@ int32_t DecodeSliceHeader(H264CoreContext* decoder, uint32_t nal_unit_type, uint
   sh.slice_qp_delta = ReadSe(decoder, r);
   const int32_t qpBdOffsetY = 6 * static_cast<int32_t>(sps->bit_depth_luma_minus8);
   const int64_t qp = 26 + static_cast<int64_t>(pps->pic_init_qp_minus26) + sh.slice_qp_delta;
-  if (qp < -qpBdOffsetY || qp > 51) return -1;
+  if (qp < -qpBdOffsetY || qp > 51) return kH264ErrBitstream;
   state->SliceQPY = static_cast<int32_t>(qp);
   sh.disable_deblocking_filter_idc = 0;
   sh.slice_alpha_c0_offset_div2 = 0;
   sh.slice_beta_offset_div2 = 0;
   if (pps->deblocking_filter_control_present_flag) {
     sh.disable_deblocking_filter_idc = ReadUe(decoder, r);
-    if (sh.disable_deblocking_filter_idc > 2) return -1;
+    if (sh.disable_deblocking_filter_idc > 2) return kH264ErrBitstream;
     if (sh.disable_deblocking_filter_idc != 1) {
       sh.slice_alpha_c0_offset_div2 = ReadSe(decoder, r);
       sh.slice_beta_offset_div2 = ReadSe(decoder, r);
     }
   }
-  if (ReadPastEnd(r)) return -1;
+  if (ReadPastEnd(r)) return kH264ErrBitstream;
   state->first_mb_in_slice = sh.first_mb_in_slice;
   state->MbsDecodedInSlice = 0;
   return 1;
@@ -112,7 +112,7 @@ int32_t DecodeSlice(H264CoreContext* decoder, uint32_t nal_unit_type, uint32_t n
   // there is nowhere to decode to.
   if (slice == nullptr || slice->planeY == nullptr || slice->planeCb == nullptr ||
       slice->planeCr == nullptr || state->MbInfoArray == nullptr)
-    return -5;
+    return kH264ErrNullBuffer;
   state->prevSlice = state->slice;
   SetChromaFormatFunctions(&decoder->functions, state->chroma_format_idc);
   int32_t rc = DecodeSliceHeader(decoder, nal_unit_type, nal_ref_idc, state, r);
@@ -141,11 +141,12 @@ int32_t DecodeSlice(H264CoreContext* decoder, uint32_t nal_unit_type, uint32_t n
   // Direct output writes into the caller's buffer: it must hold the whole
   // visible picture at the caller's pitch before a macroblock is decoded.
   if (decoder->functions.DirectOutput != nullptr) {
-    if (slice->output == nullptr) return -5;
+    if (slice->output == nullptr) return kH264ErrNullBuffer;
     DirectOutputLayout layout;
-    if (!DirectOutputGeometry(decoder->functions.DirectOutput, state, slice->outputPitch, &layout) ||
+    if (!DirectOutputGeometry(decoder->functions.DirectOutput, state, slice->outputPitch, &layout,
+                              slice->outputFieldOffset) ||
         layout.pitch < layout.lineBytes || slice->outputBytes < layout.bytesNeeded)
-      return -50;
+      return kH264ErrInvalidDecodeParams;
   }
 
   if (state->entropy_coding_mode_flag) {

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include "QRFTypes.h"
+#include "plugin/QRFTypes.h"
 
 struct AttributeKey {
   GUID codecClass;

@@ -48,7 +48,7 @@ int32_t CaptureMb(H264CoreContext*, H264DecoderState* state, MB_DATA_CACHE_STRUC
 // with the reconstruction slot replaced by CaptureMb.
 struct Lane {
   H264CoreContext ctx{};
-  UncompInfo_t fmt{};
+  CoreOutputFormat_t fmt{};
   std::vector<uint8_t> mbInfo;
   std::vector<Seen> seen;
 

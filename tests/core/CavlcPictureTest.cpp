@@ -26,6 +26,7 @@ struct PictureRow {
   int32_t picInitQp;
   void (*tweak)(SyntheticPicture&);  // changes after the random fill, or null
 };
+void PrintTo(const PictureRow& r, std::ostream* os) { *os << r.name; }
 
 SyntheticPicture Build(const PictureRow& row) {
   SyntheticPicture pic;
@@ -117,6 +118,7 @@ struct RefusalRow {
   size_t cutLastSliceBytes;  // bytes removed from the end of the stream
   int32_t expected = -1;
 };
+void PrintTo(const RefusalRow& r, std::ostream* os) { *os << r.name; }
 
 SyntheticMb& Intra(SyntheticPicture& pic, uint32_t i) {
   pic.mbs[i].pcm = false;
@@ -181,7 +183,7 @@ TEST(CavlcSliceBound, StopsBeforeTheDescriptorsBound) {
   for (const Case& c : cases) {
     H264CoreContext ctx;
     std::memset(&ctx, 0, sizeof(ctx));
-    UncompInfo_t format;
+    CoreOutputFormat_t format;
     std::memset(&format, 0, sizeof(format));
     ASSERT_EQ(H264DecodeInit(&ctx, sps.data(), static_cast<uint32_t>(sps.size()), 0, nullptr, &format), 1);
     ASSERT_EQ(H264DecodeNalUnit(&ctx, pps.data(), static_cast<uint32_t>(pps.size()), 0, nullptr), 1);

@@ -14,7 +14,7 @@
 #include "DirectOutput.h"
 #include "H264Decoder.h"
 #include "TestPaths.h"
-#include "UncompInfo.h"
+#include "CoreOutputFormat.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ std::vector<uint8_t> Expected(const uint8_t* frame, const Layout& l, uint32_t co
 // access units.
 class DirectDecoder {
  public:
-  explicit DirectDecoder(const UncompInfo_t& fmt) : fmt_(fmt) { std::memset(&ctx_, 0, sizeof(ctx_)); }
+  explicit DirectDecoder(const CoreOutputFormat_t& fmt) : fmt_(fmt) { std::memset(&ctx_, 0, sizeof(ctx_)); }
   ~DirectDecoder() {
     if (ctx_.decoderStructure == nullptr) return;
     if (ctx_.decoderStructure->mb_data_cache) H264MemFree(&ctx_, ctx_.decoderStructure->mb_data_cache);
@@ -119,7 +119,7 @@ class DirectDecoder {
   uint64_t Bytes() const { return bytes_; }
 
  private:
-  UncompInfo_t fmt_;
+  CoreOutputFormat_t fmt_;
   H264CoreContext ctx_;
   std::vector<uint8_t> mbInfo_;
   std::vector<int16_t> planes_[3];
@@ -141,7 +141,7 @@ TEST_P(DirectOutputStream, EveryLayoutEqualsTheReferencePlanes) {
   for (const Layout& l : kLayouts) {
     for (uint32_t order : {1u, 2u}) {
       SCOPED_TRACE(stem + " " + l.name + " component order " + std::to_string(order));
-      UncompInfo_t fmt{};
+      CoreOutputFormat_t fmt{};
       fmt.colorSpace = 8;
       fmt.componentType = 1;
       fmt.resolution = l.resolution;

@@ -10,6 +10,7 @@
 #include "DirectOutput.h"
 #include "H264Decoder.h"
 #include "ParamSetWriter.h"
+#include "Reconstruct.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(DirectOutput, PlacementEqualsThePictureForEveryLayout) {
   for (const Layout& l : layouts) {
     for (uint32_t order : {1u, 2u}) {
       for (uint32_t extraPitch : {0u, 24u}) {
-        UncompInfo_t fmt{};
+        CoreOutputFormat_t fmt{};
         fmt.colorSpace = 8;
         fmt.componentType = 1;
         fmt.resolution = l.resolution;
@@ -85,6 +86,7 @@ TEST(DirectOutput, PlacementEqualsThePictureForEveryLayout) {
         ASSERT_NE(writer, nullptr) << l.name;
         H264CoreContext ctx{};
         ctx.outputFormat = &fmt;
+        FillReconstructionFunctions(&ctx.functions);
         static H264DecoderState state;  // large: not on the stack
         state = H264DecoderState{};
         state.PicWidthInMbs = wMbs;
@@ -161,7 +163,7 @@ TEST(DirectOutput, ExactLineCountsOfA1080LinePicture) {
   };
   const Case cases[] = {{1, 1, 1080}, {1, 4, 1080}, {2, 1, 540}, {4, 1, 270}};
   for (const Case& c : cases) {
-    UncompInfo_t fmt{};
+    CoreOutputFormat_t fmt{};
     fmt.colorSpace = 8;
     fmt.componentType = 1;
     fmt.resolution = c.resolution;
@@ -180,7 +182,7 @@ TEST(DirectOutput, ExactLineCountsOfA1080LinePicture) {
 }
 
 TEST(DirectOutput, SelectionFollowsTheOutputFormat) {
-  UncompInfo_t f{};
+  CoreOutputFormat_t f{};
   f.colorSpace = 8;
   f.componentType = 1;
   f.resolution = 2;
@@ -196,7 +198,7 @@ TEST(DirectOutput, SelectionFollowsTheOutputFormat) {
 TEST(DirectOutput, BufferThatCannotHoldThePictureIsRefusedBeforeWriting) {
   avcitest::SpsSpec s;  // 4x3 macroblocks, 4:2:2
   avcitest::PpsSpec p;
-  UncompInfo_t fmt{};
+  CoreOutputFormat_t fmt{};
   fmt.colorSpace = 8;
   fmt.componentType = 1;
   fmt.resolution = 1;

@@ -174,7 +174,7 @@ TEST_P(HeaderOracle, FieldsEqualTheIndependentTrace) {
   std::vector<avcitest::NalRef> nals = avcitest::SplitNals(stream);
 
   H264CoreContext ctx{};
-  UncompInfo_t fmt{};
+  CoreOutputFormat_t fmt{};
   size_t next = 0;
   auto nextSection = [&](const std::string& title) -> const TraceSection* {
     while (next < trace.size() && trace[next].title != title) ++next;

@@ -15,6 +15,7 @@ namespace {
 struct MbaffRow {
   const char* stem;
 };
+void PrintTo(const MbaffRow& r, std::ostream* os) { *os << r.stem; }
 
 const MbaffRow kRows[] = {
     {"3405_testsrc"}, {"3405_testsrc_bff"}, {"3405_noise"}, {"3405_noise_bff"},

@@ -35,6 +35,7 @@ struct PictureRow {
   uint32_t seed;
   bool cabac = false;
 };
+void PrintTo(const PictureRow& r, std::ostream* os) { *os << r.name; }
 
 // One macroblock of the picture.
 struct Mb {

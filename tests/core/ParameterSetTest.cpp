@@ -19,7 +19,7 @@ using avcitest::SpsSpec;
 // A lane context with its frame memory and planes, released at the end.
 struct Lane {
   H264CoreContext ctx{};
-  UncompInfo_t fmt{};
+  CoreOutputFormat_t fmt{};
   std::vector<uint8_t> mbInfo;
   std::vector<int16_t> y, cb, cr;
   SliceDescriptor desc{};

@@ -225,7 +225,7 @@ TEST(BuiltInParameterSets, CoreAcceptsEverySlot) {
     SCOPED_TRACE("class " + std::to_string(i));
     const ClassRow& r = kRows[i];
     H264CoreContext ctx{};
-    UncompInfo_t fmt{};
+    CoreOutputFormat_t fmt{};
     std::vector<uint8_t> mbInfo(H264MbInfoBytes(r.widthMbs * r.heightMapUnits * (r.frameMbsOnly ? 1 : 2)));
     ASSERT_EQ(H264DecodeInit(&ctx, DefaultSPSTable[i], kBuiltInSetBytes, 0,
                              reinterpret_cast<MbInfo*>(mbInfo.data()), &fmt),

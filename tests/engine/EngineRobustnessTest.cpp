@@ -122,7 +122,7 @@ TEST(EngineRobustness, RepeatedReconfiguration) {
     ASSERT_EQ(0, imp.object->SetInputOutputTypes(&out, &comp, 0)) << round;
     const uint32_t n = lanes[round % 7];
     const int32_t rc = imp.object->SetNumThreads(n);
-    EXPECT_EQ(n >= 1 && n <= 16 ? 0 : -50, rc) << round;
+    EXPECT_EQ(n < 1 ? -50 : n <= 16 ? 0 : -1, rc) << round;
     if (round % 3 == 0) imp.object->SetNumThreads(lanes[(round + 1) % 7]);
   }
   // The last configuration still decodes.

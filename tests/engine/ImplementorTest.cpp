@@ -179,7 +179,7 @@ TEST(Implementor, LanesAndBandMarks) {
   EXPECT_EQ(-50, imp.object->SetNumThreads(0));
   EXPECT_EQ(0u, imp.object->GetNumThreads());
   EXPECT_EQ(0, e->LanesBuilt());
-  EXPECT_EQ(-50, imp.object->SetNumThreads(17));
+  EXPECT_EQ(-1, imp.object->SetNumThreads(17));  // the pool holds at most 16
   EXPECT_EQ(0, e->LanesBuilt());
   EXPECT_EQ(0, imp.object->SetNumThreads(16));
   EXPECT_EQ(16, e->LanesBuilt());

@@ -311,6 +311,28 @@ TEST(ThreadForeman, SizingKeepsLowWorkersAndEndsHighOnes) {
   EXPECT_EQ(s2.Run(pool), 0);
 }
 
+// ResizeWorkers, offered for callers: sizes the worker array without
+// starting threads; CreateThreads later starts the new workers.
+TEST(ThreadForeman, ResizeWorkersMakesThreadlessWorkersThatCreateThreadsStarts) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(2), 0);
+  ICodecWorkThread* w0 = pool.Worker(0);
+  EXPECT_EQ(pool.ResizeWorkers(17), -1);
+  EXPECT_EQ(pool.ResizeWorkers(0), -1);
+  ASSERT_EQ(pool.ResizeWorkers(4), 0);
+  EXPECT_EQ(pool.GetThreadCount(), 4u);
+  EXPECT_EQ(pool.Worker(0), w0);
+  EXPECT_EQ(pool.Worker(0)->GetState(), kWorkerIdle);
+  EXPECT_EQ(pool.Worker(3)->GetState(), kWorkerNoThread);
+  Stage s(6, 4);
+  EXPECT_EQ(s.Run(pool), 0);  // the two running workers take every job
+  ASSERT_EQ(pool.CreateThreads(4), 0);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(pool.Worker(i)->GetState(), kWorkerIdle) << i;
+  ASSERT_EQ(pool.ResizeWorkers(1), 0);
+  EXPECT_EQ(pool.Worker(1), nullptr);
+  EXPECT_EQ(s.Run(pool), 0);
+}
+
 TEST(ThreadForeman, DestroyAndRecreateThreads) {
   ThreadForeman pool;
   EXPECT_EQ(pool.ExecuteJobs(kExecuteContinue, 0), -1);  // no list

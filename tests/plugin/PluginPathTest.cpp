@@ -217,4 +217,5 @@ TEST_P(PluginAgainstEngine, FrameEqualsTheEnginesOutput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFormats, PluginAgainstEngine, ::testing::Range(3400u, 3420u));
+INSTANTIATE_TEST_SUITE_P(AllFormats, PluginAgainstEngine, ::testing::Range(3400u, 3420u),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) { return std::to_string(i.param); });

@@ -50,6 +50,7 @@ const OracleRow kRows[] = {
 };
 
 std::string Stem(const OracleRow& r) { return std::to_string(r.id) + "_" + r.source + r.suffix; }
+void PrintTo(const OracleRow& r, std::ostream* os) { *os << Stem(r); }
 
 class Oracle : public ::testing::TestWithParam<OracleRow> {};
 

@@ -143,9 +143,16 @@ TEST(TransformFactory, ConstructionAndResampler) {
   std::unique_ptr<CResampler> base(f.CreateResampler(1));
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(typeid(*base), typeid(CBaseQualityPolyLine));
-  // The draft resampler is not part of this build.
-  EXPECT_EQ(f.CreateResampler(0), nullptr);
-  EXPECT_EQ(f.CreateResampler(2), nullptr);
+  // Any other quality gives the draft resampler.
+  for (int32_t quality : {0, 2}) {
+    std::unique_ptr<CResampler> draftBase(f.CreateResampler(quality));
+    ASSERT_NE(draftBase, nullptr);
+    EXPECT_EQ(typeid(*draftBase), typeid(CBaseDraftPolyLine));
+  }
+  f.SetUseBase(0);
+  std::unique_ptr<CResampler> draftOpt(f.CreateResampler(0));
+  ASSERT_NE(draftOpt, nullptr);
+  EXPECT_EQ(typeid(*draftOpt), typeid(COptiDraftPolyLine));
 }
 
 TEST(ProcessorTest, AsksTheProcessorOnce) {

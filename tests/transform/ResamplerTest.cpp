@@ -149,15 +149,18 @@ TEST(QualityResampler, SimdEqualsPlainForEveryDescriptorAndOddLengths) {
         auto opt = Make<COptQualityPolyLine>(c);
         std::vector<int16_t> a(n);
         for (auto& v : a) v = int16_t(int(rng() % 1400) - 300);  // out-of-range samples too
+        // The SIMD class takes modes 1 to 3 only; with mode 1 it filters the
+        // mode-4 descriptors as the plain class does.
+        const uint32_t optMode = d.mode == 4 ? 1 : d.mode;
         for (bool isSigned : {false, true}) {
           std::vector<int16_t> x = a, y = a, dx(m), dy(m);
           if (isSigned) {
             ASSERT_EQ(base->ResampleLineSigned(x.data(), dx.data(), 1, d.d, d.mode), 0u);
-            ASSERT_EQ(opt->ResampleLineSigned(y.data(), dy.data(), 1, d.d, d.mode), 0u);
+            ASSERT_EQ(opt->ResampleLineSigned(y.data(), dy.data(), 1, d.d, optMode), 0u);
             for (int16_t v : dx) ASSERT_TRUE(v >= -508 && v <= 507);
           } else {
             ASSERT_EQ(base->ResampleLine(x.data(), dx.data(), 1, d.d, d.mode), 0u);
-            ASSERT_EQ(opt->ResampleLine(y.data(), dy.data(), 1, d.d, d.mode), 0u);
+            ASSERT_EQ(opt->ResampleLine(y.data(), dy.data(), 1, d.d, optMode), 0u);
             for (int16_t v : dx) ASSERT_TRUE(v >= 4 && v <= 1016 && v % 4 == 0);
           }
           ASSERT_EQ(dx, dy) << "mode " << d.mode << " n " << n << " signed " << isSigned;
@@ -212,8 +215,16 @@ TEST(QualityResampler, RefusalsLeaveNoTablesToFilterWith) {
     EXPECT_EQ(r->Initialize(&c), 3u);
     EXPECT_EQ(r->ResampleLine(src.data(), dst.data(), 1, &ResampleFilter3To4, 1), 0u);
     EXPECT_EQ(dst[100], 512);
-    EXPECT_EQ(r->ResampleLine8Up(), 3u);
-    EXPECT_EQ(r->ResampleLineDraft(), 0u);
+    // The draft operations are not the quality classes' own.
+    std::vector<uint8_t> b(1440, 7), bt(960, 0);
+    EXPECT_EQ(r->ResampleBlockDraft(b.data(), bt.data(), 1), 3u);
+    int16_t hist[8] = {};
+    int32_t phase = 6, remaining = 4, written = 0;
+    const uint8_t* sp = b.data();
+    uint8_t* tp = bt.data();
+    EXPECT_EQ(r->ResampleLineDraft(hist, 4, 3, &phase, &remaining, 4, &sp, &tp, 1,
+                                   DraftTable4Phase, 2048, &written), 3u);
+    EXPECT_EQ(bt, std::vector<uint8_t>(960, 0));
   }
 }
 
@@ -273,6 +284,80 @@ TEST(QualityResampler, ProcessLinesPlacesFieldsAndKeepsSourceConst) {
   EXPECT_EQ(r.ProcessLines(planes.data(), nullptr, nullptr, &range), 1u);
   LineRange bad{6, 4, nullptr, out.data()};
   EXPECT_EQ(r.ProcessLines(planes.data(), nullptr, &rec, &bad), 1u);
+}
+
+// Keeps the line and plane pointers of every call.
+class PlacementRecorder : public CDCTOutputFormatter {
+ public:
+  struct Call { const void* y; const void* c1; const void* c2; uint8_t* dst; uint8_t* aux1; uint8_t* aux2; };
+  std::vector<Call> calls;
+  int32_t FormatPlanes(const void* y, const void* c1, const void* c2, uint8_t* dst, uint32_t,
+                       uint32_t, const OutputPlacement* p) override {
+    calls.push_back({y, c1, c2, dst, p->auxOutput1, p->auxOutput2});
+    return 0;
+  }
+};
+
+TEST(QualityResampler, ProcessLinesPlacementByForm) {
+  // 48 -> 64 samples, 8 source lines, 6 output lines, alternating fields.
+  struct Case {
+    uint32_t componentType, colourSpace, lineBytes, fieldGap;
+    bool quarterPlane;
+    int64_t plainPitch, simdPitch;
+    int64_t plainField, simdField;  // field offset
+  };
+  const Case cases[] = {
+      // V210: plain 64 x 8 / 3, SIMD 64 x 4 x 4 / 3; the SIMD field offset
+      // comes from the output height when there is no gap.
+      {1024, 2, 0, 0, false, 170, 341, 8 * 170 / 2, 6 * 341 / 2},
+      {1024, 8, 0, 0, true, 170, 170, 8 * 170 / 2, 6 * 170 / 2},
+      // With a gap both take the source height; a host pitch is taken only
+      // when positive.
+      {1, 8, 0, 10, true, 128, 128, 8 * 128 / 2 + 10, 8 * 128 / 2 + 10},
+      {32, 4, 0x80000000u, 0, false, 512, 512, 8 * 512 / 2, 6 * 512 / 2},
+      {1, 8, 300, 0, true, 300, 300, 8 * 300 / 2, 6 * 300 / 2},
+  };
+  for (const Case& k : cases) {
+    ResamplerConfig c = Config(48, 64);
+    c.sourceHeight = 8;
+    c.targetHeight = 6;
+    c.fieldOrder = 4;
+    c.componentType = k.componentType;
+    c.colourSpace = k.colourSpace;
+    c.outputLineBytes = k.lineBytes;
+    c.fieldGap = k.fieldGap;
+    std::vector<int16_t> planes(48 * 8 * 2, 512);
+    std::vector<uint8_t> out(8192), quarter(4096);
+    for (bool simd : {false, true}) {
+      std::unique_ptr<CResampler> r(simd ? static_cast<CResampler*>(new COptQualityPolyLine)
+                                         : new CBaseQualityPolyLine);
+      ASSERT_EQ(r->Initialize(&c), 0u);
+      PlacementRecorder rec;
+      LineRange range{0, 4, k.quarterPlane ? quarter.data() : nullptr, out.data()};
+      ASSERT_EQ(r->ProcessLines(planes.data(), nullptr, &rec, &range), 0u);
+      ASSERT_EQ(rec.calls.size(), 4u);
+      const int64_t pitch = simd ? k.simdPitch : k.plainPitch;
+      const int64_t field = simd ? k.simdField : k.plainField;
+      const int64_t quarterField = 4 * pitch / 4;  // half the source lines per field
+      for (int L = 0; L < 4; ++L) {
+        const PlacementRecorder::Call& call = rec.calls[L];
+        const int64_t row = L / 2, term = (L % 2) ? field : 0;
+        EXPECT_EQ(call.dst, out.data() + row * pitch + term) << L << (simd ? " simd" : " plain");
+        // The SIMD form leaves 16 bytes between the work lines.
+        const int gap = simd ? 8 : 0;
+        EXPECT_EQ(static_cast<const int16_t*>(call.c1), static_cast<const int16_t*>(call.y) + 64 + gap);
+        EXPECT_EQ(static_cast<const int16_t*>(call.c2), static_cast<const int16_t*>(call.c1) + 32 + gap);
+        if (k.quarterPlane) {
+          const int64_t planeTerm = simd ? term * 5 / 4 : term;
+          EXPECT_EQ(call.aux1, quarter.data() + row * pitch / 4 + planeTerm) << L;
+          EXPECT_EQ(call.aux2, out.data() + row * pitch + planeTerm) << L;
+        } else {
+          EXPECT_EQ(call.aux1, out.data() + row * pitch / 4 + term + ((L % 2) ? quarterField : 0)) << L;
+          EXPECT_EQ(call.aux2, call.dst + quarterField * ((L % 2) ? 2 : 1)) << L;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

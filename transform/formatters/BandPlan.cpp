@@ -1,4 +1,5 @@
 #include "transform/formatters/BandPlan.h"
+#include "formats/DataFormats.h"
 
 namespace avci {
 
@@ -22,7 +23,7 @@ bool PlanFullResolution422(uint32_t fieldOrder, uint32_t rows, uint32_t firstLin
       plan.base = int64_t(firstLine) * pitch;
       return true;
     case 4: case 128: case 8: case 256:
-      plan.kind = (fo == 4 || fo == 128) ? BandPlan::kTopFirst : BandPlan::kBottomFirst;
+      plan.kind = DfFirstFieldFirst(fo) ? BandPlan::kTopFirst : BandPlan::kBottomFirst;
       plan.base = 0;
       plan.first = firstLine;
       return true;

@@ -1,4 +1,5 @@
 #include "transform/formatters/rgb/RgbShortBlocks.h"
+#include "formats/DataFormats.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,7 +125,7 @@ int32_t FormatRgbShortBlocks(CDCTOutputFormatter& f, const int16_t* blocks, uint
   if (!f.ready) return kFmtNotReady;
   if (!blocks || !dst || !placement) return kFmtNullPointer;
   const uint32_t fo = f.fieldOrder;
-  const bool oneField = fo == 16 || fo == 512 || fo == 32 || fo == 1024;
+  const bool oneField = DfOneField(fo);
   // Reduced resolution is laid out for the one-field codes only.
   if (f.resolution != 1 && !oneField) return kFmtNotOffered;
   if (!PreparationFits(f)) return kFmtNotOffered;

@@ -25,6 +25,10 @@
 #include <cstring>
 
 #include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/Source8Ops.h"
+
+// The 8-bit classes of the four rasters declare their 8-bit-source
+// operations (AVCI_8BIT_SOURCE_OPS; bodies in Yuv8BitSourceRasters10.cpp).
 
 namespace avci {
 
@@ -124,8 +128,14 @@ struct V210Raster : PackedTarget {
 }  // namespace avci
 
 // YUV_USHORT_2_14.
-class CBaseDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {};
-class COptDCTOutputFormatterYUV_USHORT_2_14 : public avci::WithConversion<OptColorConversion> {};
+class CBaseDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
+class COptDCTOutputFormatterYUV_USHORT_2_14 : public avci::WithConversion<OptColorConversion> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_USHORT_2_14, BaseColorConversion,
                                    avci::Fixed214Raster, false> {};
@@ -134,8 +144,14 @@ class COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn final
                                    avci::Fixed214Raster, true> {};
 
 // YUV_10Bit_2_8.
-class CBaseOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<BaseColorConversion> {};
-class COptOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<OptColorConversion> {};
+class CBaseOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<BaseColorConversion> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
+class COptOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<OptColorConversion> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class CBaseOutputFormatter_YUV_10Bit_2_8_10BitIn final
     : public avci::PlanesFormatter<CBaseOutputFormatter_YUV_10Bit_2_8, BaseColorConversion,
                                    avci::SplitRaster, false> {};
@@ -144,8 +160,14 @@ class COptOutputFormatter_YUV_10Bit_2_8_10BitIn final
                                    avci::SplitRaster, true> {};
 
 // YUV_FLOAT.
-class CBaseDCTOutputFormatterYUV_FLOAT : public avci::WithConversion<BaseColorConversion> {};
-class COptDCTOutputFormatter_YUV_FLOAT : public avci::WithConversion<OptColorConversion> {};
+class CBaseDCTOutputFormatterYUV_FLOAT : public avci::WithConversion<BaseColorConversion> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
+class COptDCTOutputFormatter_YUV_FLOAT : public avci::WithConversion<OptColorConversion> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class CBaseDCTOutputFormatterYUV_FLOAT_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_FLOAT, BaseColorConversion,
                                    avci::FloatRaster, false> {};
@@ -154,9 +176,15 @@ class COptDCTOutputFormatter_YUV_FLOAT_10BitIn final
                                    avci::FloatRaster, true> {};
 
 // YUV_V210.
-class CBaseDCTOutputFormatterYUV_V210 : public avci::WithConversion<OptColorConversion> {};
+class CBaseDCTOutputFormatterYUV_V210 : public avci::WithConversion<OptColorConversion> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class COptDCTOutputFormatterYUV_V210
-    : public avci::WithConversion<OptColorConversion, CBaseDCTOutputFormatterYUV_V210> {};
+    : public avci::WithConversion<OptColorConversion, CBaseDCTOutputFormatterYUV_V210> {
+ public:
+  AVCI_8BIT_SOURCE_OPS
+};
 class CBaseDCTOutputFormatterYUV_V210_10BitIn final
     : public avci::PlanesFormatter<CBaseDCTOutputFormatterYUV_V210, BaseColorConversion,
                                    avci::V210Raster, false> {};

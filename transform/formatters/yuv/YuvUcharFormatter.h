@@ -1,9 +1,11 @@
 // Packed 8-bit 4:2:2 output (component type 1, and every reduced-resolution
-// output): the YUV_UCHAR family. The 8-bit-input operations of the plain
-// classes are not part of this build (they answer with the defaults); the
-// _10BitIn classes write the decoder's 10-bit planes (YuvPacked.h).
+// output): the YUV_UCHAR family. The 8-bit classes write planes and luma /
+// interleaved chroma lines of 8-bit samples (Yuv8BitSource.cpp); the
+// _10BitIn classes write the decoder's 10-bit planes (YuvPacked.h) and
+// inherit the line operation.
 #pragma once
 #include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/Source8Ops.h"
 #include "transform/formatters/yuv/YuvPacked.h"
 
 class CBaseDCTOutputFormatter_YUV_UCHAR : public CDCTOutputFormatter {
@@ -11,12 +13,16 @@ class CBaseDCTOutputFormatter_YUV_UCHAR : public CDCTOutputFormatter {
   // Loads the description into the formatter and its member, then obtains
   // the line buffers (CDCTOutputFormatter::Initialize); -4 leaves it as it was.
   int32_t Initialize(const FormatterInfo_t* info) override;
+  // 8-bit sources (Yuv8BitSource.cpp).
+  AVCI_8BIT_SOURCE_OPS
   BaseColorConversion baseConversion;
 };
 
 class COptDCTOutputFormatter_YUV_UCHAR : public CBaseDCTOutputFormatter_YUV_UCHAR {
  public:
   int32_t Initialize(const FormatterInfo_t* info) override;
+  // 8-bit sources (Yuv8BitSource.cpp).
+  AVCI_8BIT_SOURCE_OPS
   OptColorConversion optConversion;
 };
 

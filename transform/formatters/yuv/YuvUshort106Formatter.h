@@ -1,16 +1,24 @@
 // 10-bit-in-16 4:2:2 output (component type 4): each sample as a 16-bit
-// word holding the 10-bit value shifted left by 6 (YuvPacked.h). The
-// 8-bit-input operations are not part of this build; the _10BitIn classes
-// write the decoder's 10-bit planes.
+// word holding the 10-bit value shifted left by 6 (YuvPacked.h). The 8-bit
+// classes write 8-bit sources (Yuv8BitSource.cpp); the _10BitIn classes
+// write the decoder's 10-bit planes and inherit the line operation.
 #pragma once
 #include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/Source8Ops.h"
 #include "transform/formatters/yuv/YuvPacked.h"
 
-class CBaseDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {};
+class CBaseDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
+ public:
+  // 8-bit sources (Yuv8BitSource.cpp); the plain class offers no 8-bit
+  // planes (3).
+  AVCI_8BIT_SOURCE_OPS
+};
 
 class COptDCTOutputFormatterYUV_USHORT_10_6 : public CDCTOutputFormatter {
  public:
   int32_t Initialize(const FormatterInfo_t* info) override;
+  // 8-bit sources (Yuv8BitSource.cpp).
+  AVCI_8BIT_SOURCE_OPS
   OptColorConversion optConversion;
 };
 

@@ -1,0 +1,129 @@
+// The engine's steps offered for callers of the library: each on its main
+// road, driven by hand after a configuration, giving what the operations
+// that use them give.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "EngineTestUtil.h"
+#include "JobListMgr.h"
+
+namespace {
+
+using enginetest::Configure;
+using enginetest::MakeUncompInfo;
+
+struct Output {
+  std::vector<uint8_t> store;
+  uint8_t* data = nullptr;
+  size_t bytes = 0;
+  explicit Output(size_t n) : store(n + 16, 0), bytes(n) {
+    data = store.data() + (16 - reinterpret_cast<uintptr_t>(store.data()) % 16) % 16;
+  }
+  std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(data, data + bytes); }
+};
+
+TEST(EngineSteps, NalUnitMeasuredToTheNextStartCode) {
+  enginetest::Implementor imp = enginetest::MakeImplementor();
+  const uint8_t in[] = {0, 0, 1, 6, 0xAA, 0, 0, 1, 0x65, 0xBB, 0xCC};
+  SliceDescriptor d{};
+  uint8_t header = 0;
+  d.nal = in;
+  ASSERT_EQ(imp.engine->MeasureNalUnit(in, &d, sizeof in, &header), 0);
+  EXPECT_EQ(d.nalBytes, 5u);
+  EXPECT_EQ(header, 6);
+  d.nal = in + 5;
+  ASSERT_EQ(imp.engine->MeasureNalUnit(in, &d, sizeof in, &header), 0);
+  EXPECT_EQ(d.nalBytes, 6u);
+  EXPECT_EQ(header, 0x65);
+  d.nal = in + 1;
+  EXPECT_EQ(imp.engine->MeasureNalUnit(in, &d, sizeof in, &header), -1);
+  EXPECT_EQ(imp.engine->MeasureNalUnit(in, &d, sizeof in, nullptr), -5);
+}
+
+// An AVC-Intra 50 frame: the frame steps by hand write the picture Decode
+// wrote, and the configuration and lane steps leave an engine that decodes
+// it again.
+TEST(EngineSteps, StepsByHandGiveWhatTheOperationsGive) {
+  const auto frames = enginetest::StreamFrames("3400_testsrc");
+  ASSERT_FALSE(frames.empty());
+  const std::vector<uint8_t>& frame = frames[0];
+  enginetest::Implementor imp = enginetest::MakeImplementor();
+  H264IFrameDecoderEngine* e = imp.engine;
+  ASSERT_EQ(Configure(imp.object.get(), 3400, MakeUncompInfo(8, 1, 1, 64, 1), 2), 0);
+  ASSERT_TRUE(e->Resampling());
+  Output a(size_t(e->LineBytes()) * e->Height());
+  ASSERT_EQ(e->Decode(frame.data(), a.data, uint32_t(frame.size())), 0);
+
+  e->SetLastErrorCode(-7);
+  EXPECT_EQ(e->GetLastErrorCode(), -7);
+  EXPECT_EQ(e->PrimeLanes(2), 0);
+  EXPECT_EQ(e->SetFrameBuffers(2), 0);
+
+  // The resample records of the decoded planes, then the formatting stage
+  // over the stretched planes of Decode.
+  int16_t* y = const_cast<int16_t*>(e->PlaneY());
+  e->FillResampleJobData(y, const_cast<int16_t*>(e->PlaneCb()), const_cast<int16_t*>(e->PlaneCr()));
+  EXPECT_EQ(e->ResampleJob(0)->sourceY, y);
+  EXPECT_EQ(e->ResampleJob(1)->sourceY, y + 16 * 960);
+  const int16_t* ty = e->ResampleTarget();
+  const size_t luma = size_t(e->Width()) * e->LumaRows();
+  Output b(a.bytes);
+  ASSERT_EQ(e->FormatOutput(ty, ty + luma, ty + luma + luma / 4, b.data), 0);
+  EXPECT_EQ(b.Bytes(), a.Bytes());
+
+  // Configuration steps repeated: the same layout, bands and fields.
+  const uint32_t lineBytes = e->LineBytes();
+  EXPECT_EQ(e->ComputeOutputLayout(), 0);
+  EXPECT_EQ(e->LineBytes(), lineBytes);
+  e->ComputeFieldsPerFrame();
+  e->ComputeFieldFlags();
+  EXPECT_EQ(e->FieldsPerFrame(), 2);
+  EXPECT_EQ(e->BuildBandTables(), 0);
+  EXPECT_EQ(e->RebuildJobs(), 0);
+  EXPECT_EQ(e->LanesBuilt(), 0);  // the lanes referred to the old records
+  EXPECT_EQ(e->AssignJobOwners(), 0);
+  ASSERT_EQ(imp.object->SetNumThreads(2), 0);
+
+  // Lane steps repeated on the rebuilt lanes.
+  EXPECT_EQ(e->SetResamplerParams(), 0);
+  EXPECT_EQ(e->SetFormatterParams(), 0);
+  EXPECT_EQ(e->RegisterJobs(2), 0);
+  EXPECT_EQ(e->CoreJobList()->ParamCount(), 12u);
+  Output c(a.bytes);
+  ASSERT_EQ(e->Decode(frame.data(), c.data, uint32_t(frame.size())), 0);
+  EXPECT_EQ(c.Bytes(), a.Bytes());
+}
+
+TEST(EngineSteps, RemovalStepsAndJobManagers) {
+  const auto frames = enginetest::StreamFrames("3410_testsrc");
+  ASSERT_FALSE(frames.empty());
+  const std::vector<uint8_t>& frame = frames[0];
+  enginetest::Implementor imp = enginetest::MakeImplementor();
+  H264IFrameDecoderEngine* e = imp.engine;
+  const UncompInfo_t out = MakeUncompInfo(8, 4, 1, 64);
+  ASSERT_EQ(Configure(imp.object.get(), 3410, out, 2), 0);
+  Output a(size_t(e->LineBytes()) * e->Height());
+
+  e->DeleteLanes();
+  EXPECT_EQ(e->LanesBuilt(), 0);
+  EXPECT_EQ(e->Decode(frame.data(), a.data, uint32_t(frame.size())), -10);
+  ASSERT_EQ(imp.object->SetNumThreads(2), 0);
+  e->FreeJobData();
+  EXPECT_FALSE(e->IsConfigured());
+  EXPECT_EQ(e->FormatJob(0), nullptr);
+  e->FreeJobParams();
+  e->FreeAll();
+  EXPECT_EQ(imp.object->SetNumThreads(2), -10);
+
+  e->DeleteJobManagers();
+  EXPECT_EQ(e->CoreJobList(), nullptr);
+  ASSERT_EQ(Configure(imp.object.get(), 3410, out, 2), -10);  // configured, but no pool
+  ASSERT_EQ(e->CreateJobManagers(), 0);
+  ASSERT_NE(e->CoreJobList(), nullptr);
+  ASSERT_EQ(Configure(imp.object.get(), 3410, out, 2), 0);
+  EXPECT_EQ(e->Decode(frame.data(), a.data, uint32_t(frame.size())), 0);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The module as a host drives it through the stand-in host: where the second
+// field block lands with the host's field offset, what a thread count
+// outside the pool's range answers, and the log of a null out-pointer
+// through each of the component's faces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Guids.h"
+#include "HostDecoder.h"
+#include "StreamUtil.h"
+#include "TestPaths.h"
+
+using namespace avcihost;
+
+namespace {
+
+const char* kModule = AVCI_MODULE_PATH;
+constexpr uint8_t kGuard = 0xA5;
+
+std::vector<uint8_t> FirstFrame(uint32_t id) {
+  const std::vector<uint8_t> stream =
+      avcitest::ReadFileOrFail(avcitest::StreamPath(std::to_string(id) + "_testsrc", ".264"));
+  const auto units = avcitest::SplitAccessUnits(avcitest::SplitNals(stream));
+  for (const auto& au : units) {
+    bool slice = false;
+    for (const auto& n : au.nals) slice |= n.type == 5;
+    if (!slice) continue;
+    const uint8_t* begin = au.nals.front().data;
+    const uint8_t* end = au.nals.back().data + au.nals.back().size;
+    return std::vector<uint8_t>(begin, end);
+  }
+  return {};
+}
+
+// Decodes one frame through the host into a buffer filled with kGuard; the
+// whole buffer afterwards.
+std::vector<uint8_t> DecodeGuarded(uint32_t id, const OutputChoice& choice, const std::vector<uint8_t>& frame) {
+  HostDecoder decoder;
+  std::string error;
+  EXPECT_TRUE(decoder.Open(kModule, id, choice, 2, &error)) << error;
+  if (!error.empty()) return {};
+  const size_t bytes = decoder.Geometry().Bytes();
+  std::memset(const_cast<uint8_t*>(decoder.Picture()), kGuard, bytes);
+  EXPECT_EQ(decoder.Decode(frame.data(), frame.size()), 0u);
+  std::vector<uint8_t> picture(decoder.Picture(), decoder.Picture() + bytes);
+  EXPECT_TRUE(decoder.Close());
+  return picture;
+}
+
+struct PlacementCase {
+  uint32_t id;
+  uint32_t componentType;  // 1 8-bit, 4 10-bit in 16
+  uint32_t colorSpace;     // 8 with class 100 and 8-bit: the core writes the output itself
+  uint32_t fieldOrder;     // 4 or 128 first field first, 8 or 256 second field first
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+  *os << c.id << " type " << c.componentType << " colour space " << c.colorSpace << " order " << c.fieldOrder;
+}
+
+std::vector<PlacementCase> PlacementCases() {
+  // Interlaced rasters take 4 and 8, progressive ones 128 and 256.
+  struct Row {
+    uint32_t id, firstFirst, secondFirst;
+  } const rows[] = {{3405, 4, 8}, {3406, 4, 8}, {3415, 4, 8}, {3416, 4, 8},
+                    {3400, 128, 256}, {3407, 128, 256}, {3410, 128, 256}, {3417, 128, 256}};
+  std::vector<PlacementCase> cases;
+  for (const Row& r : rows)
+    for (uint32_t order : {r.firstFirst, r.secondFirst}) {
+      cases.push_back({r.id, 1, 8, order});
+      cases.push_back({r.id, 1, 4, order});
+      cases.push_back({r.id, 4, 8, order});
+    }
+  return cases;
+}
+
+class FieldOffsetPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+// The second field block starts at pitch x (H / 2) + offset; the bytes of the
+// gap stay as the host left them and both blocks hold what they hold
+// without an offset.
+TEST_P(FieldOffsetPlacement, SecondFieldBlockStartsAfterTheOffset) {
+  const PlacementCase c = GetParam();
+  const std::vector<uint8_t> frame = FirstFrame(c.id);
+  ASSERT_FALSE(frame.empty());
+  OutputChoice choice;
+  choice.componentType = c.componentType;
+  choice.colorSpace = c.colorSpace;
+  choice.fieldOrder = c.fieldOrder;
+  const std::vector<uint8_t> plain = DecodeGuarded(c.id, choice, frame);
+  constexpr uint32_t kOffset = 4096;
+  choice.fieldOffset = kOffset;
+  const std::vector<uint8_t> shifted = DecodeGuarded(c.id, choice, frame);
+  ASSERT_EQ(shifted.size(), plain.size() + kOffset);
+  const size_t half = plain.size() / 2;  // pitch x (H / 2)
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), kGuard) < std::ptrdiff_t(plain.size() / 4), true)
+      << "the frame was not written";
+  EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + half, shifted.begin())) << "first block";
+  const auto gap = shifted.begin() + half;
+  EXPECT_EQ(std::count(gap, gap + kOffset, kGuard), std::ptrdiff_t(kOffset)) << "written into the gap";
+  EXPECT_TRUE(std::equal(plain.begin() + half, plain.end(), gap + kOffset)) << "second block";
+}
+
+INSTANTIATE_TEST_SUITE_P(Interlaced, FieldOffsetPlacement, ::testing::ValuesIn(PlacementCases()),
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
+                           const PlacementCase& c = info.param;
+                           return std::to_string(c.id) + "_type" + std::to_string(c.componentType) + "_cs" +
+                                  std::to_string(c.colorSpace) + "_order" + std::to_string(c.fieldOrder);
+                         });
+
+// The pool holds at most 16 workers: 17 is refused (36, the translation of
+// the pool's -1); a count below 1 removes every lane and answers 0, and
+// frames then fail.
+TEST(HostThreadCount, SixteenAcceptedSeventeenRefusedBelowOneRemovesTheLanes) {
+  const std::vector<uint8_t> frame = FirstFrame(3410);
+  ASSERT_FALSE(frame.empty());
+  struct Case {
+    uint32_t count, answer, frameResult;
+  } cases[] = {{16, 0, 0}, {17, 36, 36}, {0xFFFFFFFFu, 0, 36}};
+  for (const Case& c : cases) {
+    HostDecoder decoder;
+    std::string error;
+    ASSERT_TRUE(decoder.Open(kModule, 3410, OutputChoice(), 0, &error)) << error;
+    EXPECT_EQ(decoder.Codec()->SetAttribute(kAttrThreadCount, c.count), c.answer) << c.count;
+    EXPECT_EQ(decoder.Decode(frame.data(), frame.size()), c.frameResult) << c.count;
+    if (c.answer == 0 && c.frameResult == 0) {
+      uint32_t read = 0;
+      EXPECT_EQ(decoder.Codec()->GetAttribute(kAttrThreadCount, &read), 0u);
+      EXPECT_EQ(read, c.count);
+    }
+    EXPECT_TRUE(decoder.Close());
+  }
+}
+
+// QueryInterface with a null out-pointer answers 0x80000003 and logs the
+// component's text, whichever face it comes through.
+TEST(HostFaces, NullOutPointerIsLoggedOnEveryFace) {
+  HostDecoder decoder;
+  std::string error;
+  ASSERT_TRUE(decoder.Open(kModule, 3410, OutputChoice(), 1, &error)) << error;
+  ICodec* codec = decoder.Codec();
+  IKXDebug* debug = nullptr;
+  ASSERT_EQ(codec->QueryInterface(kIID_IKXDebug, reinterpret_cast<void**>(&debug)), 0u);
+  IQRFUnknown* unknown = nullptr;
+  ASSERT_EQ(codec->QueryInterface(kIID_IQRFUnknown, reinterpret_cast<void**>(&unknown)), 0u);
+  decoder.TakeLogLines();
+  const struct {
+    const char* face;
+    IQRFUnknown* object;
+  } faces[] = {{"ICodec", codec}, {"IKXDebug", debug}, {"IQRFUnknown", unknown}};
+  for (const auto& f : faces) {
+    EXPECT_EQ(f.object->QueryInterface(kIID_ICodec, nullptr), 0x80000003u) << f.face;
+    const std::vector<std::string> lines = decoder.TakeLogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "log: H264IFrameDecoder: Ivalid pointer\n"), 1) << f.face;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "debug: H264IFrameDecoder: Ivalid pointer\n"), 1) << f.face;
+  }
+  debug->Release();
+  unknown->Release();
+  EXPECT_TRUE(decoder.Close());
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Arithmetic shared by the plain and SIMD resampler files (not part of the
+// library's interface).
+#pragma once
+#include <cstdint>
+
+#include "transform/Resampler.h"
+
+namespace avci {
+namespace rs {
+
+inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// 10-bit sample to the 8-bit step grid: clamp to -508..507, round half away
+// from zero to a multiple of 4, clamp to -512..508.
+inline int32_t Requant(int32_t x) {
+  x = Clamp(x, -508, 507);
+  const int32_t q = x >= 0 ? (x + 2) >> 2 : -((2 - x) >> 2);
+  return 4 * Clamp(q, -128, 127);
+}
+
+// Symmetric rounding of a 13-bit-scale sum.
+inline int32_t Round13(int32_t acc) {
+  return acc >= 0 ? (acc + 4096) >> 13 : -((4096 - acc) >> 13);
+}
+
+// The two fixed byte filters as descriptors: the 7-tap half-band decimator
+// (taps sum to 2048) and the 1:2 interpolator (each phase sums to 1024).
+extern const ResampleDescriptor HalfBandDecimator;
+extern const ResampleDescriptor HalfInterpolator;
+
+// One call of a draft plane stream: while the phase has reached
+// outputsPerGroup a sample is taken in (takeIn(advance): advance is false
+// once the line's last sample has come in, so it keeps coming in), then
+// target samples are emitted (emit(phase, consumed)) until the phase reaches
+// outputsPerGroup again. The arguments are checked by the callers.
+template <class TakeIn, class Emit>
+inline void DraftCall(int32_t outputs, int32_t inputs, int32_t& phase, int32_t& remaining,
+                      int32_t total, TakeIn takeIn, Emit emit) {
+  while (phase >= outputs) {
+    phase -= outputs;
+    --remaining;
+    takeIn(remaining >= 1);
+  }
+  const int32_t consumed = total - remaining - 1;
+  while (phase < outputs) {
+    emit(phase, consumed);
+    phase += inputs;
+  }
+}
+
+// The order in which ProcessLines of the draft classes calls the three
+// plane streams of one line (0 luma, 1 first chroma, 2 second chroma):
+// call(plane) advances that plane's stream by one call; lumaRemaining reads
+// the luma stream's remaining count.
+template <class Call, class LumaRemaining>
+inline void DraftLineOrder(int32_t taps, bool interpolating, Call call, LumaRemaining lumaRemaining) {
+  while (lumaRemaining() + taps / 2 - 1 > 0) {
+    call(1);
+    call(0);
+    call(2);
+    if (lumaRemaining() + taps / 2 - 1 > 0) call(0);
+  }
+  if (interpolating) {
+    call(1);
+    call(2);
+  }
+}
+
+}  // namespace rs
+}  // namespace avci
