@@ -663,7 +663,7 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
     const int32_t r = MbTypeAndLayer(decoder, state, f, &s->read_overrun);
     // A code that did not match past the data's end is a symptom of the same: -1.
     if (s->read_overrun != 0 || static_cast<int64_t>(BitReaderPosition(f)) > stopBit) {
-      result = -1;
+      result = kH264ErrBitstream;
       break;
     }
     if (r != 1) {
