@@ -34,14 +34,10 @@ int32_t H264CoreDecoder::DoJob(JobParam* param) {
   if (rc == kH264Ok && slice->sliceIndex >= 0) {
     // A slice whose data ended before its bound leaves macroblocks of the
     // picture undecoded: the frame is not whole.
-    const H264DecoderState* st =
-        decoderStructure != nullptr ? decoderStructure->decoder_state : nullptr;
-    if (st == nullptr) {
+    if (decoderStructure == nullptr || decoderStructure->decoder_state == nullptr) {
       rc = kH264ErrUninitialized;
-    } else {
-      const uint64_t first =
-          static_cast<uint64_t>(st->first_mb_in_slice) * (1u + (st->MbaffFrameFlag ? 1u : 0u));
-      if (st->EndMbAddr <= first || st->MbsDecodedInSlice != st->EndMbAddr - first) rc = kH264ErrBitstream;
+    } else if (!H264SliceReachedItsEnd(this)) {
+      rc = kH264ErrBitstream;
     }
   }
   param->SetResult(rc);

@@ -59,6 +59,24 @@ void AppendPlanar(const uint8_t* picture, const OutputGeometry& g, const OutputC
   out.insert(out.end(), cr.begin(), cr.end());
 }
 
+// A black picture of the output: 8-bit (16, 128) or 10-bit in 16 (64, 512
+// shifted up by 6) in either component order; zeros for other kinds.
+std::vector<uint8_t> BlackPicture(const OutputGeometry& g, const OutputChoice& c) {
+  std::vector<uint8_t> picture(g.Bytes(), 0);
+  if (c.componentType != 1 && c.componentType != 4) return picture;
+  const size_t sample = c.componentType == 1 ? 1 : 2;
+  const uint16_t y = c.componentType == 1 ? 16 : 64 << 6, chroma = c.componentType == 1 ? 128 : 512 << 6;
+  for (size_t row = 0; row < g.lines; ++row) {
+    uint8_t* line = picture.data() + row * g.rowBytes;
+    for (size_t i = 0; i < g.width * 2; ++i) {
+      const uint16_t v = (i % 2 == 0) == (c.componentOrder == 1) ? y : chroma;
+      line[i * sample] = static_cast<uint8_t>(v);
+      if (sample == 2) line[i * sample + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  }
+  return picture;
+}
+
 void PrintLog(HostDecoder& decoder, bool verbose) {
   const std::vector<std::string> lines = decoder.TakeLogLines();
   if (!verbose) return;
@@ -67,8 +85,7 @@ void PrintLog(HostDecoder& decoder, bool verbose) {
 
 }  // namespace
 
-int RunPluginDecode(const PluginCommandOptions& o,
-                    const std::vector<std::pair<const uint8_t*, size_t>>& frames) {
+int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const FrameSource& source) {
   HostDecoder decoder;
   std::string error;
   if (!decoder.Open(o.modulePath, o.formatId, o.choice, o.threads, &error)) {
@@ -96,12 +113,36 @@ int RunPluginDecode(const PluginCommandOptions& o,
   const bool progress = isatty(2) != 0;
   const auto start = std::chrono::steady_clock::now();
   auto lastReport = start;
-  bool anyFailed = false;
+  bool anyFailed = failedBefore > 0;
   long long count = 0;
   std::vector<uint8_t> planar;
-  for (const auto& f : frames) {
+  // The picture written for a failed frame: the last good one, black before it.
+  std::vector<uint8_t> lastGood = BlackPicture(g, o.choice);
+  auto write = [&](const uint8_t* picture) {
+    bool ok = true;
+    if (o.y4m) {
+      planar.clear();
+      AppendPlanar(picture, g, o.choice, planar);
+      ok = std::fputs("FRAME\n", out) >= 0 && std::fwrite(planar.data(), 1, planar.size(), out) == planar.size();
+    } else {
+      ok = std::fwrite(picture, 1, g.Bytes(), out) == g.Bytes();
+    }
+    if (!ok) {
+      std::fprintf(stderr, "avcidec: write error on '%s'\n", o.outputPath.c_str());
+      if (out != stdout) std::fclose(out);
+    }
+    return ok;
+  };
+  std::vector<uint8_t> frame;
+  for (;;) {
     if (o.maxFrames >= 0 && count >= o.maxFrames) break;
-    const uint32_t r = decoder.Decode(f.first, f.second);
+    if (count < failedBefore) {
+      if (!write(lastGood.data())) return 2;
+      ++count;
+      continue;
+    }
+    if (!source(&frame)) break;
+    const uint32_t r = decoder.Decode(frame.data(), frame.size());
     PrintLog(decoder, o.verbose);
     if (r != 0) {
       std::string text;
@@ -109,20 +150,10 @@ int RunPluginDecode(const PluginCommandOptions& o,
       std::fprintf(stderr, "%savcidec: frame %lld failed: %u (decoder %d %s)\n", progress ? "\n" : "",
                    count, r, code, text.c_str());
       anyFailed = true;
-    }
-    bool ok = true;
-    if (o.y4m) {
-      planar.clear();
-      AppendPlanar(decoder.Picture(), g, o.choice, planar);
-      ok = std::fputs("FRAME\n", out) >= 0 && std::fwrite(planar.data(), 1, planar.size(), out) == planar.size();
     } else {
-      ok = std::fwrite(decoder.Picture(), 1, g.Bytes(), out) == g.Bytes();
+      std::memcpy(lastGood.data(), decoder.Picture(), g.Bytes());
     }
-    if (!ok) {
-      std::fprintf(stderr, "avcidec: write error on '%s'\n", o.outputPath.c_str());
-      if (out != stdout) std::fclose(out);
-      return 2;
-    }
+    if (!write(lastGood.data())) return 2;
     ++count;
     if (progress) {
       const auto now = std::chrono::steady_clock::now();

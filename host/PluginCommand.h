@@ -3,6 +3,7 @@
 // buffers raw or as a Y4M stream.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,9 +27,15 @@ struct PluginCommandOptions {
 // The module next to the running program.
 std::string DefaultModulePath();
 
-// Decodes every frame: 0 all decoded, 1 some frame failed, 2 the module
-// could not be used or the output not written.
-int RunPluginDecode(const PluginCommandOptions& options,
-                    const std::vector<std::pair<const uint8_t*, size_t>>& frames);
+// The coded frames one at a time: false at the end of the input.
+using FrameSource = std::function<bool(std::vector<uint8_t>* frame)>;
+
+// Decodes every frame of the source, writing one output picture for each:
+// a frame that fails is written as the last good picture (black before the
+// first) and named on standard error. failedBefore frames that failed
+// before the decode could start are written first, black. 0 all decoded,
+// 1 some frame failed, 2 the module could not be used or the output not
+// written.
+int RunPluginDecode(const PluginCommandOptions& options, long long failedBefore, const FrameSource& source);
 
 }  // namespace avcihost

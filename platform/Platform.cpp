@@ -246,3 +246,33 @@ void PlatformInjectFailures(int32_t starts, int32_t creates) {
   g_startsBeforeFailure.store(starts);
   g_createsBeforeFailure.store(creates);
 }
+
+namespace {
+std::atomic<bool> g_allocationsArmed{false};
+std::atomic<bool> g_allocationsHeld{false};
+std::atomic<int64_t> g_allocationCount{0};
+std::atomic<int64_t> g_allocationFailAt{-1};
+}  // namespace
+
+void PlatformArmAllocationFaults(int64_t failAt) {
+  g_allocationsArmed.store(false);
+  g_allocationsHeld.store(false);
+  g_allocationCount.store(0);
+  g_allocationFailAt.store(failAt);
+  g_allocationsArmed.store(true);
+}
+
+int64_t PlatformDisarmAllocationFaults() {
+  g_allocationsArmed.store(false);
+  g_allocationFailAt.store(-1);
+  return g_allocationCount.load();
+}
+
+void PlatformHoldAllocationFaults(bool hold) { g_allocationsHeld.store(hold); }
+
+bool PlatformAllocationFails() {
+  if (!g_allocationsArmed.load(std::memory_order_relaxed) || g_allocationsHeld.load(std::memory_order_relaxed))
+    return false;
+  const int64_t n = g_allocationCount.fetch_add(1);
+  return n == g_allocationFailAt.load();
+}

@@ -153,3 +153,16 @@ class PlatformLock {
 // event creations every PlatformEvent::Create fails. -1 disables either.
 // Not for use while other threads start threads or make events.
 void PlatformInjectFailures(int32_t starts, int32_t creates);
+
+// Allocation fault injection for tests and fuzz programs. Such a program
+// routes its allocator (malloc and operator new) through hooks that ask
+// PlatformAllocationFails() first and fail the allocation when it answers
+// true. Arming starts a count of the allocations asked about from 0; the one
+// numbered failAt fails, once (failAt < 0: none fails, they are only
+// counted). Disarming stops the count and returns it. Holding keeps the
+// count where it is until released (the test's own allocations between
+// the calls it checks). Safe from any thread.
+void PlatformArmAllocationFaults(int64_t failAt);
+int64_t PlatformDisarmAllocationFaults();
+void PlatformHoldAllocationFaults(bool hold);
+bool PlatformAllocationFails();

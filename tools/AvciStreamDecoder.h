@@ -1,7 +1,8 @@
 // Decoding an AVC-Intra elementary stream (Annex B byte stream) frame by
 // frame straight through the core decoder's entry points: splitting the
-// stream into NAL units and access units, driving one core context with the
-// parameter sets found in the stream, and writing the cropped planes.
+// stream into NAL units and access units (whole in memory, or read as they
+// come from a file or a pipe), driving one core context with the parameter
+// sets found in the stream, and writing the cropped planes.
 //
 // Header-only: shared by the avcidec tool, the oracle tests and the
 // benchmarks. Nothing here belongs to the module itself.
@@ -11,9 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
 #include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/ParameterSets.h"
 
 namespace avci_tool {
 
@@ -59,23 +63,314 @@ inline std::vector<NalUnit> SplitNalUnits(const uint8_t* data, size_t size) {
 
 inline bool IsSlice(const NalUnit& n) { return n.type == 1 || n.type == 5; }
 
-// Groups NAL units into access units: a new one begins at an access unit
-// delimiter, SPS, PPS or SEI that follows a slice, or at a slice with
-// first_mb_in_slice 0 when the current one already has a slice.
+// The slice header fields that tell one picture from the next, and where
+// the slice starts.
+struct SliceKey {
+  uint32_t firstMb = 0;
+  uint32_t fields = 0;  // how many of the fields below were read (the rest need unknown sets)
+  uint32_t ppsId = 0, frameNum = 0, fieldPic = 0, bottomField = 0, idrPicId = 0, pocLsb = 0;
+  int32_t deltaPocBottom = 0, deltaPoc0 = 0, deltaPoc1 = 0;
+  uint32_t refIdcZero = 0, idr = 0;
+};
+
+// What slice headers need of the parameter sets seen so far, read with the
+// core's bit reader and its SPS parser.
+class StreamSyntax {
+ public:
+  StreamSyntax() {
+    std::memset(&ctx_, 0, sizeof(ctx_));
+    std::memset(&reader_, 0, sizeof(reader_));
+    std::memset(sps_, 0, sizeof(sps_));
+    std::memset(pps_, 0, sizeof(pps_));
+  }
+  ~StreamSyntax() {
+    if (reader_.nalu_packet_data != nullptr) H264MemFree(&ctx_, reader_.nalu_packet_data);
+  }
+  StreamSyntax(const StreamSyntax&) = delete;
+  StreamSyntax& operator=(const StreamSyntax&) = delete;
+
+  // Remembers an SPS or a PPS (an unreadable one is ignored).
+  void Take(const NalUnit& n) {
+    if (n.type == 7) {
+      SEQ_PARAMETER_SET_STRUCTURE s;
+      VUI_PARAMETERS_STRUCTURE vui;
+      if (!Load(n, 0) || ParseSeqParameterSetInto(&ctx_, &s, &vui, &reader_) != 1 ||
+          s.seq_parameter_set_id > 31)
+        return;
+      Sps& d = sps_[s.seq_parameter_set_id];
+      d.valid = true;
+      d.log2MaxFrameNum = s.log2_max_frame_num_minus4 + 4;
+      d.pocType = s.pic_order_cnt_type;
+      d.log2MaxPocLsb = s.log2_max_pic_order_cnt_lsb_minus4 + 4;
+      d.deltaAlwaysZero = s.delta_pic_order_always_zero_flag;
+      d.frameMbsOnly = s.frame_mbs_only_flag;
+      d.separateColourPlane = s.separate_colour_plane_flag;
+    } else if (n.type == 8) {
+      if (!Load(n, 64)) return;
+      const uint32_t id = ReadUe(&ctx_, &reader_), sps = ReadUe(&ctx_, &reader_);
+      ReadFlag(&reader_);  // entropy_coding_mode_flag
+      const uint32_t bottomFieldPicOrder = ReadFlag(&reader_);
+      if (ReadPastEnd(&reader_) || id > 255 || sps > 31) return;
+      pps_[id] = Pps{true, sps, bottomFieldPicOrder};
+    }
+  }
+
+  // Reads a slice's header as far as the known sets allow; false when not
+  // even first_mb_in_slice can be read.
+  bool ReadSlice(const NalUnit& n, SliceKey* k) {
+    *k = SliceKey();
+    if (!Load(n, 64)) return false;
+    const uint32_t refIdc = (n.data[3] >> 5) & 3;
+    k->firstMb = ReadUe(&ctx_, &reader_);
+    if (ReadPastEnd(&reader_)) return false;
+    k->refIdcZero = refIdc == 0;
+    k->idr = n.type == 5;
+    ReadUe(&ctx_, &reader_);  // slice_type
+    k->ppsId = ReadUe(&ctx_, &reader_);
+    k->fields = 1;
+    if (ReadPastEnd(&reader_) || k->ppsId > 255 || !pps_[k->ppsId].valid) return true;
+    const Pps& p = pps_[k->ppsId];
+    const Sps& s = sps_[p.spsId];
+    if (!s.valid) return true;
+    if (s.separateColourPlane) ReadBits(&reader_, 2);
+    k->frameNum = ReadBitsLong(&reader_, s.log2MaxFrameNum);
+    if (!s.frameMbsOnly) {
+      k->fieldPic = ReadFlag(&reader_);
+      if (k->fieldPic) k->bottomField = ReadFlag(&reader_);
+    }
+    if (k->idr) k->idrPicId = ReadUe(&ctx_, &reader_);
+    if (s.pocType == 0) {
+      k->pocLsb = ReadBitsLong(&reader_, s.log2MaxPocLsb);
+      if (p.bottomFieldPicOrder && !k->fieldPic) k->deltaPocBottom = ReadSe(&ctx_, &reader_);
+    } else if (s.pocType == 1 && !s.deltaAlwaysZero) {
+      k->deltaPoc0 = ReadSe(&ctx_, &reader_);
+      if (p.bottomFieldPicOrder && !k->fieldPic) k->deltaPoc1 = ReadSe(&ctx_, &reader_);
+    }
+    if (!ReadPastEnd(&reader_)) k->fields = 2;
+    return true;
+  }
+
+  // Whether slice b belongs to another picture than slice a (the fields
+  // the standard compares, as far as both were read).
+  static bool NewPicture(const SliceKey& a, const SliceKey& b) {
+    if (a.refIdcZero != b.refIdcZero || a.idr != b.idr) return true;
+    if (a.fields < 1 || b.fields < 1) return false;
+    if (a.ppsId != b.ppsId) return true;
+    if (a.fields < 2 || b.fields < 2) return false;
+    return a.frameNum != b.frameNum || a.fieldPic != b.fieldPic || a.bottomField != b.bottomField ||
+           (a.idr && a.idrPicId != b.idrPicId) || a.pocLsb != b.pocLsb ||
+           a.deltaPocBottom != b.deltaPocBottom || a.deltaPoc0 != b.deltaPoc0 || a.deltaPoc1 != b.deltaPoc1;
+  }
+
+ private:
+  struct Sps {
+    bool valid;
+    uint32_t log2MaxFrameNum, pocType, log2MaxPocLsb, deltaAlwaysZero, frameMbsOnly, separateColourPlane;
+  };
+  struct Pps {
+    bool valid;
+    uint32_t spsId, bottomFieldPicOrder;
+  };
+
+  // The unit's RBSP (its first maxBytes bytes, 0: all) on the reader, past the header byte.
+  bool Load(const NalUnit& n, size_t maxBytes) {
+    const size_t bytes = maxBytes != 0 && n.size > maxBytes ? maxBytes : n.size;
+    if (n.size < 4 || convertEBSPtoRBSP(&ctx_, n.data, static_cast<uint32_t>(bytes), &reader_) != 1) return false;
+    InitBitReader(&ctx_, &reader_, reader_.nalu_packet_data, reader_.nalu_length);
+    reader_.read_overrun = 0;
+    uint32_t refIdc = 0, type = 0;
+    ReadNalHeader(&reader_, &refIdc, &type);
+    return true;
+  }
+
+  H264CoreContext ctx_;
+  H264_DECODER_STRUCTURE reader_;
+  Sps sps_[32];
+  Pps pps_[256];
+};
+
+// Tells where access units begin, as the standard does: at every access
+// unit delimiter, at an SPS, PPS, SEI or prefix unit that follows the
+// picture's slices, at a slice whose header says it belongs to another
+// picture, and after an end of sequence or of stream.
+class AccessUnitGrouper {
+ public:
+  // Whether n begins a new access unit (never for the first unit); takes n in.
+  bool Begins(const NalUnit& n) {
+    bool begins = ended_;
+    ended_ = false;
+    SliceKey key;
+    const bool slice = IsSlice(n);
+    if (n.type == 7 || n.type == 8) syntax_.Take(n);
+    if (slice) {
+      syntax_.ReadSlice(n, &key);
+      if (haveSlice_ && StreamSyntax::NewPicture(last_, key)) begins = true;
+    } else if (n.type == 9) {
+      begins = true;
+    } else if (n.type == 6 || n.type == 7 || n.type == 8 || (n.type >= 14 && n.type <= 18)) {
+      if (haveSlice_) begins = true;
+    } else if (n.type == 10 || n.type == 11) {
+      ended_ = true;
+    }
+    if (begins) haveSlice_ = false;
+    if (slice) {
+      haveSlice_ = true;
+      last_ = key;
+    }
+    const bool first = !any_;
+    any_ = true;
+    return begins && !first;
+  }
+
+ private:
+  StreamSyntax syntax_;
+  SliceKey last_;
+  bool any_ = false, haveSlice_ = false, ended_ = false;
+};
+
 inline std::vector<std::vector<NalUnit>> GroupAccessUnits(const std::vector<NalUnit>& nals) {
   std::vector<std::vector<NalUnit>> aus;
-  bool haveSlice = false;
+  AccessUnitGrouper grouper;
   for (const NalUnit& n : nals) {
-    const bool leader = n.type == 9 || n.type == 7 || n.type == 8 || n.type == 6;
-    if (aus.empty() || (haveSlice && (leader || (IsSlice(n) && n.firstMbZero)))) {
-      aus.emplace_back();
-      haveSlice = false;
-    }
+    if (grouper.Begins(n) || aus.empty()) aus.emplace_back();
     aus.back().push_back(n);
-    if (IsSlice(n)) haveSlice = true;
   }
   return aus;
 }
+
+// Reads access units from a file or a pipe as they come: only the access
+// unit being read (and the input's next chunk) is held, whatever the
+// stream's length. An access unit that grows beyond kMaxBytes is handed on
+// as it is (it is damaged) and reading goes on after it.
+class AccessUnitReader {
+ public:
+  static constexpr size_t kChunk = 1 << 20;
+  static constexpr size_t kMaxBytes = 64u << 20;
+
+  // Reads chunk bytes at a time.
+  explicit AccessUnitReader(FILE* input, size_t chunk = kChunk) : file_(input), chunk_(chunk) {}
+
+  // The next access unit: its bytes (from its first start code to the end of
+  // its last unit) and its units, which point into them. false at the end
+  // of the input (or after a read error: Failed()).
+  bool Next(std::vector<uint8_t>* bytes, std::vector<NalUnit>* units) {
+    units->clear();
+    std::vector<Span> au;
+    if (havePending_) {
+      au.push_back(pending_);
+      havePending_ = false;
+    }
+    Span n;
+    while (Unit(&n, au.empty())) {
+      const NalUnit ref = Ref(n);
+      if (grouper_.Begins(ref) && !au.empty()) {
+        pending_ = n;
+        havePending_ = true;
+        break;
+      }
+      au.push_back(n);
+      if (n.end - au.front().start > kMaxBytes) break;
+    }
+    if (au.empty()) return false;
+    const size_t from = au.front().start;
+    bytes->assign(buf_.begin() + static_cast<std::ptrdiff_t>(from),
+                  buf_.begin() + static_cast<std::ptrdiff_t>(au.back().end));
+    for (const Span& s : au) {
+      NalUnit u = Ref(s);
+      u.data = bytes->data() + (s.start - from);
+      units->push_back(u);
+    }
+    // Drop what was handed on (keeping the unit that begins the next one).
+    const size_t keep = havePending_ ? pending_.start : pos_;
+    buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(keep));
+    pos_ -= keep;
+    if (havePending_) pending_.start -= keep, pending_.end -= keep;
+    return true;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  struct Span {
+    size_t start = 0, end = 0;  // start code first; trailing zero bytes not included
+  };
+
+  NalUnit Ref(const Span& s) const {
+    NalUnit n;
+    n.data = buf_.data() + s.start;
+    n.size = s.end - s.start;
+    n.type = n.data[3] & 31u;
+    n.firstMbZero = IsSlice(n) && n.size > 4 && (n.data[4] & 0x80u) != 0;
+    return n;
+  }
+
+  bool Fill() {
+    if (eof_) return false;
+    const size_t at = buf_.size();
+    buf_.resize(at + chunk_);
+    const size_t got = std::fread(buf_.data() + at, 1, chunk_, file_);
+    buf_.resize(at + got);
+    if (got == 0) {
+      eof_ = true;
+      failed_ = std::ferror(file_) != 0;
+    }
+    return got != 0;
+  }
+
+  // The first start code at or after from (its first byte), or npos.
+  size_t FindStart(size_t from) const {
+    for (size_t k = from; k + 3 <= buf_.size();) {
+      const void* one = std::memchr(buf_.data() + k + 2, 1, buf_.size() - k - 2);
+      if (one == nullptr) break;
+      const size_t j = static_cast<size_t>(static_cast<const uint8_t*>(one) - buf_.data());
+      if (buf_[j - 1] == 0 && buf_[j - 2] == 0) return j - 2;
+      k = j - 1;
+    }
+    return std::string::npos;
+  }
+
+  // The next non-empty unit from pos_ on. idle: no access unit is being
+  // gathered, so that bytes before a start code can be dropped at once.
+  bool Unit(Span* n, bool idle) {
+    for (;;) {
+      size_t start = FindStart(pos_);
+      while (start == std::string::npos) {
+        // Bytes before a start code are skipped (two may begin one).
+        if (buf_.size() > pos_ + 2) pos_ = buf_.size() - 2;
+        if (idle) {
+          buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
+          pos_ = 0;
+        }
+        if (!Fill()) return false;
+        start = FindStart(pos_);
+      }
+      size_t next = FindStart(start + 3);
+      while (next == std::string::npos && !eof_) {
+        if (buf_.size() - start > kMaxBytes) break;  // an oversized unit ends here
+        Fill();
+        next = FindStart(start + 3);
+      }
+      if (next == std::string::npos) next = buf_.size();
+      size_t end = next;
+      while (end > start + 3 && buf_[end - 1] == 0) --end;
+      pos_ = next;
+      if (end > start + 3) {
+        n->start = start;
+        n->end = end;
+        return true;
+      }
+      if (next >= buf_.size() && eof_) return false;
+    }
+  }
+
+  FILE* file_;
+  size_t chunk_;
+  std::vector<uint8_t> buf_;
+  size_t pos_ = 0;
+  bool eof_ = false, failed_ = false;
+  AccessUnitGrouper grouper_;
+  Span pending_;
+  bool havePending_ = false;
+};
 
 // One core context fed with the stream's own parameter sets, and the
 // picture it decodes into.
@@ -91,23 +386,37 @@ class FrameDecoder {
   FrameDecoder& operator=(const FrameDecoder&) = delete;
 
   // Decodes one access unit into the planes: 1, or the first negative code
-  // of its NAL units (the remaining slices are still decoded).
+  // of its NAL units (the remaining slices are still decoded). Its slices
+  // must tile the picture in order from its first macroblock, each reaching
+  // where the next begins and the last the picture's end: otherwise -1.
+  // A sequence parameter set that does not parse, or that changes the
+  // picture's geometry or chroma format, fails the access unit and leaves
+  // the context as it was (the first one sets the geometry).
   int32_t DecodeAccessUnit(const std::vector<NalUnit>& au) {
-    int32_t result = 1;
-    int32_t sliceIndex = 0;
+    int32_t result = kH264CoreOk;
     auto note = [&](int32_t rc) {
-      if (rc != 1 && result == 1) result = rc;
+      if (rc != kH264CoreOk && result == kH264CoreOk) result = rc;
     };
+    // Where each slice starts, checked before any is decoded.
+    std::vector<uint32_t> starts;
     for (const NalUnit& n : au) {
-      if (n.type == 7) {
-        note(TakeSps(n));
-      } else if (n.type == 8) {
-        note(ready_ ? H264DecodeNalUnit(&ctx_, n.data, static_cast<uint32_t>(n.size), 0, nullptr) : -10);
-      } else if (IsSlice(n)) {
-        if (!ready_) {
-          note(-10);
-          continue;
-        }
+      if (n.type == 7) note(TakeSps(n));
+      if (n.type == 8)
+        note(ready_ ? H264DecodeNalUnit(&ctx_, n.data, static_cast<uint32_t>(n.size), 0, nullptr) : kH264ErrUninitialized);
+      if (!IsSlice(n)) continue;
+      SliceKey key;
+      starts.push_back(syntax_.ReadSlice(n, &key) ? key.firstMb : ~0u);
+    }
+    if (starts.empty()) return result == kH264CoreOk ? kH264ErrBitstream : result;  // an access unit without a slice
+    if (!ready_) return result == kH264CoreOk ? kH264ErrUninitialized : result;
+    const H264DecoderState* st = State();
+    const uint32_t units = st->PicSizeInMbs >> (SliceUnitsArePairs() ? 1 : 0);
+    for (size_t i = 0; i < starts.size(); ++i)
+      if (starts[i] >= units || (i == 0 ? starts[i] != 0 : starts[i] <= starts[i - 1])) return kH264ErrBitstream;
+
+    int32_t sliceIndex = 0;
+    for (const NalUnit& n : au) {
+      if (IsSlice(n)) {
         if (sliceIndex == 0) {
           H264SetFrameBuffer(&ctx_, mbInfo_);
           if (clearPlanes_)
@@ -120,11 +429,14 @@ class FrameDecoder {
         d.planeY = Plane(0);
         d.planeCb = Plane(1);
         d.planeCr = Plane(2);
-        d.sliceIndex = sliceIndex++;
-        note(H264DecodeNalUnit(&ctx_, n.data, static_cast<uint32_t>(n.size), d.sliceIndex, &d));
+        d.sliceIndex = sliceIndex;
+        d.endMbAddr = static_cast<size_t>(sliceIndex) + 1 < starts.size() ? starts[sliceIndex + 1] : units;
+        ++sliceIndex;
+        int32_t rc = H264DecodeNalUnit(&ctx_, n.data, static_cast<uint32_t>(n.size), d.sliceIndex, &d);
+        if (rc == kH264CoreOk && !H264SliceReachedItsEnd(&ctx_)) rc = kH264ErrBitstream;
+        note(rc);
       }
     }
-    if (sliceIndex == 0 && result == 1) result = -1;  // an access unit without a slice
     return result;
   }
 
@@ -247,17 +559,23 @@ class FrameDecoder {
   }
 
  private:
+  // Slices count macroblock pairs in an MBAFF picture.
+  bool SliceUnitsArePairs() const {
+    const SEQ_PARAMETER_SET_STRUCTURE& sps = State()->storedSps;
+    return !sps.frame_mbs_only_flag && sps.mb_adaptive_frame_field_flag;
+  }
+
   int32_t TakeSps(const NalUnit& n) {
     const std::vector<uint8_t> bytes(n.data, n.data + n.size);
-    if (ready_ && bytes == sps_) return 1;
-    if (ready_ && H264DecodeNalUnit(&ctx_, n.data, static_cast<uint32_t>(n.size), 0, nullptr) == 1) {
-      sps_ = bytes;
-      return 1;
+    if (ready_) {
+      if (bytes == sps_) return kH264CoreOk;
+      // The core takes a set of the same geometry and refuses any other.
+      const int32_t rc = H264DecodeNalUnit(&ctx_, n.data, static_cast<uint32_t>(n.size), 0, nullptr);
+      sps_ = rc == kH264CoreOk ? bytes : std::vector<uint8_t>();
+      return rc;
     }
-    // First set, or one that changes the geometry: a new context.
-    Release();
     const int32_t rc = H264DecodeInit(&ctx_, n.data, static_cast<uint32_t>(n.size), 0, nullptr, &format_);
-    if (rc != 1) {
+    if (rc != kH264CoreOk) {
       std::memset(&ctx_, 0, sizeof(ctx_));
       return rc;
     }
@@ -275,7 +593,7 @@ class FrameDecoder {
     std::memset(mbInfo_, 0, static_cast<size_t>(st->PicSizeInMbs) * sizeof(MbInfo));
     sps_ = bytes;
     ready_ = true;
-    return 1;
+    return kH264CoreOk;
   }
 
   void Release() {
@@ -297,6 +615,7 @@ class FrameDecoder {
   std::vector<uint8_t> planes_[3];
   std::vector<uint8_t> mbInfoStore_;
   MbInfo* mbInfo_ = nullptr;
+  StreamSyntax syntax_;  // reads where each slice starts
 };
 
 }  // namespace avci_tool

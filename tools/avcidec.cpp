@@ -5,8 +5,12 @@
 //
 // Raw planes: 16-bit little-endian Y, Cb, Cr per frame, cropped as the SPS
 // says. Y4M: the same samples in a yuv4mpeg2 stream (C422p10 / C420p10) at
-// the VUI's frame rate. Exit status: 0 every frame decoded, 1 a frame
-// failed, 2 usage error or unreadable input.
+// the VUI's frame rate. The input (a file, or - for standard input) is read
+// one access unit at a time and each frame is written as it is decoded, one
+// output frame per input frame, all of the stream's size: a frame that
+// fails is written as the last good one (black before the first). Exit
+// status: 0 every frame decoded, 1 a frame failed, 2 usage error,
+// unreadable input or an input without an AVC-Intra stream.
 #include <unistd.h>
 
 #include <chrono>
@@ -24,7 +28,7 @@ namespace {
 
 void Usage(FILE* f) {
   std::fprintf(f,
-               "usage: avcidec [options] INPUT.264 -o OUTPUT\n"
+               "usage: avcidec [options] INPUT.264 -o OUTPUT   (INPUT - reads standard input)\n"
                "  Decodes an AVC-Intra elementary stream (Annex B) frame by frame through the\n"
                "  plug-in module, as a host application would. OUTPUT ending in .y4m gets a\n"
                "  yuv4mpeg2 stream (8-bit or 10-bit 4:2:2 at the raster size); any other name\n"
@@ -56,83 +60,204 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  uint8_t buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out->insert(out->end(), buf, buf + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+// Said when the input holds no stream the decoder can take (empty, random
+// or without a sequence parameter set it accepts), on both roads.
+const char kNoStream[] = "avcidec: the input holds no AVC-Intra stream\n";
+
+// An access unit that stands for a frame: it has a slice or a delimiter.
+bool IsFrame(const std::vector<avci_tool::NalUnit>& au) {
+  for (const auto& n : au)
+    if (avci_tool::IsSlice(n) || n.type == 9) return true;
+  return false;
 }
 
-// The compressed format of the stream: profile, coded size, frame_mbs_only
-// and VUI frame rate of its first SPS against the built-in formats.
-uint32_t FormatFromStream(const std::vector<std::vector<avci_tool::NalUnit>>& aus, uint32_t* num,
-                          uint32_t* den) {
+// The compressed format of an access unit's SPS: profile, coded size,
+// frame_mbs_only and VUI frame rate against the built-in formats; 0 without
+// one.
+uint32_t FormatOfAccessUnit(const std::vector<avci_tool::NalUnit>& au, uint32_t* num, uint32_t* den) {
   avci_tool::FrameDecoder probe;
-  for (const auto& au : aus) {
-    std::vector<avci_tool::NalUnit> sps;
-    for (const auto& n : au)
-      if (n.type == 7) sps.push_back(n);
-    if (sps.empty()) continue;
-    probe.DecodeAccessUnit(sps);
-    const H264DecoderState* st = probe.State();
-    if (st == nullptr || st->activeSps == nullptr) continue;
-    const SEQ_PARAMETER_SET_STRUCTURE* s = st->activeSps;
-    probe.FrameRate(num, den);
-    const uint32_t w = s->pic_width_in_mbs_minus1 + 1, h = s->pic_height_in_map_units_minus1 + 1;
-    const bool c100 = s->profile_idc == 122;
-    // Rows of one raster, and their VUI rates (num/den), in table order.
-    struct Raster { uint32_t w, h, frameMbsOnly, first, count; };
-    static const Raster kRasters[] = {{60, 45, 1, 3400, 5}, {90, 34, 0, 3405, 2}, {90, 68, 1, 3407, 3},
-                                      {80, 45, 1, 3410, 5}, {120, 34, 0, 3415, 2}, {120, 68, 1, 3417, 3}};
-    static const uint32_t kRates[20][2] = {
-        {50, 1}, {30000, 1001}, {25, 1}, {24000, 1001}, {60000, 1001}, {30000, 1001}, {25, 1},
-        {25, 1}, {30000, 1001}, {24000, 1001}, {50, 1}, {30000, 1001}, {25, 1}, {24000, 1001},
-        {60000, 1001}, {30000, 1001}, {25, 1}, {25, 1}, {30000, 1001}, {24000, 1001}};
-    for (const Raster& r : kRasters) {
-      if (r.w != w || r.h != h || r.frameMbsOnly != s->frame_mbs_only_flag || (r.first >= 3410) != c100)
-        continue;
-      for (uint32_t k = 0; k < r.count; ++k) {
-        const uint32_t row = r.first - 3400 + k;
-        if (uint64_t(*num) * kRates[row][1] == uint64_t(kRates[row][0]) * *den) return r.first + k;
-      }
-      return r.first;
+  std::vector<avci_tool::NalUnit> sps;
+  for (const auto& n : au)
+    if (n.type == 7) sps.push_back(n);
+  if (sps.empty()) return 0;
+  probe.DecodeAccessUnit(sps);
+  const H264DecoderState* st = probe.State();
+  if (st == nullptr || st->activeSps == nullptr) return 0;
+  const SEQ_PARAMETER_SET_STRUCTURE* s = st->activeSps;
+  probe.FrameRate(num, den);
+  const uint32_t w = s->pic_width_in_mbs_minus1 + 1, h = s->pic_height_in_map_units_minus1 + 1;
+  const bool c100 = s->profile_idc == 122;
+  // Rows of one raster, and their VUI rates (num/den), in table order.
+  struct Raster { uint32_t w, h, frameMbsOnly, first, count; };
+  static const Raster kRasters[] = {{60, 45, 1, 3400, 5}, {90, 34, 0, 3405, 2}, {90, 68, 1, 3407, 3},
+                                    {80, 45, 1, 3410, 5}, {120, 34, 0, 3415, 2}, {120, 68, 1, 3417, 3}};
+  static const uint32_t kRates[20][2] = {
+      {50, 1}, {30000, 1001}, {25, 1}, {24000, 1001}, {60000, 1001}, {30000, 1001}, {25, 1},
+      {25, 1}, {30000, 1001}, {24000, 1001}, {50, 1}, {30000, 1001}, {25, 1}, {24000, 1001},
+      {60000, 1001}, {30000, 1001}, {25, 1}, {25, 1}, {30000, 1001}, {24000, 1001}};
+  for (const Raster& r : kRasters) {
+    if (r.w != w || r.h != h || r.frameMbsOnly != s->frame_mbs_only_flag || (r.first >= 3410) != c100)
+      continue;
+    for (uint32_t k = 0; k < r.count; ++k) {
+      const uint32_t row = r.first - 3400 + k;
+      if (uint64_t(*num) * kRates[row][1] == uint64_t(kRates[row][0]) * *den) return r.first + k;
     }
-    return 0;
+    return r.first;
   }
   return 0;
 }
 
-int DecodeThroughPlugin(const std::vector<std::vector<avci_tool::NalUnit>>& aus,
-                        avcihost::PluginCommandOptions plugin, const char* output, bool y4m,
-                        long long maxFrames) {
+void ReportFailure(bool progress, long long frame, int32_t rc) {
+  const char* text = ErrorText(rc);
+  std::fprintf(stderr, "%savcidec: frame %lld failed: %d %s\n", progress ? "\n" : "", frame, rc,
+               text ? text : "(unknown code)");
+}
+
+int DecodeThroughPlugin(avci_tool::AccessUnitReader& reader, avcihost::PluginCommandOptions plugin,
+                        const char* output, bool y4m, long long maxFrames) {
+  // Frames up to the first SPS of a known format fail: the decode cannot
+  // start before it.
+  std::vector<uint8_t> bytes;
+  std::vector<avci_tool::NalUnit> au;
+  long long failedBefore = 0;
+  bool held = false;
   uint32_t num = 0, den = 0;
-  const uint32_t detected = FormatFromStream(aus, &num, &den);
-  if (plugin.formatId == 0) plugin.formatId = detected;
-  if (plugin.formatId == 0) {
-    std::fprintf(stderr, "avcidec: the stream's format is not an AVC-Intra one; give --format\n");
+  const bool progress = isatty(2) != 0;
+  while (!held && (maxFrames < 0 || failedBefore < maxFrames) && reader.Next(&bytes, &au)) {
+    uint32_t n = 0, d = 0;
+    const uint32_t id = FormatOfAccessUnit(au, &n, &d);
+    if (id != 0 && num == 0) num = n, den = d;
+    if (plugin.formatId == 0) plugin.formatId = id;
+    if (!IsFrame(au)) continue;
+    if (plugin.formatId != 0) {
+      held = true;
+    } else {
+      ReportFailure(progress, failedBefore++, kH264ErrSeqParameterSet);
+    }
+  }
+  if (reader.Failed()) {
+    std::fprintf(stderr, "avcidec: read error\n");
+    return 2;
+  }
+  if ((!held && failedBefore == 0) || plugin.formatId == 0) {
+    std::fputs(kNoStream, stderr);
     return 2;
   }
   if (num != 0) plugin.rateNum = num, plugin.rateDen = den;
   plugin.outputPath = output;
   plugin.y4m = y4m || EndsWith(output, ".y4m");
   plugin.maxFrames = maxFrames;
-  std::vector<std::pair<const uint8_t*, size_t>> frames;
-  for (const auto& au : aus) {
-    bool hasSlice = false;
-    for (const auto& n : au) hasSlice |= avci_tool::IsSlice(n);
-    if (!hasSlice) continue;
-    const uint8_t* begin = au.front().data;
-    frames.emplace_back(begin, static_cast<size_t>(au.back().data + au.back().size - begin));
+  const int rc = avcihost::RunPluginDecode(plugin, failedBefore, [&](std::vector<uint8_t>* frame) {
+    if (held) {
+      held = false;
+      frame->swap(bytes);
+      return true;
+    }
+    while (reader.Next(frame, &au))
+      if (IsFrame(au)) return true;
+    return false;
+  });
+  if (reader.Failed()) {
+    std::fprintf(stderr, "avcidec: read error\n");
+    return 2;
   }
-  if (frames.empty()) {
-    std::fprintf(stderr, "avcidec: the input holds no coded frame\n");
-    return 1;
+  return rc;
+}
+
+// The core road: the decoded planes, cropped, one frame per input frame.
+int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char* output, bool y4m,
+                      long long maxFrames) {
+  // A failed frame writes the last good picture, so the planes need no
+  // clearing before a frame.
+  avci_tool::FrameDecoder decoder;
+  decoder.SetClearPlanes(false);
+  const bool progress = isatty(2) != 0;
+  const auto start = std::chrono::steady_clock::now();
+  auto lastReport = start;
+  bool anyFailed = false;
+  long long frames = 0, failedBefore = 0;
+  // The stream's picture, set by the first SPS the decoder takes.
+  bool known = false;
+  avci_tool::FrameDecoder::Crop size{0, 0, 0, 0};
+  std::vector<uint8_t> bytes, frame, lastGood;
+  std::vector<avci_tool::NalUnit> au;
+  auto write = [&](const std::vector<uint8_t>& picture) {
+    if ((y4m && std::fputs("FRAME\n", out) < 0) ||
+        std::fwrite(picture.data(), 1, picture.size(), out) != picture.size()) {
+      std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
+      return false;
+    }
+    return true;
+  };
+  while ((maxFrames < 0 || frames < maxFrames) && reader.Next(&bytes, &au)) {
+    int32_t rc = decoder.DecodeAccessUnit(au);
+    if (!IsFrame(au)) continue;  // parameter sets alone make no frame
+    if (!known && decoder.Ready()) {
+      known = true;
+      size = decoder.Visible();
+      if (y4m) {
+        uint32_t num, den;
+        decoder.FrameRate(&num, &den);
+        if (num == 0) num = 25, den = 1;
+        const bool c420 = decoder.ChromaFormat() == 1;
+        std::fprintf(out, "YUV4MPEG2 W%u H%u F%u:%u %s A1:1 %s\n", size.width, size.height, num, den,
+                     decoder.Progressive() ? "Ip" : "It", c420 ? "C420p10 XYSCSS=420P10" : "C422p10 XYSCSS=422P10");
+      }
+      // Black: Y 64, Cb and Cr 512 (10-bit), little-endian.
+      const size_t luma = size_t(size.width) * size.height;
+      const size_t chroma = luma / (decoder.ChromaFormat() == 1 ? 2 : 1);
+      lastGood.resize(2 * (luma + chroma));
+      for (size_t i = 0; i < luma + chroma; ++i) {
+        const uint16_t v = i < luma ? 64 : 512;
+        lastGood[2 * i] = static_cast<uint8_t>(v);
+        lastGood[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+      }
+      for (; failedBefore > 0; --failedBefore)
+        if (!write(lastGood)) return 2;
+    }
+    const avci_tool::FrameDecoder::Crop c = decoder.Visible();
+    const bool resized = rc == kH264CoreOk && (c.width != size.width || c.height != size.height);
+    if (resized) {
+      std::fprintf(stderr, "%savcidec: frame %lld failed: its picture is %ux%u, the stream's %ux%u\n",
+                   progress ? "\n" : "", frames, c.width, c.height, size.width, size.height);
+      rc = kH264ErrBitstream;
+    } else if (rc != kH264CoreOk) {
+      ReportFailure(progress, frames, rc);
+    }
+    anyFailed |= rc != kH264CoreOk;
+    if (!known) {
+      ++failedBefore;
+    } else {
+      if (rc == kH264CoreOk) {
+        frame.resize(decoder.VisibleBytes());  // allocated once, not cleared
+        decoder.CopyVisible(frame.data());
+        lastGood.swap(frame);
+      }
+      if (!write(lastGood)) return 2;
+    }
+    ++frames;
+    if (progress) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastReport > std::chrono::milliseconds(500)) {
+        const double s = std::chrono::duration<double>(now - start).count();
+        std::fprintf(stderr, "\r%lld frames, %.1f frames/s", frames, s > 0 ? frames / s : 0.0);
+        lastReport = now;
+      }
+    }
   }
-  return avcihost::RunPluginDecode(plugin, frames);
+  if (progress) {
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "\r%lld frames, %.1f frames/s\n", frames, s > 0 ? frames / s : 0.0);
+  }
+  if (reader.Failed()) {
+    std::fprintf(stderr, "avcidec: read error\n");
+    return 2;
+  }
+  if (!known) {
+    std::fputs(kNoStream, stderr);
+    return 2;
+  }
+  return anyFailed ? 1 : 0;
 }
 
 }  // namespace
@@ -255,85 +380,6 @@ int ParseArguments(int argc, char** argv, Options& o) {
   return kGoOn;
 }
 
-// Decodes every access unit with the core alone and writes the planes (or
-// Y4M) to out: the exit status.
-int DecodeThroughCore(const std::vector<std::vector<avci_tool::NalUnit>>& aus, const Options& o, FILE* out) {
-  const OutputMode mode = o.mode;
-  const char* output = o.output;
-  const long long maxFrames = o.maxFrames;
-  // Planes are cleared (so that what a failed slice leaves undecoded reads
-  // as 0) only for a frame that failed, decoded again after the clearing.
-  avci_tool::FrameDecoder decoder;
-  decoder.SetClearPlanes(false);
-  const bool progress = isatty(2) != 0;
-  const auto start = std::chrono::steady_clock::now();
-  auto lastReport = start;
-  bool headerWritten = false;
-  bool anyFailed = false;
-  long long frames = 0;
-  std::vector<uint8_t> frame;
-  for (const auto& au : aus) {
-    if (maxFrames >= 0 && frames >= maxFrames) break;
-    bool hasSlice = false;
-    for (const auto& n : au) hasSlice |= avci_tool::IsSlice(n);
-    int32_t rc = decoder.DecodeAccessUnit(au);
-    if (rc != 1 && hasSlice && decoder.Ready()) {
-      decoder.SetClearPlanes(true);
-      rc = decoder.DecodeAccessUnit(au);
-      decoder.SetClearPlanes(false);
-    }
-    if (!hasSlice && rc == 1) continue;  // parameter sets alone make no frame
-    if (rc != 1) {
-      const char* text = ErrorText(rc);
-      std::fprintf(stderr, "%savcidec: frame %lld failed: %d %s\n", progress ? "\n" : "", frames, rc,
-                   text ? text : "(unknown code)");
-      anyFailed = true;
-    }
-    if (decoder.Ready()) {
-      if (mode == kY4m && !headerWritten) {
-        const auto c = decoder.Visible();
-        uint32_t num, den;
-        decoder.FrameRate(&num, &den);
-        if (num == 0) num = 25, den = 1;
-        const bool c420 = decoder.ChromaFormat() == 1;
-        std::fprintf(out, "YUV4MPEG2 W%u H%u F%u:%u %s A1:1 %s\n", c.width, c.height, num, den,
-                     decoder.Progressive() ? "Ip" : "It",
-                     c420 ? "C420p10 XYSCSS=420P10" : "C422p10 XYSCSS=422P10");
-        headerWritten = true;
-      }
-      frame.resize(decoder.VisibleBytes());  // allocated once, not cleared
-      decoder.CopyVisible(frame.data());
-      if (mode == kY4m) std::fputs("FRAME\n", out);
-      if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) {
-        std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
-        return 2;
-      }
-    }
-    ++frames;
-    if (progress) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastReport > std::chrono::milliseconds(500)) {
-        const double s = std::chrono::duration<double>(now - start).count();
-        std::fprintf(stderr, "\r%lld frames, %.1f frames/s", frames, s > 0 ? frames / s : 0.0);
-        lastReport = now;
-      }
-    }
-  }
-  if (progress) {
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "\r%lld frames, %.1f frames/s\n", frames, s > 0 ? frames / s : 0.0);
-  }
-  if (out != stdout) {
-    if (std::fclose(out) != 0) {
-      std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
-      return 2;
-    }
-  } else {
-    std::fflush(out);
-  }
-  return anyFailed ? 1 : 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -341,22 +387,34 @@ int main(int argc, char** argv) {
   const int parsed = ParseArguments(argc, argv, o);
   if (parsed != kGoOn) return parsed;
 
-  std::vector<uint8_t> stream;
-  if (!ReadWholeFile(o.input, &stream)) {
+  const bool fromStdin = std::strcmp(o.input, "-") == 0;
+  FILE* in = fromStdin ? stdin : std::fopen(o.input, "rb");
+  if (in == nullptr) {
     std::fprintf(stderr, "avcidec: cannot read '%s'\n", o.input);
     return 2;
+  }
+  avci_tool::AccessUnitReader reader(in);
+  if (!o.viaCore) {
+    const int rc = DecodeThroughPlugin(reader, o.plugin, o.output, o.mode == kY4m, o.maxFrames);
+    if (!fromStdin) std::fclose(in);
+    return rc;
   }
   FILE* out = std::strcmp(o.output, "-") == 0 ? stdout : std::fopen(o.output, "wb");
   if (out == nullptr) {
     std::fprintf(stderr, "avcidec: cannot write '%s'\n", o.output);
+    if (!fromStdin) std::fclose(in);
     return 2;
   }
-
-  const std::vector<avci_tool::NalUnit> nals = avci_tool::SplitNalUnits(stream.data(), stream.size());
-  const std::vector<std::vector<avci_tool::NalUnit>> aus = avci_tool::GroupAccessUnits(nals);
-  if (!o.viaCore) {
-    if (out != stdout) std::fclose(out);
-    return DecodeThroughPlugin(aus, o.plugin, o.output, o.mode == kY4m, o.maxFrames);
+  int rc = DecodeThroughCore(reader, out, o.output, o.mode == kY4m, o.maxFrames);
+  if (!fromStdin) std::fclose(in);
+  if (out != stdout) {
+    if (std::fclose(out) != 0 && rc != 2) {
+      std::fprintf(stderr, "avcidec: write error on '%s'\n", o.output);
+      rc = 2;
+    }
+  } else if (std::fflush(out) != 0 && rc != 2) {
+    std::fprintf(stderr, "avcidec: write error on '%s'\n", o.output);
+    rc = 2;
   }
-  return DecodeThroughCore(aus, o, out);
+  return rc;
 }

@@ -1,6 +1,7 @@
 // The factory's selection tables. A family adds its makers to its own rows;
 // a row without makers names a class this build does not offer (null).
 #include "transform/TransformFactory.h"
+#include "transform/formatters/blocks/DctRgbFormatters.h"
 #include "transform/formatters/rgb/RgbFormatters.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 #include "transform/formatters/yuv/YuvRasters10.h"
@@ -30,16 +31,16 @@ using avci::Make;
 
 const OutputFormatterRow kOutputFormatterRows[] = {
     // Transform blocks carrying R, G and B (resolution and tenBitIn not read).
-    ROW(T1, kRgb, 1, "CBaseDCTRGBOutputFormatter_RGB_UCHAR", "COptDCTRGBOutputFormatter_RGB_UCHAR", NOMAKE),
-    ROW(T1, kRgb, 4, "CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6", "COptDCTRGBOutputFormatter_RGB_USHORT_10_6", NOMAKE),
-    ROW(T1, kRgb, 8, "CBaseDCTRGBOutputFormatter_RGB_USHORT_2_14", "COptDCTRGBOutputFormatter_RGB_USHORT_2_14", NOMAKE),
-    ROW(T1, kRgb, 16, "CBaseDCTRGBOutputFormatter_RGB_SHORT", "COptDCTRGBOutputFormatter_RGB_SHORT", NOMAKE),
-    ROW(T1, kNotRgb, 1, "CBaseDCTRGBOutputFormatter_YUV_UCHAR", "COptDCTRGBOutputFormatter_YUV_UCHAR", NOMAKE),
-    ROW(T1, kNotRgb, 4, "CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6", "COptDCTRGBOutputFormatter_YUV_USHORT_10_6", NOMAKE),
-    ROW(T1, kNotRgb, 8, "CBaseDCTRGBOutputFormatter_YUV_SHORT_2_14", "COptDCTRGBOutputFormatter_YUV_USHORT_2_14", NOMAKE),
-    ROW(T1, kNotRgb, 32, "CBaseDCTRGBOutputFormatter_YUV_FLOAT", "COptDCTRGBOutputFormatter_YUV_FLOAT", NOMAKE),
-    ROW(T1, kNotRgb, 64, "CBaseDCTRGBOutputFormatter_YUV_10Bit_2_8", "COptDCTRGBOutputFormatter_YUV_10Bit_2_8", NOMAKE),
-    ROW(T1, kNotRgb, 1024, "CBaseDCTRGBOutputFormatter_YUV_V210", "COptDCTRGBOutputFormatter_YUV_V210", NOMAKE),
+    ROW(T1, kRgb, 1, "CBaseDCTRGBOutputFormatter_RGB_UCHAR", "COptDCTRGBOutputFormatter_RGB_UCHAR", PAIR(CBaseDCTRGBOutputFormatter_RGB_UCHAR, COptDCTRGBOutputFormatter_RGB_UCHAR)),
+    ROW(T1, kRgb, 4, "CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6", "COptDCTRGBOutputFormatter_RGB_USHORT_10_6", PAIR(CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6, COptDCTRGBOutputFormatter_RGB_USHORT_10_6)),
+    ROW(T1, kRgb, 8, "CBaseDCTRGBOutputFormatter_RGB_USHORT_2_14", "COptDCTRGBOutputFormatter_RGB_USHORT_2_14", PAIR(CBaseDCTRGBOutputFormatter_RGB_USHORT_2_14, COptDCTRGBOutputFormatter_RGB_USHORT_2_14)),
+    ROW(T1, kRgb, 16, "CBaseDCTRGBOutputFormatter_RGB_SHORT", "COptDCTRGBOutputFormatter_RGB_SHORT", PAIR(CBaseDCTRGBOutputFormatter_RGB_SHORT, COptDCTRGBOutputFormatter_RGB_SHORT)),
+    ROW(T1, kNotRgb, 1, "CBaseDCTRGBOutputFormatter_YUV_UCHAR", "COptDCTRGBOutputFormatter_YUV_UCHAR", PAIR(CBaseDCTRGBOutputFormatter_YUV_UCHAR, COptDCTRGBOutputFormatter_YUV_UCHAR)),
+    ROW(T1, kNotRgb, 4, "CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6", "COptDCTRGBOutputFormatter_YUV_USHORT_10_6", PAIR(CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6, COptDCTRGBOutputFormatter_YUV_USHORT_10_6)),
+    ROW(T1, kNotRgb, 8, "CBaseDCTRGBOutputFormatter_YUV_SHORT_2_14", "COptDCTRGBOutputFormatter_YUV_USHORT_2_14", PAIR(CBaseDCTRGBOutputFormatter_YUV_SHORT_2_14, COptDCTRGBOutputFormatter_YUV_USHORT_2_14)),
+    ROW(T1, kNotRgb, 32, "CBaseDCTRGBOutputFormatter_YUV_FLOAT", "COptDCTRGBOutputFormatter_YUV_FLOAT", PAIR(CBaseDCTRGBOutputFormatter_YUV_FLOAT, COptDCTRGBOutputFormatter_YUV_FLOAT)),
+    ROW(T1, kNotRgb, 64, "CBaseDCTRGBOutputFormatter_YUV_10Bit_2_8", "COptDCTRGBOutputFormatter_YUV_10Bit_2_8", PAIR(CBaseDCTRGBOutputFormatter_YUV_10Bit_2_8, COptDCTRGBOutputFormatter_YUV_10Bit_2_8)),
+    ROW(T1, kNotRgb, 1024, "CBaseDCTRGBOutputFormatter_YUV_V210", "COptDCTRGBOutputFormatter_YUV_V210", PAIR(CBaseDCTRGBOutputFormatter_YUV_V210, COptDCTRGBOutputFormatter_YUV_V210)),
 
     // 8-bit source data (resolution not read).
     ROW(T2, kYuv, 1, "CBaseDCTOutputFormatter_YUV_UCHAR", "COptDCTOutputFormatter_YUV_UCHAR", UCHAR8),
@@ -48,10 +49,10 @@ const OutputFormatterRow kOutputFormatterRows[] = {
     ROW(T2, kYuv, 64, "CBaseOutputFormatter_YUV_10Bit_2_8", "COptOutputFormatter_YUV_10Bit_2_8", SPLIT8),
     ROW(T2, kYuv, 32, "CBaseDCTOutputFormatterYUV_FLOAT", "COptDCTOutputFormatter_YUV_FLOAT", FLOAT8),
     ROW(T2, kYuv, 1024, "CBaseDCTOutputFormatterYUV_V210", "COptDCTOutputFormatterYUV_V210", V210_8),
-    ROW(T2, kRgb, 1, "CBaseDCTOutputFormatter_RGB_UCHAR", "COptDCTOutputFormatter_RGB_UCHAR", NOMAKE),
-    ROW(T2, kRgb, 4, "CBaseDCTOutputFormatter_RGB_USHORT_10_6", "COptDCTOutputFormatter_RGB_USHORT_10_6", NOMAKE),
-    ROW(T2, kRgb, 8, "BaseOutputFormatter_RGB_USHORT_2_14", "OptOutputFormatter_RGB_USHORT_2_14", NOMAKE),
-    ROW(T2, kRgb, 16, "CBaseDCTOutputFormatter_RGB_SHORT", "COptDCTOutputFormatter_RGB_SHORT", NOMAKE),
+    ROW(T2, kRgb, 1, "CBaseDCTOutputFormatter_RGB_UCHAR", "COptDCTOutputFormatter_RGB_UCHAR", PAIR(CBaseDCTOutputFormatter_RGB_UCHAR, COptDCTOutputFormatter_RGB_UCHAR)),
+    ROW(T2, kRgb, 4, "CBaseDCTOutputFormatter_RGB_USHORT_10_6", "COptDCTOutputFormatter_RGB_USHORT_10_6", PAIR(CBaseDCTOutputFormatter_RGB_USHORT_10_6, COptDCTOutputFormatter_RGB_USHORT_10_6)),
+    ROW(T2, kRgb, 8, "BaseOutputFormatter_RGB_USHORT_2_14", "OptOutputFormatter_RGB_USHORT_2_14", PAIR(BaseOutputFormatter_RGB_USHORT_2_14, OptOutputFormatter_RGB_USHORT_2_14)),
+    ROW(T2, kRgb, 16, "CBaseDCTOutputFormatter_RGB_SHORT", "COptDCTOutputFormatter_RGB_SHORT", PAIR(CBaseDCTOutputFormatter_RGB_SHORT, COptDCTOutputFormatter_RGB_SHORT)),
 
     // Reduced resolution from 10-bit planes: always 8-bit packed 4:2:2.
     ROW(T3, kRgb, kAnyComponentType, nullptr, nullptr, NOMAKE),

@@ -33,6 +33,16 @@ void H264MemFreeTagged(H264CoreContext* decoder, void* block, uint32_t flags, co
 // considered only for chroma_format_idc 2).
 H264CoreContext* SetDecoderFunctionTable(H264CoreContext* decoder, uint32_t chroma_format_idc);
 
+// After a slice decoded with 1: whether it reached its bound (the picture's
+// end, or where the caller said the next slice starts). A slice whose data
+// ended early leaves macroblocks of the picture undecoded.
+inline bool H264SliceReachedItsEnd(const H264CoreContext* decoder) {
+  const H264DecoderState* st = decoder->decoderStructure != nullptr ? decoder->decoderStructure->decoder_state : nullptr;
+  if (st == nullptr) return false;
+  const uint64_t first = static_cast<uint64_t>(st->first_mb_in_slice) * (1u + (st->MbaffFrameFlag ? 1u : 0u));
+  return st->EndMbAddr > first && st->MbsDecodedInSlice == st->EndMbAddr - first;
+}
+
 // Bytes of MbInfo memory the engine allocates for a picture of the given size
 // in macroblocks (one record per macroblock plus 32 bytes of alignment room).
 inline size_t H264MbInfoBytes(uint32_t picSizeInMbs) {

@@ -16,7 +16,9 @@
 // (they answer with the defaults).
 #pragma once
 #include "transform/Formatter.h"
+#include "transform/formatters/rgb/Rgb8Source.h"
 #include "transform/formatters/rgb/RgbPlanes10.h"
+#include "transform/formatters/blocks/RgbBlocks.h"
 #include "transform/formatters/rgb/RgbShortBlocks.h"
 
 namespace avci {
@@ -56,21 +58,40 @@ class RgbTenBitInFormatter : public Base {
 
 }  // namespace avci
 
-class CBaseDCTOutputFormatter_RGB_UCHAR : public CDCTOutputFormatter {};
-class COptDCTOutputFormatter_RGB_UCHAR : public CDCTOutputFormatter {};
-// The plain RGB_SHORT classes also write YCbCr blocks (RgbShortBlocks.h).
-class CBaseDCTOutputFormatter_RGB_SHORT : public CDCTOutputFormatter {
+namespace avci {
+
+// The YCbCr block output of a raster's plain or SIMD class (blocks/RgbBlocks.h);
+// the _10BitIn classes inherit it.
+template <RgbRaster R, bool Simd>
+class RgbBlockFormatter : public CDCTOutputFormatter {
  public:
   int32_t FormatBlocks(const int16_t* blocks, uint8_t* dst, uint64_t, uint32_t count,
                        OutputPlacement* placement) override {
-    return avci::FormatRgbShortBlocks(*this, blocks, dst, count, placement);
+    return FormatYuvRgbBlocks(*this, {R, Simd, Simd}, blocks, dst, count, placement);
   }
 };
-class COptDCTOutputFormatter_RGB_SHORT : public CDCTOutputFormatter {};
-class CBaseDCTOutputFormatter_RGB_USHORT_10_6 : public CDCTOutputFormatter {};
-class COptDCTOutputFormatter_RGB_USHORT_10_6 : public CDCTOutputFormatter {};
-class BaseOutputFormatter_RGB_USHORT_2_14 : public CDCTOutputFormatter {};
-class OptOutputFormatter_RGB_USHORT_2_14 : public CDCTOutputFormatter {};
+
+}  // namespace avci
+
+// Each class: the block output above, and FormatPlanes from 8-bit planes with
+// FormatLumaChromaLines (Rgb8Source.h); the _10BitIn classes below replace
+// FormatPlanes only.
+#define AVCI_RGB_CLASS(Name, Raster, Simd)                                        \
+  class Name : public avci::RgbBlockFormatter<avci::RgbRaster::Raster, Simd> { \
+   public:                                                                        \
+    AVCI_RGB8_SOURCE_MEMBERS                                                      \
+  }
+
+AVCI_RGB_CLASS(CBaseDCTOutputFormatter_RGB_UCHAR, kUchar, false);
+AVCI_RGB_CLASS(COptDCTOutputFormatter_RGB_UCHAR, kUchar, true);
+AVCI_RGB_CLASS(CBaseDCTOutputFormatter_RGB_SHORT, kShort, false);
+AVCI_RGB_CLASS(COptDCTOutputFormatter_RGB_SHORT, kShort, true);
+AVCI_RGB_CLASS(CBaseDCTOutputFormatter_RGB_USHORT_10_6, kUshort106, false);
+AVCI_RGB_CLASS(COptDCTOutputFormatter_RGB_USHORT_10_6, kUshort106, true);
+AVCI_RGB_CLASS(BaseOutputFormatter_RGB_USHORT_2_14, kUshort214, false);
+AVCI_RGB_CLASS(OptOutputFormatter_RGB_USHORT_2_14, kUshort214, true);
+
+#undef AVCI_RGB_CLASS
 
 #define AVCI_RGB_TEN_BIT_IN(Name, Base, Raster, Simd) \
   class Name final : public avci::RgbTenBitInFormatter<Base, avci::RgbRaster::Raster, Simd> {}

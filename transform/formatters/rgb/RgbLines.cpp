@@ -22,16 +22,6 @@ inline uint32_t Chroma16(uint16_t c, bool chroma16) { return chroma16 ? c : uint
 // 10-bit chroma value of a sample.
 inline int32_t Chroma10(uint16_t c, bool chroma16) { return chroma16 ? int32_t(c >> 6) : int32_t(c); }
 
-template <RgbRaster R> uint16_t MapV(uint32_t v) {
-  switch (R) {
-    case RgbRaster::kUchar: return MapToUchar(v);
-    case RgbRaster::kShort: return uint16_t(v);
-    case RgbRaster::kUshort106: return MapTo106(v);
-    case RgbRaster::kUshort214: return MapTo214(v);
-  }
-  return 0;
-}
-
 // A 10-bit result (0..1023) into each raster by the plain classes' rules:
 // bytes (v + 2) >> 2 limited to 1..255; words v << 6, or its 2.14 value.
 template <RgbRaster R> uint16_t Map10(int32_t v) {
@@ -45,7 +35,6 @@ template <RgbRaster R> uint16_t Map10(int32_t v) {
   return 0;
 }
 
-inline int32_t Clamp16(int64_t v) { return int32_t(std::min<int64_t>(65535, std::max<int64_t>(0, v))); }
 
 }  // namespace
 
@@ -97,9 +86,9 @@ void ConvertGroupModel(const uint16_t* y, const uint16_t* cb, const uint16_t* cr
     const int64_t TG = own ? tg[j] : (tg[j] + tg[j + 1]) >> 1;
     const int64_t TB = own ? tb[j] : (tb[j] + tb[j + 1]) >> 1;
     const int64_t Y = int64_t(uint32_t(y[i] << 6) & 0xFFFFu) << 14;
-    r[i] = uint16_t(Clamp16((Y + TR + 8192) >> 14));
-    g[i] = uint16_t(Clamp16((Y - TG + 8192) >> 14));
-    b[i] = uint16_t(Clamp16((Y + TB + 8192) >> 14));
+    r[i] = uint16_t(ClampComponent((Y + TR + 8192) >> 14));
+    g[i] = uint16_t(ClampComponent((Y - TG + 8192) >> 14));
+    b[i] = uint16_t(ClampComponent((Y + TB + 8192) >> 14));
   }
 }
 
@@ -112,8 +101,8 @@ void ModelLine(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint8_
     const uint32_t n = std::min(16u, width - x);
     ConvertGroupModel(y + x, cb + x / 2, cr + x / 2, n, *p.k, p.chroma16, r, g, b);
     for (uint32_t i = 0; i < n; ++i)
-      StoreRgbPixel(R, dst + size_t(x + i) * bpp, p.order, MapV<R>(r[i]), MapV<R>(g[i]),
-                    MapV<R>(b[i]), p.alpha);
+      StoreRgbPixel(R, dst + size_t(x + i) * bpp, p.order, MapComponent<R>(r[i]), MapComponent<R>(g[i]),
+                    MapComponent<R>(b[i]), p.alpha);
   }
 }
 
@@ -205,9 +194,9 @@ void Plain420Line(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uin
       uint16_t out[3];
       if (R == RgbRaster::kShort) {
         const int64_t Y = int64_t(uint32_t(y[i] << 6) & 0xFFFFu) << 14;
-        out[0] = uint16_t(Clamp16((Y + t[0] + 8192) >> 14));
-        out[1] = uint16_t(Clamp16((Y - t[1] + 8192) >> 14));
-        out[2] = uint16_t(Clamp16((Y + t[2] + 8192) >> 14));
+        out[0] = uint16_t(ClampComponent((Y + t[0] + 8192) >> 14));
+        out[1] = uint16_t(ClampComponent((Y - t[1] + 8192) >> 14));
+        out[2] = uint16_t(ClampComponent((Y + t[2] + 8192) >> 14));
       } else {
         const int64_t Y = R == RgbRaster::kUchar
                               ? 16 * std::min(255, std::max(1, (int32_t(y[i]) + 2) >> 2))

@@ -71,6 +71,18 @@ inline uint16_t MapTo214(uint32_t v) {
   return uint16_t((int32_t(v >> 1) * 2394 - 4900743) >> 12);
 }
 inline uint8_t MapToUchar(uint32_t v) { return uint8_t(v + 128u > 65535u ? 255u : (v + 128u) >> 8); }
+// The raster's map of V.
+template <RgbRaster R> inline uint16_t MapComponent(uint32_t v) {
+  switch (R) {
+    case RgbRaster::kUchar: return MapToUchar(v);
+    case RgbRaster::kShort: return uint16_t(v);
+    case RgbRaster::kUshort106: return MapTo106(v);
+    case RgbRaster::kUshort214: return MapTo214(v);
+  }
+  return 0;
+}
+// clamp(v, 0, 65535).
+inline int64_t ClampComponent(int64_t v) { return v < 0 ? 0 : v > 65535 ? 65535 : v; }
 
 // ---- pixel writers and group packers of RGB_SHORT, the one packing of every
 // raster (RGB_UCHAR narrows the packed words to bytes)

@@ -1,18 +1,15 @@
-// The plain RGB_SHORT block output: the 8x8 blocks of a run of macroblocks
-// that lie side by side in the raster, as RGB_SHORT pixels (10-bit results
-// shifted left by 6, alpha word 0), rows placed by the output layout that
-// CDCTOutputFormatter::SetupOutputLayout derives (element size 2 bytes).
+// The plain RGB_SHORT block output, on the shared block walk and the plain
+// RGB pixel pair of blocks/RgbBlocks.h: the 8x8 blocks of a run of
+// macroblocks that lie side by side in the raster, as RGB_SHORT pixels
+// (10-bit results shifted left by 6, alpha word 0), rows placed by the output
+// layout of CDCTOutputFormatter::SetupOutputLayout (element size 2 bytes).
 //
 // Block buffer: per macroblock 512 signed 16-bit samples in eight slots of 64
 // (one 8x8 block each; 4x4 packed as rows of 4 at half resolution, 2x2 as
 // rows of 2 at quarter), slots named by blockOffsets; a sample s stands for
 // the 10-bit value max(0, s) >> 4 (a negative sample is black, not white).
-//
-// Chroma preparation (chroma code 32, 4:1:1 to 4:2:2; code 8, 4:2:0 to
-// 4:2:2) runs on a copy of every macroblock: the caller's blocks are read
-// only. Refused with 3 and nothing written: reduced resolution with a field
-// order other than the one-field codes, and a preparation whose slots would
-// leave the macroblock.
+// The chroma preparation (codes 32 and 8) runs on a copy of every
+// macroblock; the refusals are the walk's (blocks/BlockWalk.h).
 #pragma once
 #include <cstdint>
 

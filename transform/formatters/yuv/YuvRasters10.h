@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/blocks/YuvBlocks.h"
 #include "transform/formatters/Source8Ops.h"
 
 // The 8-bit classes of the four rasters declare their 8-bit-source
@@ -128,11 +129,14 @@ struct V210Raster : PackedTarget {
 }  // namespace avci
 
 // YUV_USHORT_2_14.
-class CBaseDCTOutputFormatterYUV_USHORT_2_14 : public CDCTOutputFormatter {
+class CBaseDCTOutputFormatterYUV_USHORT_2_14
+    : public avci::YuvBlockOutput<CDCTOutputFormatter, avci::YuvBlockRaster::kFixed214, false> {
  public:
   AVCI_8BIT_SOURCE_OPS
 };
-class COptDCTOutputFormatterYUV_USHORT_2_14 : public avci::WithConversion<OptColorConversion> {
+class COptDCTOutputFormatterYUV_USHORT_2_14
+    : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
+                                  avci::YuvBlockRaster::kFixed214, true> {
  public:
   AVCI_8BIT_SOURCE_OPS
 };
@@ -144,11 +148,15 @@ class COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn final
                                    avci::Fixed214Raster, true> {};
 
 // YUV_10Bit_2_8.
-class CBaseOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<BaseColorConversion> {
+class CBaseOutputFormatter_YUV_10Bit_2_8
+    : public avci::YuvBlockOutput<avci::WithConversion<BaseColorConversion>,
+                                  avci::YuvBlockRaster::kSplit, false> {
  public:
   AVCI_8BIT_SOURCE_OPS
 };
-class COptOutputFormatter_YUV_10Bit_2_8 : public avci::WithConversion<OptColorConversion> {
+class COptOutputFormatter_YUV_10Bit_2_8
+    : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
+                                  avci::YuvBlockRaster::kSplit, true> {
  public:
   AVCI_8BIT_SOURCE_OPS
 };
@@ -160,11 +168,15 @@ class COptOutputFormatter_YUV_10Bit_2_8_10BitIn final
                                    avci::SplitRaster, true> {};
 
 // YUV_FLOAT.
-class CBaseDCTOutputFormatterYUV_FLOAT : public avci::WithConversion<BaseColorConversion> {
+class CBaseDCTOutputFormatterYUV_FLOAT
+    : public avci::YuvBlockOutput<avci::WithConversion<BaseColorConversion>,
+                                  avci::YuvBlockRaster::kFloat, false> {
  public:
   AVCI_8BIT_SOURCE_OPS
 };
-class COptDCTOutputFormatter_YUV_FLOAT : public avci::WithConversion<OptColorConversion> {
+class COptDCTOutputFormatter_YUV_FLOAT
+    : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
+                                  avci::YuvBlockRaster::kFloat, true> {
  public:
   AVCI_8BIT_SOURCE_OPS
 };
@@ -176,12 +188,16 @@ class COptDCTOutputFormatter_YUV_FLOAT_10BitIn final
                                    avci::FloatRaster, true> {};
 
 // YUV_V210.
-class CBaseDCTOutputFormatterYUV_V210 : public avci::WithConversion<OptColorConversion> {
+class CBaseDCTOutputFormatterYUV_V210
+    : public avci::YuvBlockOutput<avci::WithConversion<OptColorConversion>,
+                                  avci::YuvBlockRaster::kV210, false> {
  public:
   AVCI_8BIT_SOURCE_OPS
 };
 class COptDCTOutputFormatterYUV_V210
-    : public avci::WithConversion<OptColorConversion, CBaseDCTOutputFormatterYUV_V210> {
+    : public avci::YuvBlockOutput<
+          avci::WithConversion<OptColorConversion, CBaseDCTOutputFormatterYUV_V210>,
+          avci::YuvBlockRaster::kV210, true> {
  public:
   AVCI_8BIT_SOURCE_OPS
 };

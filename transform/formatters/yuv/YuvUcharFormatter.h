@@ -5,6 +5,7 @@
 // inherit the line operation.
 #pragma once
 #include "transform/formatters/PlanesFormatter.h"
+#include "transform/formatters/blocks/YuvBlocks.h"
 #include "transform/formatters/Source8Ops.h"
 #include "transform/formatters/yuv/YuvPacked.h"
 
@@ -13,6 +14,12 @@ class CBaseDCTOutputFormatter_YUV_UCHAR : public CDCTOutputFormatter {
   // Loads the description into the formatter and its member, then obtains
   // the line buffers (CDCTOutputFormatter::Initialize); -4 leaves it as it was.
   int32_t Initialize(const FormatterInfo_t* info) override;
+  // Blocks, plain form (blocks/YuvBlocks.h); also the _10BitIn class's.
+  int32_t FormatBlocks(const int16_t* blocks, uint8_t* dst, uint64_t, uint32_t count,
+                       OutputPlacement* placement) override {
+    return avci::FormatYuvBlocks(*this, {avci::YuvBlockRaster::kUchar, false, false}, blocks,
+                                 dst, count, placement);
+  }
   // 8-bit sources (Yuv8BitSource.cpp).
   AVCI_8BIT_SOURCE_OPS
   BaseColorConversion baseConversion;
@@ -21,6 +28,12 @@ class CBaseDCTOutputFormatter_YUV_UCHAR : public CDCTOutputFormatter {
 class COptDCTOutputFormatter_YUV_UCHAR : public CBaseDCTOutputFormatter_YUV_UCHAR {
  public:
   int32_t Initialize(const FormatterInfo_t* info) override;
+  // Blocks, SIMD form; also the _10BitIn class's.
+  int32_t FormatBlocks(const int16_t* blocks, uint8_t* dst, uint64_t, uint32_t count,
+                       OutputPlacement* placement) override {
+    return avci::FormatYuvBlocks(*this, {avci::YuvBlockRaster::kUchar, true, true}, blocks, dst,
+                                 count, placement);
+  }
   // 8-bit sources (Yuv8BitSource.cpp).
   AVCI_8BIT_SOURCE_OPS
   OptColorConversion optConversion;

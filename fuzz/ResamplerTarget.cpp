@@ -1,0 +1,81 @@
+// Resampler line target: a resampler configured with the input's ratio mode
+// and line widths, then one line through ResampleLine or ResampleLineSigned
+// with a filter descriptor of the library or one made of the input's bytes,
+// from a source of exactly the line's samples into a target of exactly its
+// outputs. The plain and the SIMD class take the same input and must agree
+// on the result, the target and the requantised source.
+//
+//   byte 0     ratio mode (0..5)
+//   bytes 1-4  source and target luma widths (16-bit big-endian, mod 4097)
+//   byte 5     bit 0 chroma, bit 1 signed samples, bit 2 the 512 offset
+//              removed; bits 4..7 the descriptor (8..15: from the input)
+//   then       a descriptor's bytes when it comes from the input, then the
+//              samples (16-bit big-endian, taken mod 1024, signed: -512..511)
+#include <cstring>
+#include <vector>
+
+#include "FuzzInput.h"
+#include "transform/Resampler.h"
+
+namespace {
+
+ResampleDescriptor ReadDescriptor(avcifuzz::FuzzInput& in) {
+  ResampleDescriptor d;
+  std::memset(&d, 0, sizeof(d));
+  d.phases = static_cast<int8_t>(in.Byte());
+  d.step = static_cast<int8_t>(in.Byte());
+  d.pad = static_cast<int8_t>(in.Byte());
+  for (int i = 0; i < 11; ++i) {
+    d.tapStart[i] = static_cast<int8_t>(in.Byte());
+    d.coefStart[i] = static_cast<int8_t>(in.Byte());
+    d.tapCount[i] = static_cast<int8_t>(in.Byte());
+  }
+  for (int i = 0; i < 64; ++i) d.coef[i] = static_cast<int16_t>(in.Word());
+  return d;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const ResampleDescriptor* const kLibrary[] = {
+      &ResampleFilter3To4,     &ResampleFilter4To3,      &ResampleFilter2To3Luma, &ResampleFilter2To3Chroma,
+      &ResampleFilter3To2Luma, &ResampleFilter3To2Chroma, &ResampleFilter1To4,     &ResampleFilter4To1};
+  avcifuzz::FuzzInput in(data, size);
+  ResamplerConfig config;
+  config.ratioMode = in.Byte() % 6;
+  config.sourceWidth = in.Word() % 4097;
+  config.targetWidth = in.Word() % 4097;
+  const uint8_t flags = in.Byte();
+  const uint32_t plane = flags & 1 ? 2 : 1;
+  const bool isSigned = (flags & 2) != 0;
+  config.option2 = (flags & 4) ? 1 : 0;
+  config.sourceHeight = 1;
+  config.outputSamples = 4, config.inputSamples = 3, config.filterGain = 2048;
+  ResampleDescriptor own;
+  const ResampleDescriptor* d = kLibrary[(flags >> 4) & 7];
+  if (flags & 0x80) {
+    own = ReadDescriptor(in);
+    d = &own;
+  }
+
+  CBaseQualityPolyLine plain;
+  COptQualityPolyLine simd;
+  const uint32_t r = plain.Initialize(&config);
+  if (simd.Initialize(&config) != r) avcifuzz::Finding("the resampler classes configure differently");
+  const size_t n = plane == 1 ? config.sourceWidth : config.sourceWidth / 2;
+  const size_t m = plane == 1 ? config.targetWidth : config.targetWidth / 2;
+  std::vector<int16_t> source(n);
+  for (int16_t& v : source) v = static_cast<int16_t>(isSigned ? int32_t(in.Word() % 1024) - 512 : in.Word() % 1024);
+  std::vector<int16_t> sourceSimd = source, target(m, 0x5A5A), targetSimd(m, 0x5A5A);
+  // Exactly sized (an empty line gets no storage at all).
+  int16_t* s0 = n ? source.data() : nullptr;
+  int16_t* s1 = n ? sourceSimd.data() : nullptr;
+  int16_t* t0 = m ? target.data() : nullptr;
+  int16_t* t1 = m ? targetSimd.data() : nullptr;
+  const uint32_t a = isSigned ? plain.ResampleLineSigned(s0, t0, plane, d, 0) : plain.ResampleLine(s0, t0, plane, d, 0);
+  const uint32_t b = isSigned ? simd.ResampleLineSigned(s1, t1, plane, d, 0) : simd.ResampleLine(s1, t1, plane, d, 0);
+  if (a != b) avcifuzz::Finding("the resampler classes answer differently");
+  if (a == 0 && (target != targetSimd || source != sourceSimd))
+    avcifuzz::Finding("the SIMD resampler differs from the plain one");
+  return 0;
+}

@@ -1,0 +1,192 @@
+#include "transform/formatters/rgb/Rgb8Source.h"
+
+#include <cstddef>
+
+#include "transform/formatters/BandPlan.h"
+#include "transform/formatters/Planes8Pipeline.h"
+#include "transform/formatters/rgb/RgbFormatters.h"
+
+namespace avci {
+
+namespace {
+
+constexpr uint16_t SimdAlpha(RgbRaster r) {
+  return r == RgbRaster::kUchar ? 255 : r == RgbRaster::kUshort214 ? 16384 : 65535;
+}
+constexpr bool HasPlainForm(RgbRaster r) { return r == RgbRaster::kUchar || r == RgbRaster::kUshort214; }
+
+// The pitch of a call: the row stride, the packed line for 0; 0 when the
+// stride is below the bytes a row writes.
+int64_t Pitch(const Formatter& f, RgbRaster r, uint32_t written) {
+  const int64_t P = f.rowStride ? int64_t(f.rowStride) : int64_t(f.width) * RgbBytesPerPixel(r);
+  return P < int64_t(written) * RgbBytesPerPixel(r) ? 0 : P;
+}
+
+// The 4:2:0 rows of a call (the 8-bit pipeline's line count): output line j
+// takes luma row 2j and the chroma rows of the 10-bit schedule, which reads
+// the row before a progressive second pass on its first band too (its
+// pointers are one chroma row on, so that row is the plane's row 0).
+struct Rows420 {
+  uint32_t lines;
+  bool progressive, second, firstBand, lastBand;
+  Rows420(const OutputPlacement& pl, uint32_t rows, bool bandFlags)
+      : progressive(pl.progressive == 1),
+        second(pl.fieldIndex != 0),
+        firstBand(!bandFlags || pl.firstBand != 0),
+        lastBand(!bandFlags || pl.lastBand != 0) {
+    lines = Lines8For420(rows, 1, progressive);
+  }
+  ChromaRows At(uint32_t j) const {
+    return ChromaFor420(j, lines, 1, progressive, second, firstBand, lastBand);
+  }
+};
+
+inline const uint8_t* RowAt(const uint8_t* p, int32_t row, size_t bytes) {
+  return p + std::ptrdiff_t(row) * std::ptrdiff_t(bytes);
+}
+
+}  // namespace
+
+Rgb8PlanesPolicy Rgb8PlanesPolicyFor(RgbRaster r, bool simd) {
+  if (!simd) return {HasPlainForm(r), false, false, false, 0};
+  const bool uchar = r == RgbRaster::kUchar;
+  return {true, true, uchar, !uchar, SimdAlpha(r)};
+}
+
+Rgb8LinesPolicy Rgb8LinesPolicyFor(RgbRaster r, bool simd) {
+  if (!simd) return {HasPlainForm(r), false, false, 0};
+  return {true, true, r == RgbRaster::kUchar, SimdAlpha(r)};
+}
+
+Rgb8RowFn Rgb8PlanesKernel(RgbRaster r, bool simd, Isa isa) {
+  const Rgb8Kernels& k = Rgb8KernelsFor(r);
+  if (!simd) return k.plainPlane;
+  return isa == Isa::kPlain ? k.planeModel : k.plane;
+}
+
+Rgb8RowFn Rgb8LinesKernel(RgbRaster r, bool simd, Isa isa, bool* streams) {
+  const Rgb8Kernels& k = Rgb8KernelsFor(r);
+  *streams = simd && isa != Isa::kPlain;
+  if (!simd) return k.plainLine;
+  return isa == Isa::kPlain ? k.lineModel : k.line;
+}
+
+int32_t FormatPlanesRgb8(const CDCTOutputFormatter& f, RgbRaster raster, const Rgb8PlanesPolicy& p,
+                         Rgb8RowFn kernel, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                         uint8_t* dst, uint32_t firstRow, uint32_t rows,
+                         const OutputPlacement* placement) {
+  if (!p.offered) return kFmtNotOffered;
+  if (!f.ready) return kFmtNotReady;
+  if (!y || !cb || !cr || !dst) return kFmtNullPointer;
+  const uint32_t w = f.width;
+  if (w & 1u) return kFmtOddWidth;
+  const int64_t P = Pitch(f, raster, w);
+  if (!P) return kFmtBadGeometry;
+  if (p.strictOrder && f.componentOrder != 4 && f.componentOrder != 8) return kFmtNotOffered;
+  const Rgb8Params params{&RgbCoefficientsFor(f.rgbMatrix), nullptr, f.componentOrder == 8 ? 8u : 4u,
+                          p.alpha};
+  const size_t cw = w / 2;
+  if (!p.fieldPass) {
+    if (f.chromaSubsampling != 1) return kFmtLayoutNotHandled;
+    for (uint32_t r = 0; r < rows; ++r)
+      kernel({y + size_t(r) * w, cb + size_t(r) * cw, cr + size_t(r) * cw, nullptr, nullptr},
+             dst + int64_t(r) * P, w, params);
+    return kFmtOk;
+  }
+  const uint32_t code = f.chromaSubsampling;
+  const bool is420 = code == 256 || (p.otherAs420 && code != 1);
+  if (code != 1 && !is420) return kFmtLayoutNotHandled;
+  if (!placement) return kFmtNullPointer;
+  const uint32_t L = placement->lineStep;
+  if (L != 1 && L != 2) return kFmtBadFieldOrder;
+  if (!is420) {
+    for (uint32_t n = 0; n < rows; ++n) {
+      const size_t src = 2 * (size_t(firstRow) + n);
+      kernel({y + src * w, cb + src * cw, cr + src * cw, nullptr, nullptr}, dst + int64_t(n) * L * P,
+             w, params);
+    }
+    return kFmtOk;
+  }
+  const Rows420 plan(*placement, rows, true);
+  for (uint32_t j = 0; j < plan.lines; ++j) {
+    const ChromaRows ch = plan.At(j);
+    const Rgb8Row row{y + 2 * size_t(j) * w, RowAt(cb, ch.a, cw), RowAt(cr, ch.a, cw),
+                      ch.averaged ? RowAt(cb, ch.b, cw) : nullptr,
+                      ch.averaged ? RowAt(cr, ch.b, cw) : nullptr};
+    kernel(row, dst + int64_t(j) * L * P, w, params);
+  }
+  return kFmtOk;
+}
+
+int32_t FormatLinesRgb8(const CDCTOutputFormatter& f, RgbRaster raster, const Rgb8LinesPolicy& p,
+                        Rgb8RowFn kernel, bool streams, const uint8_t* luma, const uint8_t* chroma,
+                        uint8_t* dst, uint32_t rows, const OutputPlacement* placement) {
+  if (!p.offered) return kFmtNotOffered;
+  if (!f.ready) return kFmtNotReady;
+  if (!luma || !chroma || !dst || !placement) return kFmtNullPointer;
+  if (f.matrixSelector >= kRgb8MatrixRows) return kFmtNotOffered;
+  const uint32_t code = f.chromaSubsampling;
+  const bool is420 = code == 256 || (p.otherAs420 && code != 1);
+  if (code != 1 && !is420) return kFmtLayoutNotHandled;
+  if (!p.simd && (f.width & 1u)) return kFmtOddWidth;
+  const uint32_t n = p.simd ? f.width & ~15u : f.width;  // pixels, and bytes of a source row
+  const int64_t P = Pitch(f, raster, n);
+  if (!P) return kFmtBadGeometry;
+  const uint32_t L = placement->lineStep;
+  if (L != 1 && L != 2) return kFmtBadFieldOrder;
+  Rgb8Params params{nullptr, nullptr, 0, p.alpha};
+  if (p.simd) {
+    params.k = &Rgb8LineMatrix(f.matrixSelector);
+    params.order = f.componentOrder == 8 ? 8u : 4u;
+  } else {
+    params.m = Rgb8PlainMatrix(f.matrixSelector);
+    params.order = f.componentOrder == 4 ? 4u : 8u;
+  }
+  if (!is420) {
+    for (uint32_t r = 0; r < rows; ++r)
+      kernel({luma + 2 * size_t(r) * n, chroma + 2 * size_t(r) * n, nullptr, nullptr, nullptr},
+             dst + int64_t(r) * L * P, n, params);
+  } else {
+    const Rows420 plan(*placement, rows, p.simd);
+    for (uint32_t j = 0; j < plan.lines; ++j) {
+      const ChromaRows ch = plan.At(j);
+      kernel({luma + 2 * size_t(j) * n, RowAt(chroma, ch.a, n), nullptr,
+              ch.averaged ? RowAt(chroma, ch.b, n) : nullptr, nullptr},
+             dst + int64_t(j) * L * P, n, params);
+    }
+  }
+  if (streams) Rgb8StoreFence();
+  return kFmtOk;
+}
+
+}  // namespace avci
+
+#define AVCI_RGB8_BODIES(Class, Raster, simd)                                                   \
+  int32_t Class::FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,     \
+                              uint32_t firstLine, uint32_t rows,                               \
+                              const OutputPlacement* placement) {                              \
+    using namespace avci;                                                                      \
+    return FormatPlanesRgb8(*this, RgbRaster::Raster, Rgb8PlanesPolicyFor(RgbRaster::Raster, simd), \
+                            Rgb8PlanesKernel(RgbRaster::Raster, simd, ProcessorIsa()),         \
+                            static_cast<const uint8_t*>(y), static_cast<const uint8_t*>(cb),  \
+                            static_cast<const uint8_t*>(cr), dst, firstLine, rows, placement); \
+  }                                                                                            \
+  int32_t Class::FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst, \
+                                       uint64_t, uint32_t rows,                                \
+                                       const OutputPlacement* placement) {                     \
+    using namespace avci;                                                                      \
+    bool streams = false;                                                                      \
+    const Rgb8RowFn k = Rgb8LinesKernel(RgbRaster::Raster, simd, ProcessorIsa(), &streams);    \
+    return FormatLinesRgb8(*this, RgbRaster::Raster, Rgb8LinesPolicyFor(RgbRaster::Raster, simd), k, \
+                           streams, luma, chroma, dst, rows, placement);                       \
+  }
+
+AVCI_RGB8_BODIES(CBaseDCTOutputFormatter_RGB_UCHAR, kUchar, false)
+AVCI_RGB8_BODIES(COptDCTOutputFormatter_RGB_UCHAR, kUchar, true)
+AVCI_RGB8_BODIES(CBaseDCTOutputFormatter_RGB_SHORT, kShort, false)
+AVCI_RGB8_BODIES(COptDCTOutputFormatter_RGB_SHORT, kShort, true)
+AVCI_RGB8_BODIES(CBaseDCTOutputFormatter_RGB_USHORT_10_6, kUshort106, false)
+AVCI_RGB8_BODIES(COptDCTOutputFormatter_RGB_USHORT_10_6, kUshort106, true)
+AVCI_RGB8_BODIES(BaseOutputFormatter_RGB_USHORT_2_14, kUshort214, false)
+AVCI_RGB8_BODIES(OptOutputFormatter_RGB_USHORT_2_14, kUshort214, true)
+#undef AVCI_RGB8_BODIES

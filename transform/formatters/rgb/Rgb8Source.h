@@ -1,0 +1,82 @@
+// The 8-bit-source operations of the RGB classes: FormatPlanes of the plain
+// (8-bit) classes and FormatLumaChromaLines of every class (the _10BitIn
+// classes inherit it), over the row kernels of Rgb8Kernels.h.
+//
+// FormatPlanes:
+//  - plain classes (RGB_UCHAR, RGB_USHORT_2_14): consecutive 4:2:2 rows,
+//    row n from the planes' row n (width and width / 2 bytes) to dst + n
+//    pitches; the plain planes kernel, alpha 0; another chroma code 12.
+//    RGB_SHORT and RGB_USHORT_10_6 have no plain 8-bit form: 3.
+//  - SIMD classes: one field's rows of a frame: 4:2:2 row n from plane row
+//    2 (firstRow + n), 4:2:0 row j from luma row 2j and the chroma rows of
+//    the shared 4:2:0 schedule (BandPlan.h), each row lineStep pitches on;
+//    the plane kernel, alpha 255 / 65535 / 65535 / 16384. RGB_UCHAR takes
+//    another chroma code as 4:2:0 and writes A R G B for any order but 8; the
+//    word rasters answer 12 and 3 for those.
+// FormatLumaChromaLines (luma rows and rows of interleaved Cb, Cr bytes;
+// output row r from luma row 2r, 4:2:2 chroma row 2r, 4:2:0 by the schedule):
+//  - SIMD classes: the line kernel over the row's whole 16-pixel steps
+//    (width & ~15 pixels, rows of that many bytes), the nine-row Q13 table,
+//    the band flags of the placement; streaming stores and a store fence;
+//    order 8 B G R A, every other A R G B. RGB_UCHAR takes another chroma
+//    code as 4:2:0, the word rasters answer 12.
+//  - plain classes (RGB_UCHAR, RGB_USHORT_2_14): the plain line kernel over
+//    width pixels (rows of width bytes), the 16.16 table, every call a whole
+//    field (both band flags); order 4 A R G B, every other B G R A; alpha 0;
+//    another chroma code 12. RGB_SHORT and RGB_USHORT_10_6: 3.
+//
+// Every operation: -1 before Initialize, -2 for a null plane, destination or
+// (where read) placement, -5 for an odd width where pixel pairs are read
+// whole, -7 for a row stride below the bytes a row writes (0: the raster's
+// packed line), -3 for a line step other than 1 and 2, 3 for a matrix row
+// above 8. Interlaced 4:2:0 writes whole row pairs (an odd last row stays
+// unwritten, fewer than two rows write nothing).
+#pragma once
+#include <cstdint>
+
+#include "transform/Formatter.h"
+#include "transform/formatters/LineKernels.h"
+#include "transform/formatters/rgb/Rgb8Kernels.h"
+
+namespace avci {
+
+struct Rgb8PlanesPolicy {
+  bool offered;
+  bool fieldPass;    // SIMD contract (else consecutive 4:2:2 rows)
+  bool otherAs420;   // a chroma code other than 1 and 256 takes the 4:2:0 rules (else 12)
+  bool strictOrder;  // orders other than 4 and 8 refused with 3
+  uint16_t alpha;
+};
+
+struct Rgb8LinesPolicy {
+  bool offered;
+  bool simd;         // the line kernel's contract (else the plain line kernel's)
+  bool otherAs420;
+  uint16_t alpha;
+};
+
+Rgb8PlanesPolicy Rgb8PlanesPolicyFor(RgbRaster r, bool simd);
+Rgb8LinesPolicy Rgb8LinesPolicyFor(RgbRaster r, bool simd);
+// The kernel a class runs at a level (the SIMD classes' model below SSE2);
+// *streams: the kernel streams its stores.
+Rgb8RowFn Rgb8PlanesKernel(RgbRaster r, bool simd, Isa isa);
+Rgb8RowFn Rgb8LinesKernel(RgbRaster r, bool simd, Isa isa, bool* streams);
+
+int32_t FormatPlanesRgb8(const CDCTOutputFormatter& f, RgbRaster raster, const Rgb8PlanesPolicy& p,
+                         Rgb8RowFn kernel, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                         uint8_t* dst, uint32_t firstRow, uint32_t rows,
+                         const OutputPlacement* placement);
+int32_t FormatLinesRgb8(const CDCTOutputFormatter& f, RgbRaster raster, const Rgb8LinesPolicy& p,
+                        Rgb8RowFn kernel, bool streams, const uint8_t* luma, const uint8_t* chroma,
+                        uint8_t* dst, uint32_t rows, const OutputPlacement* placement);
+
+}  // namespace avci
+
+// The 8-bit members of an RGB class (defined in Rgb8Source.cpp).
+#define AVCI_RGB8_SOURCE_MEMBERS                                                                 \
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,              \
+                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement)      \
+      override;                                                                                  \
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,        \
+                                uint64_t unused, uint32_t rows, const OutputPlacement* placement) \
+      override;
