@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
 #include "plugin/CompInfo.h"
 #include "H264CoreDecoder.h"
 #include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
@@ -16,46 +17,31 @@
 namespace {
 
 // first_mb_in_slice of a slice unit: the first ue(v) after the NAL header,
-// read across emulation-prevention bytes. false when the unit ends first or
+// read by the core's bit reader over the unit's first bytes with their
+// emulation-prevention bytes taken out. false when the unit ends first or
 // the code is longer than 32 bits.
 bool ReadFirstMbInSlice(const uint8_t* unit, uint32_t bytes, uint32_t* value) {
-  // unit[0..2] start code, unit[3] header.
-  uint32_t pos = 4;
-  uint32_t zeros = 0;
-  uint32_t cur = 0;
-  int32_t bitsLeft = 0;
-  auto nextBit = [&](uint32_t* bit) -> bool {
-    if (bitsLeft == 0) {
-      if (pos >= bytes) return false;
-      uint8_t b = unit[pos++];
-      if (zeros >= 2 && b == 3) {
-        zeros = 0;
-        if (pos >= bytes) return false;
-        b = unit[pos++];
-      }
-      zeros = b == 0 ? zeros + 1 : 0;
-      cur = b;
-      bitsLeft = 8;
+  // unit[0..2] start code, unit[3] header. A ue(v) of up to 32 bits takes at
+  // most 65 bits: 9 bytes, read from 12 bytes of RBSP and the zero bytes the
+  // reader may load after them.
+  constexpr uint32_t kRbspBytes = 12;
+  uint8_t rbsp[kRbspBytes + 8] = {};
+  uint32_t n = 0, zeros = 0;
+  for (uint32_t pos = 4; pos < bytes && n < kRbspBytes; ++pos) {
+    const uint8_t b = unit[pos];
+    if (zeros >= 2 && b == 3) {
+      zeros = 0;
+      continue;
     }
-    --bitsLeft;
-    *bit = (cur >> bitsLeft) & 1;
-    return true;
-  };
-  uint32_t bit = 0;
-  int32_t leading = 0;
-  for (;;) {
-    if (!nextBit(&bit)) return false;
-    if (bit) break;
-    if (++leading > 31) return false;
+    zeros = b == 0 ? zeros + 1 : 0;
+    rbsp[n++] = b;
   }
-  uint64_t suffix = 0;
-  for (int32_t i = 0; i < leading; ++i) {
-    if (!nextBit(&bit)) return false;
-    suffix = (suffix << 1) | bit;
-  }
-  const uint64_t v = (uint64_t{1} << leading) - 1 + suffix;
-  if (v > 0xFFFFFFFFu) return false;
-  *value = static_cast<uint32_t>(v);
+  BitReader r;
+  BitReaderInit(r, rbsp, rbsp + sizeof rbsp);
+  uint32_t overrun = 0;
+  const uint32_t v = BitReaderUe(r, &overrun);
+  if (overrun != 0 || BitReaderPosition(r) > 8ull * n) return false;
+  *value = v;
   return true;
 }
 

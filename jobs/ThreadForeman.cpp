@@ -1,8 +1,24 @@
 // The worker-thread pool and its workers.
 #include "ThreadForeman.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 #include <new>
+
+namespace {
+
+// Watches until done() or kSpinPauses pauses have passed: whether done() held.
+template <class Done>
+bool SpinUntil(Done done) {
+  for (uint32_t i = 0; i < kSpinPauses; ++i) {
+    if (done()) return true;
+    _mm_pause();
+  }
+  return done();
+}
+
+}  // namespace
 
 namespace {
 // Indexed by the negated worker error code.
@@ -81,6 +97,7 @@ int32_t WorkThread_Win::StartJob(JobBlock* block) {
   }
   state = kWorkerBusy;
   job = block;
+  posted.store(1, std::memory_order_release);
   startEvent->Set();
   return 0;
 }
@@ -111,10 +128,13 @@ uint32_t WorkThread_Win::ThreadProc(void* arg) {
   for (;;) {
     const uint32_t r = WaitForMultipleEvents(events, 2, false, kInfinite);
     if (r != kWaitObject0) return 0;  // exit event (or a failed wait): end
+    self->posted.store(0, std::memory_order_relaxed);
     JobBlock* block = self->job;
     self->callback->RunJob(block);
     self->state = kWorkerIdle;  // before the idle signal: a StartJob right after it is accepted
     self->callback->JobFinished(block);
+    // The next job usually follows at once: watch for it before sleeping.
+    SpinUntil([self] { return self->posted.load(std::memory_order_acquire) != 0; });
   }
 }
 
@@ -273,6 +293,7 @@ int32_t ThreadForeman::RunJob(JobBlock* block) {
 
 int32_t ThreadForeman::JobFinished(JobBlock* block) {
   block->idleEvent->Set();
+  jobsEnded.fetch_add(1, std::memory_order_release);
   return 0;
 }
 
@@ -310,10 +331,16 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
     bool parked[kMaxWorkers] = {};
     PlatformEvent* waitSet[kMaxWorkers];
     uint32_t waitIndex[kMaxWorkers];
+    // Jobs started and collected by this run, and the end count it began
+    // with: a job has ended uncollected while jobsEnded - ended0 > collected.
+    const uint32_t ended0 = jobsEnded.load(std::memory_order_acquire);
+    uint32_t started = 0, collected = 0;
     for (;;) {
       uint32_t n = 0;
+      bool anyIdle = false;
       for (uint32_t k = 0; k < activeCount; ++k) {
         if (parked[active[k]]) continue;
+        if (!blocks[active[k]].param) anyIdle = true;
         waitSet[n] = idleEvents[active[k]];
         waitIndex[n++] = active[k];
       }
@@ -321,6 +348,8 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
         result = kPoolFailed;
         break;
       }
+      if (!anyIdle)
+        SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 > collected; });
       const uint32_t r = WaitForMultipleEvents(waitSet, n, false, limit);
       if (r >= n) {  // failed, or timed out: no worker to serve
         result = kPoolFailed;
@@ -328,6 +357,7 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
       }
       const uint32_t w = waitIndex[r];
       if (blocks[w].param) {
+        ++collected;
         if (!CollectJob(w)) result = kPoolFailed;
         for (uint32_t k = 0; k < kMaxWorkers; ++k) parked[k] = false;
       }
@@ -373,12 +403,14 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
         result = kPoolFailed;
         break;
       }
+      ++started;
     }
 
     // Final wait: every worker idle. A time-out fails the run but the wait
     // goes on: no job of the list may still run when this returns.
     PlatformEvent* all[kMaxWorkers];
     for (uint32_t k = 0; k < activeCount; ++k) all[k] = idleEvents[active[k]];
+    SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 >= started; });
     uint32_t r = WaitForMultipleEvents(all, activeCount, true, limit);
     if (r == kWaitTimeout) {
       result = kPoolFailed;

@@ -7,8 +7,14 @@
 // owns one thread that sleeps until it is given a job or told to end.
 // Ordering between the dispatcher and the workers comes from the events
 // alone: one manual-reset idle event per worker (signalled while idle), an
-// auto-reset start and exit event per worker.
+// auto-reset start and exit event per worker. So that handing out a job
+// needs no wake-up, a worker that ended a job watches for its next one for
+// a short while (kSpinPauses) before it sleeps on its events, and the
+// dispatcher, with every worker busy, watches for the next job to end
+// before it sleeps on the idle events; both then find their event already
+// signalled.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "JobListMgr.h"
@@ -20,6 +26,9 @@ constexpr uint32_t kMaxWorkers = 16;
 constexpr uint32_t kExecuteContinue = 2;
 // How long a stopping worker is given before the debugger is told.
 constexpr uint32_t kWorkerStopWaitMs = 20000;
+// How long a thread watches for work before it sleeps: processor pauses,
+// some tens of microseconds (the stages of a frame follow each other closer).
+constexpr uint32_t kSpinPauses = 4000;
 
 // Filled by the dispatcher before a worker starts; reused for every job of
 // that worker.
@@ -139,6 +148,7 @@ class WorkThread_Win : public WorkThread {
   PlatformThread thread;
   uint32_t index = 0;
   uint32_t stopWaitMs = kWorkerStopWaitMs;
+  std::atomic<uint32_t> posted{0};  // 1 from StartJob until the worker takes the job
 };
 
 // The pool. Created without workers; Initialize/CreateThreads size it.
@@ -202,6 +212,7 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   JobBlock blocks[kMaxWorkers];
   int32_t workerCount = 0;
   IJobMgr* jobMgr = nullptr;
+  std::atomic<uint32_t> jobsEnded{0};  // counted by JobFinished after the idle signal
   PlatformEvent* idleEvents[kMaxWorkers] = {};
   uint32_t idleEventCount = 0;
   uint32_t stopWaitMs = kWorkerStopWaitMs;

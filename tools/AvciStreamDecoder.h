@@ -519,22 +519,27 @@ class FrameDecoder {
     return st == nullptr || st->activeSps == nullptr || st->activeSps->frame_mbs_only_flag;
   }
 
-  // Appends the visible part of the planes as 16-bit little-endian samples
-  // (Y, Cb, Cr) to out.
-  void AppendVisible(std::vector<uint8_t>& out) const {
+  // Bytes of the visible part of the planes as 16-bit samples.
+  size_t VisibleBytes() const {
     const Crop c = Visible();
     const uint32_t subY = chromaFormat_ == 1 ? 2 : 1;
+    return 2 * (size_t(c.width) * c.height + 2 * size_t(c.width / 2) * (c.height / subY));
+  }
+  // Writes the visible part of the planes as 16-bit little-endian samples
+  // (Y, Cb, Cr) to out (VisibleBytes() bytes).
+  void CopyVisible(uint8_t* out) const {
+    const Crop c = Visible();
+    const uint32_t subY = chromaFormat_ == 1 ? 2 : 1;
+    size_t at = 0;
     for (int p = 0; p < 3; ++p) {
       const uint32_t x0 = p ? c.left / 2 : c.left, w = p ? c.width / 2 : c.width;
       const uint32_t y0 = p ? c.top / subY : c.top, h = p ? c.height / subY : c.height;
       const int16_t* plane = Plane(p);
       const size_t pitch = PlaneWidth(p);
-      size_t at = out.size();
-      out.resize(at + 2 * size_t(w) * h);
       for (uint32_t y = 0; y < h; ++y) {
         const int16_t* row = plane + (y0 + y) * pitch + x0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        std::memcpy(out.data() + at, row, 2 * size_t(w));
+        std::memcpy(out + at, row, 2 * size_t(w));
         at += 2 * size_t(w);
 #else
         for (uint32_t x = 0; x < w; ++x) {
@@ -545,6 +550,12 @@ class FrameDecoder {
 #endif
       }
     }
+  }
+  // Appends the same to out.
+  void AppendVisible(std::vector<uint8_t>& out) const {
+    const size_t at = out.size();
+    out.resize(at + VisibleBytes());
+    CopyVisible(out.data() + at);
   }
 
  private:

@@ -167,7 +167,10 @@ int DecodeThroughPlugin(avci_tool::AccessUnitReader& reader, avcihost::PluginCom
 // The core road: the decoded planes, cropped, one frame per input frame.
 int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char* output, bool y4m,
                       long long maxFrames) {
+  // A failed frame writes the last good picture, so the planes need no
+  // clearing before a frame.
   avci_tool::FrameDecoder decoder;
+  decoder.SetClearPlanes(false);
   const bool progress = isatty(2) != 0;
   const auto start = std::chrono::steady_clock::now();
   auto lastReport = start;
@@ -226,8 +229,8 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
       ++failedBefore;
     } else {
       if (rc == kH264CoreOk) {
-        frame.clear();
-        decoder.AppendVisible(frame);
+        frame.resize(decoder.VisibleBytes());  // allocated once, not cleared
+        decoder.CopyVisible(frame.data());
         lastGood.swap(frame);
       }
       if (!write(lastGood)) return 2;

@@ -22,21 +22,29 @@ int32_t convertEBSPtoRBSP(H264CoreContext* decoder, const uint8_t* nal, uint32_t
     }
     s->nalu_capacity = size + 4u;
   }
+  // Spans between emulation-prevention bytes are copied whole: the next 03
+  // is found by memchr, and it is dropped when the two bytes before it are
+  // zero and belong to the span (a 00 00 03 never overlaps the one before).
   uint8_t* out = s->nalu_packet_data;
   uint32_t n = 0;
-  uint32_t i = 0;
-  if (size >= 3) {
-    while (i < size - 2) {
-      if (nal[i] == 0 && nal[i + 1] == 0 && nal[i + 2] == 3) {
-        out[n++] = 0;
-        out[n++] = 0;
-        i += 3;
-      } else {
-        out[n++] = nal[i++];
-      }
+  uint32_t i = 0;  // first byte not yet copied
+  for (uint32_t from = 2; from < size;) {
+    const void* hit = std::memchr(nal + from, 3, size - from);
+    if (hit == nullptr) break;
+    const uint32_t j = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - nal);
+    if (nal[j - 1] == 0 && nal[j - 2] == 0) {
+      std::memcpy(out + n, nal + i, j - i);
+      n += j - i;
+      i = j + 1;
+      from = i + 2;
+    } else {
+      from = j + 1;
     }
   }
-  while (i < size) out[n++] = nal[i++];
+  if (size > i) {
+    std::memcpy(out + n, nal + i, size - i);
+    n += size - i;
+  }
   s->nalu_length = n;
   std::memset(out + n, 0, 4);
   return 1;
@@ -48,10 +56,7 @@ void InitBitReader(H264CoreContext*, H264_DECODER_STRUCTURE* s, const uint8_t* b
   s->data_length = length;
   s->end_ptr = buffer + length + 4;  // the four zero bytes after the RBSP are readable
   s->read_overrun = 0;
-  s->bit_cache = (static_cast<uint32_t>(buffer[0]) << 24) | (static_cast<uint32_t>(buffer[1]) << 16) |
-                 (static_cast<uint32_t>(buffer[2]) << 8) | buffer[3];
-  s->bit_count = -16;
-  s->read_ptr = buffer + 4;
+  BitReaderInit(s->bits, buffer, s->end_ptr);
   // Locate the stop bit: the last nonzero byte's lowest set bit.
   if (length == 0) {
     s->stop_byte_ptr = buffer - 1;
@@ -65,86 +70,38 @@ void InitBitReader(H264CoreContext*, H264_DECODER_STRUCTURE* s, const uint8_t* b
     s->stop_byte_bits = 8;
     return;
   }
-  uint32_t t = 0;
-  while (((*p >> t) & 1u) == 0) ++t;
   s->stop_byte_ptr = p;
-  s->stop_byte_bits = 7 - t;
+  s->stop_byte_bits = 7 - static_cast<uint32_t>(__builtin_ctz(*p));
 }
 
 void ReadNalHeader(H264_DECODER_STRUCTURE* s, uint32_t* nal_ref_idc, uint32_t* nal_unit_type) {
-  if (s->bit_cache == 0x00000001u) {
-    s->bit_cache = 0;
-    s->bit_count += 32;
-  } else if ((s->bit_cache >> 8) == 0x000001u) {
-    s->bit_cache <<= 24;
-    s->bit_count += 24;
+  const uint32_t word = PeekBits(s, 32);
+  if (word == 0x00000001u) {
+    SkipBits(s, 32);
+  } else if ((word >> 8) == 0x000001u) {
+    SkipBits(s, 24);
   }
-  // The cache may now be (nearly) empty: refill twice to bring 16+ bits in.
-  BitRefill(s);
-  BitRefill(s);
   ReadBits(s, 1);  // forbidden_zero_bit
   *nal_ref_idc = ReadBits(s, 2);
   *nal_unit_type = ReadBits(s, 5);
 }
 
-uint32_t ReadBitsLong(H264_DECODER_STRUCTURE* s, uint32_t n) {
-  if (n <= 16) return n ? ReadBits(s, n) : 0;
-  uint32_t hi = ReadBits(s, n - 16);
-  return (hi << 16) | ReadBits(s, 16);
-}
-
-uint32_t ReadUe(H264CoreContext*, H264_DECODER_STRUCTURE* s) {
-  uint32_t lz = 0;
-  BitRefill(s);
-  while ((s->bit_cache & 0x80000000u) == 0) {
-    if (lz == 31) {
-      s->read_overrun = 1;
-      return 0xFFFFFFFFu;
-    }
-    SkipBits(s, 1);
-    BitRefill(s);
-    ++lz;
-  }
-  SkipBits(s, 1);  // the 1 bit
-  if (lz == 0) return 0;
-  uint32_t suffix;
-  if (lz <= 16) {
-    suffix = ReadBits(s, lz);
-  } else {
-    suffix = ReadBits(s, 16) << (lz - 16);
-    suffix |= ReadBits(s, lz - 16);
-  }
-  return ((1u << lz) - 1u) + suffix;
-}
-
-int32_t ReadSe(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s) {
-  uint32_t k = ReadUe(decoder, s);
-  if (k == 0xFFFFFFFFu && s->read_overrun) return 0;
-  // k up to 2^32 - 2: (k + 1) / 2 fits 31 bits.
-  if (k & 1u) return static_cast<int32_t>((k >> 1) + 1u);
-  return -static_cast<int32_t>(k >> 1);
-}
-
 uint32_t MoreRbspData(H264CoreContext*, H264_DECODER_STRUCTURE* s) {
-  BitRefill(s);
-  if (s->read_ptr < s->stop_byte_ptr) return 1;
-  int64_t left = 8 * static_cast<int64_t>(s->stop_byte_ptr - s->read_ptr) +
-                 (static_cast<int64_t>(s->stop_byte_bits) - s->bit_count) + 16;
-  return left > 0 ? 1 : 0;
+  return StopBitPosition(s) > static_cast<int64_t>(BitPosition(s)) ? 1 : 0;
 }
 
 uint32_t ByteAligned(H264CoreContext*, H264_DECODER_STRUCTURE* s) {
-  return (s->bit_count & 7) == 0 ? 1 : 0;
+  return (BitPosition(s) & 7) == 0 ? 1 : 0;
 }
 
 int32_t SearchVlcTable(H264CoreContext*, H264_DECODER_STRUCTURE* s, const uint32_t* lengths,
                        const uint32_t* codes, uint32_t columns, uint32_t rows, uint32_t* outRow,
                        uint32_t* outColumn) {
-  BitRefill(s);
+  const uint32_t window = PeekBits(s, 16);
   for (uint32_t r = 0; r < rows; ++r) {
     for (uint32_t c = 0; c < columns; ++c) {
       uint32_t l = lengths[r * columns + c];
-      if (l != 0 && l <= 16 && (s->bit_cache >> (32 - l)) == codes[r * columns + c]) {
+      if (l != 0 && l <= 16 && (window >> (16 - l)) == codes[r * columns + c]) {
         *outRow = r;
         *outColumn = c;
         SkipBits(s, l);

@@ -1,12 +1,102 @@
 // NAL unit cleaning and RBSP bit reading.
 //
-// The reader keeps a 32-bit cache (first unread bit in bit 31) refilled two
-// bytes at a time. Every load is bounded by the end of the buffer (the RBSP
-// and its four zero bytes): past it the reader yields zero bits. A reader
-// that consumed bits past the RBSP's last byte (ReadPastEnd) fails with -1.
+// One reader serves every bit of a unit: the parameter sets, the slice
+// header, the CAVLC slice data (on a register copy of the structure's
+// reader, stored back after the slice) and the engine's scan for
+// first_mb_in_slice. It keeps a 64-bit window (BitReader, first unread bit
+// in bit 63) refilled a whole word at a time. Every load is bounded by the
+// end of the buffer (the RBSP and its four zero bytes): past it the reader
+// yields zero bits. A reader that consumed bits past the RBSP's last byte
+// (ReadPastEnd) fails with -1.
 #pragma once
 
 #include "H264CoreTypes.h"
+
+// ---------------------------------------------------------------------------
+// The reader on its own record.
+// ---------------------------------------------------------------------------
+
+#define BIT_READER_INLINE inline __attribute__((always_inline))
+
+inline uint64_t BitLoadBe64(const uint8_t* p) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
+// Brings the valid bits to 56 or more. Unconditional: a refill costs a few
+// instructions, a mispredicted test of the fill level more.
+BIT_READER_INLINE void BitReaderRefill(BitReader& f) {
+  if (__builtin_expect(f.next + 8 <= f.end, 1)) {
+    f.cache |= BitLoadBe64(f.next) >> f.avail;
+    const int32_t n = (63 - f.avail) >> 3;
+    f.next += n;
+    f.avail += 8 * n;
+  } else {
+    while (f.avail <= 56) {
+      const uint64_t b = f.next < f.end ? *f.next : 0;
+      f.cache |= b << (56 - f.avail);
+      ++f.next;
+      f.avail += 8;
+    }
+  }
+}
+// The next n = 1..32 bits; the caller made sure they are valid.
+BIT_READER_INLINE uint32_t BitReaderPeek(const BitReader& f, uint32_t n) {
+  return static_cast<uint32_t>(f.cache >> (64 - n));
+}
+BIT_READER_INLINE void BitReaderSkip(BitReader& f, uint32_t n) {
+  f.cache <<= n;
+  f.avail -= static_cast<int32_t>(n);
+}
+BIT_READER_INLINE uint32_t BitReaderRead(BitReader& f, uint32_t n) {
+  const uint32_t v = BitReaderPeek(f, n);
+  BitReaderSkip(f, n);
+  return v;
+}
+// Bits consumed since the buffer's first byte.
+BIT_READER_INLINE uint64_t BitReaderPosition(const BitReader& f) {
+  return 8 * static_cast<uint64_t>(f.next - f.start) - static_cast<uint64_t>(f.avail);
+}
+// Places the reader at bit position pos of the buffer (start .. end).
+inline void BitReaderSeek(BitReader& f, uint64_t pos) {
+  f.next = f.start + (pos >> 3);
+  f.cache = 0;
+  f.avail = 0;
+  BitReaderRefill(f);
+  BitReaderSkip(f, static_cast<uint32_t>(pos & 7));
+}
+inline void BitReaderInit(BitReader& f, const uint8_t* buffer, const uint8_t* end) {
+  f.start = buffer;
+  f.end = end;
+  BitReaderSeek(f, 0);
+}
+// ue(v): a code of more than 31 leading zeros does not fit; it sets
+// *overrun and gives 0xFFFFFFFF.
+BIT_READER_INLINE uint32_t BitReaderUe(BitReader& f, uint32_t* overrun) {
+  BitReaderRefill(f);
+  const uint32_t top = BitReaderPeek(f, 32);
+  if (__builtin_expect(top == 0, 0)) {
+    *overrun = 1;
+    return 0xFFFFFFFFu;
+  }
+  const uint32_t lz = static_cast<uint32_t>(__builtin_clz(top));
+  if (lz < 16) return BitReaderRead(f, 2 * lz + 1) - 1;  // at most 31 bits, all valid
+  BitReaderSkip(f, lz);
+  BitReaderRefill(f);
+  return BitReaderRead(f, lz + 1) - 1;  // lz + 1 <= 32 bits; at most 2^32 - 2
+}
+// se(v) from ue(v); 0 on overrun.
+BIT_READER_INLINE int32_t BitReaderSe(BitReader& f, uint32_t* overrun) {
+  const uint32_t k = BitReaderUe(f, overrun);
+  if (*overrun) return 0;
+  // k up to 2^32 - 2: (k + 1) / 2 fits 31 bits.
+  return (k & 1u) ? static_cast<int32_t>((k >> 1) + 1u) : -static_cast<int32_t>(k >> 1);
+}
+
+// ---------------------------------------------------------------------------
+// The reader of the decoder structure.
+// ---------------------------------------------------------------------------
 
 // Copies nal into the structure's RBSP buffer without emulation-prevention
 // bytes (00 00 03 -> 00 00), followed by four zero bytes. 1, or -12.
@@ -19,52 +109,38 @@ void InitBitReader(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const ui
 // Skips a 3- or 4-byte start code if present and reads the NAL header.
 void ReadNalHeader(H264_DECODER_STRUCTURE* s, uint32_t* nal_ref_idc, uint32_t* nal_unit_type);
 
-// Refill when bit_count > 0 (bounded at the buffer end).
-inline void BitRefill(H264_DECODER_STRUCTURE* s) {
-  if (s->bit_count > 0) {
-    uint32_t pair;
-    if (s->read_ptr + 2 <= s->end_ptr) {
-      pair = (static_cast<uint32_t>(s->read_ptr[0]) << 8) | s->read_ptr[1];
-    } else {
-      pair = (s->read_ptr < s->end_ptr) ? (static_cast<uint32_t>(s->read_ptr[0]) << 8) : 0;
-    }
-    s->bit_cache |= pair << s->bit_count;
-    s->read_ptr += 2;
-    s->bit_count -= 16;
-  }
-}
-// u(n), 1 <= n <= 16.
+// u(n), 1 <= n <= 32.
 inline uint32_t ReadBits(H264_DECODER_STRUCTURE* s, uint32_t n) {
-  BitRefill(s);
-  uint32_t v = s->bit_cache >> (32 - n);
-  s->bit_cache <<= n;
-  s->bit_count += static_cast<int32_t>(n);
-  return v;
+  BitReaderRefill(s->bits);
+  return BitReaderRead(s->bits, n);
 }
 inline uint32_t ReadFlag(H264_DECODER_STRUCTURE* s) { return ReadBits(s, 1); }
-// Next n bits (1..16) without consuming them.
+// Next n bits (1..32) without consuming them.
 inline uint32_t PeekBits(H264_DECODER_STRUCTURE* s, uint32_t n) {
-  BitRefill(s);
-  return s->bit_cache >> (32 - n);
+  BitReaderRefill(s->bits);
+  return BitReaderPeek(s->bits, n);
 }
+// Consumes n bits (0..32).
 inline void SkipBits(H264_DECODER_STRUCTURE* s, uint32_t n) {
-  s->bit_cache <<= n;
-  s->bit_count += static_cast<int32_t>(n);
+  BitReaderRefill(s->bits);
+  BitReaderSkip(s->bits, n);
 }
-// u(n) for n up to 32 (read as 16-bit pieces, high first).
-uint32_t ReadBitsLong(H264_DECODER_STRUCTURE* s, uint32_t n);
+// u(n) for n up to 32 (0 reads nothing).
+inline uint32_t ReadBitsLong(H264_DECODER_STRUCTURE* s, uint32_t n) { return n ? ReadBits(s, n) : 0; }
 
 // ue(v) / se(v). A code with more than 31 leading zeros yields 0xFFFFFFFF
 // (ReadUe) or 0 (ReadSe) and sets read_overrun, so the caller fails.
-uint32_t ReadUe(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s);
-int32_t ReadSe(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s);
+inline uint32_t ReadUe(H264CoreContext*, H264_DECODER_STRUCTURE* s) { return BitReaderUe(s->bits, &s->read_overrun); }
+inline int32_t ReadSe(H264CoreContext*, H264_DECODER_STRUCTURE* s) { return BitReaderSe(s->bits, &s->read_overrun); }
 // more_rbsp_data(): 1 while payload bits remain before the stop bit.
 uint32_t MoreRbspData(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s);
 // byte_aligned().
 uint32_t ByteAligned(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s);
 // Bit position from the start of the buffer given to InitBitReader.
-inline uint64_t BitPosition(const H264_DECODER_STRUCTURE* s) {
-  return static_cast<uint64_t>(8 * (s->read_ptr - s->data_start) - 16 + s->bit_count);
+inline uint64_t BitPosition(const H264_DECODER_STRUCTURE* s) { return BitReaderPosition(s->bits); }
+// Bit position of the rbsp_stop_one_bit: the slice data ends there.
+inline int64_t StopBitPosition(const H264_DECODER_STRUCTURE* s) {
+  return 8 * static_cast<int64_t>(s->stop_byte_ptr - s->data_start) + s->stop_byte_bits;
 }
 // True when the reader consumed bits past the last RBSP byte, or met an
 // Exp-Golomb code too long to represent.

@@ -38,12 +38,7 @@ void CabacHandBack(H264CoreContext*, CabacEngine* engine, H264_DECODER_STRUCTURE
     position = 8 * length;
     reader->read_overrun = 1;
   }
-  const uint64_t byte = position >> 3;
-  const uint32_t used = static_cast<uint32_t>(position & 7);
-  const uint32_t value = (reader->data_start + byte < reader->end_ptr) ? reader->data_start[byte] : 0u;
-  reader->read_ptr = reader->data_start + byte + 1;
-  reader->bit_cache = (value << 24) << used;
-  reader->bit_count = static_cast<int32_t>(8 + used);
+  BitReaderSeek(reader->bits, position);
 }
 
 int32_t CabacInitContext(H264CoreContext*, int32_t qp, CabacContext* ctx, const int32_t* mn) {

@@ -1,8 +1,9 @@
 // CAVLC slice data: the macroblock loop, the I_NxN (Intra 8x8) and I_PCM
 // macroblock layers and the CAVLC residual.
 //
-// The hot path is the residual, parsed on a 64-bit reader of its own:
-// coeff_token by a two-level lookup (8 bits, then 11 bits for the long
+// The whole slice data is read on a register copy of the structure's bit
+// reader (BitstrmReader.h), stored back after the slice. The hot path is the
+// residual: coeff_token by a two-level lookup (8 bits, then 11 bits for the long
 // codes), level_prefix by counting the leading zeros of the cache,
 // total_zeros and run_before by one lookup each, nC in line from the
 // neighbour table, and the levels of a luma 8x8 block written straight to
@@ -25,90 +26,11 @@ namespace {
 // coeff_token tables: the nC classes 0..3, then the chroma DC tables.
 enum : uint32_t { kTokenDc422 = 4, kTokenDc420 = 5 };
 
-// Bit position of the rbsp_stop_one_bit: the slice data ends there.
-inline int64_t StopBitPosition(const H264_DECODER_STRUCTURE* s) {
-  return 8 * static_cast<int64_t>(s->stop_byte_ptr - s->data_start) + s->stop_byte_bits;
-}
-
-// ---------------------------------------------------------------------------
-// The residual's bit reader: a 64-bit window over the same RBSP buffer,
-// taken over from the structure's reader at the first residual bit and
-// handed back after the last, with the same bounds (past end_ptr the stream
-// reads as zero bits). Bits below the valid ones are either zero or the
-// stream's own bits at their places, so refills may overlap.
-// ---------------------------------------------------------------------------
-
-struct FastBits {
-  uint64_t cache;        // next bits, the first in bit 63
-  int32_t avail;         // valid bits in the cache (at least 32 after FbEnsure)
-  const uint8_t* next;   // the byte that follows the valid bits
-  const uint8_t* end;    // end of the readable bytes
-  const uint8_t* start;  // the buffer's first byte
-};
-
-inline uint64_t LoadBe64(const uint8_t* p) {
-  uint64_t v;
-  __builtin_memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
-}
-
-CAVLC_INLINE void FbRefill(FastBits& f) {
-  if (f.next + 8 <= f.end) {
-    f.cache |= LoadBe64(f.next) >> f.avail;
-    const int32_t n = (63 - f.avail) >> 3;
-    f.next += n;
-    f.avail += 8 * n;
-  } else {
-    while (f.avail <= 56) {
-      const uint64_t b = f.next < f.end ? *f.next : 0;
-      f.cache |= b << (56 - f.avail);
-      ++f.next;
-      f.avail += 8;
-    }
-  }
-}
-// Brings the valid bits to 56 or more. Unconditional: a refill costs a few
-// instructions, a mispredicted test of the fill level more.
-inline void FbEnsure(FastBits& f) { FbRefill(f); }
-// n = 1..32 bits; the caller made sure they are valid.
-inline uint32_t FbPeek(const FastBits& f, uint32_t n) { return static_cast<uint32_t>(f.cache >> (64 - n)); }
-inline void FbSkip(FastBits& f, uint32_t n) {
-  f.cache <<= n;
-  f.avail -= static_cast<int32_t>(n);
-}
-inline uint32_t FbRead(FastBits& f, uint32_t n) {
-  const uint32_t v = FbPeek(f, n);
-  FbSkip(f, n);
-  return v;
-}
-
-inline void FbLoad(FastBits& f, const H264_DECODER_STRUCTURE* s) {
-  const uint64_t pos = BitPosition(s);
-  f.start = s->data_start;
-  f.end = s->end_ptr;
-  f.next = s->data_start + (pos >> 3);
-  f.cache = 0;
-  f.avail = 0;
-  FbRefill(f);
-  FbSkip(f, static_cast<uint32_t>(pos & 7));
-}
-
-inline void FbStore(const FastBits& f, H264_DECODER_STRUCTURE* s) {
-  const uint64_t pos = 8 * static_cast<uint64_t>(f.next - f.start) - static_cast<uint64_t>(f.avail);
-  const uint8_t* p = s->data_start + (pos >> 3);
-  uint32_t word = 0;
-  for (int i = 0; i < 4; ++i) word = (word << 8) | (p + i < s->end_ptr ? p[i] : 0u);
-  const uint32_t r = static_cast<uint32_t>(pos & 7);
-  s->bit_cache = word << r;
-  s->bit_count = static_cast<int32_t>(r) - 16;
-  s->read_ptr = p + 4;
-}
-
 // coeff_token by the lookup tables; kind 0..3 is the nC class, kTokenDc422 /
 // kTokenDc420 the chroma DC tables. 1 or -32.
-CAVLC_INLINE int32_t DecodeToken(FastBits& f, uint32_t kind, uint32_t* t1, uint32_t* tc) {
-  FbEnsure(f);
-  const uint32_t w = FbPeek(f, 16);
+CAVLC_INLINE int32_t DecodeToken(BitReader& f, uint32_t kind, uint32_t* t1, uint32_t* tc) {
+  BitReaderRefill(f);
+  const uint32_t w = BitReaderPeek(f, 16);
   uint32_t e;
   if (kind < 4) {
     e = kCavlcLookup.coeffToken[kind][w >= 0x800u ? w >> 8 : 256 + w];
@@ -118,42 +40,46 @@ CAVLC_INLINE int32_t DecodeToken(FastBits& f, uint32_t kind, uint32_t* t1, uint3
     e = kCavlcLookup.dc420Fast[w >> 8];
   }
   if (CAVLC_UNLIKELY(e == 0)) return kH264ErrCoeffToken;
-  FbSkip(f, e & 31u);
+  BitReaderSkip(f, e & 31u);
   *tc = (e >> 8) & 31u;
   *t1 = e >> 13;
   return 1;
 }
 
 // level_prefix (at most prefixLimit, which is at most 31) and level_suffix:
-// levelCode. 1 or -33.
-CAVLC_INLINE int32_t DecodeLevelCode(FastBits& f, uint32_t suffixLength, uint32_t prefixLimit,
+// levelCode. 1 or -33. Without kRefill the caller made sure that 32 bits are
+// valid; a level takes at most 20 of them, or (prefix 14 and more, rare)
+// refills on its own and again after its suffix.
+template <bool kRefill = true>
+CAVLC_INLINE int32_t DecodeLevelCode(BitReader& f, uint32_t suffixLength, uint32_t prefixLimit,
                                      int32_t* levelCode) {
-  FbEnsure(f);
-  const uint32_t top = FbPeek(f, 32);
+  if (kRefill) BitReaderRefill(f);
+  const uint32_t top = BitReaderPeek(f, 32);
   const uint32_t prefix = top != 0 ? static_cast<uint32_t>(__builtin_clz(top)) : 32;
   if (prefix < 14) {
     // The common case: prefix, its 1 and a suffix of suffixLength bits, at
     // most 20 bits, all among the 32 valid ones.
     const uint64_t rest = f.cache << (prefix + 1);
     const uint32_t suffix = static_cast<uint32_t>((rest >> 1) >> (63 - suffixLength));
-    FbSkip(f, prefix + 1 + suffixLength);
+    BitReaderSkip(f, prefix + 1 + suffixLength);
     *levelCode = static_cast<int32_t>((prefix << suffixLength) + suffix);
     return 1;
   }
   if (CAVLC_UNLIKELY(prefix > prefixLimit)) return kH264ErrCoeffLevel;
-  FbSkip(f, prefix + 1);
-  FbEnsure(f);
+  BitReaderSkip(f, prefix + 1);
+  BitReaderRefill(f);
   int32_t code;
   if (prefix == 14) {
     // suffixLength 0 reads a 4-bit suffix here, the others their own length
     const uint32_t bits = suffixLength != 0 ? suffixLength : 4;
-    code = static_cast<int32_t>((14u << suffixLength) + FbRead(f, bits));
+    code = static_cast<int32_t>((14u << suffixLength) + BitReaderRead(f, bits));
   } else {
     // prefix 15 or more: a suffix of prefix - 3 bits (at most 28).
-    code = (15 << suffixLength) + static_cast<int32_t>(FbRead(f, prefix - 3));
+    code = (15 << suffixLength) + static_cast<int32_t>(BitReaderRead(f, prefix - 3));
     if (suffixLength == 0) code += 15;
     if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
   }
+  BitReaderRefill(f);
   *levelCode = code;
   return 1;
 }
@@ -163,31 +89,33 @@ inline int32_t LevelFromCode(int32_t code) {
 }
 
 // total_zeros of a block with tc (1..maxNumCoeff - 1) levels. 1 or -34.
-CAVLC_INLINE int32_t DecodeTotalZeros(FastBits& f, uint32_t kind, uint32_t tc, uint32_t* totalZeros) {
-  FbEnsure(f);
+CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, uint32_t* totalZeros) {
+  BitReaderRefill(f);
   uint32_t e;
   if (kind < 4) {
-    e = kCavlcLookup.totalZeros4x4[tc - 1][FbPeek(f, 9)];
+    e = kCavlcLookup.totalZeros4x4[tc - 1][BitReaderPeek(f, 9)];
   } else if (kind == kTokenDc422) {
-    e = kCavlcLookup.totalZerosDc422[tc - 1][FbPeek(f, 5)];
+    e = kCavlcLookup.totalZerosDc422[tc - 1][BitReaderPeek(f, 5)];
   } else {
-    e = kCavlcLookup.totalZerosDc420[tc - 1][FbPeek(f, 3)];
+    e = kCavlcLookup.totalZerosDc420[tc - 1][BitReaderPeek(f, 3)];
   }
   if (CAVLC_UNLIKELY(e == 0)) return kH264ErrTotalZeros;
-  FbSkip(f, e >> 4);
+  BitReaderSkip(f, e >> 4);
   *totalZeros = e & 15u;
   return 1;
 }
 
 // run_before with zerosLeft zeros left (0 reads nothing and gives 0). 1 or -35.
+// Without kRefill the caller made sure that 11 bits are valid.
 constexpr uint8_t kRunRowBase[8] = {0, 8, 16, 24, 32, 40, 48, 56};
 constexpr uint8_t kRunRowShift[8] = {8, 8, 8, 8, 8, 8, 8, 0};
-CAVLC_INLINE int32_t DecodeRunBefore(FastBits& f, uint32_t zerosLeft, uint32_t* run) {
-  FbEnsure(f);
+template <bool kRefill = true>
+CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t* run) {
+  if (kRefill) BitReaderRefill(f);
   const uint32_t row = zerosLeft < 7 ? zerosLeft : 7;
-  const uint32_t e = kCavlcLookup.runBefore[kRunRowBase[row] + (FbPeek(f, 11) >> kRunRowShift[row])];
+  const uint32_t e = kCavlcLookup.runBefore[kRunRowBase[row] + (BitReaderPeek(f, 11) >> kRunRowShift[row])];
   if (CAVLC_UNLIKELY(e == 0xFFu)) return kH264ErrRunBefore;
-  FbSkip(f, e >> 4);
+  BitReaderSkip(f, e >> 4);
   *run = e & 15u;
   return 1;
 }
@@ -196,7 +124,7 @@ CAVLC_INLINE int32_t DecodeRunBefore(FastBits& f, uint32_t zerosLeft, uint32_t* 
 // Each level goes to place(position, level), position counted from the
 // list's first coefficient; TotalCoeff to *totalCoeffOut as soon as known.
 template <typename Place>
-CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff, uint32_t prefixLimit,
+CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoeff, uint32_t prefixLimit,
                                 uint32_t* totalCoeffOut, Place&& place) {
   uint32_t t1 = 0, tc = 0;
   int32_t r = DecodeToken(f, kind, &t1, &tc);
@@ -209,17 +137,21 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
   // peeked, t1 of them taken), then the others
   int32_t level[16];
   {
-    const uint32_t signs = FbPeek(f, 3);  // at least 16 bits are still valid
+    const uint32_t signs = BitReaderPeek(f, 3);  // at least 16 bits are still valid
     level[0] = 1 - 2 * static_cast<int32_t>(signs >> 2);
     level[1] = 1 - 2 * static_cast<int32_t>((signs >> 1) & 1u);
     level[2] = 1 - 2 * static_cast<int32_t>(signs & 1u);
-    FbSkip(f, t1);
+    BitReaderSkip(f, t1);
   }
   uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
   int32_t firstAdd = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
+  // One refill serves two levels: the token and the signs leave at least 37
+  // of the 56 valid bits, a level takes at most 20 and leaves 56 valid when
+  // it takes more.
   for (uint32_t i = t1; i < tc; ++i) {
     int32_t code;
-    r = DecodeLevelCode(f, suffixLength, prefixLimit, &code);
+    r = ((i - t1) & 1u) ? DecodeLevelCode<true>(f, suffixLength, prefixLimit, &code)
+                        : DecodeLevelCode<false>(f, suffixLength, prefixLimit, &code);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     code += firstAdd;
     firstAdd = 0;
@@ -238,12 +170,15 @@ CAVLC_INLINE int32_t ParseBlock(FastBits& f, uint32_t kind, uint32_t maxNumCoeff
   }
   // run_before, placing each level as its position becomes known; once no
   // zeros are left the remaining levels are consecutive.
+  // total_zeros leaves at least 47 valid bits: four run_before codes of at
+  // most 11 bits each before the next refill.
   uint32_t pos = tc + zerosLeft - 1;
   uint32_t i = 0;
   for (; i + 1 < tc && zerosLeft != 0; ++i) {
     place(pos, level[i]);
     uint32_t run;
-    r = DecodeRunBefore(f, zerosLeft, &run);
+    r = (i != 0 && (i & 3u) == 0) ? DecodeRunBefore<true>(f, zerosLeft, &run)
+                                  : DecodeRunBefore<false>(f, zerosLeft, &run);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     if (CAVLC_UNLIKELY(run > zerosLeft)) return kH264ErrBitstream;
     zerosLeft -= run;
@@ -300,7 +235,7 @@ CAVLC_INLINE uint32_t BlockClass(const MbNeighbourCtx* nb, const H264DecoderStat
 
 // The residual of one 8x8 luma block on the residual reader.
 CAVLC_INLINE int32_t Luma8x8Residual(uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state,
-                        FastBits& f) {
+                        BitReader& f) {
   int16_t* dst = state->CoeffLevel[b0];
   ClearBlocks(dst, 4);
   const uint8_t* scan = state->Scan8x8;
@@ -323,7 +258,7 @@ CAVLC_INLINE int32_t Luma8x8Residual(uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb
 
 // Chroma DC and, for coded_block_pattern >= 32, AC on the residual reader.
 CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, MbNeighbourCtx* nb,
-                       H264DecoderState* state, FastBits& f) {
+                       H264DecoderState* state, BitReader& f) {
   // 4:2:2: eight DC levels and eight AC blocks per component; 4:2:0: four.
   const uint32_t perComponent = state->chroma_format_idc == 1 ? 4 : 8;
   const uint32_t kind = ChromaDcKind(state);
@@ -366,8 +301,7 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
 int32_t ReadCoeffToken(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const uint32_t* lengths,
                        const uint32_t* codes, uint32_t columns, uint32_t rows, const uint32_t* fast,
                        uint32_t* trailingOnes, uint32_t* totalCoeff) {
-  BitRefill(s);
-  const uint32_t e = fast[s->bit_cache >> 24];
+  const uint32_t e = fast[PeekBits(s, 8)];
   if (e != 0) {
     SkipBits(s, e & 0xFFu);
     *trailingOnes = e >> 24;
@@ -379,10 +313,10 @@ int32_t ReadCoeffToken(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, cons
 
 int32_t ReadChromaDcCoeffToken(H264CoreContext*, H264_DECODER_STRUCTURE* s, const CavlcCode* codes,
                                uint32_t count, uint32_t* trailingOnes, uint32_t* totalCoeff) {
-  BitRefill(s);
+  const uint32_t window = PeekBits(s, 16);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t l = codes[i].length;
-    if (l != 0 && (s->bit_cache >> (32 - l)) == codes[i].code) {
+    if (l != 0 && (window >> (16 - l)) == codes[i].code) {
       SkipBits(s, l);
       *trailingOnes = codes[i].value >> 4;
       *totalCoeff = codes[i].value & 15u;
@@ -400,11 +334,10 @@ int32_t ReadLevel0(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, uint32_t
 int32_t ReadLevel(H264CoreContext*, H264_DECODER_STRUCTURE* s, uint32_t suffixLength,
                   uint32_t prefixLimit, int32_t* level) {
   if (suffixLength > 6 || prefixLimit > 31) return kH264ErrCoeffLevel;
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   int32_t code;
   const int32_t r = DecodeLevelCode(f, suffixLength, prefixLimit, &code);
-  FbStore(f, s);
+  s->bits = f;
   if (r != 1) return r;
   *level = LevelFromCode(code);
   return 1;
@@ -429,10 +362,9 @@ int32_t ReadRunBefore(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const
 int32_t CavlcReadCoeffTokenFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind,
                                 uint32_t* trailingOnes, uint32_t* totalCoeff) {
   if (tableKind > kTokenDc420) return kH264ErrCoeffToken;
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   const int32_t r = DecodeToken(f, tableKind, trailingOnes, totalCoeff);
-  FbStore(f, s);
+  s->bits = f;
   return r;
 }
 
@@ -440,19 +372,17 @@ int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
                                 uint32_t* totalZeros) {
   const uint32_t rows = tableKind < 4 ? 15 : tableKind == kTokenDc422 ? 7 : 3;
   if (tableKind > kTokenDc420 || totalCoeff == 0 || totalCoeff > rows) return kH264ErrTotalZeros;
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   const int32_t r = DecodeTotalZeros(f, tableKind, totalCoeff, totalZeros);
-  FbStore(f, s);
+  s->bits = f;
   return r;
 }
 
 int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* runBefore) {
   if (zerosLeft == 0) return kH264ErrRunBefore;
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   const int32_t r = DecodeRunBefore(f, zerosLeft, runBefore);
-  FbStore(f, s);
+  s->bits = f;
   return r;
 }
 
@@ -473,12 +403,11 @@ int32_t CavlcDecodeResidualList(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
                                 uint32_t prefixLimit, int32_t* levels, uint32_t* runs,
                                 uint32_t* totalCoeff) {
   if (tableKind > kTokenDc420 || maxNumCoeff == 0 || maxNumCoeff > 16 || prefixLimit > 31) return kH264ErrBitstream;
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   int32_t list[16] = {};
   const int32_t r = ParseBlock(f, tableKind, maxNumCoeff, prefixLimit, totalCoeff,
                                [&](uint32_t pos, int32_t level) { list[pos] = level; });
-  FbStore(f, s);
+  s->bits = f;
   if (r != 1) return r;
   uint32_t n = 0, zeros = 0;
   for (uint32_t pos = 0; pos < maxNumCoeff; ++pos) {
@@ -507,20 +436,18 @@ int32_t CavlcDecodeResidualBlock(H264CoreContext* decoder, uint32_t block, uint3
 int32_t CavlcDecodeLuma8x8Residual(H264CoreContext*, uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb,
                                    H264DecoderState* state, H264_DECODER_STRUCTURE* s) {
   if (b0 > 12 || (b0 & 3) != 0) return kH264ErrBitstream;
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   const int32_t r = Luma8x8Residual(b0, mb, nb, state, f);
-  FbStore(f, s);
+  s->bits = f;
   return r;
 }
 
 int32_t CavlcDecodeChromaResidual(H264CoreContext*, uint32_t coded_block_pattern, MbInfo* mb,
                                   MbNeighbourCtx* nb, H264DecoderState* state,
                                   H264_DECODER_STRUCTURE* s) {
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   const int32_t r = ChromaResidual(coded_block_pattern, mb, nb, state, f);
-  FbStore(f, s);
+  s->bits = f;
   return r;
 }
 
@@ -530,37 +457,7 @@ int32_t CavlcDecodeChromaResidual(H264CoreContext*, uint32_t coded_block_pattern
 
 namespace {
 
-// ue(v) and se(v) on the slice's reader. A code of more than 31 leading
-// zeros does not fit: it sets overrun (the slice then fails) and gives
-// 0xFFFFFFFF.
-inline uint32_t FbUe(FastBits& f, uint32_t* overrun) {
-  FbEnsure(f);
-  const uint32_t top = FbPeek(f, 32);
-  if (top == 0) {
-    *overrun = 1;
-    return 0xFFFFFFFFu;
-  }
-  const uint32_t lz = static_cast<uint32_t>(__builtin_clz(top));
-  if (lz < 16) {
-    const uint32_t v = FbRead(f, 2 * lz + 1);  // at most 31 bits, all valid
-    return v - 1;
-  }
-  FbSkip(f, lz);
-  FbEnsure(f);
-  return static_cast<uint32_t>((static_cast<uint64_t>(FbRead(f, lz + 1))) - 1);
-}
-
-inline int32_t FbSe(FastBits& f, uint32_t* overrun) {
-  const uint32_t k = FbUe(f, overrun);
-  if (*overrun) return 0;
-  return (k & 1u) ? static_cast<int32_t>((k >> 1) + 1u) : -static_cast<int32_t>(k >> 1);
-}
-
-inline uint64_t FbPosition(const FastBits& f) {
-  return 8 * static_cast<uint64_t>(f.next - f.start) - static_cast<uint64_t>(f.avail);
-}
-
-int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state, FastBits& f,
+int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state, BitReader& f,
                        uint32_t* overrun) {
   const NbEntry* table = state->Block8x8NbTable;
   const uint32_t cip = state->constrained_intra_pred_flag;
@@ -569,9 +466,9 @@ int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* s
     SetBlockAvailability(decoder, k, mb, &table[b8], cip);
     const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, &table[b8]);
     uint32_t mode = predicted;
-    FbEnsure(f);
-    if (FbRead(f, 1) == 0) {
-      const uint32_t rem = FbRead(f, 3);
+    BitReaderRefill(f);
+    if (BitReaderRead(f, 1) == 0) {
+      const uint32_t rem = BitReaderRead(f, 3);
       mode = rem < predicted ? rem : rem + 1;
     }
     const uint8_t m = static_cast<uint8_t>(mode);
@@ -581,7 +478,7 @@ int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* s
     mb->Intra8x8PredMode[k + 3] = m;
   }
   if (state->chroma_format_idc != 0) {
-    const uint32_t chromaMode = FbUe(f, overrun);
+    const uint32_t chromaMode = BitReaderUe(f, overrun);
     if (chromaMode > 3) return kH264ErrBitstream;
     mb->intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
   }
@@ -589,7 +486,7 @@ int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* s
 }
 
 int32_t Macroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state,
-                   FastBits& f, uint32_t* overrun) {
+                   BitReader& f, uint32_t* overrun) {
   mb->mb_type = kMbTypeINxN;
   mb->MbClass = kMbClassINxN;
   mb->LeftAvailMask = mb->TopAvailMask = mb->TopRightAvailMask = mb->TopLeftAvailMask = 0;
@@ -601,14 +498,14 @@ int32_t Macroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H26
   mb->QpBdOffsetY = static_cast<uint16_t>(qpBdOffsetY);
   mb->QpBdOffsetC = static_cast<uint16_t>(6 * sps->bit_depth_chroma_minus8);
 
-  const uint32_t codeNum = FbUe(f, overrun);
+  const uint32_t codeNum = BitReaderUe(f, overrun);
   const uint32_t variant = state->chroma_format_idc != 0 ? 1 : 0;
   if (codeNum > (variant ? 47u : 15u)) return kH264ErrBitstream;
   const uint32_t cbp = kCodedBlockPatternMap[variant][codeNum][0];
   mb->coded_block_pattern = cbp;
   if (cbp == 0) return 1;
 
-  const int32_t delta = FbSe(f, overrun);
+  const int32_t delta = BitReaderSe(f, overrun);
   if (delta < -(26 + qpBdOffsetY / 2) || delta > 25 + qpBdOffsetY / 2) return kH264ErrBitstream;
   const int32_t qp =
       (state->SliceQPY + delta + 52 + 2 * qpBdOffsetY) % (52 + qpBdOffsetY) - qpBdOffsetY;
@@ -616,7 +513,7 @@ int32_t Macroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H26
   mb->QPY = static_cast<int8_t>(qp);
 
   // The residual on a copy of the reader that can live in registers.
-  FastBits local = f;
+  BitReader local = f;
   for (uint32_t b8 = 0; b8 < 4 && r == 1; ++b8) {
     if (cbp & (1u << b8)) r = Luma8x8Residual(4 * b8, mb, nb, state, local);
   }
@@ -625,31 +522,31 @@ int32_t Macroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H26
   return r;
 }
 
-void PcmSamples(H264DecoderState* state, FastBits& f) {
-  FbSkip(f, static_cast<uint32_t>((8 - (FbPosition(f) & 7)) & 7));  // pcm_alignment_zero_bits
+void PcmSamples(H264DecoderState* state, BitReader& f) {
+  BitReaderSkip(f, static_cast<uint32_t>((8 - (BitReaderPosition(f) & 7)) & 7));  // pcm_alignment_zero_bits
   const SEQ_PARAMETER_SET_STRUCTURE* sps = state->activeSps;
   const uint32_t depthY = 8u + sps->bit_depth_luma_minus8;
   const uint32_t depthC = 8u + sps->bit_depth_chroma_minus8;
   int16_t* luma = state->CoeffLevel[0];
   for (uint32_t i = 0; i < 256; ++i) {
-    FbEnsure(f);
-    luma[i] = static_cast<int16_t>(FbRead(f, depthY));
+    BitReaderRefill(f);
+    luma[i] = static_cast<int16_t>(BitReaderRead(f, depthY));
   }
   if (state->chroma_format_idc == 0) return;
   const uint32_t count = state->chroma_format_idc == 1 ? 64 : 128;
   int16_t* cb = state->CoeffLevel[18];
   int16_t* cr = state->CoeffLevel[state->chroma_format_idc == 1 ? 22 : 26];
   for (uint32_t i = 0; i < count; ++i) {
-    FbEnsure(f);
-    cb[i] = static_cast<int16_t>(FbRead(f, depthC));
+    BitReaderRefill(f);
+    cb[i] = static_cast<int16_t>(BitReaderRead(f, depthC));
   }
   for (uint32_t i = 0; i < count; ++i) {
-    FbEnsure(f);
-    cr[i] = static_cast<int16_t>(FbRead(f, depthC));
+    BitReaderRefill(f);
+    cr[i] = static_cast<int16_t>(BitReaderRead(f, depthC));
   }
 }
 
-int32_t PcmMacroblock(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, FastBits& f) {
+int32_t PcmMacroblock(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, BitReader& f) {
   for (uint32_t i = 0; i < 16; ++i) mb->Intra8x8PredMode[i] = 2;
   // 15 in every block gives a neighbouring block nC >= 8, as the 16 of the
   // standard's rule does.
@@ -666,17 +563,17 @@ int32_t PcmMacroblock(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, F
   return 1;
 }
 
-int32_t MbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state, FastBits& f, uint32_t* overrun) {
+int32_t MbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state, BitReader& f, uint32_t* overrun) {
   MbInfo* mb = state->CurrMbInfo;
   MbNeighbourCtx* nb = state->CurrNbCtx;
-  const uint32_t mbType = FbUe(f, overrun);
+  const uint32_t mbType = BitReaderUe(f, overrun);
   mb->mb_type = static_cast<uint8_t>(mbType);
   if (mbType == 25) return PcmMacroblock(mb, nb, state, f);
   if (mbType != 0) return kH264ErrBitstream;  // not an I slice macroblock type this decoder handles
   // I_NxN: only the 8x8 transform (Intra 8x8) is decoded; Intra 4x4 is refused.
   if (state->activePps->transform_8x8_mode_flag == 0) return kH264ErrBitstream;
-  FbEnsure(f);
-  const uint32_t transform8x8 = FbRead(f, 1);
+  BitReaderRefill(f);
+  const uint32_t transform8x8 = BitReaderRead(f, 1);
   mb->transform_size_8x8_flag = transform8x8;
   if (transform8x8 == 0) return kH264ErrBitstream;
   return Macroblock(decoder, mb, nb, state, f, overrun);
@@ -686,44 +583,39 @@ int32_t MbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state, FastBi
 
 int32_t CavlcDecodeIntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264_DECODER_STRUCTURE* s,
                                   H264DecoderState* state) {
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   const int32_t r = IntraPredModes(decoder, mb, state, f, &s->read_overrun);
-  FbStore(f, s);
+  s->bits = f;
   return r;
 }
 
 int32_t CavlcDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb,
                               H264DecoderState* state, H264_DECODER_STRUCTURE* s) {
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   const int32_t r = Macroblock(decoder, mb, nb, state, f, &s->read_overrun);
-  FbStore(f, s);
+  s->bits = f;
   return r;
 }
 
 void ReadPcmSamples(H264CoreContext*, MbInfo*, H264DecoderState* state, H264_DECODER_STRUCTURE* s) {
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   PcmSamples(state, f);
-  FbStore(f, s);
+  s->bits = f;
 }
 
 int32_t DecodePcmMacroblock(H264CoreContext*, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state,
                             H264_DECODER_STRUCTURE* s) {
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   const int32_t r = PcmMacroblock(mb, nb, state, f);
-  FbStore(f, s);
+  s->bits = f;
   return r;
 }
 
 int32_t CavlcDecodeMbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state,
                                   H264_DECODER_STRUCTURE* s) {
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   const int32_t r = MbTypeAndLayer(decoder, state, f, &s->read_overrun);
-  FbStore(f, s);
+  s->bits = f;
   return r;
 }
 
@@ -754,16 +646,15 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
   InitSliceMbAddress(decoder, state);
 
   // The whole slice data is read on the residual reader, handed back at the end.
-  FastBits f;
-  FbLoad(f, s);
+  BitReader f = s->bits;
   int32_t result = 1;
-  while (static_cast<int64_t>(FbPosition(f)) < stopBit) {
+  while (static_cast<int64_t>(BitReaderPosition(f)) < stopBit) {
     MbInfo* mb = state->CurrMbInfo;
     if (mbaff == 0) {
       mb->mb_field_decoding_flag = 0;
     } else if ((state->CurrMbAddr & 1u) == 0) {
-      FbEnsure(f);
-      mb->mb_field_decoding_flag = FbRead(f, 1);
+      BitReaderRefill(f);
+      mb->mb_field_decoding_flag = BitReaderRead(f, 1);
     } else {
       // the bottom macroblock of a pair takes its top macroblock's flag
       mb->mb_field_decoding_flag = (mb - state->PicWidthInMbs)->mb_field_decoding_flag;
@@ -771,7 +662,7 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
     InitMacroblockCavlc(decoder, state);
     const int32_t r = MbTypeAndLayer(decoder, state, f, &s->read_overrun);
     // A code that did not match past the data's end is a symptom of the same: -1.
-    if (s->read_overrun != 0 || static_cast<int64_t>(FbPosition(f)) > stopBit) {
+    if (s->read_overrun != 0 || static_cast<int64_t>(BitReaderPosition(f)) > stopBit) {
       result = kH264ErrBitstream;
       break;
     }
@@ -781,7 +672,7 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
     }
     reconstruct(decoder, state, work, slice);
     ++state->MbsDecodedInSlice;
-    if (static_cast<int64_t>(FbPosition(f)) >= stopBit) {
+    if (static_cast<int64_t>(BitReaderPosition(f)) >= stopBit) {
       // The slice ends with its data; in an MBAFF frame only after a whole pair.
       if (mbaff != 0 && (state->CurrMbAddr & 1u) == 0) result = kH264ErrBitstream;
       break;
@@ -791,6 +682,6 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
       break;
     }
   }
-  FbStore(f, s);
+  s->bits = f;
   return result;
 }

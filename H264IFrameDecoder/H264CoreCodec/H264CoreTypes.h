@@ -127,10 +127,20 @@ struct H264CoreContext {
 // Bit reader state and decoder structure
 // ---------------------------------------------------------------------------
 
+// The RBSP bit reader (its operations are in BitstrmReader.h): a 64-bit
+// window over a buffer. Loads are bounded by end; past it the buffer reads
+// as zero bits. Bits below the valid ones are zero or the buffer's own bits
+// at their places, so refills may overlap.
+struct BitReader {
+  uint64_t cache;        // next bits, the first in bit 63
+  int32_t avail;         // valid bits in the cache (56 or more after a refill)
+  const uint8_t* next;   // the byte that follows the valid bits
+  const uint8_t* end;    // end of the readable bytes
+  const uint8_t* start;  // the buffer's first byte
+};
+
 struct H264_DECODER_STRUCTURE {
-  uint32_t bit_cache;        // next 32 bits of the RBSP, first bit in bit 31
-  int32_t bit_count;         // the cache holds 16 - bit_count valid bits
-  const uint8_t* read_ptr;   // next byte pair to load
+  BitReader bits;            // the reader over the RBSP
   const uint8_t* stop_byte_ptr;  // the byte holding the rbsp_stop_one_bit
   uint32_t stop_byte_bits;   // payload bits in that byte before the stop bit (0..8)
   H264DecoderState* decoder_state;
@@ -140,9 +150,8 @@ struct H264_DECODER_STRUCTURE {
   uint32_t initialized;
   H264DecoderState* total_memory_buffer;
   MB_DATA_CACHE_STRUCTURE* mb_data_cache;
-  // The reader's bounds: the buffer it reads, its RBSP length, and the end
-  // of the readable bytes (the RBSP and its four zero bytes). Loads past
-  // end_ptr read zero bits.
+  // The reader's bounds: the buffer it reads (bits.start), its RBSP length,
+  // and the end of the readable bytes (the RBSP and its four zero bytes).
   const uint8_t* data_start;
   uint32_t data_length;
   const uint8_t* end_ptr;

@@ -80,6 +80,16 @@ int32_t FreeFrameMemory(H264CoreContext* decoder, H264DecoderState* st) {
 // the header.
 int32_t LoadNal(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const uint8_t* nal, uint32_t size,
                 uint32_t* nal_ref_idc, uint32_t* nal_unit_type) {
+  // A slice ends with its last nonzero byte (the one holding the stop bit):
+  // zero bytes after it (the stream's trailing zeros; the last slice of a
+  // frame carries the frame's padding) are neither copied nor searched.
+  // Parameter sets keep theirs: a built-in set's zero fill is read as flags.
+  const uint32_t skip = size >= 4 && nal[0] == 0 && nal[1] == 0 ? (nal[2] == 1 ? 3 : nal[2] == 0 && nal[3] == 1 ? 4 : 0) : 0;
+  if (size > skip) {
+    const uint32_t type = nal[skip] & 31u;
+    if (type == 1 || type == 5)
+      while (size > skip + 1 && nal[size - 1] == 0) --size;
+  }
   int32_t rc = convertEBSPtoRBSP(decoder, nal, size, s);
   if (rc != 1) return rc;
   InitBitReader(decoder, s, s->nalu_packet_data, s->nalu_length);

@@ -304,6 +304,14 @@ bool ProcessorHasSse2() {
 #endif
 }
 
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->InverseTransform4x4 = InverseTransform4x4AddRef;
   t->InverseTransform8x8 = InverseTransform8x8AddRef;
@@ -337,6 +345,9 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictChroma420 = PredictIntraChroma420Sse2;
   t->PredictChroma422 = PredictIntraChroma422Sse2;
   t->PackRow422x8 = PackRow422x8Sse2;
+  if (!ProcessorHasAvx2()) return;
+  t->InverseTransform8x8 = InverseTransform8x8AddAvx2;
+  t->InverseTransform8x8_8Bit = InverseTransform8x8Add_8BitAvx2;
 }
 
 void FillReconstructionFunctions(DecoderFunctionTable* t) { FillReconstructionFunctions(t, ProcessorHasSse2()); }

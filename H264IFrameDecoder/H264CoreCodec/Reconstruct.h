@@ -118,9 +118,12 @@ uint32_t ChromaOffset(const H264DecoderState* state, const MbInfo* mb, uint32_t 
 
 // True when the processor runs the SSE2 forms (always on x86-64).
 bool ProcessorHasSse2();
+// True when the processor and the system run AVX2 code.
+bool ProcessorHasAvx2();
 // Fills every slot but the per-chroma-format ones and the direct-output slot:
 // the plain forms, then, when useSimd is set, the SSE2 forms over the slots
-// they cover. The one-argument form asks the processor.
+// they cover and, on a processor with AVX2, the AVX2 forms over theirs. The
+// one-argument form asks the processor.
 void FillReconstructionFunctions(DecoderFunctionTable* table, bool useSimd);
 void FillReconstructionFunctions(DecoderFunctionTable* table);
 // The per-chroma-format slots (1: 4:2:0, 2: 4:2:2 and the 4:2:2 chroma DC;

@@ -54,6 +54,13 @@ void InverseTransform8x8Add_8Bit(H264CoreContext* decoder, int16_t* levels, uint
                                  uint32_t pitch, const uint16_t* scale, int32_t qpDiv6);  // SSE2
 void InverseTransform8x8Add_8BitRef(H264CoreContext* decoder, int16_t* levels, uint8_t* dst,
                                     uint32_t pitch, const uint16_t* scale, int32_t qpDiv6);
+// AVX2 forms of InverseTransform8x8Add and InverseTransform8x8Add_8Bit
+// (Transform_avx2.cpp), for the slots only: call them only on a processor
+// that has AVX2 (ProcessorHasAvx2).
+void InverseTransform8x8AddAvx2(H264CoreContext* decoder, int16_t* levels, uint16_t* dst, uint32_t pitch,
+                                const uint16_t* scale, int32_t qpDiv6);
+void InverseTransform8x8Add_8BitAvx2(H264CoreContext* decoder, int16_t* levels, uint8_t* dst,
+                                     uint32_t pitch, const uint16_t* scale, int32_t qpDiv6);
 
 // ---------------------------------------------------------------------------
 // 4x4 (clause 8.5.12)

@@ -20,22 +20,15 @@
 
 #include "SampleTraits.h"
 #include "Transform.h"
+#include "TransformLanes.h"
 
 namespace {
+
+using namespace transform_lanes;
 
 inline int32_t ClampQpDiv6(int32_t q) { return q < 0 ? 0 : (q > 14 ? 14 : q); }
 
 // --- sample rows -----------------------------------------------------------
-
-// Eight samples of one row as 16-bit lanes, and back (v already clipped).
-inline __m128i LoadRow8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i LoadRow8(const uint8_t* p) {
-  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-}
-inline void StoreRow8(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-inline void StoreRow8(uint8_t* p, __m128i v) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
-}
 
 // Two rows of four samples (row a in lanes 0..3, row b in lanes 4..7).
 inline __m128i LoadRows4(const uint16_t* a, const uint16_t* b) {
@@ -59,13 +52,6 @@ inline void StoreRows4(uint8_t* a, uint8_t* b, __m128i v) {
   const int32_t wb = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));
   std::memcpy(a, &wa, 4);
   std::memcpy(b, &wb, 4);
-}
-
-// prediction + residual (both signed 16-bit) with saturation, then the clip.
-template <typename Pixel>
-inline __m128i AddClip(__m128i pred, __m128i residual) {
-  const __m128i sum = _mm_adds_epi16(pred, residual);
-  return _mm_max_epi16(_mm_min_epi16(sum, _mm_set1_epi16(SampleTraits<Pixel>::kMax)), _mm_setzero_si128());
 }
 
 // (h + 32) >> 6 of two vectors of 32-bit lanes, saturated to eight 16-bit
@@ -108,39 +94,19 @@ struct LevelScaler {
 
 // --- butterflies over 32-bit lanes -----------------------------------------
 
-inline __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
-inline __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+struct Lanes128 {
+  typedef __m128i V;
+  static V Add(V a, V b) { return _mm_add_epi32(a, b); }
+  static V Sub(V a, V b) { return _mm_sub_epi32(a, b); }
+  template <int kShift>
+  static V Sra(V a) { return _mm_srai_epi32(a, kShift); }
+};
+inline __m128i Add(__m128i a, __m128i b) { return Lanes128::Add(a, b); }
+inline __m128i Sub(__m128i a, __m128i b) { return Lanes128::Sub(a, b); }
 template <int kShift>
-inline __m128i Sra(__m128i a) { return _mm_srai_epi32(a, kShift); }
+inline __m128i Sra(__m128i a) { return Lanes128::Sra<kShift>(a); }
 
-// Transform8 of Transform.cpp on four independent lanes.
-inline void Butterfly8(__m128i* d) {
-  const __m128i d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4], d5 = d[5], d6 = d[6], d7 = d[7];
-  const __m128i e0 = Add(d0, d4);
-  const __m128i e1 = Sub(Sub(d5, d3), Add(d7, Sra<1>(d7)));
-  const __m128i e2 = Sub(d0, d4);
-  const __m128i e3 = Sub(Add(d1, d7), Add(d3, Sra<1>(d3)));
-  const __m128i e4 = Sub(Sra<1>(d2), d6);
-  const __m128i e5 = Sub(Add(d7, Add(d5, Sra<1>(d5))), d1);
-  const __m128i e6 = Add(d2, Sra<1>(d6));
-  const __m128i e7 = Add(Add(d3, d5), Add(d1, Sra<1>(d1)));
-  const __m128i f0 = Add(e0, e6);
-  const __m128i f1 = Add(e1, Sra<2>(e7));
-  const __m128i f2 = Add(e2, e4);
-  const __m128i f3 = Add(e3, Sra<2>(e5));
-  const __m128i f4 = Sub(e2, e4);
-  const __m128i f5 = Sub(Sra<2>(e3), e5);
-  const __m128i f6 = Sub(e0, e6);
-  const __m128i f7 = Sub(e7, Sra<2>(e1));
-  d[0] = Add(f0, f7);
-  d[1] = Add(f2, f5);
-  d[2] = Add(f4, f3);
-  d[3] = Add(f6, f1);
-  d[4] = Sub(f6, f1);
-  d[5] = Sub(f4, f3);
-  d[6] = Sub(f2, f5);
-  d[7] = Sub(f0, f7);
-}
+inline void Butterfly8(__m128i* d) { Butterfly8Lanes<Lanes128>(d); }
 
 // Transform4 of Transform.cpp on four independent lanes.
 inline void Butterfly4(__m128i* d) {

@@ -26,7 +26,7 @@ TEST(ReconstructionTable, PlainAndSimdFillsCoverTheSameSlots) {
   SetChromaFormatFunctions(&plain, 2);
   SetChromaFormatFunctions(&simd, 2);
   EXPECT_EQ(plain.InverseTransform8x8, InverseTransform8x8AddRef);
-  EXPECT_EQ(simd.InverseTransform8x8, InverseTransform8x8Add);
+  EXPECT_EQ(simd.InverseTransform8x8, ProcessorHasAvx2() ? InverseTransform8x8AddAvx2 : InverseTransform8x8Add);
   EXPECT_EQ(simd.InverseTransform4x4, InverseTransform4x4Add);
   EXPECT_EQ(simd.PredictLuma8x8, PredictIntra8x8Sse2);
   EXPECT_EQ(plain.PredictLuma8x8, PredictIntra8x8);

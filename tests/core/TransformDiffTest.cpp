@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ReconFixture.h"
+#include "Reconstruct.h"
 #include "Transform.h"
 
 namespace {
@@ -83,7 +84,7 @@ void RunDifferential(const KernelPair<Pixel>& k, int32_t maxSample) {
 }
 
 TEST(TransformDifferential, SixteenBitKernelsEqualTheirPlainTwins) {
-  const std::vector<KernelPair<uint16_t>> table = {
+  std::vector<KernelPair<uint16_t>> table = {
       {"InverseTransform8x8Add",
        [](KernelInput<uint16_t>& in, uint16_t* d) {
          InverseTransform8x8AddRef(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
@@ -103,6 +104,16 @@ TEST(TransformDifferential, SixteenBitKernelsEqualTheirPlainTwins) {
       {"DcOnlyAdd4x4", [](KernelInput<uint16_t>& in, uint16_t* d) { DcOnlyAdd4x4Ref(nullptr, in.dc, d, kPitch); },
        [](KernelInput<uint16_t>& in, uint16_t* d) { DcOnlyAdd4x4(nullptr, in.dc, d, kPitch); }, 4},
   };
+  if (ProcessorHasAvx2()) {
+    table.push_back({"InverseTransform8x8AddAvx2",
+                     [](KernelInput<uint16_t>& in, uint16_t* d) {
+                       InverseTransform8x8AddRef(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
+                     },
+                     [](KernelInput<uint16_t>& in, uint16_t* d) {
+                       InverseTransform8x8AddAvx2(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
+                     },
+                     8});
+  }
   for (const auto& k : table) {
     SCOPED_TRACE(k.name);
     RunDifferential(k, 1023);
@@ -110,7 +121,7 @@ TEST(TransformDifferential, SixteenBitKernelsEqualTheirPlainTwins) {
 }
 
 TEST(TransformDifferential, EightBitKernelsEqualTheirPlainTwins) {
-  const std::vector<KernelPair<uint8_t>> table = {
+  std::vector<KernelPair<uint8_t>> table = {
       {"InverseTransform8x8Add_8Bit",
        [](KernelInput<uint8_t>& in, uint8_t* d) {
          InverseTransform8x8Add_8BitRef(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
@@ -139,6 +150,16 @@ TEST(TransformDifferential, EightBitKernelsEqualTheirPlainTwins) {
        [](KernelInput<uint8_t>& in, uint8_t* d) { DcOnlyAdd4x4_8BitRef(nullptr, in.dc, d, kPitch); },
        [](KernelInput<uint8_t>& in, uint8_t* d) { DcOnlyAdd4x4_8Bit(nullptr, in.dc, d, kPitch); }, 4},
   };
+  if (ProcessorHasAvx2()) {
+    table.push_back({"InverseTransform8x8Add_8BitAvx2",
+                     [](KernelInput<uint8_t>& in, uint8_t* d) {
+                       InverseTransform8x8Add_8BitRef(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
+                     },
+                     [](KernelInput<uint8_t>& in, uint8_t* d) {
+                       InverseTransform8x8Add_8BitAvx2(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
+                     },
+                     8});
+  }
   for (const auto& k : table) {
     SCOPED_TRACE(k.name);
     RunDifferential(k, 255);

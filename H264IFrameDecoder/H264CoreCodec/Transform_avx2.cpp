@@ -1,0 +1,102 @@
+// AVX2 form of the 8x8 dequantisation and inverse transform: equals
+// InverseTransform8x8AddT of Transform.cpp, with the arithmetic of the SSE2
+// form (Transform_sse2.cpp) on eight 32-bit lanes, one row of the block per
+// vector:
+// - the products c * LS are exact 32-bit products (|c * LS| < 2^30);
+// - the row pass runs on the transposed block (vector j holds column j), the
+//   column pass on the block transposed back, both through the shared
+//   butterfly, wrapping modulo 2^32 as the plain Wrap32 arithmetic does;
+// - the residual is saturated to 16 bits and added with saturation before
+//   the clip, as in the SSE2 form.
+// A block with only its DC level goes to the SSE2 form, which takes the DC
+// alone. Compiled with -mavx2; reached only through the slots that
+// FillReconstructionFunctions fills after the processor test found AVX2.
+#include <immintrin.h>
+
+#include "Transform.h"
+#include "TransformLanes.h"
+
+namespace {
+
+using namespace transform_lanes;
+
+struct Lanes256 {
+  typedef __m256i V;
+  static V Add(V a, V b) { return _mm256_add_epi32(a, b); }
+  static V Sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+  template <int kShift>
+  static V Sra(V a) { return _mm256_srai_epi32(a, kShift); }
+};
+
+// Transposes the 8x8 matrix of 32-bit lanes in r[0..7] in place.
+inline void Transpose8(__m256i* r) {
+  __m256i t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  for (int j = 0; j < 4; ++j) {
+    r[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
+    r[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
+  }
+}
+
+inline bool OnlyDc(const int16_t* levels) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + 16));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + 32));
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + 48));
+  const __m256i dcOff = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i all = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(a, dcOff), b), _mm256_or_si256(c, d));
+  return _mm256_testz_si256(all, all) != 0;
+}
+
+template <typename Pixel>
+void InverseTransform8x8AddAvx2T(const int16_t* levels, Pixel* dst, uint32_t pitch, const uint16_t* scale,
+                                 int32_t qpDiv6) {
+  qpDiv6 = qpDiv6 < 0 ? 0 : (qpDiv6 > 14 ? 14 : qpDiv6);
+  const bool left = qpDiv6 >= 6;
+  const __m128i count = _mm_cvtsi32_si128(left ? qpDiv6 - 6 : 6 - qpDiv6);
+  const __m256i round = _mm256_set1_epi32(left ? 0 : 1 << (5 - qpDiv6));
+  __m256i r[8];
+  for (int i = 0; i < 8; ++i) {
+    const __m256i c = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8 * i)));
+    const __m256i s = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + 8 * i)));
+    const __m256i p = _mm256_mullo_epi32(c, s);
+    r[i] = left ? _mm256_sll_epi32(p, count) : _mm256_sra_epi32(_mm256_add_epi32(p, round), count);
+  }
+  // The rounding 32 on the DC reaches every output with weight 1, unshifted.
+  r[0] = _mm256_add_epi32(r[0], _mm256_setr_epi32(32, 0, 0, 0, 0, 0, 0, 0));
+  Transpose8(r);
+  Butterfly8Lanes<Lanes256>(r);  // rows
+  Transpose8(r);
+  Butterfly8Lanes<Lanes256>(r);  // columns
+  for (int i = 0; i < 8; i += 2) {
+    // rows i and i + 1 as 16-bit lanes, row i in the low half
+    const __m256i packed = _mm256_permute4x64_epi64(
+        _mm256_packs_epi32(_mm256_srai_epi32(r[i], 6), _mm256_srai_epi32(r[i + 1], 6)), 0xD8);
+    Pixel* a = dst + i * pitch;
+    Pixel* b = a + pitch;
+    StoreRow8(a, AddClip<Pixel>(LoadRow8(a), _mm256_castsi256_si128(packed)));
+    StoreRow8(b, AddClip<Pixel>(LoadRow8(b), _mm256_extracti128_si256(packed, 1)));
+  }
+}
+
+}  // namespace
+
+void InverseTransform8x8AddAvx2(H264CoreContext* decoder, int16_t* levels, uint16_t* dst, uint32_t pitch,
+                                const uint16_t* scale, int32_t qpDiv6) {
+  if (OnlyDc(levels)) return InverseTransform8x8Add(decoder, levels, dst, pitch, scale, qpDiv6);
+  InverseTransform8x8AddAvx2T(levels, dst, pitch, scale, qpDiv6);
+}
+void InverseTransform8x8Add_8BitAvx2(H264CoreContext* decoder, int16_t* levels, uint8_t* dst, uint32_t pitch,
+                                     const uint16_t* scale, int32_t qpDiv6) {
+  if (OnlyDc(levels)) return InverseTransform8x8Add_8Bit(decoder, levels, dst, pitch, scale, qpDiv6);
+  InverseTransform8x8AddAvx2T(levels, dst, pitch, scale, qpDiv6);
+}
