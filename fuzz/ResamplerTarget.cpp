@@ -1,8 +1,8 @@
 // Resampler line target: a resampler configured with the input's ratio mode
 // and line widths, then one line through ResampleLine or ResampleLineSigned
-// with a filter descriptor of the library or one made of the input's bytes,
-// from a source of exactly the line's samples into a target of exactly its
-// outputs. The plain and the SIMD class take the same input and must agree
+// at that mode, with a filter descriptor of the library or one made of the
+// input's bytes, from a source of exactly the line's samples into a target of
+// exactly its outputs. The plain and the SIMD class take the same input and must agree
 // on the result, the target and the requantised source.
 //
 //   byte 0     ratio mode (0..5)
@@ -72,8 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t* s1 = n ? sourceSimd.data() : nullptr;
   int16_t* t0 = m ? target.data() : nullptr;
   int16_t* t1 = m ? targetSimd.data() : nullptr;
-  const uint32_t a = isSigned ? plain.ResampleLineSigned(s0, t0, plane, d, 0) : plain.ResampleLine(s0, t0, plane, d, 0);
-  const uint32_t b = isSigned ? simd.ResampleLineSigned(s1, t1, plane, d, 0) : simd.ResampleLine(s1, t1, plane, d, 0);
+  // The line's mode is the configured ratio mode; the SIMD class takes modes
+  // 1 to 3 only and refuses the others without touching either line.
+  const uint32_t mode = config.ratioMode;
+  const uint32_t a = isSigned ? plain.ResampleLineSigned(s0, t0, plane, d, mode)
+                              : plain.ResampleLine(s0, t0, plane, d, mode);
+  const uint32_t b = isSigned ? simd.ResampleLineSigned(s1, t1, plane, d, mode)
+                              : simd.ResampleLine(s1, t1, plane, d, mode);
+  if (mode < 1 || mode > 3) {
+    if (b != kRsNotOffered || targetSimd != std::vector<int16_t>(m, 0x5A5A))
+      avcifuzz::Finding("the SIMD resampler runs a ratio mode it does not offer");
+    return 0;
+  }
   if (a != b) avcifuzz::Finding("the resampler classes answer differently");
   if (a == 0 && (target != targetSimd || source != sourceSimd))
     avcifuzz::Finding("the SIMD resampler differs from the plain one");
