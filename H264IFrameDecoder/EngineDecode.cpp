@@ -133,27 +133,31 @@ int32_t H264IFrameDecoderEngine::RunBandStage(JobListMgr* list, BandQueue<Record
 
 int32_t H264IFrameDecoderEngine::RunCoreStage() {
   // Only this frame's descriptors run; the list's capacity covers all twelve.
-  // The slices go first, largest unit first (a slice's decoding time follows
-  // its coded size), so that the slice that ends the stage starts earliest
-  // and, with fewer lanes than slices, the small ones fill the gaps; the two
-  // SEI jobs (which decode nothing) come last. The results are still read in
+  // The two SEI jobs (which decode nothing) go first: their workers are free
+  // again within microseconds, while the dispatcher still hands out the
+  // slices, instead of taking them at the end of the stage from a
+  // dispatcher that has to notice the first slice ending. The slices follow,
+  // largest unit first (a slice's decoding time follows its coded size), so
+  // that the slice that ends the stage starts earliest and, with fewer lanes
+  // than slices, the small ones fill the gaps. The results are still read in
   // descriptor order.
   JobParam* order[kMaxUnits];
   uint32_t size[kMaxUnits];
   uint32_t n = 0;
+  for (int32_t i = 0; i < unitCount; ++i)
+    if (sliceDescriptors[i]->sliceIndex < 0) order[n++] = coreJobParams[i];
+  const uint32_t seiJobs = n;
   for (int32_t i = 0; i < unitCount; ++i) {
     if (sliceDescriptors[i]->sliceIndex < 0) continue;
     const uint32_t bytes = sliceDescriptors[i]->nalBytes;
     uint32_t k = n++;
-    for (; k > 0 && size[k - 1] < bytes; --k) {
+    for (; k > seiJobs && size[k - 1] < bytes; --k) {
       order[k] = order[k - 1];
       size[k] = size[k - 1];
     }
     order[k] = coreJobParams[i];
     size[k] = bytes;
   }
-  for (int32_t i = 0; i < unitCount; ++i)
-    if (sliceDescriptors[i]->sliceIndex < 0) order[n++] = coreJobParams[i];
   try {
     coreJobList->ClearJobParams();
     if (coreJobList->AddJobParams(order, n) != 0) return kH264ErrMemory;
@@ -253,6 +257,15 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   if (inputBytes == 0) return Fail(kH264ErrInputSizeZero);
   if (output == nullptr) return Fail(kH264ErrNullBuffer);
   if (!configured || lanesBuilt < 1) return Fail(kH264ErrUninitialized);
+  // The stages follow each other closely: the workers stay awake between
+  // them for the length of the frame.
+  struct Hold {
+    ThreadForeman* pool;
+    explicit Hold(ThreadForeman* p) : pool(p) { pool->HoldWorkers(true); }
+    ~Hold() { pool->HoldWorkers(false); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+  } hold(foreman);
 
   // After a failure every core starts again from the built-in sets.
   int32_t rc = 0;

@@ -3,17 +3,34 @@
 
 #include <emmintrin.h>
 
+#include <chrono>
 #include <cstdio>
 #include <new>
+#include <thread>
 
 namespace {
 
-// Watches until done() or kSpinPauses pauses have passed: whether done() held.
+// Watches until done(), pausing and offering the processor to other threads
+// every kYieldPauses pauses. Stops watching after kWatchUs unless *held is
+// set, and at once when a yield kept the processor away for longer than
+// kBusyYieldUs: other threads want it, and then sleeping serves them and
+// the watcher better than watching. Whether done() came true.
 template <class Done>
-bool SpinUntil(Done done) {
-  for (uint32_t i = 0; i < kSpinPauses; ++i) {
-    if (done()) return true;
-    _mm_pause();
+bool SpinUntil(Done done, const std::atomic<uint32_t>* held) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    for (uint32_t i = 0; i < kYieldPauses; ++i) {
+      if (done()) return true;
+      _mm_pause();
+    }
+    const Clock::time_point before = Clock::now();
+    std::this_thread::yield();
+    const Clock::time_point after = Clock::now();
+    if (after - before > std::chrono::microseconds(kBusyYieldUs)) break;
+    if (after - start > std::chrono::microseconds(kWatchUs) &&
+        (held == nullptr || held->load(std::memory_order_relaxed) == 0))
+      break;
   }
   return done();
 }
@@ -102,6 +119,18 @@ int32_t WorkThread_Win::StartJob(JobBlock* block) {
   return 0;
 }
 
+void WorkThread_Win::Rouse() {
+  if (thread.IsStarted() && startEvent != nullptr && asleep.load(std::memory_order_relaxed) != 0)
+    startEvent->Set();
+}
+
+void ThreadForeman::HoldWorkers(bool on) {
+  held.store(on ? 1 : 0, std::memory_order_relaxed);
+  if (!on) return;
+  for (int32_t i = 0; i < workerCount; ++i)
+    if (workers[i]) static_cast<WorkThread_Win*>(workers[i])->Rouse();
+}
+
 int32_t WorkThread_Win::SetPriority(int32_t priority) {
   if (thread.IsStarted() && !thread.SetPriority(priority)) return kWorkerPriorityFailed;
   return 0;
@@ -126,15 +155,19 @@ uint32_t WorkThread_Win::ThreadProc(void* arg) {
   WorkThread_Win* self = static_cast<WorkThread_Win*>(arg);
   PlatformEvent* events[2] = {self->startEvent, self->exitEvent};
   for (;;) {
+    self->asleep.store(1, std::memory_order_relaxed);
     const uint32_t r = WaitForMultipleEvents(events, 2, false, kInfinite);
+    self->asleep.store(0, std::memory_order_relaxed);
     if (r != kWaitObject0) return 0;  // exit event (or a failed wait): end
-    self->posted.store(0, std::memory_order_relaxed);
-    JobBlock* block = self->job;
-    self->callback->RunJob(block);
-    self->state = kWorkerIdle;  // before the idle signal: a StartJob right after it is accepted
-    self->callback->JobFinished(block);
+    // Started without a job posted: roused to watch for the frame's jobs.
+    if (self->posted.exchange(0, std::memory_order_acq_rel) != 0) {
+      JobBlock* block = self->job;
+      self->callback->RunJob(block);
+      self->state = kWorkerIdle;  // before the idle signal: a StartJob right after it is accepted
+      self->callback->JobFinished(block);
+    }
     // The next job usually follows at once: watch for it before sleeping.
-    SpinUntil([self] { return self->posted.load(std::memory_order_acquire) != 0; });
+    SpinUntil([self] { return self->posted.load(std::memory_order_acquire) != 0; }, self->held);
   }
 }
 
@@ -142,6 +175,7 @@ uint32_t WorkThread_Win::ThreadProc(void* arg) {
 // Pool
 
 ThreadForeman::~ThreadForeman() {
+  HoldWorkers(false);  // a held worker would watch on instead of seeing its exit
   for (uint32_t i = 0; i < kMaxWorkers; ++i) {
     delete workers[i];
     workers[i] = nullptr;
@@ -193,8 +227,10 @@ int32_t ThreadForeman::ResizeWorkers(uint32_t count) {
       return kPoolFailed;
     }
     made[j]->SetStopWaitMs(stopWaitMs);
+    made[j]->SetHold(&held);
   }
   // Workers beyond the new count end (their destructor stops the thread).
+  if (count < oldCount) HoldWorkers(false);
   for (uint32_t j = count; j < oldCount; ++j) {
     delete workers[j];
     workers[j] = nullptr;
@@ -273,6 +309,7 @@ int32_t ThreadForeman::CreateThreads(uint32_t count) {
 
 int32_t ThreadForeman::DestroyThreads() {
   if (state != 1) return kPoolFailed;
+  HoldWorkers(false);
   for (int32_t i = 0; i < workerCount; ++i) {
     const int32_t r = workers[i]->DestroyThread();
     if (r != 0) return r;
@@ -349,7 +386,7 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
         break;
       }
       if (!anyIdle)
-        SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 > collected; });
+        SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 > collected; }, &held);
       const uint32_t r = WaitForMultipleEvents(waitSet, n, false, limit);
       if (r >= n) {  // failed, or timed out: no worker to serve
         result = kPoolFailed;
@@ -410,7 +447,7 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
     // goes on: no job of the list may still run when this returns.
     PlatformEvent* all[kMaxWorkers];
     for (uint32_t k = 0; k < activeCount; ++k) all[k] = idleEvents[active[k]];
-    SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 >= started; });
+    SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 >= started; }, &held);
     uint32_t r = WaitForMultipleEvents(all, activeCount, true, limit);
     if (r == kWaitTimeout) {
       result = kPoolFailed;

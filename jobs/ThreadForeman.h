@@ -9,10 +9,16 @@
 // alone: one manual-reset idle event per worker (signalled while idle), an
 // auto-reset start and exit event per worker. So that handing out a job
 // needs no wake-up, a worker that ended a job watches for its next one for
-// a short while (kSpinPauses) before it sleeps on its events, and the
+// a short while (kWatchUs) before it sleeps on its events, and the
 // dispatcher, with every worker busy, watches for the next job to end
 // before it sleeps on the idle events; both then find their event already
-// signalled.
+// signalled. While the owner holds the workers (HoldWorkers: the stages of
+// one frame, which follow each other within microseconds) both go on
+// watching past that while, and holding rouses the workers that sleep, so
+// that no stage waits for a sleeping worker to be woken. A watcher offers
+// its processor to other threads every few microseconds (a worker woken
+// onto the processor of a watching thread runs at once) and sleeps as soon
+// as a yield shows the processor is wanted elsewhere.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -26,9 +32,14 @@ constexpr uint32_t kMaxWorkers = 16;
 constexpr uint32_t kExecuteContinue = 2;
 // How long a stopping worker is given before the debugger is told.
 constexpr uint32_t kWorkerStopWaitMs = 20000;
-// How long a thread watches for work before it sleeps: processor pauses,
-// some tens of microseconds (the stages of a frame follow each other closer).
-constexpr uint32_t kSpinPauses = 4000;
+// How a thread watches for work before it sleeps: it offers its processor
+// to other threads once in kYieldPauses processor pauses (a few
+// microseconds), watches for kWatchUs microseconds (longer while the pool
+// is held), and sleeps at once when a yield kept it off the processor for
+// longer than kBusyYieldUs (the processor is wanted by other threads).
+constexpr uint32_t kYieldPauses = 128;
+constexpr uint32_t kWatchUs = 100;
+constexpr uint32_t kBusyYieldUs = 50;
 
 // Filled by the dispatcher before a worker starts; reused for every job of
 // that worker.
@@ -118,7 +129,7 @@ class WorkThread : public ICodecWorkThread {
 };
 
 // The worker the pool creates: one platform thread.
-class WorkThread_Win : public WorkThread {
+class alignas(64) WorkThread_Win : public WorkThread {
  public:
   WorkThread_Win() = default;
   // Stops a thread that still runs (waiting for a job in progress).
@@ -137,6 +148,12 @@ class WorkThread_Win : public WorkThread {
   // Time a stop waits before it tells the debugger (tests shorten it); the
   // stop then goes on waiting without limit.
   void SetStopWaitMs(uint32_t ms) { stopWaitMs = ms; }
+  // The pool's hold, watched after each job (null: never held); set before
+  // the thread starts.
+  void SetHold(const std::atomic<uint32_t>* flag) { held = flag; }
+  // Wakes the thread when it sleeps, without a job: it then watches for the
+  // jobs of the runs its pool is held for.
+  void Rouse();
 
  private:
   static uint32_t ThreadProc(void* self);
@@ -148,7 +165,12 @@ class WorkThread_Win : public WorkThread {
   PlatformThread thread;
   uint32_t index = 0;
   uint32_t stopWaitMs = kWorkerStopWaitMs;
-  std::atomic<uint32_t> posted{0};  // 1 from StartJob until the worker takes the job
+  const std::atomic<uint32_t>* held = nullptr;
+  std::atomic<uint32_t> asleep{0};  // 1 while the thread waits on its events
+  // 1 from StartJob until the worker takes the job. On a line of its own
+  // (as every worker is): the worker watches it while the dispatcher starts
+  // the others.
+  alignas(64) std::atomic<uint32_t> posted{0};
 };
 
 // The pool. Created without workers; Initialize/CreateThreads size it.
@@ -184,6 +206,11 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   int32_t RunJob(JobBlock* block) override;
   int32_t JobFinished(JobBlock* block) override;
 
+  // Holds the workers awake between the runs that follow (on) or lets them
+  // sleep again after their short watch (off). The owner's thread calls it;
+  // it changes no result and no order of the runs.
+  void HoldWorkers(bool on);
+
   // Offered helpers, for callers of the library.
   int32_t SetThreadsPriority(int32_t priority);
   // Sizes the worker array to count (1..16): workers beyond it end, new ones
@@ -212,7 +239,10 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   JobBlock blocks[kMaxWorkers];
   int32_t workerCount = 0;
   IJobMgr* jobMgr = nullptr;
-  std::atomic<uint32_t> jobsEnded{0};  // counted by JobFinished after the idle signal
+  // Counted by JobFinished after the idle signal; watched by the dispatcher.
+  alignas(64) std::atomic<uint32_t> jobsEnded{0};
+  // HoldWorkers; read by every watching thread, written once per frame.
+  alignas(64) std::atomic<uint32_t> held{0};
   PlatformEvent* idleEvents[kMaxWorkers] = {};
   uint32_t idleEventCount = 0;
   uint32_t stopWaitMs = kWorkerStopWaitMs;

@@ -1,10 +1,17 @@
 // Events, multi-event waits, threads, debugger output.
 //
-// Every event's signal state and waiter list are guarded by one process-wide
-// lock, held only while a wait tests or consumes signals or a Set/Reset
-// changes one. A waiting thread links one node per event it waits on into
-// those events' waiter lists and sleeps on its own condition variable; Set
-// wakes the waiters linked to that event, which test again under the lock.
+// An event's word holds its signal bit and the number of threads asleep on
+// it. Set and Reset change the bit with one atomic operation; a wait tests
+// the bits and consumes an auto-reset signal with a compare-and-swap, so a
+// wait that is satisfied at once, and a Set or Reset while nobody sleeps,
+// take no lock. A thread that has to sleep takes the process-wide lock,
+// enters the list of sleepers (naming the events it waits on), counts
+// itself into each event's word, tests again and sleeps on its own
+// condition variable. A Set whose atomic step finds sleepers counted takes
+// the lock and wakes every sleeper that names the event (found by address:
+// the event itself is not read again), and they test again. Counting and
+// setting are both atomic steps on the same word, so either the sleeper's
+// test sees the signal or the Set sees the sleeper: no wake-up is lost.
 // Nothing is allocated by a wait.
 #include "Platform.h"
 
@@ -23,9 +30,26 @@ std::mutex& EventLock() {
   return lock;
 }
 
-struct Waiter {
+// A sleeping thread: the events it waits on and its condition variable;
+// linked into the sleepers' list under the lock.
+struct Sleeper {
   std::condition_variable cv;
+  PlatformEvent* const* events = nullptr;
+  uint32_t count = 0;
+  Sleeper* prev = nullptr;
+  Sleeper* next = nullptr;
 };
+Sleeper* g_sleepers = nullptr;  // under EventLock()
+
+// Wakes the sleepers that wait on event (under the lock).
+void WakeSleepersOf(const PlatformEvent* event) {
+  for (Sleeper* w = g_sleepers; w; w = w->next)
+    for (uint32_t i = 0; i < w->count; ++i)
+      if (w->events[i] == event) {
+        w->cv.notify_one();
+        break;
+      }
+}
 
 std::atomic<int32_t> g_startsBeforeFailure{-1};
 std::atomic<int32_t> g_createsBeforeFailure{-1};
@@ -42,14 +66,8 @@ bool InjectedFailure(std::atomic<int32_t>& counter) {
 
 }  // namespace
 
-struct PlatformWaitLink {
-  PlatformWaitLink* prev = nullptr;
-  PlatformWaitLink* next = nullptr;
-  Waiter* waiter = nullptr;
-};
-
 PlatformEvent::PlatformEvent(bool manualReset, bool signalled)
-    : manualReset_(manualReset), signalled_(signalled) {}
+    : manualReset_(manualReset), word_(signalled ? kSignalled : 0) {}
 
 PlatformEvent* PlatformEvent::Create(bool manualReset, bool initiallySignalled) {
   if (InjectedFailure(g_createsBeforeFailure)) return nullptr;
@@ -58,22 +76,37 @@ PlatformEvent* PlatformEvent::Create(bool manualReset, bool initiallySignalled) 
 
 void PlatformEvent::Close(PlatformEvent* event) { delete event; }
 
+void PlatformEvent::Signal(bool locked) {
+  const uint32_t before = word_.fetch_or(kSignalled, std::memory_order_seq_cst);
+  if (before < kSleeper) return;  // nobody asleep: done, without the lock
+  if (locked) {
+    WakeSleepersOf(this);
+  } else {
+    std::lock_guard<std::mutex> lk(EventLock());
+    WakeSleepersOf(this);
+  }
+}
+
 bool PlatformEvent::Set() {
-  std::lock_guard<std::mutex> lk(EventLock());
-  signalled_ = true;
-  for (PlatformWaitLink* l = waiters_; l; l = l->next) l->waiter->cv.notify_one();
+  Signal(false);
   return true;
 }
 
 bool PlatformEvent::Reset() {
-  std::lock_guard<std::mutex> lk(EventLock());
-  signalled_ = false;
+  word_.fetch_and(~kSignalled, std::memory_order_seq_cst);
   return true;
 }
 
 bool PlatformEvent::IsSignalled() const {
-  std::lock_guard<std::mutex> lk(EventLock());
-  return signalled_;
+  return (word_.load(std::memory_order_seq_cst) & kSignalled) != 0;
+}
+
+bool PlatformEvent::Take() {
+  uint32_t w = word_.load(std::memory_order_seq_cst);
+  if (manualReset_) return (w & kSignalled) != 0;
+  while ((w & kSignalled) != 0)
+    if (word_.compare_exchange_weak(w, w & ~kSignalled, std::memory_order_seq_cst)) return true;
+  return false;
 }
 
 uint32_t PlatformEvent::Wait(uint32_t timeoutMs) {
@@ -91,56 +124,56 @@ uint32_t WaitForMultipleEvents(PlatformEvent* const* events, uint32_t count, boo
         if (events[j] == events[i]) return kWaitFailed;
   }
 
-  // Under the lock: tests the condition and consumes the signals it used.
-  auto tryTake = [&]() -> uint32_t {
+  // Tests the condition and consumes the signals it used. A wait for all
+  // takes the auto-reset signals one by one; when one of them has gone
+  // meanwhile it gives back those it took and reports the condition unmet.
+  auto tryTake = [&](bool locked) -> uint32_t {
     if (waitAll) {
       for (uint32_t i = 0; i < count; ++i)
-        if (!events[i]->signalled_) return kWaitTimeout;
-      for (uint32_t i = 0; i < count; ++i)
-        if (!events[i]->manualReset_) events[i]->signalled_ = false;
+        if (!events[i]->IsSignalled()) return kWaitTimeout;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (events[i]->Take()) continue;
+        for (uint32_t j = 0; j < i; ++j)
+          if (!events[j]->manualReset_) events[j]->Signal(locked);
+        return kWaitTimeout;
+      }
       return kWaitObject0;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-      if (events[i]->signalled_) {
-        if (!events[i]->manualReset_) events[i]->signalled_ = false;
-        return kWaitObject0 + i;
-      }
-    }
+    for (uint32_t i = 0; i < count; ++i)
+      if (events[i]->Take()) return kWaitObject0 + i;
     return kWaitTimeout;
   };
 
-  std::unique_lock<std::mutex> lk(EventLock());
-  uint32_t r = tryTake();
+  uint32_t r = tryTake(false);
   if (r != kWaitTimeout || timeoutMs == 0) return r;
 
-  Waiter waiter;
-  PlatformWaitLink links[kMaxWaitEvents];
-  for (uint32_t i = 0; i < count; ++i) {
-    PlatformWaitLink& l = links[i];
-    l.waiter = &waiter;
-    l.prev = nullptr;
-    l.next = events[i]->waiters_;
-    if (l.next) l.next->prev = &l;
-    events[i]->waiters_ = &l;
-  }
+  std::unique_lock<std::mutex> lk(EventLock());
+  Sleeper self;
+  self.events = events;
+  self.count = count;
+  self.next = g_sleepers;
+  if (self.next) self.next->prev = &self;
+  g_sleepers = &self;
+  for (uint32_t i = 0; i < count; ++i)
+    events[i]->word_.fetch_add(PlatformEvent::kSleeper, std::memory_order_seq_cst);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
+    // Counted in: a Set from here on wakes this thread.
+    r = tryTake(true);
+    if (r != kWaitTimeout) break;
     if (timeoutMs == kInfinite) {
-      waiter.cv.wait(lk);
-    } else if (waiter.cv.wait_until(lk, deadline) == std::cv_status::timeout) {
-      r = tryTake();
+      self.cv.wait(lk);
+    } else if (self.cv.wait_until(lk, deadline) == std::cv_status::timeout) {
+      r = tryTake(true);
       break;
     }
-    r = tryTake();
-    if (r != kWaitTimeout) break;
   }
 
-  for (uint32_t i = 0; i < count; ++i) {
-    PlatformWaitLink& l = links[i];
-    if (l.prev) l.prev->next = l.next; else events[i]->waiters_ = l.next;
-    if (l.next) l.next->prev = l.prev;
-  }
+  for (uint32_t i = 0; i < count; ++i)
+    events[i]->word_.fetch_sub(PlatformEvent::kSleeper, std::memory_order_seq_cst);
+  if (self.prev) self.prev->next = self.next; else g_sleepers = self.next;
+  if (self.next) self.next->prev = self.prev;
   return r;
 }
 

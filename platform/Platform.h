@@ -19,6 +19,7 @@
 //
 // No operation throws; failures are results.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -28,12 +29,14 @@ constexpr uint32_t kWaitFailed = 0xFFFFFFFFu;
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kMaxWaitEvents = 16;
 
-struct PlatformWaitLink;
-
 // An event: auto-reset (a satisfied wait clears it; one waiter is released
 // per Set) or manual-reset (stays signalled until Reset; every waiter is
-// released). All events share one internal lock held only for a few
-// instructions; a waiting thread sleeps on its own condition variable.
+// released). The signal and the count of threads asleep on the event share
+// one atomic word, so Set, Reset and a wait that is satisfied at once take
+// no lock. A thread that has to sleep takes one lock shared by all events
+// and sleeps on its own condition variable; a Set that finds sleepers takes
+// the lock to wake them. Once its signal is stored, a Set no longer touches
+// the event, so the thread that sees the signal may close it.
 class PlatformEvent {
  public:
   // A new event, or null when it cannot be made.
@@ -62,9 +65,17 @@ class PlatformEvent {
   friend uint32_t WaitForMultipleEvents(PlatformEvent* const*, uint32_t, bool, uint32_t);
   friend class PlatformThread;  // its end-of-thread event escapes fault injection
 
+  // Consumes the signal as a satisfied wait does: true when it was set (an
+  // auto-reset event is cleared by the same atomic step).
+  bool Take();
+  // Sets the signal and wakes the threads asleep on the event; locked: the
+  // caller holds the events' lock.
+  void Signal(bool locked);
+
+  static constexpr uint32_t kSignalled = 1;  // the signal bit of word_
+  static constexpr uint32_t kSleeper = 2;    // one sleeping thread in word_
   bool manualReset_;
-  bool signalled_;
-  PlatformWaitLink* waiters_ = nullptr;  // threads sleeping on this event
+  std::atomic<uint32_t> word_;  // kSignalled | sleepers x kSleeper
 };
 
 // Waits on count events (1..kMaxWaitEvents, none null).

@@ -169,6 +169,50 @@ TEST(PlatformEvent, PingPongLosesNoSignal) {
   other.join();
 }
 
+// The thread that sees a signal may close the event at once: the Set that
+// gave it touches the event no more (the sanitizer tree catches a late
+// touch). Both ways: the waiter asleep before the Set, and the Set first.
+TEST(PlatformEvent, WaiterThatSeesTheSignalMayCloseTheEvent) {
+  for (int i = 0; i < 2000; ++i) {
+    PlatformEvent* e = PlatformEvent::Create(i % 2 == 0, false);
+    ASSERT_NE(e, nullptr);
+    std::thread setter([e, i] {
+      if (i % 4 < 2) std::this_thread::yield();
+      e->Set();
+    });
+    PlatformEvent* one[1] = {e};
+    ASSERT_EQ(WaitForMultipleEvents(one, 1, i % 3 == 0, kInfinite), kWaitObject0);
+    PlatformEvent::Close(e);
+    setter.join();
+  }
+}
+
+// A wait for all over auto-reset events that another thread drains one at
+// a time never takes a part of them: each signal is consumed exactly once.
+TEST(WaitForMultipleEvents, AllOverAutoResetEventsTakesAllOrNone) {
+  EventHolder h;
+  PlatformEvent* a = h.Make(false, false);
+  PlatformEvent* b = h.Make(false, false);
+  PlatformEvent* both[2] = {b, a};  // b taken first, given back when a is gone
+  constexpr int kRounds = 3000;
+  std::atomic<int> takenA{0}, pairs{0};
+  std::atomic<bool> stop{false};
+  std::thread drainer([&] {
+    while (!stop.load())
+      if (a->Wait(0) == kWaitObject0) ++takenA;
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    a->Set();
+    b->Set();
+    if (WaitForMultipleEvents(both, 2, true, 0) == kWaitObject0) ++pairs;
+    b->Reset();
+    while (a->IsSignalled()) std::this_thread::yield();  // the drainer takes a lone a
+  }
+  stop = true;
+  drainer.join();
+  EXPECT_EQ(takenA.load() + pairs.load(), kRounds);
+}
+
 uint32_t ReturnArg(void* arg) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg)); }
 
 uint32_t WaitOnEvent(void* arg) {

@@ -481,6 +481,41 @@ TEST(WorkThread_Win, FreshWorkerTexts) {
 // Many runs of lists with random sizes and job durations over pools resized
 // between runs: every job runs exactly once per run, no handler is entered
 // twice at once, every run succeeds.
+// Holding the workers (the frame's stages back to back): rousing sleeping
+// workers runs no job, runs while held and after the hold behave as without
+// it, and a pool still held stops its threads when sized down, destroyed or
+// deleted.
+TEST(ThreadForeman, HeldWorkersRunEveryJobOnceAndStillStop) {
+  auto pool = std::make_unique<ThreadForeman>();
+  ASSERT_EQ(pool->CreateThreads(6), 0);
+  Stage s(20, 6);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the workers sleep
+  pool->HoldWorkers(true);  // rouses them without a job
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (auto& h : s.handlers) EXPECT_EQ(h->jobs.load(), 0);
+  for (int round = 0; round < 3; ++round) {
+    for (auto& j : s.jobs) j->sleepUs = round == 1 ? 300 : 0;
+    ASSERT_EQ(s.Run(*pool), 0) << "round " << round;
+    for (auto& j : s.jobs) EXPECT_EQ(j->runs.load(), 1) << "round " << round;
+    // Between runs the held workers watch, past their usual while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  pool->HoldWorkers(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(s.Run(*pool), 0);
+  for (auto& j : s.jobs) EXPECT_EQ(j->runs.load(), 1);
+
+  pool->HoldWorkers(true);
+  ASSERT_EQ(pool->CreateThreads(3), 0);  // workers 3 to 5 end while held
+  Stage three(9, 3);
+  ASSERT_EQ(three.Run(*pool), 0);
+  pool->HoldWorkers(true);
+  ASSERT_EQ(pool->DestroyThreads(), 0);
+  ASSERT_EQ(pool->CreateThreads(2), 0);
+  pool->HoldWorkers(true);
+  pool.reset();  // deleted while held: returns
+}
+
 TEST(ThreadForeman, StressRandomRuns) {
   std::mt19937 rng(20240611);
   ThreadForeman pool;
@@ -500,6 +535,7 @@ TEST(ThreadForeman, StressRandomRuns) {
     if (pick == 1) nHandlers = static_cast<int>(workers + rng() % 4);
     Stage s(nJobs, nHandlers);
     for (auto& j : s.jobs) j->sleepUs = (rng() % 4 == 0) ? 0 : rng() % 300;
+    if (rng() % 8 == 0) pool.HoldWorkers(rng() % 2 == 0);
     ASSERT_EQ(s.Run(pool), 0) << "run " << run;
     for (auto& j : s.jobs) ASSERT_EQ(j->runs.load(), 1) << "run " << run << " job " << j->index;
     for (auto& h : s.handlers) ASSERT_FALSE(h->doubleEntry.load()) << "run " << run;
