@@ -175,17 +175,24 @@ class ReferenceDecoder {
 // Our engine through the plug-in's implementor.
 // ---------------------------------------------------------------------------
 
-// The output families: colour space and component type of the output.
+// The output families: colour space, component type and component order of
+// the output (as the stand-in host negotiates them).
 struct Output {
   const char* name;
-  uint32_t colorSpace, componentType;
+  uint32_t colorSpace, componentType, componentOrder;
 };
 inline const Output kOutputs[] = {
-    {"direct8", 8, 1},  // 8-bit 4:2:2 (class 100: written by the core itself)
-    {"yuv16", 8, 4},    // 10-bit in 16, through the formatters
-    {"yuv16_601", 4, 4},  // the same with the matrix conversion to Rec.601
+    {"direct8", 8, 1, 1},    // 8-bit 4:2:2 (class 100: written by the core itself)
+    {"yuv16", 8, 4, 1},      // 10-bit in 16, through the formatters
+    {"yuv16_601", 4, 4, 1},  // the same with the matrix conversion to Rec.601
+    {"v210", 8, 1024, 1},    // 10-bit packed, six pixels in sixteen bytes
+    {"float", 8, 32, 1},     // 32-bit floating point 4:2:2
+    {"bgra8", 2, 1, 8},      // 8-bit RGB, B G R A (Rec.709)
 };
 constexpr int kOutputCount = static_cast<int>(sizeof(kOutputs) / sizeof(kOutputs[0]));
+// The outputs from here on run at 1 and 10 threads only, without the
+// reference beside them (it decodes the same way whatever our output).
+constexpr int kRasterOutputsFrom = 3;
 
 class EngineDecoder {
  public:
@@ -206,7 +213,7 @@ class EngineDecoder {
     UncompInfo_t out;
     std::memset(&out, 0, sizeof out);
     out.colorSpace = o.colorSpace;
-    out.componentOrder = 1;
+    out.componentOrder = o.componentOrder;
     out.resolution = 1;
     out.componentType = o.componentType;
     out.fieldOrder = f.fields == 2 ? 1 : 64;

@@ -38,8 +38,9 @@ void BM_EngineDecode(benchmark::State& state) {
     return;
   }
   // The reference beside every output family with threads, and once (with
-  // the first output family) at one thread, where it takes longest.
-  const bool withRef = oi == 0 || threads != 1;
+  // the first output family) at one thread, where it takes longest; not
+  // beside the further raster outputs.
+  const bool withRef = oi < kRasterOutputsFrom && (oi == 0 || threads != 1);
   std::unique_ptr<ReferenceDecoder> slice, frame;
   if (withRef) {
     slice.reset(new ReferenceDecoder(threads == 1 ? RefThreads::kOne : RefThreads::kSlice, threads));
@@ -77,10 +78,11 @@ void BM_EngineDecode(benchmark::State& state) {
 }
 
 // Every family and output family at one and ten threads; the scaling over
-// 2, 4, 8 and 16 threads for the 10-bit output.
+// 2, 4, 8 and 16 threads for the 10-bit output. The further raster outputs
+// (v210, float, RGB) follow every family's first ones, with two rounds.
 void Args(benchmark::internal::Benchmark* b) {
   for (int f = 0; f < kFamilyCount; ++f)
-    for (int o = 0; o < kOutputCount; ++o) {
+    for (int o = 0; o < kRasterOutputsFrom; ++o) {
       b->Args({f, o, 1});
       if (o == 1)
         for (int t : {2, 4, 8}) b->Args({f, o, t});
@@ -88,6 +90,12 @@ void Args(benchmark::internal::Benchmark* b) {
       if (o == 1) b->Args({f, o, 16});
     }
 }
+void RasterArgs(benchmark::internal::Benchmark* b) {
+  for (int f = 0; f < kFamilyCount; ++f)
+    for (int o = kRasterOutputsFrom; o < kOutputCount; ++o)
+      for (int t : {1, 10}) b->Args({f, o, t});
+}
 BENCHMARK(BM_EngineDecode)->Apply(Args)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineDecode)->Apply(RasterArgs)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
