@@ -7,7 +7,9 @@
 //   -> resampling stage (AVC-Intra 50 to the raster width, bands of 16 rows)
 //   -> band placement -> formatting stage (bands of output lines).
 // Stages run one after another on the worker pool; the calling thread
-// dispatches. The core stage queues the slices largest first. The two band
+// dispatches, and holds the workers awake for the length of the frame. The
+// core stage queues the two SEI jobs first, then the slices largest first.
+// The two band
 // stages run one job per lane, each over a run of consecutive bands (with
 // two fields of bands, the same rows of both); a job that finishes its run
 // takes bands of the runs still behind. Every band is still one call with
