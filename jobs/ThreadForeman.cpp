@@ -12,11 +12,12 @@ namespace {
 
 // Watches until done(), pausing and offering the processor to other threads
 // every kYieldPauses pauses. Stops watching after kWatchUs unless *held is
-// set, and at once when a yield kept the processor away for longer than
-// kBusyYieldUs: other threads want it, and then sleeping serves them and
-// the watcher better than watching. Whether done() came true.
+// set (and then after heldUs, when that is not 0), and at once when a yield
+// kept the processor away for longer than kBusyYieldUs: other threads want
+// it, and then sleeping serves them and the watcher better than watching.
+// Whether done() came true.
 template <class Done>
-bool SpinUntil(Done done, const std::atomic<uint32_t>* held) {
+bool SpinUntil(Done done, const std::atomic<uint32_t>* held, uint32_t heldUs = 0) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   for (;;) {
@@ -29,7 +30,8 @@ bool SpinUntil(Done done, const std::atomic<uint32_t>* held) {
     const Clock::time_point after = Clock::now();
     if (after - before > std::chrono::microseconds(kBusyYieldUs)) break;
     if (after - start > std::chrono::microseconds(kWatchUs) &&
-        (held == nullptr || held->load(std::memory_order_relaxed) == 0))
+        (held == nullptr || held->load(std::memory_order_relaxed) == 0 ||
+         (heldUs != 0 && after - start > std::chrono::microseconds(heldUs))))
       break;
   }
   return done();
@@ -386,7 +388,8 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
         break;
       }
       if (!anyIdle)
-        SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 > collected; }, &held);
+        SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 > collected; }, &held,
+                  kDispatcherHeldUs);
       const uint32_t r = WaitForMultipleEvents(waitSet, n, false, limit);
       if (r >= n) {  // failed, or timed out: no worker to serve
         result = kPoolFailed;
@@ -447,7 +450,8 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
     // goes on: no job of the list may still run when this returns.
     PlatformEvent* all[kMaxWorkers];
     for (uint32_t k = 0; k < activeCount; ++k) all[k] = idleEvents[active[k]];
-    SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 >= started; }, &held);
+    SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 >= started; }, &held,
+              kDispatcherHeldUs);
     uint32_t r = WaitForMultipleEvents(all, activeCount, true, limit);
     if (r == kWaitTimeout) {
       result = kPoolFailed;

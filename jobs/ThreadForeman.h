@@ -40,6 +40,10 @@ constexpr uint32_t kWorkerStopWaitMs = 20000;
 constexpr uint32_t kYieldPauses = 128;
 constexpr uint32_t kWatchUs = 100;
 constexpr uint32_t kBusyYieldUs = 50;
+// While held, the dispatcher watches for jobs to end for at most this long
+// per wait (a stage of ten lanes' slices; with few lanes a stage is long,
+// and the caller's thread would spend a processor on watching it).
+constexpr uint32_t kDispatcherHeldUs = 3000;
 
 // Filled by the dispatcher before a worker starts; reused for every job of
 // that worker.
