@@ -117,6 +117,39 @@ CABAC_INLINE uint64_t CabacAtLeastMask(uint64_t window, uint64_t scaled) {
   return static_cast<uint64_t>(static_cast<int64_t>(scaled - 1 - window) >> 63);
 }
 
+// rangeTabLPS of a state row at the range's index: one load whose address
+// waits only for a shift of the range (the row is found from the context
+// ahead of it).
+CABAC_INLINE uint32_t CabacRangeLpsOf(const CabacLpsEntry* row, uint32_t range) {
+  const uint64_t q = range >> 6;
+#if defined(__GNUC__) && defined(__x86_64__)
+  uint32_t lps;
+  __asm__("movzbl (%[row],%[q],4), %k[lps]" : [lps] "=r"(lps) : [row] "r"(row), [q] "r"(q), "m"(row[q]));
+  return lps;
+#else
+  return row[q].lps;
+#endif
+}
+
+// Renormalisation after a most probable symbol: mpsRange is 128..510, one
+// shift below 256. Chosen by a conditional move rather than computed, and
+// kept from being turned into a branch: whether the range falls below 256
+// is as good as random.
+CABAC_INLINE void CabacRenormMps(CabacReader& r, uint32_t mpsRange) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  const uint32_t twice = 2 * mpsRange;
+  __asm__("cmpl $256, %k[range]\n\tcmovbl %k[twice], %k[range]\n\tsbbl $0, %k[bits]"
+          : [range] "+r"(mpsRange), [bits] "+r"(r.bits)
+          : [twice] "r"(twice)
+          : "cc");
+  r.range = mpsRange;
+#else
+  const uint32_t shift = mpsRange < 256 ? 1u : 0u;
+  r.range = mpsRange << shift;
+  r.bits -= static_cast<int32_t>(shift);
+#endif
+}
+
 // DecodeDecision (clause 9.3.3.2.1) on a context word held in a register
 // (the caller stores it back); the window must hold at least 6 bits beyond
 // the offset. The renormalisation is folded in: after a least probable
@@ -124,17 +157,21 @@ CABAC_INLINE uint64_t CabacAtLeastMask(uint64_t window, uint64_t scaled) {
 // probable one the shift is 0 or 1. The state transition is one lookup by
 // the context word.
 CABAC_INLINE uint32_t CabacDecideWord(CabacReader& r, uint32_t& word) {
-  const CabacLpsEntry& e = kCabacTables.lps[word & 0xFF][r.range >> 6];
-  const uint32_t mpsRange = r.range - e.lps;
+  const CabacLpsEntry* row = kCabacTables.lps[word & 0xFF];
+  const CabacLpsEntry& e = row[r.range >> 6];
+  const uint32_t mpsRange = r.range - CabacRangeLpsOf(row, r.range);
   const uint64_t scaled = static_cast<uint64_t>(mpsRange) << r.bits;
   const uint32_t isLps = r.window >= scaled ? 1u : 0u;
   const uint64_t lpsMask = 0 - static_cast<uint64_t>(isLps);
   r.window -= scaled & lpsMask;
-  const uint32_t mpsShift = (mpsRange >> 8) ^ 1;  // mpsRange is 128..510
   const uint32_t bin = (word >> 8) ^ isLps;
   word = kCabacTables.next[word][isLps];
-  r.range = isLps ? e.shifted : mpsRange << mpsShift;
-  r.bits -= static_cast<int32_t>(isLps ? e.shift : mpsShift);
+  if (isLps) {
+    r.range = e.shifted;
+    r.bits -= e.shift;
+  } else {
+    CabacRenormMps(r, mpsRange);
+  }
   return bin;
 }
 
