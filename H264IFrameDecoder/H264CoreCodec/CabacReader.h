@@ -117,16 +117,22 @@ CABAC_INLINE uint64_t CabacAtLeastMask(uint64_t window, uint64_t scaled) {
   return static_cast<uint64_t>(static_cast<int64_t>(scaled - 1 - window) >> 63);
 }
 
-// rangeTabLPS of a state row at the range's index: one load whose address
-// waits only for a shift of the range (the row is found from the context
-// ahead of it).
-CABAC_INLINE uint32_t CabacRangeLpsOf(const CabacLpsEntry* row, uint32_t range) {
+// The entry of a state row at the range's index: its rangeTabLPS (the
+// value the decision waits for) by one load whose address waits only for a
+// shift of the range (the row is found from the context ahead of it), and
+// the whole entry loaded beside it, so that a least probable symbol finds
+// its shifted range in a register rather than loading it once the
+// prediction of the bin has been undone.
+CABAC_INLINE uint32_t CabacRangeLpsOf(const CabacLpsEntry* row, uint32_t range, uint32_t* entry) {
   const uint64_t q = range >> 6;
 #if defined(__GNUC__) && defined(__x86_64__)
   uint32_t lps;
-  __asm__("movzbl (%[row],%[q],4), %k[lps]" : [lps] "=r"(lps) : [row] "r"(row), [q] "r"(q), "m"(row[q]));
+  __asm__("movzbl (%[row],%[q],4), %k[lps]\n\tmovl (%[row],%[q],4), %k[entry]"
+          : [lps] "=&r"(lps), [entry] "=r"(*entry)
+          : [row] "r"(row), [q] "r"(q), "m"(row[q]));
   return lps;
 #else
+  *entry = row[q].lps | row[q].shift << 8 | static_cast<uint32_t>(row[q].shifted) << 16;
   return row[q].lps;
 #endif
 }
@@ -157,9 +163,8 @@ CABAC_INLINE void CabacRenormMps(CabacReader& r, uint32_t mpsRange) {
 // probable one the shift is 0 or 1. The state transition is one lookup by
 // the context word.
 CABAC_INLINE uint32_t CabacDecideWord(CabacReader& r, uint32_t& word) {
-  const CabacLpsEntry* row = kCabacTables.lps[word & 0xFF];
-  const CabacLpsEntry& e = row[r.range >> 6];
-  const uint32_t mpsRange = r.range - CabacRangeLpsOf(row, r.range);
+  uint32_t entry;
+  const uint32_t mpsRange = r.range - CabacRangeLpsOf(kCabacTables.lps[word & 0xFF], r.range, &entry);
   const uint64_t scaled = static_cast<uint64_t>(mpsRange) << r.bits;
   const uint32_t isLps = r.window >= scaled ? 1u : 0u;
   const uint64_t lpsMask = 0 - static_cast<uint64_t>(isLps);
@@ -167,8 +172,8 @@ CABAC_INLINE uint32_t CabacDecideWord(CabacReader& r, uint32_t& word) {
   const uint32_t bin = (word >> 8) ^ isLps;
   word = kCabacTables.next[word][isLps];
   if (isLps) {
-    r.range = e.shifted;
-    r.bits -= e.shift;
+    r.range = entry >> 16;
+    r.bits -= static_cast<int32_t>((entry >> 8) & 0xFF);
   } else {
     CabacRenormMps(r, mpsRange);
   }
