@@ -200,14 +200,19 @@ CABAC_INLINE uint32_t CabacDecide(CabacReader& r, CabacContext* ctx) {
   return CabacDecideLoaded(r, ctx);
 }
 
-// DecodeBypass (clause 9.3.3.2.3).
-CABAC_INLINE uint32_t CabacBypass(CabacReader& r) {
-  if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);
+// DecodeBypass (clause 9.3.3.2.3) when the window holds at least 1 bit
+// beyond the offset.
+CABAC_INLINE uint32_t CabacBypassLoaded(CabacReader& r) {
   r.bits -= 1;
   const uint64_t scaled = static_cast<uint64_t>(r.range) << r.bits;
   const uint64_t mask = CabacAtLeastMask(r.window, scaled);
   r.window -= scaled & mask;
   return static_cast<uint32_t>(mask) & 1;
+}
+
+CABAC_INLINE uint32_t CabacBypass(CabacReader& r) {
+  if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);
+  return CabacBypassLoaded(r);
 }
 
 // DecodeTerminate (clause 9.3.3.2.2). A bin of 1 leaves the engine as it was.
