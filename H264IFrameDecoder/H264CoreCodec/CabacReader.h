@@ -30,7 +30,7 @@
 
 struct CabacReader {
   uint64_t window;        // codIOffset * 2^bits + the next `bits` bits of the data
-  int32_t bits;           // 0..39
+  int32_t bits;           // 0..53
   uint32_t range;         // codIRange, 256..510 between bins
   const uint8_t* next;    // next byte to load into the window
   const uint8_t* end;     // end of the RBSP: bytes from here on load as zeros
@@ -38,10 +38,10 @@ struct CabacReader {
   uint32_t pastEnd;       // zero bytes loaded past end
 };
 
-// Four bytes at next, big-endian, zeros at and past end.
-inline uint32_t CabacLoad32Slow(CabacReader& r) {
-  uint32_t v = 0;
-  for (uint32_t k = 0; k < 4; ++k) {
+// n (<= 8) bytes at next, big-endian, zeros at and past end.
+inline uint64_t CabacLoadSlow(CabacReader& r, uint32_t n) {
+  uint64_t v = 0;
+  for (uint32_t k = 0; k < n; ++k) {
     v <<= 8;
     if (r.next < r.end) {
       v |= *r.next++;
@@ -52,17 +52,22 @@ inline uint32_t CabacLoad32Slow(CabacReader& r) {
   return v;
 }
 
+// Tops the window up with as many whole bytes as it holds: bits ends at 46
+// or more (from below 16), at most 53, so that range << bits stays below
+// 2^62. The fewer refills, the fewer of their tests the branch predictor
+// misses.
 CABAC_INLINE void CabacRefill(CabacReader& r) {
-  uint32_t v;
-  if (CABAC_LIKELY(r.end - r.next >= 4)) {
-    std::memcpy(&v, r.next, 4);
-    v = __builtin_bswap32(v);
-    r.next += 4;
+  const uint32_t n = static_cast<uint32_t>(53 - r.bits) >> 3;
+  uint64_t v;
+  if (CABAC_LIKELY(r.end - r.next >= 8)) {
+    std::memcpy(&v, r.next, 8);
+    v = __builtin_bswap64(v) >> (64 - 8 * n);
+    r.next += n;
   } else {
-    v = CabacLoad32Slow(r);
+    v = CabacLoadSlow(r, n);
   }
-  r.window = (r.window << 32) | v;
-  r.bits += 32;
+  r.window = (r.window << (8 * n)) | v;
+  r.bits += static_cast<int32_t>(8 * n);
 }
 
 // Bits consumed from base (the standard's bit position of the engine).
