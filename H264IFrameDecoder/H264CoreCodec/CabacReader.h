@@ -171,18 +171,17 @@ CABAC_INLINE uint32_t CabacDecideWord(CabacReader& r, uint32_t& word) {
   uint32_t entry;
   const uint32_t mpsRange = r.range - CabacRangeLpsOf(kCabacTables.lps[word & 0xFF], r.range, &entry);
   const uint64_t scaled = static_cast<uint64_t>(mpsRange) << r.bits;
-  const uint32_t isLps = r.window >= scaled ? 1u : 0u;
-  const uint64_t lpsMask = 0 - static_cast<uint64_t>(isLps);
-  r.window -= scaled & lpsMask;
-  const uint32_t bin = (word >> 8) ^ isLps;
-  word = kCabacTables.next[word][isLps];
-  if (isLps) {
+  const uint32_t valMps = word >> 8;
+  if (r.window >= scaled) {
+    r.window -= scaled;
+    word = kCabacTables.next[word][1];
     r.range = entry >> 16;
     r.bits -= static_cast<int32_t>((entry >> 8) & 0xFF);
-  } else {
-    CabacRenormMps(r, mpsRange);
+    return valMps ^ 1;
   }
-  return bin;
+  word = kCabacTables.next[word][0];
+  CabacRenormMps(r, mpsRange);
+  return valMps;
 }
 
 // Makes sure the window holds at least n (<= 16) bits beyond the offset:
