@@ -6,7 +6,8 @@
 // The 9-bit codIOffset is kept together with the bits that follow it in the
 // data: window = codIOffset * 2^bits + the next `bits` bits. codIOffset >=
 // codIRange is then window >= codIRange << bits, and a renormalisation by n
-// is codIRange <<= n, bits -= n; the window is refilled 32 bits at a time.
+// is codIRange <<= n, bits -= n; a refill adds as many whole bytes as the
+// window holds.
 // Loads never go past the end of the slice's RBSP: beyond it they give zero
 // bits, and the consumed position tells the caller whether the slice data
 // ran past its end.
