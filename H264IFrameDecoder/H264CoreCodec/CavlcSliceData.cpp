@@ -26,19 +26,20 @@ namespace {
 // coeff_token tables: the nC classes 0..3, then the chroma DC tables.
 enum : uint32_t { kTokenDc422 = 4, kTokenDc420 = 5 };
 
-// coeff_token by the lookup tables; kind 0..3 is the nC class, kTokenDc422 /
-// kTokenDc420 the chroma DC tables. 1 or -32.
+// The coeff_token entry (length | TotalCoeff << 8 | TrailingOnes << 13, 0
+// for no code) of the next bits, 16 of them valid; kind 0..3 is the nC
+// class, kTokenDc422 / kTokenDc420 the chroma DC tables.
+CAVLC_INLINE uint32_t TokenEntry(const BitReader& f, uint32_t kind) {
+  const uint32_t w = BitReaderPeek(f, 16);
+  if (kind < 4) return kCavlcLookup.coeffToken[kind][w >= 0x800u ? w >> 8 : 256 + w];
+  if (kind == kTokenDc422) return w >= 0x400u ? kCavlcLookup.dc422Fast[w >> 8] : kCavlcLookup.dc422Long[w];
+  return kCavlcLookup.dc420Fast[w >> 8];
+}
+
+// coeff_token by the lookup tables. 1 or -32.
 CAVLC_INLINE int32_t DecodeToken(BitReader& f, uint32_t kind, uint32_t* t1, uint32_t* tc) {
   BitReaderRefill(f);
-  const uint32_t w = BitReaderPeek(f, 16);
-  uint32_t e;
-  if (kind < 4) {
-    e = kCavlcLookup.coeffToken[kind][w >= 0x800u ? w >> 8 : 256 + w];
-  } else if (kind == kTokenDc422) {
-    e = w >= 0x400u ? kCavlcLookup.dc422Fast[w >> 8] : kCavlcLookup.dc422Long[w];
-  } else {
-    e = kCavlcLookup.dc420Fast[w >> 8];
-  }
+  const uint32_t e = TokenEntry(f, kind);
   if (CAVLC_UNLIKELY(e == 0)) return kH264ErrCoeffToken;
   BitReaderSkip(f, e & 31u);
   *tc = (e >> 8) & 31u;
@@ -54,15 +55,17 @@ template <bool kRefill = true>
 CAVLC_INLINE int32_t DecodeLevelCode(BitReader& f, uint32_t suffixLength, uint32_t prefixLimit,
                                      int32_t* levelCode) {
   if (kRefill) BitReaderRefill(f);
-  const uint32_t top = BitReaderPeek(f, 32);
-  const uint32_t prefix = top != 0 ? static_cast<uint32_t>(__builtin_clz(top)) : 32;
+  // The bits past the valid ones are zero: with 32 valid, a prefix of 32 or
+  // more (above any limit) is all that counting in the whole cache can add.
+  const uint32_t prefix = static_cast<uint32_t>(__builtin_clzll(f.cache | 1u));
   if (prefix < 14) {
     // The common case: prefix, its 1 and a suffix of suffixLength bits, at
-    // most 20 bits, all among the 32 valid ones.
-    const uint64_t rest = f.cache << (prefix + 1);
-    const uint32_t suffix = static_cast<uint32_t>((rest >> 1) >> (63 - suffixLength));
-    BitReaderSkip(f, prefix + 1 + suffixLength);
-    *levelCode = static_cast<int32_t>((prefix << suffixLength) + suffix);
+    // most 20 bits, all among the 32 valid ones. The 1 and the suffix read
+    // as one number, (1 << suffixLength) + suffix.
+    const uint32_t length = prefix + 1 + suffixLength;
+    const uint32_t oneAndSuffix = static_cast<uint32_t>(f.cache >> (64 - length));
+    BitReaderSkip(f, length);
+    *levelCode = static_cast<int32_t>(((prefix - 1u) << suffixLength) + oneAndSuffix);
     return 1;
   }
   if (CAVLC_UNLIKELY(prefix > prefixLimit)) return kH264ErrCoeffLevel;
@@ -105,18 +108,57 @@ CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, 
   return 1;
 }
 
-// run_before with zerosLeft zeros left (0 reads nothing and gives 0). 1 or -35.
-// Without kRefill the caller made sure that 11 bits are valid.
-constexpr uint8_t kRunRowBase[8] = {0, 8, 16, 24, 32, 40, 48, 56};
-constexpr uint8_t kRunRowShift[8] = {8, 8, 8, 8, 8, 8, 8, 0};
+// run_before with zerosLeft >= 1 zeros left. 1 or -35. Without kRefill the
+// caller made sure that 11 bits are valid.
 template <bool kRefill = true>
 CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t* run) {
   if (kRefill) BitReaderRefill(f);
-  const uint32_t row = zerosLeft < 7 ? zerosLeft : 7;
-  const uint32_t e = kCavlcLookup.runBefore[kRunRowBase[row] + (BitReaderPeek(f, 11) >> kRunRowShift[row])];
-  if (CAVLC_UNLIKELY(e == 0xFFu)) return kH264ErrRunBefore;
+  const uint32_t row = (zerosLeft < 7 ? zerosLeft : 7) - 1;
+  const uint32_t e = kCavlcLookup.runBefore[row][BitReaderPeek(f, 8)];
+  if (CAVLC_UNLIKELY(e == 0)) {
+    // zerosLeft > 6 and eight zeros: run_before 12..14 is a one after 8..10 zeros
+    const uint32_t w = BitReaderPeek(f, 11);
+    if (w == 0) return kH264ErrRunBefore;
+    const uint32_t zeros = static_cast<uint32_t>(__builtin_clz(w)) - 21;
+    BitReaderSkip(f, zeros + 1);
+    *run = zeros + 4;
+    return 1;
+  }
   BitReaderSkip(f, e >> 4);
   *run = e & 15u;
+  return 1;
+}
+
+// The three trailing-one levels by the next three bits (the first sign in
+// bit 2), a fourth entry to copy them as one vector.
+struct alignas(16) TrailingOnes {
+  int32_t level[4];
+};
+constexpr TrailingOnes kTrailingOnes[8] = {
+    {{1, 1, 1, 0}},  {{1, 1, -1, 0}},  {{1, -1, 1, 0}},  {{1, -1, -1, 0}},
+    {{-1, 1, 1, 0}}, {{-1, 1, -1, 0}}, {{-1, -1, 1, 0}}, {{-1, -1, -1, 0}},
+};
+
+// suffixLength after a level of magnitude m read with suffixLength n:
+// kSuffixLengthNext[n] + (m > kSuffixLengthRaise[n]) (0 becomes 1 first;
+// 6 stays).
+constexpr uint8_t kSuffixLengthNext[7] = {1, 1, 2, 3, 4, 5, 6};
+constexpr int32_t kSuffixLengthRaise[7] = {3, 3, 6, 12, 24, 48, 0x7FFFFFFF};
+
+// One level other than a trailing one: levelCode (plus add, 2 for the first
+// after fewer than three trailing ones) to the signed level, and the next
+// suffixLength. 1 or -33; kRefill as for DecodeLevelCode.
+template <bool kRefill>
+CAVLC_INLINE int32_t DecodeLevel(BitReader& f, uint32_t& suffixLength, int32_t add, uint32_t prefixLimit,
+                                 int32_t* level) {
+  int32_t code;
+  const int32_t r = DecodeLevelCode<kRefill>(f, suffixLength, prefixLimit, &code);
+  if (CAVLC_UNLIKELY(r != 1)) return r;
+  code += add;
+  const int32_t magnitude = (code + 2) >> 1;
+  const int32_t odd = -(code & 1);
+  *level = (magnitude ^ odd) - odd;
+  suffixLength = kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength]);
   return 1;
 }
 
@@ -126,59 +168,54 @@ CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t*
 template <typename Place>
 CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoeff, uint32_t prefixLimit,
                                 uint32_t* totalCoeffOut, Place&& place) {
-  uint32_t t1 = 0, tc = 0;
-  int32_t r = DecodeToken(f, kind, &t1, &tc);
-  if (CAVLC_UNLIKELY(r != 1)) return r;
+  BitReaderRefill(f);
+  const uint32_t e = TokenEntry(f, kind);
+  if (CAVLC_UNLIKELY(e == 0)) return kH264ErrCoeffToken;
+  const uint32_t length = e & 31u, tc = (e >> 8) & 31u, t1 = e >> 13;
+  // levels, highest frequency first: the trailing ones (three sign bits
+  // after the token, t1 of them taken), then the others. TrailingOnes is 0
+  // with TotalCoeff 0: the token alone is taken.
+  alignas(16) int32_t level[16];
+  __builtin_memcpy(level, kTrailingOnes[(f.cache << length) >> 61].level, sizeof(TrailingOnes));
+  BitReaderSkip(f, length + t1);
   if (CAVLC_UNLIKELY(tc > maxNumCoeff)) return kH264ErrBitstream;
   *totalCoeffOut = tc;
   if (CAVLC_UNLIKELY(tc == 0)) return 1;
 
-  // levels, highest frequency first: the trailing ones (three sign bits
-  // peeked, t1 of them taken), then the others
-  int32_t level[16];
-  {
-    const uint32_t signs = BitReaderPeek(f, 3);  // at least 16 bits are still valid
-    level[0] = 1 - 2 * static_cast<int32_t>(signs >> 2);
-    level[1] = 1 - 2 * static_cast<int32_t>((signs >> 1) & 1u);
-    level[2] = 1 - 2 * static_cast<int32_t>(signs & 1u);
-    BitReaderSkip(f, t1);
-  }
-  uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
-  int32_t firstAdd = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
   // One refill serves two levels: the token and the signs leave at least 37
-  // of the 56 valid bits, a level takes at most 20 and leaves 56 valid when
-  // it takes more.
-  for (uint32_t i = t1; i < tc; ++i) {
-    int32_t code;
-    r = ((i - t1) & 1u) ? DecodeLevelCode<true>(f, suffixLength, prefixLimit, &code)
-                        : DecodeLevelCode<false>(f, suffixLength, prefixLimit, &code);
+  // of the 56 valid bits, a level takes at most 20 (and leaves 56 valid when
+  // it takes more), so at least 36 are valid before each pair.
+  if (t1 < tc) {
+    uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
+    const int32_t firstAdd = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
+    uint32_t i = t1;
+    int32_t r = DecodeLevel<false>(f, suffixLength, firstAdd, prefixLimit, &level[i]);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    code += firstAdd;
-    firstAdd = 0;
-    const int32_t magnitude = (code + 2) >> 1;
-    const int32_t odd = -(code & 1);
-    level[i] = (magnitude ^ odd) - odd;
-    suffixLength += suffixLength == 0;
-    suffixLength += (suffixLength < 6) & (magnitude > (3 << (suffixLength - 1)));
+    while (++i < tc) {
+      r = DecodeLevel<true>(f, suffixLength, 0, prefixLimit, &level[i]);
+      if (CAVLC_UNLIKELY(r != 1)) return r;
+      if (++i == tc) break;
+      r = DecodeLevel<false>(f, suffixLength, 0, prefixLimit, &level[i]);
+      if (CAVLC_UNLIKELY(r != 1)) return r;
+    }
   }
 
   uint32_t zerosLeft = 0;
   if (tc < maxNumCoeff) {
-    r = DecodeTotalZeros(f, kind, tc, &zerosLeft);
+    const int32_t r = DecodeTotalZeros(f, kind, tc, &zerosLeft);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return kH264ErrBitstream;
   }
   // run_before, placing each level as its position becomes known; once no
-  // zeros are left the remaining levels are consecutive.
-  // total_zeros leaves at least 47 valid bits: four run_before codes of at
-  // most 11 bits each before the next refill.
+  // zeros are left the remaining levels are consecutive. total_zeros leaves
+  // at least 47 valid bits, and the run_before codes of a block take at most
+  // 32 (a failing last code included): no refill.
   uint32_t pos = tc + zerosLeft - 1;
   uint32_t i = 0;
   for (; i + 1 < tc && zerosLeft != 0; ++i) {
     place(pos, level[i]);
     uint32_t run;
-    r = (i != 0 && (i & 3u) == 0) ? DecodeRunBefore<true>(f, zerosLeft, &run)
-                                  : DecodeRunBefore<false>(f, zerosLeft, &run);
+    const int32_t r = DecodeRunBefore<false>(f, zerosLeft, &run);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     if (CAVLC_UNLIKELY(run > zerosLeft)) return kH264ErrBitstream;
     zerosLeft -= run;
@@ -218,19 +255,31 @@ inline uint32_t ChromaDcKind(const H264DecoderState* state) {
 }
 
 // The nC class of a luma or chroma AC block from the TotalCoeff of its
-// neighbours A and B (the rule GetCavlcTableIndex states, in line).
+// neighbours A and B (the rule GetCavlcTableIndex states, in line): an
+// unavailable neighbour counts 64, and the class is read by the sum of the
+// two counts (each at most 16): below 64 both are there and nC is their
+// rounded mean, from 64 on one is (nC = sum - 64), 128 neither (nC = 0).
 constexpr uint8_t kClassOfNc[17] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+constexpr uint32_t kNoNeighbourCount = 64;
+struct ClassOfSum {
+  uint8_t cls[256];
+};
+constexpr ClassOfSum BuildClassOfSum() {
+  ClassOfSum t{};
+  for (uint32_t sum = 0; sum < 256; ++sum) {
+    const uint32_t nC = sum < 64 ? (sum + 1) >> 1 : sum < 128 ? sum - 64 : 0;
+    t.cls[sum] = nC > 16 ? 3 : kClassOfNc[nC];
+  }
+  return t;
+}
+constexpr ClassOfSum kClassOfSum = BuildClassOfSum();
 CAVLC_INLINE uint32_t BlockClass(const MbNeighbourCtx* nb, const H264DecoderState* state, uint32_t block) {
   const NbEntry& e = state->BlockNbTable[block];
   const MbNeighbourCtx* a = e.aSel < kNbSelectors ? nb->NeighbourCtx[e.aSel] : nullptr;
   const MbNeighbourCtx* b = e.bSel < kNbSelectors ? nb->NeighbourCtx[e.bSel] : nullptr;
-  uint32_t nC;
-  if (a != nullptr) {
-    nC = b != nullptr ? (a->TotalCoeff[e.aBlk] + b->TotalCoeff[e.bBlk] + 1) >> 1 : a->TotalCoeff[e.aBlk];
-  } else {
-    nC = b != nullptr ? b->TotalCoeff[e.bBlk] : 0;
-  }
-  return nC > 16 ? 3 : kClassOfNc[nC];
+  const uint32_t nA = a != nullptr ? a->TotalCoeff[e.aBlk] : kNoNeighbourCount;
+  const uint32_t nB = b != nullptr ? b->TotalCoeff[e.bBlk] : kNoNeighbourCount;
+  return kClassOfSum.cls[(nA + nB) & 255u];
 }
 
 // The residual of one 8x8 luma block on the residual reader.

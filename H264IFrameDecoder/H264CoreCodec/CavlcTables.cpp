@@ -280,25 +280,6 @@ constexpr LookupTable<uint8_t, N> BuildRowLookup(const uint32_t (&lengths)[Rows]
   return t;
 }
 
-// run_before for every zerosLeft in one table: rows zerosLeft 0..6 of 8
-// entries by the next 3 bits (row 0: no bits, run 0), then the row for
-// zerosLeft > 6 of 2048 entries by the next 11 bits; 0xFF: no code.
-constexpr LookupTable<uint8_t, 56 + 2048> BuildRunBefore() {
-  LookupTable<uint8_t, 56 + 2048> t{};
-  for (size_t i = 8; i < 56 + 2048; ++i) t.entry[i] = 0xFF;
-  for (uint32_t row = 1; row <= 7; ++row) {
-    const uint32_t base = row < 7 ? 8 * row : 56, bits = row < 7 ? 3 : 11;
-    for (uint32_t run = 0; run < 16; ++run) {
-      const uint32_t len = kRunBeforeLength[row - 1][run];
-      if (len == 0) continue;
-      const uint32_t lo = kRunBeforeCode[row - 1][run] << (bits - len);
-      const uint32_t hi = (kRunBeforeCode[row - 1][run] + 1) << (bits - len);
-      for (uint32_t w = lo; w < hi; ++w) t.entry[base + w] = static_cast<uint8_t>((len << 4) | run);
-    }
-  }
-  return t;
-}
-
 }  // namespace
 
 namespace {
@@ -343,7 +324,8 @@ constexpr CavlcLookupTables BuildDerived() {
     CopyInto(d.totalZerosDc422[r], BuildRowLookup<32>(kTotalZerosDc422Length, kTotalZerosDc422Code, r, 5));
   for (size_t r = 0; r < 3; ++r)
     CopyInto(d.totalZerosDc420[r], BuildRowLookup<8>(kTotalZerosDc420Length, kTotalZerosDc420Code, r, 3));
-  CopyInto(d.runBefore, BuildRunBefore());
+  for (size_t r = 0; r < 7; ++r)
+    CopyInto(d.runBefore[r], BuildRowLookup<256>(kRunBeforeLength, kRunBeforeCode, r, 8));
   return d;
 }
 

@@ -75,9 +75,9 @@ struct CavlcLookupTables {
   uint8_t totalZeros4x4[15][512];
   uint8_t totalZerosDc422[7][32];
   uint8_t totalZerosDc420[3][8];
-  // run_before value entries for every zerosLeft, 0xFF for no code: rows
-  // zerosLeft 0..6 of 8 entries at 8 * zerosLeft by the next 3 bits (row 0
-  // reads nothing: run 0), the row for zerosLeft > 6 at 56 by the next 11 bits.
-  uint8_t runBefore[56 + 2048];
+  // run_before value entries, row min(zerosLeft, 7) - 1 by the next 8 bits;
+  // 0 where no code of at most 8 bits begins (zerosLeft > 6 and eight zero
+  // bits: run_before 12..14, a one after 8..10 zeros, or no code).
+  uint8_t runBefore[7][256];
 };
 extern const CavlcLookupTables kCavlcLookup;
