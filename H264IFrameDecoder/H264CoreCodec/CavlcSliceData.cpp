@@ -23,16 +23,25 @@ namespace {
 #define CAVLC_INLINE inline __attribute__((always_inline))
 #define CAVLC_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
-// coeff_token tables: the nC classes 0..3, then the chroma DC tables.
-enum : uint32_t { kTokenDc422 = 4, kTokenDc420 = 5 };
+// coeff_token tables: the nC classes 0..3, then the chroma DC tables. The
+// parse is specialised by table: kTokenNc (a class 0..3 given at run time),
+// kTokenDc422 or kTokenDc420, or kTokenAny (the kind 0..5 given at run time).
+enum : uint32_t { kTokenDc422 = 4, kTokenDc420 = 5, kTokenNc = 6, kTokenAny = 7 };
+
+template <uint32_t kTable>
+CAVLC_INLINE bool IsTable(uint32_t kind, uint32_t table) {
+  if (kTable == kTokenAny) return table == kTokenNc ? kind < 4 : kind == table;
+  return kTable == table;
+}
 
 // The coeff_token entry (length | TotalCoeff << 8 | TrailingOnes << 13, 0
 // for no code) of the next bits, 16 of them valid; kind 0..3 is the nC
 // class, kTokenDc422 / kTokenDc420 the chroma DC tables.
+template <uint32_t kTable = kTokenAny>
 CAVLC_INLINE uint32_t TokenEntry(const BitReader& f, uint32_t kind) {
   const uint32_t w = BitReaderPeek(f, 16);
-  if (kind < 4) return kCavlcLookup.coeffToken[kind][w >= 0x800u ? w >> 8 : 256 + w];
-  if (kind == kTokenDc422) return w >= 0x400u ? kCavlcLookup.dc422Fast[w >> 8] : kCavlcLookup.dc422Long[w];
+  if (IsTable<kTable>(kind, kTokenNc)) return kCavlcLookup.coeffToken[kind & 3u][w >= 0x800u ? w >> 8 : 256 + w];
+  if (IsTable<kTable>(kind, kTokenDc422)) return w >= 0x400u ? kCavlcLookup.dc422Fast[w >> 8] : kCavlcLookup.dc422Long[w];
   return kCavlcLookup.dc420Fast[w >> 8];
 }
 
@@ -92,12 +101,13 @@ inline int32_t LevelFromCode(int32_t code) {
 }
 
 // total_zeros of a block with tc (1..maxNumCoeff - 1) levels. 1 or -34.
+template <uint32_t kTable = kTokenAny>
 CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, uint32_t* totalZeros) {
   BitReaderRefill(f);
   uint32_t e;
-  if (kind < 4) {
+  if (IsTable<kTable>(kind, kTokenNc)) {
     e = kCavlcLookup.totalZeros4x4[tc - 1][BitReaderPeek(f, 9)];
-  } else if (kind == kTokenDc422) {
+  } else if (IsTable<kTable>(kind, kTokenDc422)) {
     e = kCavlcLookup.totalZerosDc422[tc - 1][BitReaderPeek(f, 5)];
   } else {
     e = kCavlcLookup.totalZerosDc420[tc - 1][BitReaderPeek(f, 3)];
@@ -165,11 +175,11 @@ CAVLC_INLINE int32_t DecodeLevel(BitReader& f, uint32_t& suffixLength, int32_t a
 // residual_block_cavlc: coeff_token, levels, total_zeros and run_before.
 // Each level goes to place(position, level), position counted from the
 // list's first coefficient; TotalCoeff to *totalCoeffOut as soon as known.
-template <typename Place>
+template <uint32_t kTable, typename Place>
 CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoeff, uint32_t prefixLimit,
                                 uint32_t* totalCoeffOut, Place&& place) {
   BitReaderRefill(f);
-  const uint32_t e = TokenEntry(f, kind);
+  const uint32_t e = TokenEntry<kTable>(f, kind);
   if (CAVLC_UNLIKELY(e == 0)) return kH264ErrCoeffToken;
   const uint32_t length = e & 31u, tc = (e >> 8) & 31u, t1 = e >> 13;
   // levels, highest frequency first: the trailing ones (three sign bits
@@ -202,7 +212,7 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
 
   uint32_t zerosLeft = 0;
   if (tc < maxNumCoeff) {
-    const int32_t r = DecodeTotalZeros(f, kind, tc, &zerosLeft);
+    const int32_t r = DecodeTotalZeros<kTable>(f, kind, tc, &zerosLeft);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return kH264ErrBitstream;
   }
@@ -294,7 +304,7 @@ CAVLC_INLINE int32_t Luma8x8Residual(uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb
     const uint32_t block = b0 + i4x4;
     // coefficient k of sub-block i4x4 is coefficient 4k + i4x4 of the 8x8 block
     const uint8_t* sub = scan + i4x4;
-    const int32_t r = ParseBlock(f, BlockClass(nb, state, block), 16, limit, &nb->TotalCoeff[block],
+    const int32_t r = ParseBlock<kTokenNc>(f, BlockClass(nb, state, block), 16, limit, &nb->TotalCoeff[block],
                                  [&](uint32_t pos, int32_t level) {
                                    dst[sub[4 * pos]] = static_cast<int16_t>(level);
                                  });
@@ -310,7 +320,6 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
                        H264DecoderState* state, BitReader& f) {
   // 4:2:2: eight DC levels and eight AC blocks per component; 4:2:0: four.
   const uint32_t perComponent = state->chroma_format_idc == 1 ? 4 : 8;
-  const uint32_t kind = ChromaDcKind(state);
   const uint32_t limit = ChromaPrefixLimit(state);
   // The DC blocks always; the AC blocks only when they are parsed (a block
   // left with no level keeps its CodedCoeffMask bit clear and is not read).
@@ -319,8 +328,10 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
   for (uint32_t c = 0; c < 2; ++c) {
     const uint32_t block = 16 + c;
     int16_t* dst = state->CoeffLevel[block];
-    const int32_t r = ParseBlock(f, kind, perComponent, limit, &nb->TotalCoeff[block],
-                                 [&](uint32_t pos, int32_t level) { dst[pos] = static_cast<int16_t>(level); });
+    const auto place = [&](uint32_t pos, int32_t level) { dst[pos] = static_cast<int16_t>(level); };
+    const int32_t r = perComponent == 8
+                          ? ParseBlock<kTokenDc422>(f, kTokenDc422, 8, limit, &nb->TotalCoeff[block], place)
+                          : ParseBlock<kTokenDc420>(f, kTokenDc420, 4, limit, &nb->TotalCoeff[block], place);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     if (nb->TotalCoeff[block] != 0) SetCoded(mb, block);
   }
@@ -331,7 +342,7 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
     const uint32_t block = 18 + k;
     int16_t* dst = state->CoeffLevel[block];
     // AC lists start at scan position 1
-    const int32_t r = ParseBlock(f, BlockClass(nb, state, block), 15, limit, &nb->TotalCoeff[block],
+    const int32_t r = ParseBlock<kTokenNc>(f, BlockClass(nb, state, block), 15, limit, &nb->TotalCoeff[block],
                                  [&](uint32_t pos, int32_t level) {
                                    dst[scan[pos + 1]] = static_cast<int16_t>(level);
                                  });
@@ -454,7 +465,7 @@ int32_t CavlcDecodeResidualList(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
   if (tableKind > kTokenDc420 || maxNumCoeff == 0 || maxNumCoeff > 16 || prefixLimit > 31) return kH264ErrBitstream;
   BitReader f = s->bits;
   int32_t list[16] = {};
-  const int32_t r = ParseBlock(f, tableKind, maxNumCoeff, prefixLimit, totalCoeff,
+  const int32_t r = ParseBlock<kTokenAny>(f, tableKind, maxNumCoeff, prefixLimit, totalCoeff,
                                [&](uint32_t pos, int32_t level) { list[pos] = level; });
   s->bits = f;
   if (r != 1) return r;
