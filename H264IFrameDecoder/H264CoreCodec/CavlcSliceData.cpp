@@ -101,9 +101,9 @@ inline int32_t LevelFromCode(int32_t code) {
 }
 
 // total_zeros of a block with tc (1..maxNumCoeff - 1) levels. 1 or -34.
-template <uint32_t kTable = kTokenAny>
+template <uint32_t kTable = kTokenAny, bool kRefill = true>
 CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, uint32_t* totalZeros) {
-  BitReaderRefill(f);
+  if (kRefill) BitReaderRefill(f);
   uint32_t e;
   if (IsTable<kTable>(kind, kTokenNc)) {
     e = kCavlcLookup.totalZeros4x4[tc - 1][BitReaderPeek(f, 9)];
@@ -208,18 +208,22 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
       r = DecodeLevel<false>(f, suffixLength, 0, prefixLimit, &level[i]);
       if (CAVLC_UNLIKELY(r != 1)) return r;
     }
+    BitReaderRefill(f);
   }
 
+  // total_zeros (at most 9 bits) and run_before without a refill: the
+  // run_before codes of a block take at most 32 bits (a failing last code
+  // included), at most 14 with TotalCoeff 3 or less. After levels the refill
+  // above leaves 56 valid bits; with trailing ones alone (TotalCoeff <= 3)
+  // the token and the signs leave 37.
   uint32_t zerosLeft = 0;
   if (tc < maxNumCoeff) {
-    const int32_t r = DecodeTotalZeros<kTable>(f, kind, tc, &zerosLeft);
+    const int32_t r = DecodeTotalZeros<kTable, false>(f, kind, tc, &zerosLeft);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return kH264ErrBitstream;
   }
   // run_before, placing each level as its position becomes known; once no
-  // zeros are left the remaining levels are consecutive. total_zeros leaves
-  // at least 47 valid bits, and the run_before codes of a block take at most
-  // 32 (a failing last code included): no refill.
+  // zeros are left the remaining levels are consecutive.
   uint32_t pos = tc + zerosLeft - 1;
   uint32_t i = 0;
   for (; i + 1 < tc && zerosLeft != 0; ++i) {
