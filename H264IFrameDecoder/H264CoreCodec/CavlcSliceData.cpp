@@ -149,22 +149,26 @@ constexpr TrailingOnes kTrailingOnes[8] = {
     {{-1, 1, 1, 0}}, {{-1, 1, -1, 0}}, {{-1, -1, 1, 0}}, {{-1, -1, -1, 0}},
 };
 
-// suffixLength after a level of magnitude m read with suffixLength n:
-// kSuffixLengthNext[n] + (m > kSuffixLengthRaise[n]) (0 becomes 1 first;
-// 6 stays).
-constexpr uint8_t kSuffixLengthNext[7] = {1, 1, 2, 3, 4, 5, 6};
-constexpr int32_t kSuffixLengthRaise[7] = {3, 3, 6, 12, 24, 48, 0x7FFFFFFF};
-
-// One level other than a trailing one: levelCode (plus add, 2 for the first
-// after fewer than three trailing ones) to the signed level, and the next
-// suffixLength. 1 or -33; kRefill as for DecodeLevelCode.
+// One level other than a trailing one with suffixLength (0..6) and, from row
+// (suffixLength, or 7 + suffixLength for the first level after fewer than
+// three trailing ones, whose levelCode is 2 more), the signed level and the
+// next suffixLength. Codes of at most 8 bits by the lookup, the others from
+// levelCode. 1 or -33; kRefill as for DecodeLevelCode.
 template <bool kRefill>
-CAVLC_INLINE int32_t DecodeLevel(BitReader& f, uint32_t& suffixLength, int32_t add, uint32_t prefixLimit,
+CAVLC_INLINE int32_t DecodeLevel(BitReader& f, uint32_t& suffixLength, uint32_t row, uint32_t prefixLimit,
                                  int32_t* level) {
+  if (kRefill) BitReaderRefill(f);
+  const uint32_t e = kCavlcLookup.level[row][BitReaderPeek(f, 8)];
+  if (__builtin_expect(e != 0, 1)) {
+    BitReaderSkip(f, e & 15u);
+    suffixLength = (e >> 4) & 7u;
+    *level = static_cast<int8_t>(e >> 8);
+    return 1;
+  }
   int32_t code;
-  const int32_t r = DecodeLevelCode<kRefill>(f, suffixLength, prefixLimit, &code);
+  const int32_t r = DecodeLevelCode<false>(f, suffixLength, prefixLimit, &code);
   if (CAVLC_UNLIKELY(r != 1)) return r;
-  code += add;
+  code += row >= 7 ? 2 : 0;
   const int32_t magnitude = (code + 2) >> 1;
   const int32_t odd = -(code & 1);
   *level = (magnitude ^ odd) - odd;
@@ -197,15 +201,16 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   // it takes more), so at least 36 are valid before each pair.
   if (t1 < tc) {
     uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
-    const int32_t firstAdd = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
+    // the first level after fewer than three trailing ones: levelCode + 2
+    const uint32_t firstRow = suffixLength + (t1 < 3 ? 7 : 0);
     uint32_t i = t1;
-    int32_t r = DecodeLevel<false>(f, suffixLength, firstAdd, prefixLimit, &level[i]);
+    int32_t r = DecodeLevel<false>(f, suffixLength, firstRow, prefixLimit, &level[i]);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     while (++i < tc) {
-      r = DecodeLevel<true>(f, suffixLength, 0, prefixLimit, &level[i]);
+      r = DecodeLevel<true>(f, suffixLength, suffixLength, prefixLimit, &level[i]);
       if (CAVLC_UNLIKELY(r != 1)) return r;
       if (++i == tc) break;
-      r = DecodeLevel<false>(f, suffixLength, 0, prefixLimit, &level[i]);
+      r = DecodeLevel<false>(f, suffixLength, suffixLength, prefixLimit, &level[i]);
       if (CAVLC_UNLIKELY(r != 1)) return r;
     }
     BitReaderRefill(f);

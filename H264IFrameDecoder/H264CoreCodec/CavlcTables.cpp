@@ -175,7 +175,6 @@ constexpr uint32_t kCodedBlockPatternMap[2][64][2] = {
   },
 };
 
-constexpr uint32_t kSuffixLengthThreshold[6] = {0, 3, 6, 12, 24, 48};
 
 // ---------------------------------------------------------------------------
 // Derived lookup tables
@@ -280,6 +279,29 @@ constexpr LookupTable<uint8_t, N> BuildRowLookup(const uint32_t (&lengths)[Rows]
   return t;
 }
 
+// The short level codes (see CavlcLookupTables::level).
+constexpr LookupTable<uint16_t, 9 * 256> BuildLevels() {
+  LookupTable<uint16_t, 9 * 256> t{};
+  for (uint32_t row = 0; row < 9; ++row) {
+    const uint32_t suffixLength = row < 7 ? row : row - 7;
+    const int32_t add = row < 7 ? 0 : 2;
+    for (uint32_t w = 1; w < 256; ++w) {
+      uint32_t prefix = 0;
+      while (!(w & (0x80u >> prefix))) ++prefix;
+      const uint32_t length = prefix + 1 + suffixLength;
+      if (length > 8) continue;
+      const uint32_t suffix = (w >> (8 - length)) & ((1u << suffixLength) - 1u);
+      const int32_t code = static_cast<int32_t>((prefix << suffixLength) + suffix) + add;
+      const int32_t magnitude = (code + 2) >> 1;
+      const int32_t level = (code & 1) ? -magnitude : magnitude;
+      const uint32_t next = kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength] ? 1 : 0);
+      t.entry[256 * row + w] =
+          static_cast<uint16_t>(length | (next << 4) | ((static_cast<uint32_t>(level) & 0xFFu) << 8));
+    }
+  }
+  return t;
+}
+
 }  // namespace
 
 namespace {
@@ -326,6 +348,9 @@ constexpr CavlcLookupTables BuildDerived() {
     CopyInto(d.totalZerosDc420[r], BuildRowLookup<8>(kTotalZerosDc420Length, kTotalZerosDc420Code, r, 3));
   for (size_t r = 0; r < 7; ++r)
     CopyInto(d.runBefore[r], BuildRowLookup<256>(kRunBeforeLength, kRunBeforeCode, r, 8));
+  constexpr auto levels = BuildLevels();
+  for (size_t r = 0; r < 9; ++r)
+    for (size_t w = 0; w < 256; ++w) d.level[r][w] = levels.entry[256 * r + w];
   return d;
 }
 

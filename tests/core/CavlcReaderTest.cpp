@@ -237,6 +237,40 @@ TEST(CavlcLevel, PrefixSuffixAndEscapes) {
   }
 }
 
+// The lookup of the short level codes against the prefix and suffix read
+// (ReadLevel), every 8-bit window of every row: level, length and the
+// suffixLength that follows.
+TEST(CavlcLevel, ShortCodeLookupAgreesWithPrefixAndSuffix) {
+  uint32_t entries = 0;
+  for (uint32_t row = 0; row < 9; ++row) {
+    const uint32_t suffixLength = row < 7 ? row : row - 7;
+    for (uint32_t w = 0; w < 256; ++w) {
+      BitWriter bw;
+      bw.U(8, w);
+      bw.U(32, 0xFFFFFFFFu);
+      Reader r = Reader::Of(bw);
+      int32_t level = 0;
+      ASSERT_EQ(ReadLevel(nullptr, &r.s, suffixLength, 21, &level), 1);
+      const uint32_t e = kCavlcLookup.level[row][w];
+      if (e == 0) {
+        EXPECT_GT(r.Pos(), 8u) << "row " << row << " window " << w;
+        continue;
+      }
+      ++entries;
+      ASSERT_EQ(r.Pos(), e & 15u) << "row " << row << " window " << w;
+      int32_t code = level > 0 ? 2 * level - 2 : -2 * level - 1;
+      if (row >= 7) code += 2;
+      const int32_t expected = (code & 1) ? -((code + 1) >> 1) : (code + 2) >> 1;
+      EXPECT_EQ(static_cast<int8_t>(e >> 8), expected) << "row " << row << " window " << w;
+      uint32_t next = suffixLength == 0 ? 1 : suffixLength;
+      const int32_t magnitude = expected < 0 ? -expected : expected;
+      if (next < 6 && magnitude > (3 << (next - 1))) ++next;
+      EXPECT_EQ((e >> 4) & 7u, next) << "row " << row << " window " << w;
+    }
+  }
+  EXPECT_GT(entries, 9u * 128u);  // every row covers most windows
+}
+
 TEST(CavlcLevel, PrefixBoundedAtElevenPlusBitDepth) {
   // The largest prefix a 10-bit stream can carry (21) decodes, with its 18-bit
   // suffix; 22 fails with -33 before reading a suffix.
