@@ -118,13 +118,12 @@ CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, 
   return 1;
 }
 
-// run_before with zerosLeft >= 1 zeros left. 1 or -35. Without kRefill the
-// caller made sure that 11 bits are valid.
+// run_before with zerosLeft (1..15) zeros left. 1 or -35. Without kRefill
+// the caller made sure that 11 bits are valid.
 template <bool kRefill = true>
 CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t* run) {
   if (kRefill) BitReaderRefill(f);
-  const uint32_t row = (zerosLeft < 7 ? zerosLeft : 7) - 1;
-  const uint32_t e = kCavlcLookup.runBefore[row][BitReaderPeek(f, 8)];
+  const uint32_t e = kCavlcLookup.runBefore[zerosLeft - 1][BitReaderPeek(f, 8)];
   if (CAVLC_UNLIKELY(e == 0)) {
     // zerosLeft > 6 and eight zeros: run_before 12..14 is a one after 8..10 zeros
     const uint32_t w = BitReaderPeek(f, 11);
@@ -450,7 +449,7 @@ int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
 int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* runBefore) {
   if (zerosLeft == 0) return kH264ErrRunBefore;
   BitReader f = s->bits;
-  const int32_t r = DecodeRunBefore(f, zerosLeft, runBefore);
+  const int32_t r = DecodeRunBefore(f, zerosLeft < 15 ? zerosLeft : 15, runBefore);
   s->bits = f;
   return r;
 }

@@ -77,10 +77,11 @@ struct CavlcLookupTables {
   uint8_t totalZeros4x4[15][512];
   uint8_t totalZerosDc422[7][32];
   uint8_t totalZerosDc420[3][8];
-  // run_before value entries, row min(zerosLeft, 7) - 1 by the next 8 bits;
-  // 0 where no code of at most 8 bits begins (zerosLeft > 6 and eight zero
-  // bits: run_before 12..14, a one after 8..10 zeros, or no code).
-  uint8_t runBefore[7][256];
+  // run_before value entries, row zerosLeft - 1 (0..14; the rows from 6 on
+  // alike) by the next 8 bits; 0 where no code of at most 8 bits begins
+  // (zerosLeft > 6 and eight zero bits: run_before 12..14, a one after 8..10
+  // zeros, or no code).
+  uint8_t runBefore[15][256];
   // Levels other than trailing ones whose code (level_prefix, its one and
   // level_suffix) has at most 8 bits, by the next 8 bits: rows 0..6 for
   // suffixLength 0..6, rows 7 and 8 for suffixLength 0 and 1 with levelCode
