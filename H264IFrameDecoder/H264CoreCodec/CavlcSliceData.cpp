@@ -345,6 +345,14 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
   }
   if (CAVLC_UNLIKELY(coded_block_pattern < 32)) return 1;
 
+  // The AC blocks' coded bits (blocks 18..33: bits 18..31 of word 0, 0..1 of
+  // word 1) gathered, stored once.
+  uint64_t coded = 0;
+  const auto storeCoded = [&] {
+    mb->CodedCoeffMask[0] |= static_cast<uint32_t>(coded);
+    mb->CodedCoeffMask[1] |= static_cast<uint32_t>(coded >> 32);
+  };
+
   const uint8_t* scan = state->Scan4x4;
   for (uint32_t k = 0; k < 2 * perComponent; ++k) {
     const uint32_t block = 18 + k;
@@ -354,9 +362,13 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
                                  [&](uint32_t pos, int32_t level) {
                                    dst[scan[pos + 1]] = static_cast<int16_t>(level);
                                  });
-    if (CAVLC_UNLIKELY(r != 1)) return r;
-    if (nb->TotalCoeff[block] != 0) SetCoded(mb, block);
+    if (CAVLC_UNLIKELY(r != 1)) {
+      storeCoded();
+      return r;
+    }
+    coded |= static_cast<uint64_t>(nb->TotalCoeff[block] != 0) << block;
   }
+  storeCoded();
   return 1;
 }
 
@@ -529,12 +541,12 @@ int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* s
                        uint32_t* overrun) {
   const NbEntry* table = state->Block8x8NbTable;
   const uint32_t cip = state->constrained_intra_pred_flag;
+  BitReaderRefill(f);  // the four modes take at most 16 bits
   for (uint32_t b8 = 0; b8 < 4; ++b8) {
     const uint32_t k = 4 * b8;
     SetBlockAvailability(decoder, k, mb, &table[b8], cip);
     const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, &table[b8]);
     uint32_t mode = predicted;
-    BitReaderRefill(f);
     if (BitReaderRead(f, 1) == 0) {
       const uint32_t rem = BitReaderRead(f, 3);
       mode = rem < predicted ? rem : rem + 1;
