@@ -118,13 +118,13 @@ CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, 
   return 1;
 }
 
-// run_before with zerosLeft (1..15) zeros left. 1 or -35. Without kRefill
+// run_before with zerosLeft (0..15) zeros left (0 reads nothing: run 0). 1 or -35. Without kRefill
 // the caller made sure that 11 bits are valid.
 template <bool kRefill = true>
 CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t* run) {
   if (kRefill) BitReaderRefill(f);
-  const uint32_t e = kCavlcLookup.runBefore[zerosLeft - 1][BitReaderPeek(f, 8)];
-  if (CAVLC_UNLIKELY(e == 0)) {
+  const uint32_t e = kCavlcLookup.runBefore[zerosLeft][BitReaderPeek(f, 8)];
+  if (CAVLC_UNLIKELY(e == 0xFFu)) {
     // zerosLeft > 6 and eight zeros: run_before 12..14 is a one after 8..10 zeros
     const uint32_t w = BitReaderPeek(f, 11);
     if (w == 0) return kH264ErrRunBefore;
@@ -226,11 +226,11 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
     if (CAVLC_UNLIKELY(r != 1)) return r;
     if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return kH264ErrBitstream;
   }
-  // run_before, placing each level as its position becomes known; once no
-  // zeros are left the remaining levels are consecutive.
+  // run_before, placing each level as its position becomes known (once no
+  // zeros are left the runs read nothing and are 0); the last level at
+  // zerosLeft, the zeros left before it.
   uint32_t pos = tc + zerosLeft - 1;
-  uint32_t i = 0;
-  for (; i + 1 < tc && zerosLeft != 0; ++i) {
+  for (uint32_t i = 0; i + 1 < tc; ++i) {
     place(pos, level[i]);
     uint32_t run;
     const int32_t r = DecodeRunBefore<false>(f, zerosLeft, &run);
@@ -239,7 +239,7 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
     zerosLeft -= run;
     pos -= run + 1;
   }
-  for (; i < tc; ++i) place(pos--, level[i]);  // the last at zerosLeft, the zeros left before it
+  place(pos, level[tc - 1]);
   return 1;
 }
 

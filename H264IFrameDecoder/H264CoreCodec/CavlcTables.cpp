@@ -346,8 +346,10 @@ constexpr CavlcLookupTables BuildDerived() {
     CopyInto(d.totalZerosDc422[r], BuildRowLookup<32>(kTotalZerosDc422Length, kTotalZerosDc422Code, r, 5));
   for (size_t r = 0; r < 3; ++r)
     CopyInto(d.totalZerosDc420[r], BuildRowLookup<8>(kTotalZerosDc420Length, kTotalZerosDc420Code, r, 3));
-  for (size_t r = 0; r < 15; ++r)
-    CopyInto(d.runBefore[r], BuildRowLookup<256>(kRunBeforeLength, kRunBeforeCode, r < 6 ? r : 6, 8));
+  for (size_t r = 1; r < 16; ++r) {
+    CopyInto(d.runBefore[r], BuildRowLookup<256>(kRunBeforeLength, kRunBeforeCode, r < 7 ? r - 1 : 6, 8));
+    for (uint8_t& e : d.runBefore[r]) e = e != 0 ? e : 0xFF;
+  }
   constexpr auto levels = BuildLevels();
   for (size_t r = 0; r < 9; ++r)
     for (size_t w = 0; w < 256; ++w) d.level[r][w] = levels.entry[256 * r + w];
