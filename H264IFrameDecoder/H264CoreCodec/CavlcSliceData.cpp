@@ -3,11 +3,14 @@
 //
 // The whole slice data is read on a register copy of the structure's bit
 // reader (BitstrmReader.h), stored back after the slice. The hot path is the
-// residual: coeff_token by a two-level lookup (8 bits, then 11 bits for the long
-// codes), level_prefix by counting the leading zeros of the cache,
-// total_zeros and run_before by one lookup each, nC in line from the
-// neighbour table, and the levels of a luma 8x8 block written straight to
-// their raster positions.
+// residual, specialised by token table: coeff_token by one lookup, the
+// trailing-one signs by one table copy, levels of up to 8 bits by one lookup
+// (longer ones by counting the leading zeros of the cache), total_zeros and
+// each run_before by one lookup, nC in line from the neighbour table, the
+// levels of a luma 8x8 block written straight to their raster positions, and
+// refills counted from the longest codes: one for the token and the first
+// level, one per two levels after it, one for total_zeros and every
+// run_before of the block (none after trailing ones alone).
 #include "CavlcSliceData.h"
 
 #include <emmintrin.h>
@@ -40,8 +43,10 @@ CAVLC_INLINE bool IsTable(uint32_t kind, uint32_t table) {
 template <uint32_t kTable = kTokenAny>
 CAVLC_INLINE uint32_t TokenEntry(const BitReader& f, uint32_t kind) {
   const uint32_t w = BitReaderPeek(f, 16);
-  if (IsTable<kTable>(kind, kTokenNc)) return kCavlcLookup.coeffToken[kind & 3u][w >= 0x800u ? w >> 8 : 256 + w];
-  if (IsTable<kTable>(kind, kTokenDc422)) return w >= 0x400u ? kCavlcLookup.dc422Fast[w >> 8] : kCavlcLookup.dc422Long[w];
+  if (IsTable<kTable>(kind, kTokenNc))
+    return kCavlcLookup.coeffToken[kind & 3u][w >= 0x800u ? w >> 8 : 256 + w];
+  if (IsTable<kTable>(kind, kTokenDc422))
+    return w >= 0x400u ? kCavlcLookup.dc422Fast[w >> 8] : kCavlcLookup.dc422Long[w];
   return kCavlcLookup.dc420Fast[w >> 8];
 }
 
@@ -118,8 +123,8 @@ CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, 
   return 1;
 }
 
-// run_before with zerosLeft (0..15) zeros left (0 reads nothing: run 0). 1 or -35. Without kRefill
-// the caller made sure that 11 bits are valid.
+// run_before with zerosLeft (0..15) zeros left (0 reads nothing: run 0).
+// 1 or -35. Without kRefill the caller made sure that 11 bits are valid.
 template <bool kRefill = true>
 CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t* run) {
   if (kRefill) BitReaderRefill(f);

@@ -294,7 +294,8 @@ constexpr LookupTable<uint16_t, 9 * 256> BuildLevels() {
       const int32_t code = static_cast<int32_t>((prefix << suffixLength) + suffix) + add;
       const int32_t magnitude = (code + 2) >> 1;
       const int32_t level = (code & 1) ? -magnitude : magnitude;
-      const uint32_t next = kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength] ? 1 : 0);
+      const uint32_t next =
+          kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength] ? 1 : 0);
       t.entry[256 * row + w] =
           static_cast<uint16_t>(length | (next << 4) | ((static_cast<uint32_t>(level) & 0xFFu) << 8));
     }
