@@ -203,7 +203,14 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   const bool progressive = placement->progressive == 1;
   const bool secondField = placement->fieldIndex != 0;
   const uint32_t lines = Lines420(rows, d);
-  if (!LinesFit(lines, L, f.height) || !LinesFit(lines, d == 4 ? 4 : 2, f.height)) return kFmtBadGeometry;
+  if (lines) {
+    // The last line inside its field area (the picture's lines, half of them
+    // for separate fields) and the luma rows read inside the picture.
+    const bool separate = fo == 4 || fo == 8 || fo == 128 || fo == 256;
+    const RowPos last = R::Field420(frame, fo, secondField, int64_t(lines - 1) * L * S);
+    const int64_t areaLines = d == 1 && separate ? f.height - f.height / 2 : f.height;
+    if (last.offset / S >= areaLines || !LinesFit(lines, d == 4 ? 4 : 2, f.height)) return kFmtBadGeometry;
+  }
   for (uint32_t j = 0; j < lines; ++j) {
     const ChromaRows ch = ChromaFor420(j, lines, d, progressive, secondField,
                                        placement->firstBand != 0, placement->lastBand != 0);
