@@ -72,10 +72,9 @@ void Run(InputFormatterMaker make, const FormatterInfo_t& info, uint32_t compone
   // is at its pixel pair, the group four bytes a pair before it.
   const uint32_t phase = flags.startPhase == 10 ? 1 : flags.startPhase == 20 ? 2 : 0;
   const uint8_t* at = componentType == 0x400 && call.count == 1 ? raster.data() + 4 * phase : raster.data();
-  if (call.extract)
-    f->ExtractPlanes(at, dst.data(), call.firstLine, call.endLine, &flags);
-  else
-    f->FillBlocks(at, dst.as<int16_t>(), 0, call.count, &flags);
+  const int32_t st = call.extract ? f->ExtractPlanes(at, dst.data(), call.firstLine, call.endLine, &flags)
+                                   : f->FillBlocks(at, dst.as<int16_t>(), 0, call.count, &flags);
+  if (std::getenv("AVCI_FUZZ_TRACE")) std::fprintf(stderr, "status %d\n", st);
 }
 
 }  // namespace

@@ -116,19 +116,21 @@ void Run(OutputFormatterMaker make, const FormatterInfo_t& info, uint32_t compon
     }
   }
   const size_t margin = rowBytes * 4;
+  int32_t st = 0;
   if (call.op == 0) {
-    f->FormatPlanes(planes[0].data() + margin, planes[1].data() + margin, planes[2].data() + margin,
+    st = f->FormatPlanes(planes[0].data() + margin, planes[1].data() + margin, planes[2].data() + margin,
                     out.data(), call.firstLine, call.rows, &p);
   } else if (call.op == 1) {
-    f->FormatLumaChromaLines(planes[0].data() + margin, planes[1].data() + margin, out.data(), 0,
+    st = f->FormatLumaChromaLines(planes[0].data() + margin, planes[1].data() + margin, out.data(), 0,
                              call.rows, &p);
   } else {
     avcifuzz::CallerBuffer blocks(size_t(call.mbCount) * 768 * 2);
     int16_t* b = blocks.as<int16_t>();
     for (size_t i = 0; i < blocks.size() / 2; ++i, k += 2)
       b[i] = k + 1 < samples.size() ? int16_t(samples[k] << 8 | samples[k + 1]) : 0;
-    f->FormatBlocks(b, out.data(), 0, call.mbCount, &p);
+    st = f->FormatBlocks(b, out.data(), 0, call.mbCount, &p);
   }
+  if (std::getenv("AVCI_FUZZ_TRACE")) std::fprintf(stderr, "status %d\n", st);
 }
 
 }  // namespace
