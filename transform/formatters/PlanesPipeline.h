@@ -209,7 +209,8 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
     const bool separate = fo == 4 || fo == 8 || fo == 128 || fo == 256;
     const RowPos last = R::Field420(frame, fo, secondField, int64_t(lines - 1) * L * S);
     const int64_t areaLines = d == 1 && separate ? f.height - f.height / 2 : f.height;
-    if (last.offset / S >= areaLines || !LinesFit(lines, d == 4 ? 4 : 2, f.height)) return kFmtBadGeometry;
+    const int64_t lastLine = S ? last.offset / S : 0;  // an empty line (width 0) has no pitch
+    if (lastLine >= areaLines || !LinesFit(lines, d == 4 ? 4 : 2, f.height)) return kFmtBadGeometry;
   }
   for (uint32_t j = 0; j < lines; ++j) {
     const ChromaRows ch = ChromaFor420(j, lines, d, progressive, secondField,
