@@ -24,21 +24,6 @@
 
 namespace {
 
-ResampleDescriptor ReadDescriptor(avcifuzz::FuzzInput& in) {
-  ResampleDescriptor d;
-  std::memset(&d, 0, sizeof(d));
-  d.phases = static_cast<int8_t>(in.Byte());
-  d.step = static_cast<int8_t>(in.Byte());
-  d.pad = static_cast<int8_t>(in.Byte());
-  for (int i = 0; i < 11; ++i) {
-    d.tapStart[i] = static_cast<int8_t>(in.Byte());
-    d.coefStart[i] = static_cast<int8_t>(in.Byte());
-    d.tapCount[i] = static_cast<int8_t>(in.Byte());
-  }
-  for (int i = 0; i < 64; ++i) d.coef[i] = static_cast<int16_t>(in.Word());
-  return d;
-}
-
 // Target bytes of a descriptor filter over n source bytes.
 size_t FilterTarget(const ResampleDescriptor& d, int32_t n) {
   if (d.phases < 1 || d.step < 1 || n < 1) return 0;
@@ -75,9 +60,6 @@ Outcome RunLine(CBaseQualityPolyLine& r, Op op, const std::vector<uint8_t>& sour
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const ResampleDescriptor* const kLibrary[] = {
-      &ResampleFilter3To4,     &ResampleFilter4To3,      &ResampleFilter2To3Luma, &ResampleFilter2To3Chroma,
-      &ResampleFilter3To2Luma, &ResampleFilter3To2Chroma, &ResampleFilter1To4,     &ResampleFilter4To1};
   avcifuzz::FuzzInput in(data, size);
   const uint8_t sel = in.Byte();
   const Op op = Op(sel & 7);
@@ -93,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.resolution = 1, config.componentType = 1, config.colourSpace = 4;
   const int32_t rangeStart = int32_t(in.Byte() % 48) - 4, rangeLength = int32_t(in.Byte() % 48) - 2;
   ResampleDescriptor own;
-  const ResampleDescriptor* d = kLibrary[(sel >> 4) & 7];
+  const ResampleDescriptor* d = avcifuzz::LibraryDescriptor(sel >> 4);
   if (sel & 0x80) {
-    own = ReadDescriptor(in);
+    own = avcifuzz::ReadDescriptor(in);
     d = &own;
   }
   const std::vector<uint8_t> samples = in.Rest();

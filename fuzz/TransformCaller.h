@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "FuzzInput.h"
+#include "transform/Resampler.h"
 #include "transform/TransformRecords.h"
 
 namespace avcifuzz {
@@ -85,6 +86,32 @@ inline FormatterInfo_t ReadDescription(FuzzInput& in, uint32_t colourSpace) {
   i.secondFieldOffset = in.Byte() < 192 ? 0 : in.Byte() * 4u;
   i.cutLines = in.Byte() % 17;
   return i;
+}
+
+// A polyphase filter descriptor from the input: phases, step and pad, the
+// tap start, coefficient start and tap count of each of 11 phases (a byte
+// each), then 64 coefficients (16-bit big-endian).
+inline ResampleDescriptor ReadDescriptor(FuzzInput& in) {
+  ResampleDescriptor d;
+  std::memset(&d, 0, sizeof(d));
+  d.phases = static_cast<int8_t>(in.Byte());
+  d.step = static_cast<int8_t>(in.Byte());
+  d.pad = static_cast<int8_t>(in.Byte());
+  for (int i = 0; i < 11; ++i) {
+    d.tapStart[i] = static_cast<int8_t>(in.Byte());
+    d.coefStart[i] = static_cast<int8_t>(in.Byte());
+    d.tapCount[i] = static_cast<int8_t>(in.Byte());
+  }
+  for (int i = 0; i < 64; ++i) d.coef[i] = static_cast<int16_t>(in.Word());
+  return d;
+}
+
+// The library's descriptors, by index 0..7.
+inline const ResampleDescriptor* LibraryDescriptor(uint32_t i) {
+  static const ResampleDescriptor* const kLibrary[] = {
+      &ResampleFilter3To4,     &ResampleFilter4To3,      &ResampleFilter2To3Luma, &ResampleFilter2To3Chroma,
+      &ResampleFilter3To2Luma, &ResampleFilter3To2Chroma, &ResampleFilter1To4,     &ResampleFilter4To1};
+  return kLibrary[i & 7];
 }
 
 }  // namespace avcifuzz
