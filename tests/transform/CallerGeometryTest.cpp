@@ -121,6 +121,12 @@ TEST(CallerGeometry, OutputCallsStayInsideThePicture) {
        [&](CDCTOutputFormatter& f, uint8_t* out, bool) { return planes(f, out, 0, 8, nullptr); }, order},
       {"8-bit RGB planes, four components on a derived line of three", "CBaseDCTOutputFormatter_RGB_UCHAR", rgb, 1,
        [&](CDCTOutputFormatter& f, uint8_t* out, bool) { return planes(f, out, 0, 8, nullptr); }, order},
+      {"RGB blocks, four components on a derived line of three", "CBaseDCTOutputFormatter_RGB_UCHAR",
+       Picture(32, 16, 1, 8, 2), 1,
+       [&](CDCTOutputFormatter& f, uint8_t* out, bool) {
+         OutputPlacement pl;
+         return f.FormatBlocks(blocks.data(), out, 0, 2, &pl);
+       }, order},
       {"macroblock row below the picture", "CBaseDCTOutputFormatter_YUV_UCHAR", Picture(32, 8, 1, 1, 8), 1,
        [&](CDCTOutputFormatter& f, uint8_t* out, bool fits) {
          OutputPlacement pl;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "transform/OutputGeometry.h"
 #include "transform/formatters/blocks/BlockWalk.h"
 
 namespace avci {
@@ -147,6 +148,9 @@ int32_t FormatYuvRgbBlocks(CDCTOutputFormatter& f, const RgbBlockForm& form, con
   if (!blocks || !dst || !placement) return kFmtNullPointer;
   if (form.simd && f.componentOrder != 4 && f.componentOrder != 8) return kFmtNotOffered;
   if (form.raster == RgbRaster::kUshort106 && f.chromaSubsampling != 1) return kFmtNotOffered;
+  // Four components a pixel: the derived line of a three-component order
+  // (0x40, 0x80: OutputGeometry.h) cannot hold them.
+  if (!f.rowStride && ComponentsPerPixel(2, f.componentOrder) != 4) return kFmtBadGeometry;
   const BlockWalkSpec spec = SpecOf(form.raster, 4, false);
   const int32_t st = PrepareBlockWalk(f, blocks, dst, count, placement, spec);
   if (st != kFmtOk) return st;
