@@ -54,7 +54,8 @@ inline int32_t Sum8(__m128i v) {
 
 struct Rows {
   uint16_t* dst;
-  void Put(int y, __m128i v) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * y), v); }
+  ptrdiff_t pitch;
+  void Put(int y, __m128i v) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + pitch * y), v); }
 };
 
 // The filtered references: TA, TB, FL and the filtered corner cc, and which
@@ -246,14 +247,8 @@ inline void PredictDc(const Rows& out, const References& r) {
   for (int y = 0; y < 8; ++y) out.Put(y, v);
 }
 
-}  // namespace
-
-void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
-                         MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
-  k &= 12;
-  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
-                                                       work->luma, 16);
-  const Rows out{work->luma + (k & 4 ? 8 : 0) + (k & 8 ? 8 * 16 : 0)};
+// The prediction of block k from its located neighbours into out.
+void Predict8x8(uint32_t mode, const Intra8x8Sources<uint16_t>& src, const Rows& out) {
   const References r = FilterReferences(src);
   switch (mode) {
     case 0:  // Vertical
@@ -278,6 +273,24 @@ void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264Decode
       PredictDc(out, r);
       return;
   }
+}
+
+}  // namespace
+
+void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
+                         MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
+  k &= 12;
+  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
+                                                       work->luma, 16);
+  Predict8x8(mode, src, Rows{work->luma + LumaBlockOffset(k, 16), 16});
+}
+
+void PredictIntra8x8InPlaceSse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
+                                MB_DATA_CACHE_STRUCTURE*, MbInfo* mb, const SliceDescriptor* slice) {
+  k &= 12;
+  const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
+  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, plane, plane.origin, plane.stride);
+  Predict8x8(mode, src, Rows{const_cast<uint16_t*>(plane.origin) + LumaBlockOffset(k, plane.stride), plane.stride});
 }
 
 // ---------------------------------------------------------------------------
