@@ -166,21 +166,19 @@ inline uint16_t* ChromaBlock(uint16_t* area, uint32_t pitch, uint32_t i) {
   return area + 4 * pitch * (i >> 1) + 4 * (i & 1);
 }
 
-// The AC blocks of both components: the 4x4 transform for a block the parser
-// marked as holding levels, the DC-only path for any other.
+// The AC blocks of both components, a pair of neighbouring blocks per call:
+// the 4x4 transform for a block the parser marked as holding levels, the
+// DC-only path for any other.
 void ChromaAcBlocks(H264CoreContext* decoder, const MbInfo* mb, H264DecoderState* state, const int32_t* chromaDc,
                     uint16_t* const area[2], uint32_t pitch, const int32_t qpPrimeC[2], uint32_t blocksPerComponent) {
-  const DecoderFunctionTable& f = decoder->functions;
+  const ChromaAcPairFn pair = decoder->functions.ChromaAcPair ? decoder->functions.ChromaAcPair : ChromaAcPairAddRef;
   for (uint32_t c = 0; c < 2; ++c) {
     const uint16_t* scale = state->LevelScale4x4[1 + c][qpPrimeC[c] % 6];
-    for (uint32_t i = 0; i < blocksPerComponent; ++i) {
+    for (uint32_t i = 0; i < blocksPerComponent; i += 2) {
       const uint32_t blk = 18 + c * blocksPerComponent + i;
-      const int32_t dc = chromaDc[c * blocksPerComponent + i];
-      uint16_t* dst = ChromaBlock(area[c], pitch, i);
-      if (CoeffBit(mb, blk))
-        f.InverseTransform4x4(decoder, state->CoeffLevel[blk], dst, pitch, scale, qpPrimeC[c] / 6, dc);
-      else
-        f.DcOnly4x4(decoder, dc, dst, pitch);
+      const uint32_t coded = (CoeffBit(mb, blk) ? 1u : 0u) | (CoeffBit(mb, blk + 1) ? 2u : 0u);
+      pair(decoder, state->CoeffLevel + blk, ChromaBlock(area[c], pitch, i), pitch, scale, qpPrimeC[c] / 6,
+           chromaDc + c * blocksPerComponent + i, coded);
     }
   }
 }
@@ -344,6 +342,7 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictChroma422 = PredictIntraChroma422;
   t->PackRow422x8 = PackRow422x8Plain;
   t->PredictLuma8x8InPlace = PredictIntra8x8InPlace;
+  t->ChromaAcPair = ChromaAcPairAddRef;
   if (!useSimd) return;
   t->InverseTransform4x4 = InverseTransform4x4Add;
   t->InverseTransform8x8 = InverseTransform8x8Add;
@@ -359,9 +358,11 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictChroma422 = PredictIntraChroma422Sse2;
   t->PackRow422x8 = PackRow422x8Sse2;
   t->PredictLuma8x8InPlace = PredictIntra8x8InPlaceSse2;
+  t->ChromaAcPair = ChromaAcPairAdd;
   if (!ProcessorHasAvx2()) return;
   t->InverseTransform8x8 = InverseTransform8x8AddAvx2;
   t->InverseTransform8x8_8Bit = InverseTransform8x8Add_8BitAvx2;
+  t->ChromaAcPair = ChromaAcPairAddAvx2;
 }
 
 void FillReconstructionFunctions(DecoderFunctionTable* t) { FillReconstructionFunctions(t, ProcessorHasSse2()); }

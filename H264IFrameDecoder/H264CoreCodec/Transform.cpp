@@ -150,6 +150,33 @@ void DcOnlyAdd4x4_8BitRef(H264CoreContext*, int32_t dc, uint8_t* dst, uint32_t p
   DcOnlyAdd4x4T(dc, dst, pitch);
 }
 
+namespace {
+
+// A pair of chroma AC blocks as two single-block calls.
+template <InverseTransform4x4Fn kTransform, DcOnly4x4Fn kDcOnly>
+void ChromaAcPairOfSingles(H264CoreContext* decoder, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch,
+                           const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded) {
+  for (uint32_t b = 0; b < 2; ++b) {
+    if ((coded >> b) & 1)
+      kTransform(decoder, levels[b], dst + 4 * b, pitch, scale, qpDiv6, dc[b]);
+    else
+      kDcOnly(decoder, dc[b], dst + 4 * b, pitch);
+  }
+}
+
+}  // namespace
+
+void ChromaAcPairAddRef(H264CoreContext* decoder, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch,
+                        const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded) {
+  ChromaAcPairOfSingles<InverseTransform4x4AddRef, DcOnlyAdd4x4Ref>(decoder, levels, dst, pitch, scale, qpDiv6,
+                                                                    dc, coded);
+}
+void ChromaAcPairAdd(H264CoreContext* decoder, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch,
+                     const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded) {
+  ChromaAcPairOfSingles<InverseTransform4x4Add, DcOnlyAdd4x4>(decoder, levels, dst, pitch, scale, qpDiv6, dc,
+                                                              coded);
+}
+
 // ---------------------------------------------------------------------------
 // DC transforms: a handful of values per macroblock, in 64 bits.
 // ---------------------------------------------------------------------------

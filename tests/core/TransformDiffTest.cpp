@@ -3,7 +3,8 @@
 // largest magnitudes, scales up to 32767, every qP / 6 from 0 to 14 and so
 // both sides of each scaling switch, predictions at 0 and at the maximum),
 // compared sample for sample, with the samples around the block checked
-// untouched.
+// untouched. The pair kernels of two chroma AC blocks are checked against two
+// plain single-block calls, with each block coded or not.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,6 +33,8 @@ struct KernelInput {
   uint16_t scale[64];
   int32_t qpDiv6;
   int32_t dc;
+  int32_t pairDc[2];  // the pair kernels': the dc of each block
+  uint32_t coded;     // the pair kernels': which blocks are transformed
   Pixel area[kPitch * kRows];
 };
 
@@ -45,6 +48,7 @@ struct KernelPair {
   KernelCall<Pixel> plain;
   KernelCall<Pixel> simd;
   int blockSize;  // 4 or 8: the samples it may write
+  int blockRows = 0;  // rows it may write, when not blockSize (the pair kernels: 8 wide, 4 rows)
 };
 
 template <typename Pixel>
@@ -64,13 +68,17 @@ void RunDifferential(const KernelPair<Pixel>& k, int32_t maxSample) {
             const int32_t dcKinds[4] = {rng.Range(-40000, 40000), INT32_MAX, INT32_MIN,
                                         static_cast<int32_t>(rng.Next())};
             in.dc = dcKinds[rep % 4];
+            in.pairDc[0] = in.dc;
+            in.pairDc[1] = dcKinds[(rep + 1 + rng.Range(0, 2)) % 4];
+            in.coded = static_cast<uint32_t>(rng.Range(0, 3));
             KernelInput<Pixel> a = in, b = in;
             k.plain(a, a.area + kPitch + 2);
             k.simd(b, b.area + kPitch + 2);
             ++cases;
             for (uint32_t i = 0; i < kPitch * kRows; ++i) {
               const uint32_t row = i / kPitch, col = i % kPitch;
-              const bool inside = row >= 1 && row < 1u + k.blockSize && col >= 2 && col < 2u + k.blockSize;
+              const int rows = k.blockRows ? k.blockRows : k.blockSize;
+              const bool inside = row >= 1 && row < 1u + rows && col >= 2 && col < 2u + k.blockSize;
               if (!inside) {
                 ASSERT_EQ(a.area[i], in.area[i]) << k.name << ": plain wrote outside its block";
               }
@@ -104,7 +112,25 @@ TEST(TransformDifferential, SixteenBitKernelsEqualTheirPlainTwins) {
       {"DcOnlyAdd4x4", [](KernelInput<uint16_t>& in, uint16_t* d) { DcOnlyAdd4x4Ref(nullptr, in.dc, d, kPitch); },
        [](KernelInput<uint16_t>& in, uint16_t* d) { DcOnlyAdd4x4(nullptr, in.dc, d, kPitch); }, 4},
   };
+  // The pair of chroma AC blocks, levels[0..15] left and [16..31] right,
+  // either of them coded or not: every form against two plain single-block calls.
+  const KernelCall<uint16_t> pairOfSingles = [](KernelInput<uint16_t>& in, uint16_t* d) {
+    for (uint32_t b = 0; b < 2; ++b) {
+      if ((in.coded >> b) & 1)
+        InverseTransform4x4AddRef(nullptr, in.levels + 16 * b, d + 4 * b, kPitch, in.scale, in.qpDiv6, in.pairDc[b]);
+      else
+        DcOnlyAdd4x4Ref(nullptr, in.pairDc[b], d + 4 * b, kPitch);
+    }
+  };
+  auto pairForm = [](ChromaAcPairFn f) {
+    return [f](KernelInput<uint16_t>& in, uint16_t* d) {
+      f(nullptr, reinterpret_cast<int16_t(*)[16]>(in.levels), d, kPitch, in.scale, in.qpDiv6, in.pairDc, in.coded);
+    };
+  };
+  table.push_back({"ChromaAcPairAddRef", pairOfSingles, pairForm(ChromaAcPairAddRef), 8, 4});
+  table.push_back({"ChromaAcPairAdd", pairOfSingles, pairForm(ChromaAcPairAdd), 8, 4});
   if (ProcessorHasAvx2()) {
+    table.push_back({"ChromaAcPairAddAvx2", pairOfSingles, pairForm(ChromaAcPairAddAvx2), 8, 4});
     table.push_back({"InverseTransform8x8AddAvx2",
                      [](KernelInput<uint16_t>& in, uint16_t* d) {
                        InverseTransform8x8AddRef(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
