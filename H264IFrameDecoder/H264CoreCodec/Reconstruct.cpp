@@ -161,25 +161,19 @@ void DeriveChromaQp(const MbInfo* mb, const H264DecoderState* state, int32_t qpP
 
 namespace {
 
-// Chroma 4x4 block i of a component (raster over the two-wide grid).
-inline uint16_t* ChromaBlock(uint16_t* area, uint32_t pitch, uint32_t i) {
-  return area + 4 * pitch * (i >> 1) + 4 * (i & 1);
-}
-
-// The AC blocks of both components, a pair of neighbouring blocks per call:
-// the 4x4 transform for a block the parser marked as holding levels, the
-// DC-only path for any other.
+// The AC blocks of both components, one call per component: the 4x4
+// transform for a block the parser marked as holding levels, the DC-only
+// path for any other.
 void ChromaAcBlocks(H264CoreContext* decoder, const MbInfo* mb, H264DecoderState* state, const int32_t* chromaDc,
                     uint16_t* const area[2], uint32_t pitch, const int32_t qpPrimeC[2], uint32_t blocksPerComponent) {
-  const ChromaAcPairFn pair = decoder->functions.ChromaAcPair ? decoder->functions.ChromaAcPair : ChromaAcPairAddRef;
+  const ChromaAcFn ac = decoder->functions.ChromaAc ? decoder->functions.ChromaAc : ChromaAcAddRef;
+  // Coded bits of the chroma AC blocks 18.. of both components.
+  const uint64_t bits = (uint64_t{mb->CodedCoeffMask[0]} | uint64_t{mb->CodedCoeffMask[1]} << 32) >> 18;
   for (uint32_t c = 0; c < 2; ++c) {
-    const uint16_t* scale = state->LevelScale4x4[1 + c][qpPrimeC[c] % 6];
-    for (uint32_t i = 0; i < blocksPerComponent; i += 2) {
-      const uint32_t blk = 18 + c * blocksPerComponent + i;
-      const uint32_t coded = (CoeffBit(mb, blk) ? 1u : 0u) | (CoeffBit(mb, blk + 1) ? 2u : 0u);
-      pair(decoder, state->CoeffLevel + blk, ChromaBlock(area[c], pitch, i), pitch, scale, qpPrimeC[c] / 6,
-           chromaDc + c * blocksPerComponent + i, coded);
-    }
+    const uint32_t first = c * blocksPerComponent;
+    const uint32_t coded = static_cast<uint32_t>(bits >> first) & ((1u << blocksPerComponent) - 1);
+    ac(decoder, state->CoeffLevel + 18 + first, area[c], pitch, state->LevelScale4x4[1 + c][qpPrimeC[c] % 6],
+       qpPrimeC[c] / 6, chromaDc + first, coded, blocksPerComponent);
   }
 }
 
@@ -342,7 +336,7 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictChroma422 = PredictIntraChroma422;
   t->PackRow422x8 = PackRow422x8Plain;
   t->PredictLuma8x8InPlace = PredictIntra8x8InPlace;
-  t->ChromaAcPair = ChromaAcPairAddRef;
+  t->ChromaAc = ChromaAcAddRef;
   if (!useSimd) return;
   t->InverseTransform4x4 = InverseTransform4x4Add;
   t->InverseTransform8x8 = InverseTransform8x8Add;
@@ -358,11 +352,11 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictChroma422 = PredictIntraChroma422Sse2;
   t->PackRow422x8 = PackRow422x8Sse2;
   t->PredictLuma8x8InPlace = PredictIntra8x8InPlaceSse2;
-  t->ChromaAcPair = ChromaAcPairAdd;
+  t->ChromaAc = ChromaAcAdd;
   if (!ProcessorHasAvx2()) return;
   t->InverseTransform8x8 = InverseTransform8x8AddAvx2;
   t->InverseTransform8x8_8Bit = InverseTransform8x8Add_8BitAvx2;
-  t->ChromaAcPair = ChromaAcPairAddAvx2;
+  t->ChromaAc = ChromaAcAddAvx2;
 }
 
 void FillReconstructionFunctions(DecoderFunctionTable* t) { FillReconstructionFunctions(t, ProcessorHasSse2()); }

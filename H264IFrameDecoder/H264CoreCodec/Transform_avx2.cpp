@@ -9,8 +9,8 @@
 // - the residual is saturated to 16 bits and added with saturation before
 //   the clip, as in the SSE2 form.
 // A block with only its DC level goes to the SSE2 form, which takes the DC
-// alone. The pair of chroma AC blocks runs the 4x4 arithmetic of the SSE2
-// form with one block per 128-bit lane. Compiled with -mavx2; reached only through the slots that
+// alone. The chroma AC blocks run the 4x4 arithmetic of the SSE2 form two
+// neighbouring blocks at a time, one block per 128-bit lane. Compiled with -mavx2; reached only through the slots that
 // FillReconstructionFunctions fills after the processor test found AVX2.
 #include <immintrin.h>
 
@@ -122,27 +122,40 @@ inline __m256i LevelsOfPair(const int16_t (*levels)[16], int offset, __m256i kee
   return _mm256_and_si256(v, keep);
 }
 
-// Both blocks with the arithmetic of InverseTransform4x4AddSse2, one block
-// per 128-bit lane: row i of both blocks in vector i.
-void ChromaAcPairAvx2T(const int16_t (*levels)[16], uint16_t* dst, uint32_t pitch, const uint16_t* scale,
-                       int32_t qpDiv6, const int32_t* dc, uint32_t coded) {
-  qpDiv6 = qpDiv6 < 0 ? 0 : (qpDiv6 > 14 ? 14 : qpDiv6);
-  const bool left = qpDiv6 >= 4;
-  const __m128i count = _mm_cvtsi32_si128(left ? qpDiv6 - 4 : 4 - qpDiv6);
-  const __m256i round = _mm256_set1_epi32(left ? 0 : 1 << (3 - qpDiv6));
-  auto apply = [&](__m256i p) {
+// The level scaling of the 4x4 chroma AC blocks at one qP, for both lanes.
+struct PairScaler {
+  __m128i count;
+  __m256i round;
+  __m256i scaleLo, scaleHi;  // LevelScale entries 0..7 and 8..15 in both lanes
+  bool left;
+
+  PairScaler(const uint16_t* scale, int32_t qpDiv6) {
+    qpDiv6 = qpDiv6 < 0 ? 0 : (qpDiv6 > 14 ? 14 : qpDiv6);
+    left = qpDiv6 >= 4;
+    count = _mm_cvtsi32_si128(left ? qpDiv6 - 4 : 4 - qpDiv6);
+    round = _mm256_set1_epi32(left ? 0 : 1 << (3 - qpDiv6));
+    scaleLo = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale)));
+    scaleHi = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + 8)));
+  }
+  __m256i Apply(__m256i p) const {
     return left ? _mm256_sll_epi32(p, count) : _mm256_sra_epi32(_mm256_add_epi32(p, round), count);
-  };
+  }
+};
+
+// Two neighbouring blocks with the arithmetic of InverseTransform4x4AddSse2,
+// one block per 128-bit lane: row i of both blocks in vector i.
+void ChromaAcPairAvx2(const int16_t (*levels)[16], uint16_t* dst, uint32_t pitch, const PairScaler& scaler,
+                      const int32_t* dc, uint32_t coded) {
   const __m256i keep = _mm256_inserti128_si256(_mm256_set1_epi16(coded & 1 ? -1 : 0),
                                                _mm_set1_epi16(coded & 2 ? -1 : 0), 1);
   __m256i r[4];
   for (int h = 0; h < 2; ++h) {
     const __m256i c = LevelsOfPair(levels, 8 * h, keep);
-    const __m256i s = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + 8 * h)));
+    const __m256i s = h == 0 ? scaler.scaleLo : scaler.scaleHi;
     const __m256i pl = _mm256_mullo_epi16(c, s);
     const __m256i ph = _mm256_mulhi_epi16(c, s);
-    r[2 * h] = apply(_mm256_unpacklo_epi16(pl, ph));
-    r[2 * h + 1] = apply(_mm256_unpackhi_epi16(pl, ph));
+    r[2 * h] = scaler.Apply(_mm256_unpacklo_epi16(pl, ph));
+    r[2 * h + 1] = scaler.Apply(_mm256_unpackhi_epi16(pl, ph));
   }
   // Each block's DC position takes its dc; the rounding 32 on the DC reaches
   // every output with weight 1, unshifted.
@@ -180,10 +193,17 @@ void ChromaDcPair(uint16_t* dst, uint32_t pitch, const int32_t* dc) {
 
 }  // namespace
 
-void ChromaAcPairAddAvx2(H264CoreContext*, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch,
-                         const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded) {
-  if ((coded & 3) == 0) return ChromaDcPair(dst, pitch, dc);
-  ChromaAcPairAvx2T(levels, dst, pitch, scale, qpDiv6, dc, coded);
+void ChromaAcAddAvx2(H264CoreContext*, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch, const uint16_t* scale,
+                     int32_t qpDiv6, const int32_t* dc, uint32_t coded, uint32_t blocks) {
+  const PairScaler scaler(scale, qpDiv6);
+  for (uint32_t i = 0; i + 1 < blocks; i += 2) {
+    uint16_t* pair = dst + 4 * pitch * (i >> 1);
+    const uint32_t bits = (coded >> i) & 3;
+    if (bits == 0)
+      ChromaDcPair(pair, pitch, dc + i);
+    else
+      ChromaAcPairAvx2(levels + i, pair, pitch, scaler, dc + i, bits);
+  }
 }
 
 void InverseTransform8x8AddAvx2(H264CoreContext* decoder, int16_t* levels, uint16_t* dst, uint32_t pitch,
