@@ -248,7 +248,8 @@ inline void PredictDc(const Rows& out, const References& r) {
 }
 
 // The prediction of block k from its located neighbours into out.
-void Predict8x8(uint32_t mode, const Intra8x8Sources<uint16_t>& src, const Rows& out) {
+inline __attribute__((always_inline)) void Predict8x8(uint32_t mode, const Intra8x8Sources<uint16_t>& src,
+                                                     const Rows& out) {
   const References r = FilterReferences(src);
   switch (mode) {
     case 0:  // Vertical
