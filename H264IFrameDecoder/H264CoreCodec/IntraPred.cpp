@@ -170,10 +170,8 @@ void PredictIntra8x8(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderSta
 
 void PredictIntra8x8InPlace(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
                             MB_DATA_CACHE_STRUCTURE*, MbInfo* mb, const SliceDescriptor* slice) {
-  k &= 12;
-  const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
-  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, plane, plane.origin, plane.stride);
-  PredictIntra8x8T(mode, src, const_cast<uint16_t*>(plane.origin) + LumaBlockOffset(k, plane.stride), plane.stride);
+  const InPlaceIntra8x8 b = LocateInPlaceIntra8x8(k & 12, state, mb, slice);
+  PredictIntra8x8T(mode, b.src, b.dst, b.pitch);
 }
 
 void PredictIntra8x8_8Bit(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,

@@ -192,3 +192,17 @@ inline PlaneAt<Pixel> ChromaPlaneAt(const H264DecoderState* state, const MbInfo*
 // Offset of the first sample of 8x8 block k (0, 4, 8, 12) from the
 // macroblock's first sample, rows pitch samples apart.
 inline ptrdiff_t LumaBlockOffset(uint32_t k, ptrdiff_t pitch) { return (k & 4 ? 8 : 0) + (k & 8 ? 8 * pitch : 0); }
+
+// Block k (0, 4, 8, 12) of the in-place forms: its neighbours and its first
+// sample in the luma plane.
+struct InPlaceIntra8x8 {
+  Intra8x8Sources<uint16_t> src;
+  uint16_t* dst;
+  ptrdiff_t pitch;
+};
+inline InPlaceIntra8x8 LocateInPlaceIntra8x8(uint32_t k, const H264DecoderState* state, const MbInfo* mb,
+                                             const SliceDescriptor* slice) {
+  const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
+  return {LocateIntra8x8(k, mb, plane, plane.origin, plane.stride),
+          const_cast<uint16_t*>(plane.origin) + LumaBlockOffset(k, plane.stride), plane.stride};
+}

@@ -288,10 +288,8 @@ void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264Decode
 
 void PredictIntra8x8InPlaceSse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
                                 MB_DATA_CACHE_STRUCTURE*, MbInfo* mb, const SliceDescriptor* slice) {
-  k &= 12;
-  const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
-  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, plane, plane.origin, plane.stride);
-  Predict8x8(mode, src, Rows{const_cast<uint16_t*>(plane.origin) + LumaBlockOffset(k, plane.stride), plane.stride});
+  const InPlaceIntra8x8 b = LocateInPlaceIntra8x8(k & 12, state, mb, slice);
+  Predict8x8(mode, b.src, Rows{b.dst, b.pitch});
 }
 
 // ---------------------------------------------------------------------------

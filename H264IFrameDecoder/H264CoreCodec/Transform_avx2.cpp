@@ -48,6 +48,18 @@ inline void Transpose8(__m256i* r) {
   }
 }
 
+// Adds the residuals (h + 32) >> 6 of two rows of eight 32-bit lanes (the
+// 32 already in h) to the rows at a and a + pitch.
+template <typename Pixel>
+inline void AddRowPair(Pixel* a, uint32_t pitch, __m256i h0, __m256i h1) {
+  // both rows as 16-bit lanes, the first in the low half
+  const __m256i packed =
+      _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_srai_epi32(h0, 6), _mm256_srai_epi32(h1, 6)), 0xD8);
+  Pixel* b = a + pitch;
+  StoreRow8(a, AddClip<Pixel>(LoadRow8(a), _mm256_castsi256_si128(packed)));
+  StoreRow8(b, AddClip<Pixel>(LoadRow8(b), _mm256_extracti128_si256(packed, 1)));
+}
+
 inline bool OnlyDc(const int16_t* levels) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + 16));
@@ -78,27 +90,7 @@ void InverseTransform8x8AddAvx2T(const int16_t* levels, Pixel* dst, uint32_t pit
   Butterfly8Lanes<Lanes256>(r);  // rows
   Transpose8(r);
   Butterfly8Lanes<Lanes256>(r);  // columns
-  for (int i = 0; i < 8; i += 2) {
-    // rows i and i + 1 as 16-bit lanes, row i in the low half
-    const __m256i packed = _mm256_permute4x64_epi64(
-        _mm256_packs_epi32(_mm256_srai_epi32(r[i], 6), _mm256_srai_epi32(r[i + 1], 6)), 0xD8);
-    Pixel* a = dst + i * pitch;
-    Pixel* b = a + pitch;
-    StoreRow8(a, AddClip<Pixel>(LoadRow8(a), _mm256_castsi256_si128(packed)));
-    StoreRow8(b, AddClip<Pixel>(LoadRow8(b), _mm256_extracti128_si256(packed, 1)));
-  }
-}
-
-// Transform4 of Transform.cpp on eight independent lanes.
-inline void Butterfly4(__m256i* d) {
-  const __m256i e0 = _mm256_add_epi32(d[0], d[2]);
-  const __m256i e1 = _mm256_sub_epi32(d[0], d[2]);
-  const __m256i e2 = _mm256_sub_epi32(_mm256_srai_epi32(d[1], 1), d[3]);
-  const __m256i e3 = _mm256_add_epi32(d[1], _mm256_srai_epi32(d[3], 1));
-  d[0] = _mm256_add_epi32(e0, e3);
-  d[1] = _mm256_add_epi32(e1, e2);
-  d[2] = _mm256_sub_epi32(e1, e2);
-  d[3] = _mm256_sub_epi32(e0, e3);
+  for (int i = 0; i < 8; i += 2) AddRowPair(dst + i * pitch, pitch, r[i], r[i + 1]);
 }
 
 // Transposes the 4x4 matrix of each 128-bit lane of in[0..3] into out[0..3].
@@ -163,18 +155,10 @@ void ChromaAcPairAvx2(const int16_t (*levels)[16], uint16_t* dst, uint32_t pitch
   r[0] = _mm256_add_epi32(r[0], _mm256_setr_epi32(32, 0, 0, 0, 32, 0, 0, 0));
   __m256i c[4];
   Transpose4Lanes(r, c);
-  Butterfly4(c);
+  Butterfly4Lanes<Lanes256>(c);
   Transpose4Lanes(c, r);
-  Butterfly4(r);
-  for (int i = 0; i < 4; i += 2) {
-    // rows i and i + 1 of both blocks as 16-bit lanes, row i in the low half
-    const __m256i packed = _mm256_permute4x64_epi64(
-        _mm256_packs_epi32(_mm256_srai_epi32(r[i], 6), _mm256_srai_epi32(r[i + 1], 6)), 0xD8);
-    uint16_t* a = dst + i * pitch;
-    uint16_t* b = a + pitch;
-    StoreRow8(a, AddClip<uint16_t>(LoadRow8(a), _mm256_castsi256_si128(packed)));
-    StoreRow8(b, AddClip<uint16_t>(LoadRow8(b), _mm256_extracti128_si256(packed, 1)));
-  }
+  Butterfly4Lanes<Lanes256>(r);
+  for (int i = 0; i < 4; i += 2) AddRowPair(dst + i * pitch, pitch, r[i], r[i + 1]);
 }
 
 // Both blocks DC only: (dc + 32) >> 6 modulo 2^32, saturated to 16 bits,
