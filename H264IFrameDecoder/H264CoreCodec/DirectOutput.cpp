@@ -1,8 +1,6 @@
 // Direct output of reconstructed 4:2:2 macroblocks as packed 8-bit 4:2:2.
 #include "DirectOutput.h"
 
-#include "Reconstruct.h"
-
 #include "transform/OutputGeometry.h"
 #include "formats/DataFormats.h"
 
@@ -14,21 +12,22 @@ namespace {
 
 inline uint8_t Narrow(uint16_t s) { return static_cast<uint8_t>(std::min(255, (s + 2) >> 2)); }
 
-// The macroblock's sample rows in the slice's planes, where the driver
-// reconstructed (or, for I_PCM, stored) them: row r of the macroblock at
-// r x the current stride.
+// The macroblock's sample rows: work area, or the PCM samples of an I_PCM
+// macroblock (luma 16 a row from block 0, Cb 8 a row from block 18, Cr
+// right after Cb).
 struct MbSamples {
   const uint16_t* luma;
   const uint16_t* cb;
   const uint16_t* cr;
-  uint32_t lumaStride, chromaStride;
 };
 
-MbSamples Sources(const MbInfo* mb, const H264DecoderState* state, const SliceDescriptor* slice) {
-  const uint32_t chroma = ChromaOffset(state, mb, 2);
-  return {reinterpret_cast<const uint16_t*>(slice->planeY) + mb->LumaOffset,
-          reinterpret_cast<const uint16_t*>(slice->planeCb) + chroma,
-          reinterpret_cast<const uint16_t*>(slice->planeCr) + chroma, state->CurLumaStride, state->CurChromaStride};
+MbSamples Sources(const MbInfo* mb, const H264DecoderState* state, const MB_DATA_CACHE_STRUCTURE* work) {
+  if (mb->mb_type == kMbTypeIPCM) {
+    const uint16_t* base = reinterpret_cast<const uint16_t*>(&state->CoeffLevel[0][0]);
+    return {base, reinterpret_cast<const uint16_t*>(&state->CoeffLevel[18][0]),
+            reinterpret_cast<const uint16_t*>(&state->CoeffLevel[26][0])};
+  }
+  return {work->luma, work->cb, work->cr};
 }
 
 bool IsFieldMb(const MbInfo* mb, const H264DecoderState* state) {
@@ -55,9 +54,9 @@ inline void PutRow(const H264CoreContext* decoder, const SliceDescriptor* slice,
                    const MbSamples& src, uint32_t row, uint32_t pairs, uint32_t step, uint32_t lumaFirst) {
   if (slice->outputBytes != 0 && offset + bytes > slice->outputBytes) return;
   uint8_t* dst = slice->output + offset;
-  const uint16_t* y = src.luma + static_cast<size_t>(src.lumaStride) * row;
-  const uint16_t* cb = src.cb + static_cast<size_t>(src.chromaStride) * row;
-  const uint16_t* cr = src.cr + static_cast<size_t>(src.chromaStride) * row;
+  const uint16_t* y = src.luma + 16 * row;
+  const uint16_t* cb = src.cb + 8 * row;
+  const uint16_t* cr = src.cr + 8 * row;
   if (pairs == 8 && step == 1) {
     decoder->functions.PackRow422x8(dst, y, cb, cr, lumaFirst);
   } else {
@@ -119,12 +118,12 @@ void PackRow422x8Sse2(uint8_t* dst, const uint16_t* luma, const uint16_t* cb, co
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), hi);
 }
 
-void WriteMbDirect(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state, MB_DATA_CACHE_STRUCTURE*,
+void WriteMbDirect(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state, MB_DATA_CACHE_STRUCTURE* work,
                    const SliceDescriptor* slice) {
   const uint32_t lineBytes = 32 * state->PicWidthInMbs;
   const uint32_t pitch = Pitch(slice, lineBytes);
   const uint32_t visible = VisibleLines(state);
-  const MbSamples src = Sources(mb, state, slice);
+  const MbSamples src = Sources(mb, state, work);
   const uint32_t lumaFirst = LumaFirst(decoder);
   const uint64_t x = 32ull * mb->MbX;
   const bool field = IsFieldMb(mb, state);
@@ -142,14 +141,14 @@ void WriteMbDirect(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state
 }
 
 void WriteMbDirectFieldSplit(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
-                             MB_DATA_CACHE_STRUCTURE*, const SliceDescriptor* slice) {
+                             MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice) {
   const uint32_t lineBytes = 32 * state->PicWidthInMbs;
   const uint32_t pitch = Pitch(slice, lineBytes);
   const uint32_t visible = VisibleLines(state);
   const uint32_t areaLines = visible / 2;
   const uint32_t order = decoder->outputFormat ? decoder->outputFormat->fieldOrder : 0;
   const bool bottomFirst = DfSecondFieldFirst(order);
-  const MbSamples src = Sources(mb, state, slice);
+  const MbSamples src = Sources(mb, state, work);
   const uint32_t lumaFirst = LumaFirst(decoder);
   const uint64_t x = 32ull * mb->MbX;
   const bool field = IsFieldMb(mb, state);
@@ -173,11 +172,11 @@ void WriteMbDirectFieldSplit(H264CoreContext* decoder, MbInfo* mb, H264DecoderSt
 }
 
 void WriteMbDirectHalf(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
-                       MB_DATA_CACHE_STRUCTURE*, const SliceDescriptor* slice) {
+                       MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice) {
   const uint32_t lineBytes = 16 * state->PicWidthInMbs;
   const uint32_t pitch = Pitch(slice, lineBytes);
   const uint32_t visible = VisibleLines(state);
-  const MbSamples src = Sources(mb, state, slice);
+  const MbSamples src = Sources(mb, state, work);
   const uint32_t lumaFirst = LumaFirst(decoder);
   const uint64_t x = 16ull * mb->MbX;
   if (IsFieldMb(mb, state)) {
@@ -196,11 +195,11 @@ void WriteMbDirectHalf(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* s
 }
 
 void WriteMbDirectQuarter(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
-                          MB_DATA_CACHE_STRUCTURE*, const SliceDescriptor* slice) {
+                          MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice) {
   const uint32_t lineBytes = 8 * state->PicWidthInMbs;
   const uint32_t pitch = Pitch(slice, lineBytes);
   const uint32_t visible = VisibleLines(state);
-  const MbSamples src = Sources(mb, state, slice);
+  const MbSamples src = Sources(mb, state, work);
   const uint32_t lumaFirst = LumaFirst(decoder);
   const uint64_t x = 8ull * mb->MbX;
   if (IsFieldMb(mb, state)) {

@@ -12,9 +12,8 @@
 
 #include "H264CoreTypes.h"
 
-// Writers (the direct-output slot): the current macroblock from the slice's
-// planes (MbInfo LumaOffset, MbX, MbTopRow, FieldPosition and the state's
-// current strides; the work area is not read).
+// Writers (the direct-output slot): the current macroblock from the work
+// area (I_PCM: from the PCM samples in CoeffLevel).
 void WriteMbDirect(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
                    MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
 void WriteMbDirectFieldSplit(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,

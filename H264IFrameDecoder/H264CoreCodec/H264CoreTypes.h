@@ -110,8 +110,7 @@ struct DecoderFunctionTable {
   PredictChromaFn PredictChroma420;                  // 20 the 4:2:0 form slot 15 takes (plain or SIMD)
   PredictChromaFn PredictChroma422;                  // 21 the 4:2:2 form slot 15 takes (plain or SIMD)
   PackRow422x8Fn PackRow422x8;                       // 22 the direct writers' row (plain or SIMD)
-  PredictIntra8x8Fn PredictLuma8x8InPlace;           // 23 PredictIntra8x8InPlace (plain or SIMD form)
-  ChromaAcFn ChromaAc;                               // 24 ChromaAcAdd (plain, SSE2 or AVX2 form)
+  ChromaAcFn ChromaAc;                               // 23 ChromaAcAdd (plain, SSE2 or AVX2 form)
 };
 
 // ---------------------------------------------------------------------------

@@ -168,12 +168,6 @@ void PredictIntra8x8(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderSta
   PredictIntra8x8T(mode, src, work->luma + LumaBlockOffset(k, 16), 16);
 }
 
-void PredictIntra8x8InPlace(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
-                            MB_DATA_CACHE_STRUCTURE*, MbInfo* mb, const SliceDescriptor* slice) {
-  const InPlaceIntra8x8 b = LocateInPlaceIntra8x8(k & 12, state, mb, slice);
-  PredictIntra8x8T(mode, b.src, b.dst, b.pitch);
-}
-
 void PredictIntra8x8_8Bit(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
                           MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
   k &= 12;

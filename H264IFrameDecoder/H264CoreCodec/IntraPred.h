@@ -37,14 +37,6 @@ void PredictIntra8x8(H264CoreContext* decoder, uint32_t k, uint32_t mode, H264De
                      MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice);  // plain
 void PredictIntra8x8Sse2(H264CoreContext* decoder, uint32_t k, uint32_t mode, H264DecoderState* state,
                          MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice);  // SSE2
-// The in-place forms (the reconstruction driver's): the same prediction
-// straight into the slice's luma plane at the macroblock, every neighbour
-// (inside the macroblock too) read from the plane; work is not used.
-void PredictIntra8x8InPlace(H264CoreContext* decoder, uint32_t k, uint32_t mode, H264DecoderState* state,
-                            MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice);  // plain
-void PredictIntra8x8InPlaceSse2(H264CoreContext* decoder, uint32_t k, uint32_t mode, H264DecoderState* state,
-                                MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb,
-                                const SliceDescriptor* slice);  // SSE2
 // The 8-bit form: 8-bit luma work area (work->luma8), neighbours from the
 // planes read as bytes at the byte offset of the sample offset with rows
 // 2 x stride bytes apart (the geometry of the 8-bit stores); substitute 128.
@@ -192,17 +184,3 @@ inline PlaneAt<Pixel> ChromaPlaneAt(const H264DecoderState* state, const MbInfo*
 // Offset of the first sample of 8x8 block k (0, 4, 8, 12) from the
 // macroblock's first sample, rows pitch samples apart.
 inline ptrdiff_t LumaBlockOffset(uint32_t k, ptrdiff_t pitch) { return (k & 4 ? 8 : 0) + (k & 8 ? 8 * pitch : 0); }
-
-// Block k (0, 4, 8, 12) of the in-place forms: its neighbours and its first
-// sample in the luma plane.
-struct InPlaceIntra8x8 {
-  Intra8x8Sources<uint16_t> src;
-  uint16_t* dst;
-  ptrdiff_t pitch;
-};
-inline InPlaceIntra8x8 LocateInPlaceIntra8x8(uint32_t k, const H264DecoderState* state, const MbInfo* mb,
-                                             const SliceDescriptor* slice) {
-  const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
-  return {LocateIntra8x8(k, mb, plane, plane.origin, plane.stride),
-          const_cast<uint16_t*>(plane.origin) + LumaBlockOffset(k, plane.stride), plane.stride};
-}

@@ -248,8 +248,7 @@ inline void PredictDc(const Rows& out, const References& r) {
 }
 
 // The prediction of block k from its located neighbours into out.
-inline __attribute__((always_inline)) void Predict8x8(uint32_t mode, const Intra8x8Sources<uint16_t>& src,
-                                                     const Rows& out) {
+void Predict8x8(uint32_t mode, const Intra8x8Sources<uint16_t>& src, const Rows& out) {
   const References r = FilterReferences(src);
   switch (mode) {
     case 0:  // Vertical
@@ -284,12 +283,6 @@ void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264Decode
   const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
                                                        work->luma, 16);
   Predict8x8(mode, src, Rows{work->luma + LumaBlockOffset(k, 16), 16});
-}
-
-void PredictIntra8x8InPlaceSse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
-                                MB_DATA_CACHE_STRUCTURE*, MbInfo* mb, const SliceDescriptor* slice) {
-  const InPlaceIntra8x8 b = LocateInPlaceIntra8x8(k & 12, state, mb, slice);
-  Predict8x8(mode, b.src, Rows{b.dst, b.pitch});
 }
 
 // ---------------------------------------------------------------------------

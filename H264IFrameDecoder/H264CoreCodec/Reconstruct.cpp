@@ -46,28 +46,23 @@ int32_t ReconstructSteps(H264CoreContext* decoder, H264DecoderState* state, MbIn
     return 1;
   }
 
-  // Luma, in the plane: each 8x8 block is complete before the next one is predicted.
+  // Luma: each 8x8 block is complete before the next one is predicted.
   int32_t qp = mb->QPY + (mb->QpBdOffsetY < kMaxQpBdOffset ? mb->QpBdOffsetY : kMaxQpBdOffset);
   qp = qp < 0 ? 0 : (qp > kMaxQp ? kMaxQp : qp);
   const uint16_t* scale = state->LevelScale8x8[0][qp % 6];
-  const PredictIntra8x8Fn predict = f.PredictLuma8x8InPlace ? f.PredictLuma8x8InPlace : PredictIntra8x8InPlace;
-  uint16_t* luma = Plane(slice->planeY) + mb->LumaOffset;
-  const uint32_t lumaStride = state->CurLumaStride;
+  const PredictIntra8x8Fn predict = f.PredictLuma8x8 ? f.PredictLuma8x8 : PredictIntra8x8;
   for (uint32_t k = 0; k < 16; k += 4) {
     predict(decoder, k, mb->Intra8x8PredMode[k], state, work, mb, slice);
     if (CoeffBit(mb, k))
-      f.InverseTransform8x8(decoder, state->CoeffLevel[k], luma + LumaBlockOffset(k, lumaStride), lumaStride, scale,
-                            qp / 6);
+      f.InverseTransform8x8(decoder, state->CoeffLevel[k], work->luma + LumaBlockOffset(k, 16), 16, scale, qp / 6);
   }
+  f.StoreLuma(decoder, mb, state, work, slice);
   if (chroma_format_idc == 0) return 1;
 
-  const uint32_t chromaOffset = ChromaOffset(state, mb, chroma_format_idc);
-  uint16_t* cb = Plane(slice->planeCb) + chromaOffset;
-  uint16_t* cr = Plane(slice->planeCr) + chromaOffset;
-  const uint32_t chromaStride = state->CurChromaStride;
-  f.PredictChroma(decoder, state, mb, cb, chromaStride, 0, slice);
-  f.PredictChroma(decoder, state, mb, cr, chromaStride, 1, slice);
-  ChromaResidual(decoder, mb, state, work, cb, cr, chromaStride, chroma_format_idc);
+  f.PredictChroma(decoder, state, mb, work->cb, 8, 0, slice);
+  f.PredictChroma(decoder, state, mb, work->cr, 8, 1, slice);
+  f.ReconstructChroma(decoder, mb, state, work);
+  f.StoreChroma(decoder, mb, state, work, slice);
   if (f.DirectOutput) f.DirectOutput(decoder, mb, state, work, slice);
   return 1;
 }
@@ -164,49 +159,42 @@ namespace {
 // The AC blocks of both components, one call per component: the 4x4
 // transform for a block the parser marked as holding levels, the DC-only
 // path for any other.
-void ChromaAcBlocks(H264CoreContext* decoder, const MbInfo* mb, H264DecoderState* state, const int32_t* chromaDc,
-                    uint16_t* const area[2], uint32_t pitch, const int32_t qpPrimeC[2], uint32_t blocksPerComponent) {
+void ChromaAcBlocks(H264CoreContext* decoder, const MbInfo* mb, H264DecoderState* state,
+                    MB_DATA_CACHE_STRUCTURE* work, const int32_t qpPrimeC[2], uint32_t blocksPerComponent) {
   const ChromaAcFn ac = decoder->functions.ChromaAc ? decoder->functions.ChromaAc : ChromaAcAddRef;
   // Coded bits of the chroma AC blocks 18.. of both components.
   const uint64_t bits = (uint64_t{mb->CodedCoeffMask[0]} | uint64_t{mb->CodedCoeffMask[1]} << 32) >> 18;
   for (uint32_t c = 0; c < 2; ++c) {
     const uint32_t first = c * blocksPerComponent;
     const uint32_t coded = static_cast<uint32_t>(bits >> first) & ((1u << blocksPerComponent) - 1);
-    ac(decoder, state->CoeffLevel + 18 + first, area[c], pitch, state->LevelScale4x4[1 + c][qpPrimeC[c] % 6],
-       qpPrimeC[c] / 6, chromaDc + first, coded, blocksPerComponent);
+    ac(decoder, state->CoeffLevel + 18 + first, c == 0 ? work->cb : work->cr, 8,
+       state->LevelScale4x4[1 + c][qpPrimeC[c] % 6], qpPrimeC[c] / 6, work->chromaDc + first, coded,
+       blocksPerComponent);
   }
 }
 
 }  // namespace
 
-void ChromaResidual(H264CoreContext* decoder, const MbInfo* mb, H264DecoderState* state,
-                    MB_DATA_CACHE_STRUCTURE* work, uint16_t* cb, uint16_t* cr, uint32_t pitch,
-                    uint32_t chroma_format_idc) {
-  if (mb->coded_block_pattern < 16 || (chroma_format_idc != 1 && chroma_format_idc != 2)) return;
-  int32_t qpc[2];
-  DeriveChromaQp(mb, state, qpc);
-  const DecoderFunctionTable& f = decoder->functions;
-  uint16_t* const area[2] = {cb, cr};
-  if (chroma_format_idc == 1) {
-    f.ChromaDc420(decoder, state->CoeffLevel, work->chromaDc, state->LevelScale4x4[1][qpc[0] % 6][0],
-                  state->LevelScale4x4[2][qpc[1] % 6][0], qpc[0] / 6, qpc[1] / 6);
-    ChromaAcBlocks(decoder, mb, state, work->chromaDc, area, pitch, qpc, 4);
-    return;
-  }
-  const int32_t qpDc[2] = {qpc[0] + 3, qpc[1] + 3};
-  f.ChromaDc422(decoder, state->CoeffLevel, work->chromaDc, state->LevelScale4x4[1][qpDc[0] % 6][0],
-                state->LevelScale4x4[2][qpDc[1] % 6][0], qpDc[0] / 6, qpDc[1] / 6, qpDc[0], qpDc[1]);
-  ChromaAcBlocks(decoder, mb, state, work->chromaDc, area, pitch, qpc, 8);
-}
-
 void ReconstructChroma420(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
                           MB_DATA_CACHE_STRUCTURE* work) {
-  ChromaResidual(decoder, mb, state, work, work->cb, work->cr, 8, 1);
+  if (mb->coded_block_pattern < 16) return;
+  int32_t qpc[2];
+  DeriveChromaQp(mb, state, qpc);
+  decoder->functions.ChromaDc420(decoder, state->CoeffLevel, work->chromaDc, state->LevelScale4x4[1][qpc[0] % 6][0],
+                                 state->LevelScale4x4[2][qpc[1] % 6][0], qpc[0] / 6, qpc[1] / 6);
+  ChromaAcBlocks(decoder, mb, state, work, qpc, 4);
 }
 
 void ReconstructChroma422(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
                           MB_DATA_CACHE_STRUCTURE* work) {
-  ChromaResidual(decoder, mb, state, work, work->cb, work->cr, 8, 2);
+  if (mb->coded_block_pattern < 16) return;
+  int32_t qpc[2];
+  DeriveChromaQp(mb, state, qpc);
+  const int32_t qpDc[2] = {qpc[0] + 3, qpc[1] + 3};
+  decoder->functions.ChromaDc422(decoder, state->CoeffLevel, work->chromaDc, state->LevelScale4x4[1][qpDc[0] % 6][0],
+                                 state->LevelScale4x4[2][qpDc[1] % 6][0], qpDc[0] / 6, qpDc[1] / 6, qpDc[0],
+                                 qpDc[1]);
+  ChromaAcBlocks(decoder, mb, state, work, qpc, 8);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,7 +323,6 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictChroma420 = PredictIntraChroma420;
   t->PredictChroma422 = PredictIntraChroma422;
   t->PackRow422x8 = PackRow422x8Plain;
-  t->PredictLuma8x8InPlace = PredictIntra8x8InPlace;
   t->ChromaAc = ChromaAcAddRef;
   if (!useSimd) return;
   t->InverseTransform4x4 = InverseTransform4x4Add;
@@ -351,7 +338,6 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictChroma420 = PredictIntraChroma420Sse2;
   t->PredictChroma422 = PredictIntraChroma422Sse2;
   t->PackRow422x8 = PackRow422x8Sse2;
-  t->PredictLuma8x8InPlace = PredictIntra8x8InPlaceSse2;
   t->ChromaAc = ChromaAcAdd;
   if (!ProcessorHasAvx2()) return;
   t->InverseTransform8x8 = InverseTransform8x8AddAvx2;

@@ -2,26 +2,22 @@
 // reconstruction drivers and the picture stores: the functions the function
 // table is filled with.
 //
-// The drivers build one macroblock in place, in the slice's planes: Intra 8x8
-// prediction and residual per 8x8 luma block, the chroma prediction (Cb, then
-// Cr) and the chroma residual, then the direct-output slot when it is set
-// (which reads the macroblock from the planes). Only an I_PCM macroblock goes
-// through the stores, from its PCM samples. Every variant is reached through
-// the lane's DecoderFunctionTable, which FillReconstructionFunctions and
-// SetChromaFormatFunctions fill.
+// The drivers build one macroblock in the lane's work area
+// (MB_DATA_CACHE_STRUCTURE): Intra 8x8 prediction and residual per 8x8 luma
+// block, the luma store, the chroma prediction (Cb, then Cr), the chroma
+// residual and the chroma store, then the direct-output slot when it is set.
+// Every variant is reached through the lane's DecoderFunctionTable, which
+// FillReconstructionFunctions and SetChromaFormatFunctions fill.
 //
-// Work area (MB_DATA_CACHE_STRUCTURE): the drivers keep the scaled chroma DC
-// values there; the work-area forms of the predictions, the chroma residual
-// slot and the stores read and write its sample areas. Layout (laid out by
-// the drivers; the block table is rebuilt only when the chroma format
-// changes, which gives the same table as rebuilding it for every macroblock):
-// luma 16x16 samples, 16 a row; Cb and Cr 8 wide, 8 a row, 8 rows (4:2:0) or
-// 16 (4:2:2); pitches 16, 8, 8; 8-bit areas luma8 (16x16) and cb8, cr8
-// (8x8); blocks[b] = the 4x4 block of luma4x4BlkIdx b in every area, its
-// chroma pointers naming chroma 4x4 block i (raster over the two-wide grid)
-// in row 4i for 4:2:0 and row 2i for 4:2:2 (null elsewhere; the 8-bit chroma
-// pointers only for i < 4), flags 1, 1 and 1 for blocks 2, 6, 8, 9, 10, 12,
-// 14, else 0.
+// Work area layout (laid out by the drivers; the block table is rebuilt only
+// when the chroma format changes, which gives the same table as rebuilding it
+// for every macroblock): luma 16x16 samples, 16 a row; Cb and Cr 8 wide, 8 a
+// row, 8 rows (4:2:0) or 16 (4:2:2); pitches 16, 8, 8; 8-bit areas luma8
+// (16x16) and cb8, cr8 (8x8); blocks[b] = the 4x4 block of luma4x4BlkIdx b in
+// every area, its chroma pointers naming chroma 4x4 block i (raster over the
+// two-wide grid) in row 4i for 4:2:0 and row 2i for 4:2:2 (null elsewhere;
+// the 8-bit chroma pointers only for i < 4), flags 1, 1 and 1 for blocks 2,
+// 6, 8, 9, 10, 12, 14, else 0.
 #pragma once
 
 #include "H264CoreTypes.h"
@@ -38,8 +34,7 @@
 // masks, the position fields), CoeffLevel, the LevelScale tables, the chroma
 // QP offsets and the strides of the state; writes CurLumaStride and
 // CurChromaStride (field strides for a field macroblock or a field picture),
-// the work area's chroma DC values and the macroblock's samples in the
-// slice's planes.
+// the work area and the macroblock's samples in the slice's planes.
 // Returns 1, or -1 (nothing written) when there is no current macroblock,
 // the state's chroma_format_idc is not the driver's, or the macroblock does
 // not lie inside the planes (LumaWidth x LumaHeight, ChromaWidth x
@@ -52,9 +47,9 @@ int32_t ReconstructMb422(H264CoreContext* decoder, H264DecoderState* state,
 // ReconstructMbSteps (nothing calls it).
 int32_t ReconstructMbStrided(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb,
                              MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
-// The driver without layout and stride choice: I_PCM stores, or luma and
-// (when chroma_format_idc is not 0) chroma in place; then direct output
-// (nothing calls it).
+// The driver without layout and stride choice: I_PCM store, or luma, luma
+// store, chroma (when chroma_format_idc is not 0), chroma store, direct
+// output (nothing calls it).
 int32_t ReconstructMbSteps(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb,
                            MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
 // Lays out the work area's pitches and block table for a chroma format.
@@ -75,14 +70,8 @@ void DeriveChromaQp(const MbInfo* mb, const H264DecoderState* state, int32_t qpP
 // its CodedCoeffMask bit (18 + 4c + i) is set, else the DC-only path.
 // 4:2:2: the 2x4 DC transform at qP,DC = QP'c + 3, then per block (bit
 // 18 + 8c + i) the same choice at QP'c: a block the parser did not decode
-// (its bit clear) holds stale levels and must not be transformed.
-// The residual added to predictions anywhere: cb and cr are each
-// component's first sample, rows pitch samples apart; work->chromaDc receives
-// the DC values. chroma_format_idc other than 1 and 2 adds nothing. The
-// drivers call it on the planes, the two slot forms below on the work area.
-void ChromaResidual(H264CoreContext* decoder, const MbInfo* mb, H264DecoderState* state,
-                    MB_DATA_CACHE_STRUCTURE* work, uint16_t* cb, uint16_t* cr, uint32_t pitch,
-                    uint32_t chroma_format_idc);
+// (its bit clear) holds stale levels and must not be transformed. The AC
+// blocks of each component go through the ChromaAc slot in one call.
 void ReconstructChroma420(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
                           MB_DATA_CACHE_STRUCTURE* work);
 void ReconstructChroma422(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,

@@ -102,12 +102,6 @@ TEST(DirectOutput, PlacementEqualsThePictureForEveryLayout) {
         desc.output = out.data() + guard;
         desc.outputBytes = geo.bytesNeeded;
         desc.outputPitch = geo.pitch;
-        // The writers read the macroblock where the driver left it: in the planes.
-        desc.planeY = reinterpret_cast<int16_t*>(Y.data());
-        desc.planeCb = reinterpret_cast<int16_t*>(Cb.data());
-        desc.planeCr = reinterpret_cast<int16_t*>(Cr.data());
-        state.FrameLumaStride = W;
-        state.FrameChromaStride = W / 2;
         MB_DATA_CACHE_STRUCTURE work{};
         for (uint32_t pr = 0; pr < hMbs / 2; ++pr) {
           for (uint32_t mx = 0; mx < wMbs; ++mx) {
@@ -116,12 +110,14 @@ TEST(DirectOutput, PlacementEqualsThePictureForEveryLayout) {
               mb.MbX = mx;
               mb.MbY = 2 * pr + bottom;
               mb.mb_field_decoding_flag = pairField[pr * wMbs + mx];
-              const bool field = mb.mb_field_decoding_flag != 0;
-              state.CurLumaStride = field ? 2 * W : W;
-              state.CurChromaStride = field ? W : W / 2;
-              mb.FieldPosition = static_cast<uint8_t>(field ? 1 + bottom : 0);
-              mb.LumaOffset = (field ? 32 * pr + bottom : 16 * mb.MbY) * W + 16 * mx;
-              mb.MbTopRow = field ? 16 * pr : 16 * mb.MbY;
+              for (uint32_t r = 0; r < 16; ++r) {
+                uint32_t row = mb.mb_field_decoding_flag ? 32 * pr + bottom + 2 * r : 16 * mb.MbY + r;
+                for (uint32_t c = 0; c < 16; ++c) work.luma[16 * r + c] = Y[row * W + 16 * mx + c];
+                for (uint32_t c = 0; c < 8; ++c) {
+                  work.cb[8 * r + c] = Cb[row * W / 2 + 8 * mx + c];
+                  work.cr[8 * r + c] = Cr[row * W / 2 + 8 * mx + c];
+                }
+              }
               writer(&ctx, &mb, &state, &work, &desc);
             }
           }

@@ -4,8 +4,7 @@
 // macroblocks and in the MBAFF placements (field macroblocks, frame
 // macroblocks beside field pairs), over random samples and
 // samples at 0 and 1023; the whole work area is compared. The same for the
-// chroma prediction of both formats, and the in-place Intra 8x8 forms
-// against the work-area form.
+// chroma prediction of both formats.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -143,58 +142,6 @@ TEST(IntraPredDifferential, Sse2ChromaEqualsPlainForEveryModeAndAvailability) {
           }
       }
     }
-}
-
-// The in-place forms predict straight into the plane, the macroblock's own
-// earlier blocks read there: both equal the work-area form run on a work
-// area that holds the macroblock's samples, and the rest of the plane is
-// left untouched.
-TEST(IntraPredDifferential, InPlaceIntra8x8EqualsTheWorkAreaForm) {
-  KernelRng rng(9191);
-  int cases = 0;
-  for (const Placement& pl : kPlacements) {
-    ReconPicture pic(3, 4, 1, true);
-    MbInfo& mb = Place(pic, pl);
-    H264DecoderState* st = pic.State();
-    const uint32_t stride = st->CurLumaStride;
-    for (int sampleKind = 0; sampleKind < 4; ++sampleKind) {
-      avcitest::FillSamples(rng, sampleKind, pic.Y().data(), static_cast<int>(pic.Y().size()), 1023);
-      const std::vector<uint16_t> before = pic.Y();
-      for (uint32_t k = 0; k < 16; k += 4)
-        for (uint32_t avail = 0; avail < 16; ++avail)
-          for (uint32_t mode = 0; mode <= 9; ++mode) {
-            MbInfo m = mb;
-            const uint16_t bit = static_cast<uint16_t>(1u << k);
-            m.LeftAvailMask = static_cast<uint16_t>(avail & 1 ? m.LeftAvailMask | bit : m.LeftAvailMask & ~bit);
-            m.TopAvailMask = static_cast<uint16_t>(avail & 2 ? m.TopAvailMask | bit : m.TopAvailMask & ~bit);
-            m.TopRightAvailMask =
-                static_cast<uint16_t>(avail & 4 ? m.TopRightAvailMask | bit : m.TopRightAvailMask & ~bit);
-            m.TopLeftAvailMask =
-                static_cast<uint16_t>(avail & 8 ? m.TopLeftAvailMask | bit : m.TopLeftAvailMask & ~bit);
-            MB_DATA_CACHE_STRUCTURE work;
-            for (uint32_t y = 0; y < 16; ++y)
-              std::memcpy(work.luma + 16 * y, before.data() + m.LumaOffset + y * stride, 16 * sizeof(uint16_t));
-            PredictIntra8x8(pic.Context(), k, mode, st, &work, &m, pic.Slice());
-            // What the in-place forms must leave: the plane with the block
-            // replaced by the work-area form's prediction.
-            std::vector<uint16_t> want = before;
-            const uint32_t bx = k & 4 ? 8 : 0, by = k & 8 ? 8 : 0;
-            for (uint32_t y = 0; y < 8; ++y)
-              std::memcpy(want.data() + m.LumaOffset + (by + y) * stride + bx, work.luma + 16 * (by + y) + bx,
-                          8 * sizeof(uint16_t));
-            for (auto form : {PredictIntra8x8InPlace, PredictIntra8x8InPlaceSse2}) {
-              pic.Y() = before;
-              form(pic.Context(), k, mode, st, nullptr, &m, pic.Slice());
-              ++cases;
-              ASSERT_EQ(pic.Y(), want) << pl.name << " samples " << sampleKind << " block " << k / 4
-                                       << " availability " << avail << " mode " << mode
-                                       << (form == PredictIntra8x8InPlace ? " plain" : " SSE2");
-            }
-          }
-      pic.Y() = before;
-    }
-  }
-  EXPECT_EQ(cases, 6 * 4 * 4 * 16 * 10 * 2);
 }
 
 }  // namespace
