@@ -163,6 +163,21 @@ void SetMbaffBottomNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* 
                   state->chroma_format_idc);
 }
 
+// Whether a neighbour counts for intra prediction: present and, under
+// constrained intra prediction, intra coded. The current macroblock always
+// counts (its earlier blocks are decoded; later ones have no selector).
+bool IntraAvailable(const MbInfo* mb, uint32_t sel, uint32_t constrained) {
+  if (sel >= kNbSelectors) return false;
+  const MbInfo* n = mb->NeighbourMb[sel];
+  if (!n) return false;
+  if (n == mb || !constrained) return true;
+  return (n->MbClass & kMbClassIntraMask) != 0;
+}
+
+void SetMaskBit(uint16_t& mask, uint16_t bit, bool on) {
+  mask = static_cast<uint16_t>(on ? (mask | bit) : (mask & ~bit));
+}
+
 }  // namespace
 
 void MbPosition(const H264DecoderState* state, uint32_t a, uint32_t* mbX, uint32_t* mbY) {
@@ -370,12 +385,35 @@ uint32_t GetCavlcTableIndex(H264CoreContext*, uint32_t blockIndex, MbNeighbourCt
   return 3;
 }
 
+uint32_t PredictIntraPredMode(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry) {
+  if (!mb || !entry || k > 15) return 2;
+  const uint32_t bit = 1u << k;
+  if (!(mb->LeftAvailMask & bit) || !(mb->TopAvailMask & bit)) return 2;
+  const MbInfo* a = entry->aSel < kNbSelectors ? mb->NeighbourMb[entry->aSel] : nullptr;
+  const MbInfo* b = entry->bSel < kNbSelectors ? mb->NeighbourMb[entry->bSel] : nullptr;
+  if (!a || !b) return 2;
+  const uint32_t modeA = a->Intra8x8PredMode[entry->aBlk & 15];
+  const uint32_t modeB = b->Intra8x8PredMode[entry->bBlk & 15];
+  return modeA < modeB ? modeA : modeB;
+}
+
+void SetBlockAvailability(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry,
+                          uint32_t constrained_intra_pred_flag) {
+  if (!mb || !entry || k > 15) return;
+  const uint16_t bit = static_cast<uint16_t>(1u << k);
+  SetMaskBit(mb->LeftAvailMask, bit, IntraAvailable(mb, entry->aSel, constrained_intra_pred_flag));
+  SetMaskBit(mb->TopAvailMask, bit, IntraAvailable(mb, entry->bSel, constrained_intra_pred_flag));
+  SetMaskBit(mb->TopRightAvailMask, bit, IntraAvailable(mb, entry->cSel, constrained_intra_pred_flag));
+  SetMaskBit(mb->TopLeftAvailMask, bit, IntraAvailable(mb, entry->dSel, constrained_intra_pred_flag));
+}
+
 void SetBlockAvailability3(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry,
                            uint32_t constrained_intra_pred_flag) {
   if (!mb || !entry || k > 15) return;
-  SetAvailBit(mb->LeftAvailMask, k, MbIntraAvailable(mb, entry->aSel, constrained_intra_pred_flag));
-  SetAvailBit(mb->TopAvailMask, k, MbIntraAvailable(mb, entry->bSel, constrained_intra_pred_flag));
-  SetAvailBit(mb->TopRightAvailMask, k, MbIntraAvailable(mb, entry->cSel, constrained_intra_pred_flag));
+  const uint16_t bit = static_cast<uint16_t>(1u << k);
+  SetMaskBit(mb->LeftAvailMask, bit, IntraAvailable(mb, entry->aSel, constrained_intra_pred_flag));
+  SetMaskBit(mb->TopAvailMask, bit, IntraAvailable(mb, entry->bSel, constrained_intra_pred_flag));
+  SetMaskBit(mb->TopRightAvailMask, bit, IntraAvailable(mb, entry->cSel, constrained_intra_pred_flag));
 }
 
 void SetIntra4x4Availability(H264CoreContext*, MbInfo* mb, H264DecoderState* state) {
@@ -384,9 +422,10 @@ void SetIntra4x4Availability(H264CoreContext*, MbInfo* mb, H264DecoderState* sta
   mb->LeftAvailMask = mb->TopAvailMask = mb->TopRightAvailMask = 0;
   for (uint32_t i = 0; i < 16; ++i) {
     const NbEntry& e = state->BlockNbTable[i];
-    SetAvailBit(mb->LeftAvailMask, i, MbIntraAvailable(mb, e.aSel, cip));
-    SetAvailBit(mb->TopAvailMask, i, MbIntraAvailable(mb, e.bSel, cip));
-    SetAvailBit(mb->TopRightAvailMask, i, MbIntraAvailable(mb, e.cSel, cip));
+    const uint16_t bit = static_cast<uint16_t>(1u << i);
+    SetMaskBit(mb->LeftAvailMask, bit, IntraAvailable(mb, e.aSel, cip));
+    SetMaskBit(mb->TopAvailMask, bit, IntraAvailable(mb, e.bSel, cip));
+    SetMaskBit(mb->TopRightAvailMask, bit, IntraAvailable(mb, e.cSel, cip));
   }
   // A frame macroblock beside a field pair takes its left column from both
   // macroblocks of that pair: under constrained intra prediction in a slice

@@ -36,46 +36,11 @@ void SetMbaffFieldBottomNeighbours(H264CoreContext* decoder, MbInfo* mb, MbNeigh
 // coeff_token table class (0..3) of a block from nA and nB (BlockNbTable).
 uint32_t GetCavlcTableIndex(H264CoreContext* decoder, uint32_t blockIndex, MbNeighbourCtx* nb,
                             H264DecoderState* state);
-// Whether neighbour sel counts for intra prediction: present and, under
-// constrained intra prediction, intra coded. The current macroblock always
-// counts (its earlier blocks are decoded; later ones have no selector).
-inline bool MbIntraAvailable(const MbInfo* mb, uint32_t sel, uint32_t constrained) {
-  if (sel >= kNbSelectors) return false;
-  const MbInfo* n = mb->NeighbourMb[sel];
-  if (!n) return false;
-  if (n == mb || !constrained) return true;
-  return (n->MbClass & kMbClassIntraMask) != 0;
-}
-
-// predIntra8x8PredMode (0..8) of 8x8 block k (k in 0, 4, 8, 12). In line:
-// the parsers call it for every 8x8 block.
-inline uint32_t PredictIntraPredMode(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry) {
-  if (!mb || !entry || k > 15) return 2;
-  const uint32_t bit = 1u << k;
-  if (!(mb->LeftAvailMask & bit) || !(mb->TopAvailMask & bit)) return 2;
-  const MbInfo* a = entry->aSel < kNbSelectors ? mb->NeighbourMb[entry->aSel] : nullptr;
-  const MbInfo* b = entry->bSel < kNbSelectors ? mb->NeighbourMb[entry->bSel] : nullptr;
-  if (!a || !b) return 2;
-  const uint32_t modeA = a->Intra8x8PredMode[entry->aBlk & 15];
-  const uint32_t modeB = b->Intra8x8PredMode[entry->bBlk & 15];
-  return modeA < modeB ? modeA : modeB;
-}
-
-// Sets bit k of one mask to on.
-inline void SetAvailBit(uint16_t& mask, uint32_t k, bool on) {
-  mask = static_cast<uint16_t>((mask & ~(1u << k)) | (static_cast<uint32_t>(on) << k));
-}
-
-// Sets bit k of the four availability masks from the entry's neighbours (in
-// line, like PredictIntraPredMode).
-inline void SetBlockAvailability(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry,
-                                 uint32_t constrained_intra_pred_flag) {
-  if (!mb || !entry || k > 15) return;
-  SetAvailBit(mb->LeftAvailMask, k, MbIntraAvailable(mb, entry->aSel, constrained_intra_pred_flag));
-  SetAvailBit(mb->TopAvailMask, k, MbIntraAvailable(mb, entry->bSel, constrained_intra_pred_flag));
-  SetAvailBit(mb->TopRightAvailMask, k, MbIntraAvailable(mb, entry->cSel, constrained_intra_pred_flag));
-  SetAvailBit(mb->TopLeftAvailMask, k, MbIntraAvailable(mb, entry->dSel, constrained_intra_pred_flag));
-}
+// predIntra8x8PredMode (0..8) of 8x8 block k (k in 0, 4, 8, 12).
+uint32_t PredictIntraPredMode(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const NbEntry* entry);
+// Sets bit k of the four availability masks from the entry's neighbours.
+void SetBlockAvailability(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const NbEntry* entry,
+                          uint32_t constrained_intra_pred_flag);
 void SetBlockAvailability3(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const NbEntry* entry,
                            uint32_t constrained_intra_pred_flag);
 void SetIntra4x4Availability(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state);
