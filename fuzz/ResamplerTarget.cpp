@@ -14,32 +14,10 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzInput.h"
+#include "TransformCaller.h"
 #include "transform/Resampler.h"
 
-namespace {
-
-ResampleDescriptor ReadDescriptor(avcifuzz::FuzzInput& in) {
-  ResampleDescriptor d;
-  std::memset(&d, 0, sizeof(d));
-  d.phases = static_cast<int8_t>(in.Byte());
-  d.step = static_cast<int8_t>(in.Byte());
-  d.pad = static_cast<int8_t>(in.Byte());
-  for (int i = 0; i < 11; ++i) {
-    d.tapStart[i] = static_cast<int8_t>(in.Byte());
-    d.coefStart[i] = static_cast<int8_t>(in.Byte());
-    d.tapCount[i] = static_cast<int8_t>(in.Byte());
-  }
-  for (int i = 0; i < 64; ++i) d.coef[i] = static_cast<int16_t>(in.Word());
-  return d;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const ResampleDescriptor* const kLibrary[] = {
-      &ResampleFilter3To4,     &ResampleFilter4To3,      &ResampleFilter2To3Luma, &ResampleFilter2To3Chroma,
-      &ResampleFilter3To2Luma, &ResampleFilter3To2Chroma, &ResampleFilter1To4,     &ResampleFilter4To1};
   avcifuzz::FuzzInput in(data, size);
   ResamplerConfig config;
   config.ratioMode = in.Byte() % 6;
@@ -52,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.sourceHeight = 1;
   config.outputSamples = 4, config.inputSamples = 3, config.filterGain = 2048;
   ResampleDescriptor own;
-  const ResampleDescriptor* d = kLibrary[(flags >> 4) & 7];
+  const ResampleDescriptor* d = avcifuzz::LibraryDescriptor(flags >> 4);
   if (flags & 0x80) {
-    own = ReadDescriptor(in);
+    own = avcifuzz::ReadDescriptor(in);
     d = &own;
   }
 

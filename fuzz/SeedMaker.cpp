@@ -3,8 +3,10 @@
 // the test streams' access units for the frame, host and allocation
 // targets, and their parameter sets and written variants for the
 // parameter-set target, and the resampler's configurations for the line
-// target. OUT/alloc-sweep/ gets two inputs that make the
-// allocation target fail every allocation in turn.
+// target, and valid calls of every row of the transform library's tables
+// for the output-formatter, input-formatter, DCT and resampler-operations
+// targets. OUT/alloc-sweep/ gets two inputs that make the allocation target
+// fail every allocation in turn.
 //
 //   fuzz_seeds OUT STREAM_DIR
 #include <dirent.h>
@@ -20,6 +22,7 @@
 #include "CavlcWriter.h"
 #include "CorePicture.h"
 #include "ParamSetWriter.h"
+#include "transform/TransformFactory.h"
 
 namespace {
 
@@ -151,6 +154,89 @@ void ResamplerSeeds() {
   }
 }
 
+// Samples after a configuration: a ramp of n bytes.
+std::vector<uint8_t> WithRamp(std::vector<uint8_t> head, size_t n) {
+  for (size_t i = 0; i < n; ++i) head.push_back(static_cast<uint8_t>(i * 37 + 11));
+  return head;
+}
+
+// A description of the transform targets (TransformCaller.h): 64 x 32 (or
+// the given height), the chroma, order, field order, divisor and depth
+// entries of its tables, block layout, flags, derived pitches.
+std::vector<uint8_t> Description(uint8_t chroma, uint8_t order, uint8_t divisor, uint8_t layout,
+                                 uint8_t flags, uint8_t height = 32) {
+  return {0, 64, height, chroma, order, 0, divisor, 1, layout, flags, 0, 0, 0, 0};
+}
+
+// Every output row: a 4:2:2 band (FormatPlanes), a 4:2:0 field band, a
+// luma/chroma line band and a row of four macroblocks.
+void OutputSeeds() {
+  for (uint32_t i = 0; i < kOutputFormatterRowCount; ++i) {
+    const OutputFormatterRow& r = kOutputFormatterRows[i];
+    const uint8_t order = r.colorSpace == CsMatch::kRgb ? 3 : 0;  // 8 (B G R A) or 1
+    const uint8_t divisor = r.table == OutputTable::kReduced ? 2 : 0;
+    const uint8_t layout = r.table == OutputTable::kRgbSource ? 7 : 3;
+    const std::string stem = "row" + std::to_string(i);
+    auto call = [&](uint8_t op, uint8_t chroma, std::vector<uint8_t> c) {
+      std::vector<uint8_t> in = {uint8_t(i), op};
+      const std::vector<uint8_t> d = Description(chroma, order, divisor, layout, 0);
+      in.insert(in.end(), d.begin(), d.end());
+      in.insert(in.end(), c.begin(), c.end());
+      return WithRamp(in, 2048);
+    };
+    Write("output", stem + "-planes422", call(0, 0, {0, 16, 0, 0, 0x03}));
+    Write("output", stem + "-planes420", call(0, 1, {0, 16, 0, 0x80, 0x03}));
+    Write("output", stem + "-lines", call(1, 0, {0, 16, 0, 0, 0x03}));
+    Write("output", stem + "-blocks", call(2, 0, {0, 0, 4, 0, 0}));
+  }
+}
+
+// Every input row: FillBlocks of four macroblocks and ExtractPlanes of the
+// first 16 lines (16-bit planes).
+void InputSeeds() {
+  for (uint32_t i = 0; i < kInputFormatterRowCount; ++i) {
+    const InputFormatterRow& r = kInputFormatterRows[i];
+    const uint8_t order = r.colorSpace == CsMatch::kRgb ? 3 : 0;
+    const uint8_t layout = r.rgbSource ? 7 : 3;
+    for (uint8_t extract : {0, 1}) {
+      std::vector<uint8_t> in = {uint8_t(i), extract};
+      const std::vector<uint8_t> d = Description(0, order, 0, layout, 0x20, 16);
+      in.insert(in.end(), d.begin(), d.end());
+      in.insert(in.end(), {4, 0, 16, 0});
+      Write("input", "row" + std::to_string(i) + (extract ? "-extract" : "-fill"), WithRamp(in, 4096));
+    }
+  }
+}
+
+// Block and raster mode of the inverse classes (full, half and quarter
+// resolution, 8 and 10 bits), and the forward classes over two units of
+// eight blocks.
+void DctSeeds() {
+  for (uint8_t what : {1, 3, 5, 7, 9, 11}) {
+    for (uint8_t raster : {0, 1}) {
+      std::vector<uint8_t> in = {what, 0, raster, 0, 0, 64, 32, 8, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3};
+      for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 64; ++k) in.insert(in.end(), {0, uint8_t(16 + k % 7)});
+      Write("dct", "inverse" + std::to_string(what) + (raster ? "-raster" : "-blocks"), WithRamp(in, 8 * 128));
+    }
+  }
+  for (uint8_t what : {0, 2}) {
+    std::vector<uint8_t> in = {what, 0, 0, 1, 9, 2, 1, 1, 1, 1, 2, 2, 3, 3};
+    for (int k = 0; k < 128; ++k) in.push_back(uint8_t(24 + k % 11));
+    Write("dct", "forward" + std::to_string(what), WithRamp(in, 16 * 128));
+  }
+}
+
+// Each operation of the resampler target at mode 1 (960 to 1280), luma and
+// chroma, and ProcessLines over four lines.
+void ResamplerOpsSeeds() {
+  for (uint8_t op = 0; op < 8; ++op)
+    for (uint8_t chroma : {0, 8}) {
+      const std::vector<uint8_t> in = {uint8_t(op | chroma | 0x10), 1, 0x03, 0xC0, 0x05, 0x00, 4, 4, 6};
+      Write("resampler", "op" + std::to_string(op) + (chroma ? "-chroma" : "-luma"), WithRamp(in, 4096));
+    }
+}
+
 std::vector<std::string> Streams(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
@@ -220,6 +306,10 @@ int main(int argc, char** argv) {
   CoreSeeds();
   WrittenParameterSets();
   ResamplerSeeds();
+  OutputSeeds();
+  InputSeeds();
+  DctSeeds();
+  ResamplerOpsSeeds();
   StreamSeeds(argv[2]);
   return 0;
 }

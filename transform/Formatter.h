@@ -82,7 +82,10 @@ class CDCTOutputFormatter : public Formatter {
                                uint32_t mbCount, OutputPlacement* placement);
   virtual int32_t Reserved();
   // rows lines of planar source (16-bit 10-bit samples for _10BitIn classes,
-  // 8-bit otherwise) into the output at dst.
+  // 8-bit otherwise) into the output at dst. Every output operation keeps to
+  // the picture the description gives (its height, pitch and field areas,
+  // from dst and the source pointers): a band, line range or macroblock row
+  // reaching past it is refused with -7, before anything is written.
   virtual int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
                                uint32_t firstLine, uint32_t rows,
                                const OutputPlacement* placement);
@@ -151,6 +154,10 @@ class CDCTInputFormatter : public Formatter {
   // null description, -7 for a bit depth outside 1..16; a refusal leaves the
   // object as it was.
   int32_t Configure(const FormatterInfo_t* info);
+  // Both read the raster the description gives (its width, pitch, height and
+  // field blocks, from the raster pointer): a macroblock row, run of
+  // macroblocks or line range reaching past it is refused with -7, before
+  // anything is written.
   virtual int32_t FillBlocks(const uint8_t* raster, int16_t* blocks, uint64_t unused,
                              uint32_t count, const InputCallFlags* flags);
   virtual int32_t ExtractPlanes(const uint8_t* raster, uint8_t* planes, uint32_t firstLine,

@@ -29,9 +29,10 @@ inline uint64_t BitLoadBe64(const uint8_t* p) {
 BIT_READER_INLINE void BitReaderRefill(BitReader& f) {
   if (__builtin_expect(f.next + 8 <= f.end, 1)) {
     f.cache |= BitLoadBe64(f.next) >> f.avail;
-    const int32_t n = (63 - f.avail) >> 3;
-    f.next += n;
-    f.avail += 8 * n;
+    // avail is 0..63: (63 - avail) / 8 whole bytes fit, and avail + 8 times
+    // that keeps its low three bits under 56.
+    f.next += static_cast<uint32_t>(f.avail ^ 63) >> 3;
+    f.avail |= 56;
   } else {
     while (f.avail <= 56) {
       const uint64_t b = f.next < f.end ? *f.next : 0;

@@ -6,7 +6,8 @@
 // The 9-bit codIOffset is kept together with the bits that follow it in the
 // data: window = codIOffset * 2^bits + the next `bits` bits. codIOffset >=
 // codIRange is then window >= codIRange << bits, and a renormalisation by n
-// is codIRange <<= n, bits -= n; the window is refilled 32 bits at a time.
+// is codIRange <<= n, bits -= n; a refill adds as many whole bytes as the
+// window holds.
 // Loads never go past the end of the slice's RBSP: beyond it they give zero
 // bits, and the consumed position tells the caller whether the slice data
 // ran past its end.
@@ -30,7 +31,7 @@
 
 struct CabacReader {
   uint64_t window;        // codIOffset * 2^bits + the next `bits` bits of the data
-  int32_t bits;           // 0..39
+  int32_t bits;           // 0..53
   uint32_t range;         // codIRange, 256..510 between bins
   const uint8_t* next;    // next byte to load into the window
   const uint8_t* end;     // end of the RBSP: bytes from here on load as zeros
@@ -38,10 +39,10 @@ struct CabacReader {
   uint32_t pastEnd;       // zero bytes loaded past end
 };
 
-// Four bytes at next, big-endian, zeros at and past end.
-inline uint32_t CabacLoad32Slow(CabacReader& r) {
-  uint32_t v = 0;
-  for (uint32_t k = 0; k < 4; ++k) {
+// n (<= 8) bytes at next, big-endian, zeros at and past end.
+inline uint64_t CabacLoadSlow(CabacReader& r, uint32_t n) {
+  uint64_t v = 0;
+  for (uint32_t k = 0; k < n; ++k) {
     v <<= 8;
     if (r.next < r.end) {
       v |= *r.next++;
@@ -52,17 +53,22 @@ inline uint32_t CabacLoad32Slow(CabacReader& r) {
   return v;
 }
 
+// Tops the window up with as many whole bytes as it holds: bits ends at 46
+// or more (from below 16), at most 53, so that range << bits stays below
+// 2^62. The fewer refills, the fewer of their tests the branch predictor
+// misses.
 CABAC_INLINE void CabacRefill(CabacReader& r) {
-  uint32_t v;
-  if (CABAC_LIKELY(r.end - r.next >= 4)) {
-    std::memcpy(&v, r.next, 4);
-    v = __builtin_bswap32(v);
-    r.next += 4;
+  const uint32_t n = static_cast<uint32_t>(53 - r.bits) >> 3;
+  uint64_t v;
+  if (CABAC_LIKELY(r.end - r.next >= 8)) {
+    std::memcpy(&v, r.next, 8);
+    v = __builtin_bswap64(v) >> (64 - 8 * n);
+    r.next += n;
   } else {
-    v = CabacLoad32Slow(r);
+    v = CabacLoadSlow(r, n);
   }
-  r.window = (r.window << 32) | v;
-  r.bits += 32;
+  r.window = (r.window << (8 * n)) | v;
+  r.bits += static_cast<int32_t>(8 * n);
 }
 
 // Bits consumed from base (the standard's bit position of the engine).
@@ -117,6 +123,45 @@ CABAC_INLINE uint64_t CabacAtLeastMask(uint64_t window, uint64_t scaled) {
   return static_cast<uint64_t>(static_cast<int64_t>(scaled - 1 - window) >> 63);
 }
 
+// The entry of a state row at the range's index: its rangeTabLPS (the
+// value the decision waits for) by one load whose address waits only for a
+// shift of the range (the row is found from the context ahead of it), and
+// the whole entry loaded beside it, so that a least probable symbol finds
+// its shifted range in a register rather than loading it once the
+// prediction of the bin has been undone.
+CABAC_INLINE uint32_t CabacRangeLpsOf(const CabacLpsEntry* row, uint32_t range, uint32_t* entry) {
+  const uint64_t q = range >> 6;
+#if defined(__GNUC__) && defined(__x86_64__)
+  uint32_t lps;
+  __asm__("movzbl (%[row],%[q],4), %k[lps]\n\tmovl (%[row],%[q],4), %k[entry]"
+          : [lps] "=&r"(lps), [entry] "=r"(*entry)
+          : [row] "r"(row), [q] "r"(q), "m"(row[q]));
+  return lps;
+#else
+  *entry = row[q].lps | row[q].shift << 8 | static_cast<uint32_t>(row[q].shifted) << 16;
+  return row[q].lps;
+#endif
+}
+
+// Renormalisation after a most probable symbol: mpsRange is 128..510, one
+// shift below 256. Chosen by a conditional move rather than computed, and
+// kept from being turned into a branch: whether the range falls below 256
+// is as good as random.
+CABAC_INLINE void CabacRenormMps(CabacReader& r, uint32_t mpsRange) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  const uint32_t twice = 2 * mpsRange;
+  __asm__("cmpl $256, %k[range]\n\tcmovbl %k[twice], %k[range]\n\tsbbl $0, %k[bits]"
+          : [range] "+r"(mpsRange), [bits] "+r"(r.bits)
+          : [twice] "r"(twice)
+          : "cc");
+  r.range = mpsRange;
+#else
+  const uint32_t shift = mpsRange < 256 ? 1u : 0u;
+  r.range = mpsRange << shift;
+  r.bits -= static_cast<int32_t>(shift);
+#endif
+}
+
 // DecodeDecision (clause 9.3.3.2.1) on a context word held in a register
 // (the caller stores it back); the window must hold at least 6 bits beyond
 // the offset. The renormalisation is folded in: after a least probable
@@ -124,18 +169,20 @@ CABAC_INLINE uint64_t CabacAtLeastMask(uint64_t window, uint64_t scaled) {
 // probable one the shift is 0 or 1. The state transition is one lookup by
 // the context word.
 CABAC_INLINE uint32_t CabacDecideWord(CabacReader& r, uint32_t& word) {
-  const CabacLpsEntry& e = kCabacTables.lps[word & 0xFF][r.range >> 6];
-  const uint32_t mpsRange = r.range - e.lps;
+  uint32_t entry;
+  const uint32_t mpsRange = r.range - CabacRangeLpsOf(kCabacTables.lps[word & 0xFF], r.range, &entry);
   const uint64_t scaled = static_cast<uint64_t>(mpsRange) << r.bits;
-  const uint32_t isLps = r.window >= scaled ? 1u : 0u;
-  const uint64_t lpsMask = 0 - static_cast<uint64_t>(isLps);
-  r.window -= scaled & lpsMask;
-  const uint32_t mpsShift = (mpsRange >> 8) ^ 1;  // mpsRange is 128..510
-  const uint32_t bin = (word >> 8) ^ isLps;
-  word = kCabacTables.next[word][isLps];
-  r.range = isLps ? e.shifted : mpsRange << mpsShift;
-  r.bits -= static_cast<int32_t>(isLps ? e.shift : mpsShift);
-  return bin;
+  const uint32_t valMps = word >> 8;
+  if (r.window >= scaled) {
+    r.window -= scaled;
+    word = kCabacTables.next[word][1];
+    r.range = entry >> 16;
+    r.bits -= static_cast<int32_t>((entry >> 8) & 0xFF);
+    return valMps ^ 1;
+  }
+  word = kCabacTables.next[word][0];
+  CabacRenormMps(r, mpsRange);
+  return valMps;
 }
 
 // Makes sure the window holds at least n (<= 16) bits beyond the offset:
@@ -158,14 +205,19 @@ CABAC_INLINE uint32_t CabacDecide(CabacReader& r, CabacContext* ctx) {
   return CabacDecideLoaded(r, ctx);
 }
 
-// DecodeBypass (clause 9.3.3.2.3).
-CABAC_INLINE uint32_t CabacBypass(CabacReader& r) {
-  if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);
+// DecodeBypass (clause 9.3.3.2.3) when the window holds at least 1 bit
+// beyond the offset.
+CABAC_INLINE uint32_t CabacBypassLoaded(CabacReader& r) {
   r.bits -= 1;
   const uint64_t scaled = static_cast<uint64_t>(r.range) << r.bits;
   const uint64_t mask = CabacAtLeastMask(r.window, scaled);
   r.window -= scaled & mask;
   return static_cast<uint32_t>(mask) & 1;
+}
+
+CABAC_INLINE uint32_t CabacBypass(CabacReader& r) {
+  if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);
+  return CabacBypassLoaded(r);
 }
 
 // DecodeTerminate (clause 9.3.3.2.2). A bin of 1 leaves the engine as it was.

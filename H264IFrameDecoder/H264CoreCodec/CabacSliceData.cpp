@@ -84,22 +84,40 @@ CABAC_INLINE uint32_t DecodeSignificanceMap(CabacReader& r, CabacContext* sig, u
   return n;
 }
 
+// Coefficient index -> position for blocks decoded in parse order.
+constexpr uint8_t kParseOrder[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63,
+};
+
+// The first-bin context increment of coeff_abs_level_minus1 after a level
+// of 1: 1 + the levels of 1 so far, at most 4, while no level above 1 was
+// decoded (0 from then on).
+constexpr uint8_t kNextFirstInc[5] = {0, 2, 3, 4, 4};
+
 // coeff_abs_level_minus1 (prefix TU with cMax 14, suffix UEG0) and
-// coeff_sign_flag of the n significant coefficients, last first. kLaterMax
-// caps the later-bins slot (4, or 3 for chroma DC).
+// coeff_sign_flag of the n (>= 1) significant coefficients, last first.
+// level points at the first-bin set; the later-bins set follows it.
+// kLaterMax caps the later-bins slot (4, or 3 for chroma DC). scan: index ->
+// position.
 template <uint32_t kLaterMax>
-CABAC_INLINE void DecodeLevels(CabacReader& r, CabacContext* first, CabacContext* later, const uint8_t* pos,
-                               uint32_t n, const uint8_t* scan, int16_t* levels, uint32_t* damaged) {
-  uint32_t numGt1 = 0, numEq1 = 0;
-  while (n--) {
-    const uint32_t inc = numGt1 ? 0 : (numEq1 < 3 ? numEq1 + 1 : 4);
-    uint32_t level;
-    if (!CabacDecide(r, first + inc)) {
-      level = 1;
-      ++numEq1;
+CABAC_INLINE void DecodeLevels(CabacReader& r, CabacContext* level, const uint8_t* pos, uint32_t n,
+                               const uint8_t* scan, int16_t* levels, uint32_t* damaged) {
+  static_assert(kResLevelLater - kResLevelFirst == 5, "the later-bins set follows the five first-bin slots");
+  uint32_t firstInc = 1, numGt1 = 0;
+  const uint8_t* p = pos + n;
+  do {
+    --p;
+    uint32_t value = 1;
+    // One refill for the first bin and the sign of a level of 1: at most 6
+    // bits and 1 bit.
+    CabacEnsure(r, 8);
+    if (!CabacDecideLoaded(r, level + firstInc)) {
+      firstInc = kNextFirstInc[firstInc];
     } else {
       // The later bins share one context: its word stays in a register.
-      CabacContext* c = later + (numGt1 < kLaterMax ? numGt1 : kLaterMax);
+      CabacContext* c = level + 5 + numGt1;
       uint32_t word = CabacContextWord(c);
       uint32_t k = 1;
       for (; k < 14; ++k) {
@@ -109,15 +127,16 @@ CABAC_INLINE void DecodeLevels(CabacReader& r, CabacContext* first, CabacContext
       const uint16_t w16 = static_cast<uint16_t>(word);
       std::memcpy(c, &w16, 2);
       if (k == 14) k += CabacBypassExpGolomb(r, 0, damaged);
-      level = k + 1;
-      ++numGt1;
+      value = k + 1;
+      numGt1 += numGt1 < kLaterMax ? 1u : 0u;
+      firstInc = 0;
+      CabacEnsure(r, 1);
     }
-    const uint32_t p = scan ? scan[pos[n]] : pos[n];
     // The sign is as likely + as -: applied by mask, not by a branch that
     // would miss half the time.
-    const uint32_t negate = 0u - CabacBypass(r);
-    levels[p] = static_cast<int16_t>((level ^ negate) - negate);
-  }
+    const uint32_t negate = 0u - CabacBypassLoaded(r);
+    levels[scan[*p]] = static_cast<int16_t>((value ^ negate) - negate);
+  } while (p != pos);
 }
 
 // One 4x4-type block: sigGroup and levelGroup are residual groups t and L(t).
@@ -129,8 +148,7 @@ void DecodeBlock(CabacReader& outer, CabacContext* sigGroup, CabacContext* level
   static_assert(kResLastFrame - kResSigFrame == kResLastField - kResSigField, "last sets follow by 15");
   CabacContext* sig = sigGroup + (field ? kResSigField : kResSigFrame) + kSlotOffset;
   const uint32_t n = DecodeSignificanceMap<kCoeffs>(r, sig, pos);
-  DecodeLevels<kLaterMax>(r, levelGroup + kResLevelFirst, levelGroup + kResLevelLater, pos, n, scan, levels,
-                          damaged);
+  DecodeLevels<kLaterMax>(r, levelGroup + kResLevelFirst, pos, n, scan ? scan : kParseOrder, levels, damaged);
   outer = r;
 }
 
@@ -403,7 +421,7 @@ void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uin
     }
   }
   if (i == 63) pos[n++] = 63;
-  DecodeLevels<4>(r, group + kResLevelFirst, group + kResLevelLater, pos, n, scan, levels, damaged);
+  DecodeLevels<4>(r, group + kResLevelFirst, pos, n, scan ? scan : kParseOrder, levels, damaged);
   outer = r;
 }
 

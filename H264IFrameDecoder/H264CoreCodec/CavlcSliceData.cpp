@@ -3,11 +3,14 @@
 //
 // The whole slice data is read on a register copy of the structure's bit
 // reader (BitstrmReader.h), stored back after the slice. The hot path is the
-// residual: coeff_token by a two-level lookup (8 bits, then 11 bits for the long
-// codes), level_prefix by counting the leading zeros of the cache,
-// total_zeros and run_before by one lookup each, nC in line from the
-// neighbour table, and the levels of a luma 8x8 block written straight to
-// their raster positions.
+// residual, specialised by token table: coeff_token by one lookup, the
+// trailing-one signs by one table copy, levels of up to 8 bits by one lookup
+// (longer ones by counting the leading zeros of the cache), total_zeros and
+// each run_before by one lookup, nC in line from the neighbour table, the
+// levels of a luma 8x8 block written straight to their raster positions, and
+// refills counted from the longest codes: one for the token and the first
+// level, one per two levels after it, one for total_zeros and every
+// run_before of the block (none after trailing ones alone).
 #include "CavlcSliceData.h"
 
 #include <emmintrin.h>
@@ -23,22 +26,34 @@ namespace {
 #define CAVLC_INLINE inline __attribute__((always_inline))
 #define CAVLC_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
-// coeff_token tables: the nC classes 0..3, then the chroma DC tables.
-enum : uint32_t { kTokenDc422 = 4, kTokenDc420 = 5 };
+// coeff_token tables: the nC classes 0..3, then the chroma DC tables. The
+// parse is specialised by table: kTokenNc (a class 0..3 given at run time),
+// kTokenDc422 or kTokenDc420, or kTokenAny (the kind 0..5 given at run time).
+enum : uint32_t { kTokenDc422 = 4, kTokenDc420 = 5, kTokenNc = 6, kTokenAny = 7 };
 
-// coeff_token by the lookup tables; kind 0..3 is the nC class, kTokenDc422 /
-// kTokenDc420 the chroma DC tables. 1 or -32.
+template <uint32_t kTable>
+CAVLC_INLINE bool IsTable(uint32_t kind, uint32_t table) {
+  if (kTable == kTokenAny) return table == kTokenNc ? kind < 4 : kind == table;
+  return kTable == table;
+}
+
+// The coeff_token entry (length | TotalCoeff << 8 | TrailingOnes << 13, 0
+// for no code) of the next bits, 16 of them valid; kind 0..3 is the nC
+// class, kTokenDc422 / kTokenDc420 the chroma DC tables.
+template <uint32_t kTable = kTokenAny>
+CAVLC_INLINE uint32_t TokenEntry(const BitReader& f, uint32_t kind) {
+  const uint32_t w = BitReaderPeek(f, 16);
+  if (IsTable<kTable>(kind, kTokenNc))
+    return kCavlcLookup.coeffToken[kind & 3u][w >= 0x800u ? w >> 8 : 256 + w];
+  if (IsTable<kTable>(kind, kTokenDc422))
+    return w >= 0x400u ? kCavlcLookup.dc422Fast[w >> 8] : kCavlcLookup.dc422Long[w];
+  return kCavlcLookup.dc420Fast[w >> 8];
+}
+
+// coeff_token by the lookup tables. 1 or -32.
 CAVLC_INLINE int32_t DecodeToken(BitReader& f, uint32_t kind, uint32_t* t1, uint32_t* tc) {
   BitReaderRefill(f);
-  const uint32_t w = BitReaderPeek(f, 16);
-  uint32_t e;
-  if (kind < 4) {
-    e = kCavlcLookup.coeffToken[kind][w >= 0x800u ? w >> 8 : 256 + w];
-  } else if (kind == kTokenDc422) {
-    e = w >= 0x400u ? kCavlcLookup.dc422Fast[w >> 8] : kCavlcLookup.dc422Long[w];
-  } else {
-    e = kCavlcLookup.dc420Fast[w >> 8];
-  }
+  const uint32_t e = TokenEntry(f, kind);
   if (CAVLC_UNLIKELY(e == 0)) return kH264ErrCoeffToken;
   BitReaderSkip(f, e & 31u);
   *tc = (e >> 8) & 31u;
@@ -54,15 +69,17 @@ template <bool kRefill = true>
 CAVLC_INLINE int32_t DecodeLevelCode(BitReader& f, uint32_t suffixLength, uint32_t prefixLimit,
                                      int32_t* levelCode) {
   if (kRefill) BitReaderRefill(f);
-  const uint32_t top = BitReaderPeek(f, 32);
-  const uint32_t prefix = top != 0 ? static_cast<uint32_t>(__builtin_clz(top)) : 32;
+  // The bits past the valid ones are zero: with 32 valid, a prefix of 32 or
+  // more (above any limit) is all that counting in the whole cache can add.
+  const uint32_t prefix = static_cast<uint32_t>(__builtin_clzll(f.cache | 1u));
   if (prefix < 14) {
     // The common case: prefix, its 1 and a suffix of suffixLength bits, at
-    // most 20 bits, all among the 32 valid ones.
-    const uint64_t rest = f.cache << (prefix + 1);
-    const uint32_t suffix = static_cast<uint32_t>((rest >> 1) >> (63 - suffixLength));
-    BitReaderSkip(f, prefix + 1 + suffixLength);
-    *levelCode = static_cast<int32_t>((prefix << suffixLength) + suffix);
+    // most 20 bits, all among the 32 valid ones. The 1 and the suffix read
+    // as one number, (1 << suffixLength) + suffix.
+    const uint32_t length = prefix + 1 + suffixLength;
+    const uint32_t oneAndSuffix = static_cast<uint32_t>(f.cache >> (64 - length));
+    BitReaderSkip(f, length);
+    *levelCode = static_cast<int32_t>(((prefix - 1u) << suffixLength) + oneAndSuffix);
     return 1;
   }
   if (CAVLC_UNLIKELY(prefix > prefixLimit)) return kH264ErrCoeffLevel;
@@ -89,12 +106,13 @@ inline int32_t LevelFromCode(int32_t code) {
 }
 
 // total_zeros of a block with tc (1..maxNumCoeff - 1) levels. 1 or -34.
+template <uint32_t kTable = kTokenAny, bool kRefill = true>
 CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, uint32_t* totalZeros) {
-  BitReaderRefill(f);
+  if (kRefill) BitReaderRefill(f);
   uint32_t e;
-  if (kind < 4) {
+  if (IsTable<kTable>(kind, kTokenNc)) {
     e = kCavlcLookup.totalZeros4x4[tc - 1][BitReaderPeek(f, 9)];
-  } else if (kind == kTokenDc422) {
+  } else if (IsTable<kTable>(kind, kTokenDc422)) {
     e = kCavlcLookup.totalZerosDc422[tc - 1][BitReaderPeek(f, 5)];
   } else {
     e = kCavlcLookup.totalZerosDc420[tc - 1][BitReaderPeek(f, 3)];
@@ -105,86 +123,128 @@ CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, 
   return 1;
 }
 
-// run_before with zerosLeft zeros left (0 reads nothing and gives 0). 1 or -35.
-// Without kRefill the caller made sure that 11 bits are valid.
-constexpr uint8_t kRunRowBase[8] = {0, 8, 16, 24, 32, 40, 48, 56};
-constexpr uint8_t kRunRowShift[8] = {8, 8, 8, 8, 8, 8, 8, 0};
+// run_before with zerosLeft (0..15) zeros left (0 reads nothing: run 0).
+// 1 or -35. Without kRefill the caller made sure that 11 bits are valid.
 template <bool kRefill = true>
 CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t* run) {
   if (kRefill) BitReaderRefill(f);
-  const uint32_t row = zerosLeft < 7 ? zerosLeft : 7;
-  const uint32_t e = kCavlcLookup.runBefore[kRunRowBase[row] + (BitReaderPeek(f, 11) >> kRunRowShift[row])];
-  if (CAVLC_UNLIKELY(e == 0xFFu)) return kH264ErrRunBefore;
+  const uint32_t e = kCavlcLookup.runBefore[zerosLeft][BitReaderPeek(f, 8)];
+  if (CAVLC_UNLIKELY(e == 0xFFu)) {
+    // zerosLeft > 6 and eight zeros: run_before 12..14 is a one after 8..10 zeros
+    const uint32_t w = BitReaderPeek(f, 11);
+    if (w == 0) return kH264ErrRunBefore;
+    const uint32_t zeros = static_cast<uint32_t>(__builtin_clz(w)) - 21;
+    BitReaderSkip(f, zeros + 1);
+    *run = zeros + 4;
+    return 1;
+  }
   BitReaderSkip(f, e >> 4);
   *run = e & 15u;
+  return 1;
+}
+
+// The three trailing-one levels by the next three bits (the first sign in
+// bit 2), a fourth entry to copy them as one vector.
+struct alignas(16) TrailingOnes {
+  int32_t level[4];
+};
+constexpr TrailingOnes kTrailingOnes[8] = {
+    {{1, 1, 1, 0}},  {{1, 1, -1, 0}},  {{1, -1, 1, 0}},  {{1, -1, -1, 0}},
+    {{-1, 1, 1, 0}}, {{-1, 1, -1, 0}}, {{-1, -1, 1, 0}}, {{-1, -1, -1, 0}},
+};
+
+// One level other than a trailing one with suffixLength (0..6) and, from row
+// (suffixLength, or 7 + suffixLength for the first level after fewer than
+// three trailing ones, whose levelCode is 2 more), the signed level and the
+// next suffixLength. Codes of at most 8 bits by the lookup, the others from
+// levelCode. 1 or -33; kRefill as for DecodeLevelCode.
+template <bool kRefill>
+CAVLC_INLINE int32_t DecodeLevel(BitReader& f, uint32_t& suffixLength, uint32_t row, uint32_t prefixLimit,
+                                 int32_t* level) {
+  if (kRefill) BitReaderRefill(f);
+  const uint32_t e = kCavlcLookup.level[row][BitReaderPeek(f, 8)];
+  if (__builtin_expect(e != 0, 1)) {
+    BitReaderSkip(f, e & 15u);
+    suffixLength = (e >> 4) & 7u;
+    *level = static_cast<int8_t>(e >> 8);
+    return 1;
+  }
+  int32_t code;
+  const int32_t r = DecodeLevelCode<false>(f, suffixLength, prefixLimit, &code);
+  if (CAVLC_UNLIKELY(r != 1)) return r;
+  code += row >= 7 ? 2 : 0;
+  const int32_t magnitude = (code + 2) >> 1;
+  const int32_t odd = -(code & 1);
+  *level = (magnitude ^ odd) - odd;
+  suffixLength = kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength]);
   return 1;
 }
 
 // residual_block_cavlc: coeff_token, levels, total_zeros and run_before.
 // Each level goes to place(position, level), position counted from the
 // list's first coefficient; TotalCoeff to *totalCoeffOut as soon as known.
-template <typename Place>
+template <uint32_t kTable, typename Place>
 CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoeff, uint32_t prefixLimit,
                                 uint32_t* totalCoeffOut, Place&& place) {
-  uint32_t t1 = 0, tc = 0;
-  int32_t r = DecodeToken(f, kind, &t1, &tc);
-  if (CAVLC_UNLIKELY(r != 1)) return r;
+  BitReaderRefill(f);
+  const uint32_t e = TokenEntry<kTable>(f, kind);
+  if (CAVLC_UNLIKELY(e == 0)) return kH264ErrCoeffToken;
+  const uint32_t length = e & 31u, tc = (e >> 8) & 31u, t1 = e >> 13;
+  // levels, highest frequency first: the trailing ones (three sign bits
+  // after the token, t1 of them taken), then the others. TrailingOnes is 0
+  // with TotalCoeff 0: the token alone is taken.
+  alignas(16) int32_t level[16];
+  __builtin_memcpy(level, kTrailingOnes[(f.cache << length) >> 61].level, sizeof(TrailingOnes));
+  BitReaderSkip(f, length + t1);
   if (CAVLC_UNLIKELY(tc > maxNumCoeff)) return kH264ErrBitstream;
   *totalCoeffOut = tc;
   if (CAVLC_UNLIKELY(tc == 0)) return 1;
 
-  // levels, highest frequency first: the trailing ones (three sign bits
-  // peeked, t1 of them taken), then the others
-  int32_t level[16];
-  {
-    const uint32_t signs = BitReaderPeek(f, 3);  // at least 16 bits are still valid
-    level[0] = 1 - 2 * static_cast<int32_t>(signs >> 2);
-    level[1] = 1 - 2 * static_cast<int32_t>((signs >> 1) & 1u);
-    level[2] = 1 - 2 * static_cast<int32_t>(signs & 1u);
-    BitReaderSkip(f, t1);
-  }
-  uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
-  int32_t firstAdd = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
   // One refill serves two levels: the token and the signs leave at least 37
-  // of the 56 valid bits, a level takes at most 20 and leaves 56 valid when
-  // it takes more.
-  for (uint32_t i = t1; i < tc; ++i) {
-    int32_t code;
-    r = ((i - t1) & 1u) ? DecodeLevelCode<true>(f, suffixLength, prefixLimit, &code)
-                        : DecodeLevelCode<false>(f, suffixLength, prefixLimit, &code);
+  // of the 56 valid bits, a level takes at most 20 (and leaves 56 valid when
+  // it takes more), so at least 36 are valid before each pair.
+  if (t1 < tc) {
+    uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
+    // the first level after fewer than three trailing ones: levelCode + 2
+    const uint32_t firstRow = suffixLength + (t1 < 3 ? 7 : 0);
+    uint32_t i = t1;
+    int32_t r = DecodeLevel<false>(f, suffixLength, firstRow, prefixLimit, &level[i]);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    code += firstAdd;
-    firstAdd = 0;
-    const int32_t magnitude = (code + 2) >> 1;
-    const int32_t odd = -(code & 1);
-    level[i] = (magnitude ^ odd) - odd;
-    suffixLength += suffixLength == 0;
-    suffixLength += (suffixLength < 6) & (magnitude > (3 << (suffixLength - 1)));
+    while (++i < tc) {
+      r = DecodeLevel<true>(f, suffixLength, suffixLength, prefixLimit, &level[i]);
+      if (CAVLC_UNLIKELY(r != 1)) return r;
+      if (++i == tc) break;
+      r = DecodeLevel<false>(f, suffixLength, suffixLength, prefixLimit, &level[i]);
+      if (CAVLC_UNLIKELY(r != 1)) return r;
+    }
+    BitReaderRefill(f);
   }
 
+  // total_zeros (at most 9 bits) and run_before without a refill: the
+  // run_before codes of a block take at most 32 bits (a failing last code
+  // included), at most 14 with TotalCoeff 3 or less. After levels the refill
+  // above leaves 56 valid bits; with trailing ones alone (TotalCoeff <= 3)
+  // the token and the signs leave 37.
   uint32_t zerosLeft = 0;
   if (tc < maxNumCoeff) {
-    r = DecodeTotalZeros(f, kind, tc, &zerosLeft);
+    const int32_t r = DecodeTotalZeros<kTable, false>(f, kind, tc, &zerosLeft);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return kH264ErrBitstream;
   }
-  // run_before, placing each level as its position becomes known; once no
-  // zeros are left the remaining levels are consecutive.
-  // total_zeros leaves at least 47 valid bits: four run_before codes of at
-  // most 11 bits each before the next refill.
+  // run_before, placing each level as its position becomes known (once no
+  // zeros are left the runs read nothing and are 0); the last level at
+  // zerosLeft, the zeros left before it.
   uint32_t pos = tc + zerosLeft - 1;
-  uint32_t i = 0;
-  for (; i + 1 < tc && zerosLeft != 0; ++i) {
+  for (uint32_t i = 0; i + 1 < tc; ++i) {
     place(pos, level[i]);
     uint32_t run;
-    r = (i != 0 && (i & 3u) == 0) ? DecodeRunBefore<true>(f, zerosLeft, &run)
-                                  : DecodeRunBefore<false>(f, zerosLeft, &run);
+    const int32_t r = DecodeRunBefore<false>(f, zerosLeft, &run);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     if (CAVLC_UNLIKELY(run > zerosLeft)) return kH264ErrBitstream;
     zerosLeft -= run;
     pos -= run + 1;
   }
-  for (; i < tc; ++i) place(pos--, level[i]);  // the last at zerosLeft, the zeros left before it
+  place(pos, level[tc - 1]);
   return 1;
 }
 
@@ -218,19 +278,31 @@ inline uint32_t ChromaDcKind(const H264DecoderState* state) {
 }
 
 // The nC class of a luma or chroma AC block from the TotalCoeff of its
-// neighbours A and B (the rule GetCavlcTableIndex states, in line).
+// neighbours A and B (the rule GetCavlcTableIndex states, in line): an
+// unavailable neighbour counts 64, and the class is read by the sum of the
+// two counts (each at most 16): below 64 both are there and nC is their
+// rounded mean, from 64 on one is (nC = sum - 64), 128 neither (nC = 0).
 constexpr uint8_t kClassOfNc[17] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+constexpr uint32_t kNoNeighbourCount = 64;
+struct ClassOfSum {
+  uint8_t cls[256];
+};
+constexpr ClassOfSum BuildClassOfSum() {
+  ClassOfSum t{};
+  for (uint32_t sum = 0; sum < 256; ++sum) {
+    const uint32_t nC = sum < 64 ? (sum + 1) >> 1 : sum < 128 ? sum - 64 : 0;
+    t.cls[sum] = nC > 16 ? 3 : kClassOfNc[nC];
+  }
+  return t;
+}
+constexpr ClassOfSum kClassOfSum = BuildClassOfSum();
 CAVLC_INLINE uint32_t BlockClass(const MbNeighbourCtx* nb, const H264DecoderState* state, uint32_t block) {
   const NbEntry& e = state->BlockNbTable[block];
   const MbNeighbourCtx* a = e.aSel < kNbSelectors ? nb->NeighbourCtx[e.aSel] : nullptr;
   const MbNeighbourCtx* b = e.bSel < kNbSelectors ? nb->NeighbourCtx[e.bSel] : nullptr;
-  uint32_t nC;
-  if (a != nullptr) {
-    nC = b != nullptr ? (a->TotalCoeff[e.aBlk] + b->TotalCoeff[e.bBlk] + 1) >> 1 : a->TotalCoeff[e.aBlk];
-  } else {
-    nC = b != nullptr ? b->TotalCoeff[e.bBlk] : 0;
-  }
-  return nC > 16 ? 3 : kClassOfNc[nC];
+  const uint32_t nA = a != nullptr ? a->TotalCoeff[e.aBlk] : kNoNeighbourCount;
+  const uint32_t nB = b != nullptr ? b->TotalCoeff[e.bBlk] : kNoNeighbourCount;
+  return kClassOfSum.cls[(nA + nB) & 255u];
 }
 
 // The residual of one 8x8 luma block on the residual reader.
@@ -245,7 +317,7 @@ CAVLC_INLINE int32_t Luma8x8Residual(uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb
     const uint32_t block = b0 + i4x4;
     // coefficient k of sub-block i4x4 is coefficient 4k + i4x4 of the 8x8 block
     const uint8_t* sub = scan + i4x4;
-    const int32_t r = ParseBlock(f, BlockClass(nb, state, block), 16, limit, &nb->TotalCoeff[block],
+    const int32_t r = ParseBlock<kTokenNc>(f, BlockClass(nb, state, block), 16, limit, &nb->TotalCoeff[block],
                                  [&](uint32_t pos, int32_t level) {
                                    dst[sub[4 * pos]] = static_cast<int16_t>(level);
                                  });
@@ -261,7 +333,6 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
                        H264DecoderState* state, BitReader& f) {
   // 4:2:2: eight DC levels and eight AC blocks per component; 4:2:0: four.
   const uint32_t perComponent = state->chroma_format_idc == 1 ? 4 : 8;
-  const uint32_t kind = ChromaDcKind(state);
   const uint32_t limit = ChromaPrefixLimit(state);
   // The DC blocks always; the AC blocks only when they are parsed (a block
   // left with no level keeps its CodedCoeffMask bit clear and is not read).
@@ -270,25 +341,39 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
   for (uint32_t c = 0; c < 2; ++c) {
     const uint32_t block = 16 + c;
     int16_t* dst = state->CoeffLevel[block];
-    const int32_t r = ParseBlock(f, kind, perComponent, limit, &nb->TotalCoeff[block],
-                                 [&](uint32_t pos, int32_t level) { dst[pos] = static_cast<int16_t>(level); });
+    const auto place = [&](uint32_t pos, int32_t level) { dst[pos] = static_cast<int16_t>(level); };
+    const int32_t r = perComponent == 8
+                          ? ParseBlock<kTokenDc422>(f, kTokenDc422, 8, limit, &nb->TotalCoeff[block], place)
+                          : ParseBlock<kTokenDc420>(f, kTokenDc420, 4, limit, &nb->TotalCoeff[block], place);
     if (CAVLC_UNLIKELY(r != 1)) return r;
     if (nb->TotalCoeff[block] != 0) SetCoded(mb, block);
   }
   if (CAVLC_UNLIKELY(coded_block_pattern < 32)) return 1;
+
+  // The AC blocks' coded bits (blocks 18..33: bits 18..31 of word 0, 0..1 of
+  // word 1) gathered, stored once.
+  uint64_t coded = 0;
+  const auto storeCoded = [&] {
+    mb->CodedCoeffMask[0] |= static_cast<uint32_t>(coded);
+    mb->CodedCoeffMask[1] |= static_cast<uint32_t>(coded >> 32);
+  };
 
   const uint8_t* scan = state->Scan4x4;
   for (uint32_t k = 0; k < 2 * perComponent; ++k) {
     const uint32_t block = 18 + k;
     int16_t* dst = state->CoeffLevel[block];
     // AC lists start at scan position 1
-    const int32_t r = ParseBlock(f, BlockClass(nb, state, block), 15, limit, &nb->TotalCoeff[block],
+    const int32_t r = ParseBlock<kTokenNc>(f, BlockClass(nb, state, block), 15, limit, &nb->TotalCoeff[block],
                                  [&](uint32_t pos, int32_t level) {
                                    dst[scan[pos + 1]] = static_cast<int16_t>(level);
                                  });
-    if (CAVLC_UNLIKELY(r != 1)) return r;
-    if (nb->TotalCoeff[block] != 0) SetCoded(mb, block);
+    if (CAVLC_UNLIKELY(r != 1)) {
+      storeCoded();
+      return r;
+    }
+    coded |= static_cast<uint64_t>(nb->TotalCoeff[block] != 0) << block;
   }
+  storeCoded();
   return 1;
 }
 
@@ -381,7 +466,7 @@ int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
 int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* runBefore) {
   if (zerosLeft == 0) return kH264ErrRunBefore;
   BitReader f = s->bits;
-  const int32_t r = DecodeRunBefore(f, zerosLeft, runBefore);
+  const int32_t r = DecodeRunBefore(f, zerosLeft < 15 ? zerosLeft : 15, runBefore);
   s->bits = f;
   return r;
 }
@@ -405,7 +490,7 @@ int32_t CavlcDecodeResidualList(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
   if (tableKind > kTokenDc420 || maxNumCoeff == 0 || maxNumCoeff > 16 || prefixLimit > 31) return kH264ErrBitstream;
   BitReader f = s->bits;
   int32_t list[16] = {};
-  const int32_t r = ParseBlock(f, tableKind, maxNumCoeff, prefixLimit, totalCoeff,
+  const int32_t r = ParseBlock<kTokenAny>(f, tableKind, maxNumCoeff, prefixLimit, totalCoeff,
                                [&](uint32_t pos, int32_t level) { list[pos] = level; });
   s->bits = f;
   if (r != 1) return r;
@@ -461,12 +546,12 @@ int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* s
                        uint32_t* overrun) {
   const NbEntry* table = state->Block8x8NbTable;
   const uint32_t cip = state->constrained_intra_pred_flag;
+  BitReaderRefill(f);  // the four modes take at most 16 bits
   for (uint32_t b8 = 0; b8 < 4; ++b8) {
     const uint32_t k = 4 * b8;
     SetBlockAvailability(decoder, k, mb, &table[b8], cip);
     const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, &table[b8]);
     uint32_t mode = predicted;
-    BitReaderRefill(f);
     if (BitReaderRead(f, 1) == 0) {
       const uint32_t rem = BitReaderRead(f, 3);
       mode = rem < predicted ? rem : rem + 1;

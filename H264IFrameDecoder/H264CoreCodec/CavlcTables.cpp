@@ -175,7 +175,6 @@ constexpr uint32_t kCodedBlockPatternMap[2][64][2] = {
   },
 };
 
-constexpr uint32_t kSuffixLengthThreshold[6] = {0, 3, 6, 12, 24, 48};
 
 // ---------------------------------------------------------------------------
 // Derived lookup tables
@@ -280,20 +279,25 @@ constexpr LookupTable<uint8_t, N> BuildRowLookup(const uint32_t (&lengths)[Rows]
   return t;
 }
 
-// run_before for every zerosLeft in one table: rows zerosLeft 0..6 of 8
-// entries by the next 3 bits (row 0: no bits, run 0), then the row for
-// zerosLeft > 6 of 2048 entries by the next 11 bits; 0xFF: no code.
-constexpr LookupTable<uint8_t, 56 + 2048> BuildRunBefore() {
-  LookupTable<uint8_t, 56 + 2048> t{};
-  for (size_t i = 8; i < 56 + 2048; ++i) t.entry[i] = 0xFF;
-  for (uint32_t row = 1; row <= 7; ++row) {
-    const uint32_t base = row < 7 ? 8 * row : 56, bits = row < 7 ? 3 : 11;
-    for (uint32_t run = 0; run < 16; ++run) {
-      const uint32_t len = kRunBeforeLength[row - 1][run];
-      if (len == 0) continue;
-      const uint32_t lo = kRunBeforeCode[row - 1][run] << (bits - len);
-      const uint32_t hi = (kRunBeforeCode[row - 1][run] + 1) << (bits - len);
-      for (uint32_t w = lo; w < hi; ++w) t.entry[base + w] = static_cast<uint8_t>((len << 4) | run);
+// The short level codes (see CavlcLookupTables::level).
+constexpr LookupTable<uint16_t, 9 * 256> BuildLevels() {
+  LookupTable<uint16_t, 9 * 256> t{};
+  for (uint32_t row = 0; row < 9; ++row) {
+    const uint32_t suffixLength = row < 7 ? row : row - 7;
+    const int32_t add = row < 7 ? 0 : 2;
+    for (uint32_t w = 1; w < 256; ++w) {
+      uint32_t prefix = 0;
+      while (!(w & (0x80u >> prefix))) ++prefix;
+      const uint32_t length = prefix + 1 + suffixLength;
+      if (length > 8) continue;
+      const uint32_t suffix = (w >> (8 - length)) & ((1u << suffixLength) - 1u);
+      const int32_t code = static_cast<int32_t>((prefix << suffixLength) + suffix) + add;
+      const int32_t magnitude = (code + 2) >> 1;
+      const int32_t level = (code & 1) ? -magnitude : magnitude;
+      const uint32_t next =
+          kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength] ? 1 : 0);
+      t.entry[256 * row + w] =
+          static_cast<uint16_t>(length | (next << 4) | ((static_cast<uint32_t>(level) & 0xFFu) << 8));
     }
   }
   return t;
@@ -343,7 +347,13 @@ constexpr CavlcLookupTables BuildDerived() {
     CopyInto(d.totalZerosDc422[r], BuildRowLookup<32>(kTotalZerosDc422Length, kTotalZerosDc422Code, r, 5));
   for (size_t r = 0; r < 3; ++r)
     CopyInto(d.totalZerosDc420[r], BuildRowLookup<8>(kTotalZerosDc420Length, kTotalZerosDc420Code, r, 3));
-  CopyInto(d.runBefore, BuildRunBefore());
+  for (size_t r = 1; r < 16; ++r) {
+    CopyInto(d.runBefore[r], BuildRowLookup<256>(kRunBeforeLength, kRunBeforeCode, r < 7 ? r - 1 : 6, 8));
+    for (uint8_t& e : d.runBefore[r]) e = e != 0 ? e : 0xFF;
+  }
+  constexpr auto levels = BuildLevels();
+  for (size_t r = 0; r < 9; ++r)
+    for (size_t w = 0; w < 256; ++w) d.level[r][w] = levels.entry[256 * r + w];
   return d;
 }
 

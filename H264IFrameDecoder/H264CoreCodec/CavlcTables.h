@@ -47,9 +47,11 @@ extern const uint32_t kRunBeforeCode[7][16];
 // hold 0. Each row {Intra, Inter}; only the intra value is used.
 extern const uint32_t kCodedBlockPatternMap[2][64][2];
 
-// suffixLength grows by one after a level whose magnitude exceeds the entry
-// for the current suffixLength (1..5; entry 0 unused).
-extern const uint32_t kSuffixLengthThreshold[6];
+// suffixLength after a level of magnitude m read with suffixLength n:
+// kSuffixLengthNext[n] + (m > kSuffixLengthRaise[n]) (0 becomes 1 first,
+// then grows like 1; 6 stays).
+constexpr uint8_t kSuffixLengthNext[7] = {1, 1, 2, 3, 4, 5, 6};
+constexpr int32_t kSuffixLengthRaise[7] = {3, 3, 6, 12, 24, 48, 0x7FFFFFFF};
 
 // Lookup forms of the tables above. Entries marked "token" hold
 // length | (TotalCoeff << 8) | (TrailingOnes << 13); "value" entries hold
@@ -75,9 +77,16 @@ struct CavlcLookupTables {
   uint8_t totalZeros4x4[15][512];
   uint8_t totalZerosDc422[7][32];
   uint8_t totalZerosDc420[3][8];
-  // run_before value entries for every zerosLeft, 0xFF for no code: rows
-  // zerosLeft 0..6 of 8 entries at 8 * zerosLeft by the next 3 bits (row 0
-  // reads nothing: run 0), the row for zerosLeft > 6 at 56 by the next 11 bits.
-  uint8_t runBefore[56 + 2048];
+  // run_before value entries, row zerosLeft (0..15; the rows from 7 on
+  // alike) by the next 8 bits; row 0 reads nothing (run 0, entry 0); 0xFF
+  // where no code of at most 8 bits begins (zerosLeft > 6 and eight zero
+  // bits: run_before 12..14, a one after 8..10 zeros, or no code).
+  uint8_t runBefore[16][256];
+  // Levels other than trailing ones whose code (level_prefix, its one and
+  // level_suffix) has at most 8 bits, by the next 8 bits: rows 0..6 for
+  // suffixLength 0..6, rows 7 and 8 for suffixLength 0 and 1 with levelCode
+  // + 2 (the first level after fewer than three trailing ones). Entries
+  // length | next suffixLength << 4 | (level & 0xFF) << 8, 0 for a longer code.
+  uint16_t level[9][256];
 };
 extern const CavlcLookupTables kCavlcLookup;

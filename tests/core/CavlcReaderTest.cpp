@@ -237,6 +237,40 @@ TEST(CavlcLevel, PrefixSuffixAndEscapes) {
   }
 }
 
+// The lookup of the short level codes against the prefix and suffix read
+// (ReadLevel), every 8-bit window of every row: level, length and the
+// suffixLength that follows.
+TEST(CavlcLevel, ShortCodeLookupAgreesWithPrefixAndSuffix) {
+  uint32_t entries = 0;
+  for (uint32_t row = 0; row < 9; ++row) {
+    const uint32_t suffixLength = row < 7 ? row : row - 7;
+    for (uint32_t w = 0; w < 256; ++w) {
+      BitWriter bw;
+      bw.U(8, w);
+      bw.U(32, 0xFFFFFFFFu);
+      Reader r = Reader::Of(bw);
+      int32_t level = 0;
+      ASSERT_EQ(ReadLevel(nullptr, &r.s, suffixLength, 21, &level), 1);
+      const uint32_t e = kCavlcLookup.level[row][w];
+      if (e == 0) {
+        EXPECT_GT(r.Pos(), 8u) << "row " << row << " window " << w;
+        continue;
+      }
+      ++entries;
+      ASSERT_EQ(r.Pos(), e & 15u) << "row " << row << " window " << w;
+      int32_t code = level > 0 ? 2 * level - 2 : -2 * level - 1;
+      if (row >= 7) code += 2;
+      const int32_t expected = (code & 1) ? -((code + 1) >> 1) : (code + 2) >> 1;
+      EXPECT_EQ(static_cast<int8_t>(e >> 8), expected) << "row " << row << " window " << w;
+      uint32_t next = suffixLength == 0 ? 1 : suffixLength;
+      const int32_t magnitude = expected < 0 ? -expected : expected;
+      if (next < 6 && magnitude > (3 << (next - 1))) ++next;
+      EXPECT_EQ((e >> 4) & 7u, next) << "row " << row << " window " << w;
+    }
+  }
+  EXPECT_GT(entries, 9u * 128u);  // every row covers most windows
+}
+
 TEST(CavlcLevel, PrefixBoundedAtElevenPlusBitDepth) {
   // The largest prefix a 10-bit stream can carry (21) decodes, with its 18-bit
   // suffix; 22 fails with -33 before reading a suffix.
@@ -282,12 +316,17 @@ struct ListCase {
   uint32_t kind, maxNumCoeff;
 };
 
-void ExpectRoundTrip(uint32_t kind, uint32_t maxNumCoeff, const int32_t* coeff, const std::string& what) {
+// offset: the list starts after that many one bits (the reader's fill level
+// at the list differs with it).
+void ExpectRoundTrip(uint32_t kind, uint32_t maxNumCoeff, const int32_t* coeff, const std::string& what,
+                     uint32_t offset = 0) {
   BitWriter bw;
+  if (offset != 0) bw.U(offset, (1u << offset) - 1u);
   const uint32_t written = avcitest::WriteResidualBlock(bw, kind, coeff, maxNumCoeff);
   const uint64_t len = bw.BitCount();
   bw.U(32, 0xFFFFFFFFu);
   Reader r = Reader::Of(bw);
+  if (offset != 0) SkipBits(&r.s, offset);
   int32_t levels[16];
   uint32_t runs[16], tc = 99;
   ASSERT_EQ(CavlcDecodeResidualList(&r.s, kind, maxNumCoeff, 21, levels, runs, &tc), 1) << what;
@@ -319,6 +358,27 @@ TEST(CavlcResidualList, RandomListsRoundTrip) {
       ExpectRoundTrip(k.kind, k.maxNumCoeff, coeff,
                       "kind " + std::to_string(k.kind) + " max " + std::to_string(k.maxNumCoeff) + " iter " +
                           std::to_string(iter));
+    }
+  }
+}
+
+// The parse refills once for total_zeros and every run_before of a list, and
+// not at all after trailing ones alone: every placement of levels +-1 (the
+// longest run_before sequences), those of up to three levels at every fill
+// level of the reader.
+TEST(CavlcResidualList, EveryPlacementOfOnesRoundTrips) {
+  const ListCase kinds[] = {{0, 16}, {3, 16}, {1, 15}, {4, 8}, {5, 4}};
+  for (const ListCase& k : kinds) {
+    for (uint32_t mask = 1; mask < (1u << k.maxNumCoeff); ++mask) {
+      int32_t coeff[16] = {};
+      for (uint32_t i = 0; i < k.maxNumCoeff; ++i)
+        if (mask & (1u << i)) coeff[i] = ((mask * 2654435761u) >> (i + 7)) & 1u ? -1 : 1;
+      const bool few = __builtin_popcount(mask) <= 3;
+      for (uint32_t offset = few ? 0 : mask % 8; offset < (few ? 8u : mask % 8 + 1); ++offset) {
+        ExpectRoundTrip(k.kind, k.maxNumCoeff, coeff,
+                        "kind " + std::to_string(k.kind) + " mask " + std::to_string(mask), offset);
+        if (HasFatalFailure()) return;
+      }
     }
   }
 }

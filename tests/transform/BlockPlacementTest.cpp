@@ -258,7 +258,7 @@ TEST(BlockPlacement, RunEqualsSingleCalls) {
         info.fieldOrder = fo;
         info.componentOrder = c.out == Out::kYuv ? 1 : 4;
         info.resolution = 1;
-        info.width = 48;
+        info.width = wide ? 96 : 48;  // three macroblocks of two widths each when wide
         info.height = 16;
         info.blockLayout = c.rgbSource ? 7 : 3;
         ASSERT_EQ(f->Initialize(&info), 0);

@@ -228,7 +228,8 @@ TEST(YuvFormatter, SimdEqualsPlainWithTheSimdPolicy) {
           OutputPlacement pl;
           pl.fieldIndex = rng() % 2;
           pl.progressive = rng() % 2;
-          pl.lineStep = uint8_t(l.d == 1 ? 1 + rng() % 2 : 1);
+          // Separate fields take their rows one line apart (two would leave the field's area).
+          pl.lineStep = uint8_t(l.d == 1 && !SeparateFields(l.fieldOrder) ? 1 + rng() % 2 : 1);
           pl.firstBand = rng() % 2;
           pl.lastBand = rng() % 2;
           auto plain = Make(r, false);

@@ -262,7 +262,8 @@ TEST(YuvRasters10, SimdEqualsPlainWithTheSimdPolicy) {
           OutputPlacement pl;
           pl.fieldIndex = rng() % 2;
           pl.progressive = rng() % 2;
-          pl.lineStep = uint8_t(1 + rng() % 2);
+          // Separate fields take their rows one line apart (two would leave the field's area).
+          pl.lineStep = uint8_t(SeparateFields(l.fieldOrder) ? 1 : 1 + rng() % 2);
           pl.firstBand = rng() % 2;
           pl.lastBand = rng() % 2;
           const size_t y0 = is420 ? 2 * size_t(w) : 0, c0 = is420 ? 2 * size_t(w / 2) : 0;

@@ -43,6 +43,22 @@ struct BandPlan {
 bool PlanFullResolution422(uint32_t fieldOrder, uint32_t rows, uint32_t firstLine,
                            int64_t pitch, BandPlan& plan);
 
+// Whether a call stays inside the picture of `height` lines the description
+// gives: 4:2:2 frame rows firstLine .. firstLine + rows - 1, or `lines`
+// output lines `step` lines apart from the call's first line. The buffers'
+// size is the caller's; a call reaching past its picture is refused.
+inline bool RowsFit(uint32_t firstLine, uint32_t rows, uint32_t height) {
+  return uint64_t(firstLine) + rows <= height;
+}
+inline bool LinesFit(uint32_t lines, uint32_t step, uint32_t height) {
+  return lines == 0 || uint64_t(lines - 1) * step + 1 <= height;
+}
+// A field pass: source rows 2 (firstLine + i) read, output lines `step`
+// apart written, for i < rows.
+inline bool FieldPassFits(uint32_t firstLine, uint32_t rows, uint32_t step, uint32_t height) {
+  return rows == 0 || (RowsFit(2 * firstLine, 2 * rows - 1, height) && LinesFit(rows, step, height));
+}
+
 // One chroma source of an output line: plane rows relative to the call's
 // chroma pointers (in field chroma rows); b, when averaged, is the later row.
 struct ChromaRows {

@@ -126,6 +126,8 @@ int32_t Lines420(const Formatter& f, const Row8Stages& s, const Row8Kernels& k, 
                  uint32_t L, uint8_t* dst, uint32_t rows, const OutputPlacement& pl, RowAt rowAt) {
   const bool progressive = pl.progressive == 1, second = pl.fieldIndex != 0;
   const uint32_t lines = Lines8For420(rows, d, progressive);
+  // Luma rows 2j (4j at quarter resolution) read, lines L apart written.
+  if (!LinesFit(lines, d == 4 ? 4 : 2, f.height) || !LinesFit(lines, L, f.height)) return kFmtBadGeometry;
   const MatrixCoefs& coefs = CoefsForColorSpace(f.colorSpace);
   for (uint32_t j = 0; j < lines; ++j) {
     const ChromaRows ch = schedule(j, lines, d, progressive, second,
@@ -170,6 +172,9 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
       step = placement->lineStep;
       if (step != 1 && step != 2) return kFmtBadFieldOrder;
     }
+    // A field pass reads rows 2 (firstLine + i); lines `step` apart are written.
+    if (field ? !FieldPassFits(firstLine, rows, step, f.height) : !RowsFit(0, rows, f.height))
+      return kFmtBadGeometry;
     const MatrixCoefs& coefs = CoefsForColorSpace(f.colorSpace);
     Row8Stages s = p.rows422;
     if (s.convertAt != Convert8At::kNone && f.matrixConversion != 1) s.convertAt = Convert8At::kNone;
@@ -228,6 +233,7 @@ int32_t FormatLumaChromaLines8(const Formatter& f, const Lines8Policy& p, const 
     const bool single = f.singleSourceStep == 1 && d != 1;
     const size_t step = d == 4 ? (single ? 2 : 4) : (single ? 1 : 2);
     const uint32_t lines = d == 4 ? rows / 2 : rows;
+    if (!LinesFit(lines, uint32_t(step), f.height) || !LinesFit(lines, L, f.height)) return kFmtBadGeometry;
     for (uint32_t i = 0; i < lines; ++i) {
       const Row8 r{luma + step * i * row, chroma + step * i * row, nullptr, nullptr, nullptr, true};
       uint8_t* out = dst + int64_t(i) * L * S;

@@ -130,6 +130,8 @@ struct Lines8Policy {
 // is `width` bytes, a chroma row width / 2 (planes) or width (interleaved);
 // the pitch is the row stride, never less than the line of the raster
 // (componentType, OutputGeometry.h) at the call's width.
+// Both refuse with -7 a call whose rows, read or written, reach past the
+// picture the description gives (its height, from the call's pointers).
 int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k,
                       uint32_t componentType, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                       uint8_t* dst, uint32_t firstLine, uint32_t rows,

@@ -138,7 +138,7 @@ int32_t PrepareRow(const PipelineContext& c, SourceRow r, bool convertInPlace, u
 uint32_t ReducedLines422(uint32_t rows, uint32_t d, const PackPolicy& p);
 
 // The FormatPlanes body (ready checked by the caller). Statuses: 0, -2, -3,
-// -5, -7, -8, or the policy's result for an unknown chroma code.
+// -5, -7 (also a band reaching past the picture), -8, or the policy's result for an unknown chroma code.
 template <class R>
 int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::Dest>& k,
                        const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint8_t* dst,
@@ -179,6 +179,7 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
     auto rowAt = [&](size_t r) {
       return SourceRow{y + r * lumaRow, cb + r * chromaRow, cr + r * chromaRow, nullptr, nullptr};
     };
+    if (!RowsFit(d == 1 ? firstLine : 0, rows, f.height)) return kFmtBadGeometry;
     if (d == 1) {
       BandPlan plan;
       if (!PlanFullResolution422(f.fieldOrder, rows, firstLine, S, plan)) return kFmtBadFieldOrder;
@@ -202,6 +203,15 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   const bool progressive = placement->progressive == 1;
   const bool secondField = placement->fieldIndex != 0;
   const uint32_t lines = Lines420(rows, d);
+  if (lines) {
+    // The last line inside its field area (the picture's lines, half of them
+    // for separate fields) and the luma rows read inside the picture.
+    const bool separate = fo == 4 || fo == 8 || fo == 128 || fo == 256;
+    const RowPos last = R::Field420(frame, fo, secondField, int64_t(lines - 1) * L * S);
+    const int64_t areaLines = d == 1 && separate ? f.height - f.height / 2 : f.height;
+    const int64_t lastLine = S ? last.offset / S : 0;  // an empty line (width 0) has no pitch
+    if (lastLine >= areaLines || !LinesFit(lines, d == 4 ? 4 : 2, f.height)) return kFmtBadGeometry;
+  }
   for (uint32_t j = 0; j < lines; ++j) {
     const ChromaRows ch = ChromaFor420(j, lines, d, progressive, secondField,
                                        placement->firstBand != 0, placement->lastBand != 0);

@@ -16,6 +16,31 @@ inline int16_t R(int32_t a, int32_t b) {
   return int16_t(((std::min(255, std::max(0, a >> 6)) + std::min(255, std::max(0, b >> 6)) + 1) >> 1) << 6);
 }
 
+// Whether every line of a call of `count` macroblocks lies inside the
+// picture the description gives: each line of a macroblock (a walk that only
+// computes offsets) on a line of its field area (height lines, half of them
+// in each area of separate fields, height / d at reduced resolution) and
+// the run inside the line's elements (the v210 sink places its own lines).
+bool CallFits(const CDCTOutputFormatter& f, const OutputPlacement& p, const BlockWalkSpec& spec,
+              uint32_t count) {
+  if (count == 0) return true;
+  const int64_t le = f.lineElements;
+  if (le <= 0) return false;
+  const uint32_t h = f.height;
+  const uint32_t d = f.resolution == 2 || f.resolution == 4 ? f.resolution : 1;
+  const int64_t areaLines = f.fieldStart ? (h + 1) / 2 : (h + d - 1) / d;
+  const int64_t run = spec.fixedOrigin ? 0 : int64_t(MacroblockAdvance(f, p)) * (count - 1);
+  static const int16_t kNoSamples[768] = {};
+  bool fits = true;
+  WalkMacroblock(f, p, spec.rgbSource ? kRgbBlocks : kYuvBlocks, kNoSamples,
+                 [&](int64_t offset, const BlockLine& line) {
+                   const int64_t at = offset - line.areaOffset;
+                   const int64_t span = spec.fixedOrigin ? 0 : int64_t(line.pairs) * 2 * spec.elementsPerPixel;
+                   if (at < 0 || at / le >= areaLines || at % le + run + span > le) fits = false;
+                 });
+  return fits;
+}
+
 }  // namespace
 
 bool ChromaPreparationFits(const Formatter& f) {
@@ -105,7 +130,7 @@ void PrepareChroma(const Formatter& f, bool halvesApart, bool roundUp, int16_t* 
 }
 
 int32_t PrepareBlockWalk(CDCTOutputFormatter& f, const int16_t* blocks, const uint8_t* dst,
-                         OutputPlacement* placement, const BlockWalkSpec& spec) {
+                         uint32_t count, OutputPlacement* placement, const BlockWalkSpec& spec) {
   if (!f.ready) return kFmtNotReady;
   if (!blocks || !dst || !placement) return kFmtNullPointer;
   const bool oneField = DfOneField(f.fieldOrder);
@@ -131,6 +156,7 @@ int32_t PrepareBlockWalk(CDCTOutputFormatter& f, const int16_t* blocks, const ui
   }
   // Type 1 leaves the lower slots unset: the upper block row alone, as type 2.
   if (!spec.rgbSource && f.mbLayoutType == 1) f.lowerLines = 0;
+  if (!CallFits(f, *placement, spec, count)) return kFmtBadGeometry;
   return kFmtOk;
 }
 

@@ -76,10 +76,12 @@ struct BlockWalkSpec {
   bool quarterPlane = false; // a quarter-size plane follows each line (split planes)
 };
 
-// Checks and layout of one call. Statuses: -1 not ready, -2 a null pointer,
-// 3 a combination the walk refuses (see above), 0 ready to walk.
+// Checks and layout of a call of `count` macroblocks. Statuses: -1 not
+// ready, -2 a null pointer, 3 a combination the walk refuses (see above),
+// -7 a line of the call outside the picture the description gives (its
+// height, pitch and field areas), 0 ready to walk.
 int32_t PrepareBlockWalk(CDCTOutputFormatter& f, const int16_t* blocks, const uint8_t* dst,
-                         OutputPlacement* placement, const BlockWalkSpec& spec);
+                         uint32_t count, OutputPlacement* placement, const BlockWalkSpec& spec);
 
 // The lines of one macroblock (already prepared), in walk order: pass,
 // then line. emit(int64_t elementOffset, const BlockLine&).

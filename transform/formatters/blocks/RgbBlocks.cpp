@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "transform/OutputGeometry.h"
 #include "transform/formatters/blocks/BlockWalk.h"
 
 namespace avci {
@@ -147,8 +148,11 @@ int32_t FormatYuvRgbBlocks(CDCTOutputFormatter& f, const RgbBlockForm& form, con
   if (!blocks || !dst || !placement) return kFmtNullPointer;
   if (form.simd && f.componentOrder != 4 && f.componentOrder != 8) return kFmtNotOffered;
   if (form.raster == RgbRaster::kUshort106 && f.chromaSubsampling != 1) return kFmtNotOffered;
+  // Four components a pixel: the derived line of a three-component order
+  // (0x40, 0x80: OutputGeometry.h) cannot hold them.
+  if (!f.rowStride && ComponentsPerPixel(2, f.componentOrder) != 4) return kFmtBadGeometry;
   const BlockWalkSpec spec = SpecOf(form.raster, 4, false);
-  const int32_t st = PrepareBlockWalk(f, blocks, dst, placement, spec);
+  const int32_t st = PrepareBlockWalk(f, blocks, dst, count, placement, spec);
   if (st != kFmtOk) return st;
   static const uint16_t kArgb[4] = {0, 1, 2, 3}, kBgra[4] = {3, 2, 1, 0};
   std::memcpy(f.pairPositions, f.componentOrder == 4 ? kArgb : kBgra, sizeof(kArgb));
@@ -180,7 +184,7 @@ int32_t FormatRgbSourceRgbBlocks(CDCTOutputFormatter& f, const RgbBlockForm& for
   }
   if (form.simd && f.resolution != 1) return kFmtNotOffered;
   const BlockWalkSpec spec = SpecOf(form.raster, uint8_t(sink.elements), true);
-  const int32_t st = PrepareBlockWalk(f, blocks, dst, placement, spec);
+  const int32_t st = PrepareBlockWalk(f, blocks, dst, count, placement, spec);
   if (st != kFmtOk) return st;
   RunBlockWalk(f, blocks, dst, count, *placement, spec, sink);
   return kFmtOk;

@@ -14,6 +14,8 @@
 //    (the line's luma y >> 4, its chroma as 16-bit words 4 c), stored by each
 //    raster's map of the 16-bit component V, RGB_SHORT as min(65535, V + (V >> 8));
 //    opaque alpha; component orders 4 and 8 only (others refused with 3).
+//    Both write four components a pixel: with a derived pitch (row stride 0)
+//    the three-component orders 0x40 and 0x80 are refused with -7.
 //    Full-resolution lines run the SSE2 group kernel, reduced-resolution lines
 //    its plain model.
 // RGB_UCHAR, RGB_SHORT and RGB_USHORT_2_14 run the chroma preparation

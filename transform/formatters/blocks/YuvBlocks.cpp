@@ -314,6 +314,9 @@ int32_t PrepareV210(CDCTOutputFormatter& f, uint32_t count, const OutputPlacemen
   if (count == 1 && p.startPhase != 0 && p.startPhase != 10 && p.startPhase != 20) return kFmtNotOffered;
   f.rowStride = std::max<uint32_t>(f.rowStride, (uint32_t(f.width) + 47) / 48 * 128);
   place.phase = count == 1 ? p.startPhase / 10 : 0;
+  // The run's stream (12 samples in 16 bytes) inside the pitch.
+  const uint64_t samples = place.phase + 32ull * (count + (p.wideMacroblock ? 1u : 0u));
+  if ((samples + 11) / 12 * 16 > f.rowStride) return kFmtBadGeometry;
   return kFmtOk;
 }
 
@@ -334,7 +337,7 @@ int32_t PrepareTargets(CDCTOutputFormatter& f, const YuvBlockForm& form, const i
   int32_t st = kFmtOk;
   if (form.raster == YuvBlockRaster::kV210) st = PrepareV210(f, count, *placement, t.v210);
   if (form.raster == YuvBlockRaster::kSplit) st = PrepareSplit(placement, t.split);
-  if (st == kFmtOk) st = PrepareBlockWalk(f, blocks, dst, placement, spec);
+  if (st == kFmtOk) st = PrepareBlockWalk(f, blocks, dst, count, placement, spec);
   if (st != kFmtOk) return st;
   t.v210.mbBytes = f.mbElements;
   SetPairPositions(f);

@@ -52,6 +52,20 @@ struct LinePairWalk {
   LinePos Line(uint32_t n) const { return (n & 1) ? B(n / 2) : A(n / 2); }
 };
 
+// Whether lines 0 .. lines - 1 of the walk lie in their field block of a
+// picture of `height` lines: all of them in one block, or half of them in
+// each of two; the field walk of interleaved fields (every second line)
+// reads one field of a raster of twice the height.
+inline bool WalkFits(const LinePairWalk& w, uint32_t lines, uint32_t height) {
+  const bool two = w.a.block != w.b.block;
+  const uint64_t frame = w.step == 4 ? 2ull * height : height;
+  for (uint32_t k = 0; k < lines; ++k) {
+    const LinePos l = w.Line(k);
+    if (l.line >= (two ? (l.block ? height / 2 : height - height / 2) : frame)) return false;
+  }
+  return true;
+}
+
 inline LinePairWalk WalkFor(uint32_t fo, bool frameMb) {
   if (Interleaved(fo)) return frameMb ? LinePairWalk{{0, 0}, {0, 1}, 2} : LinePairWalk{{0, 0}, {0, 2}, 4};
   if (!frameMb) return LinePairWalk{{0, 0}, {0, 1}, 2};

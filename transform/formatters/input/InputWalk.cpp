@@ -111,6 +111,18 @@ bool MapFor(const Formatter& f, const InputPolicy& p, MacroblockMap& m) {
   return true;
 }
 
+// Whether the lines and pixel pairs a row of macroblocks reads lie inside
+// the picture the description gives: lines 0 .. min(lines, readLines) - 1
+// of the walk (and k + 8 of a tall macroblock, below readLines), pairs
+// 0 .. pairs - 1 inside the pitch.
+bool RunFits(const InputContext& c, const LinePairWalk& walk, uint32_t lines, uint32_t readLines,
+             bool tall, uint64_t pairs, uint64_t pitch) {
+  const uint32_t n = std::min(lines, readLines);
+  if (n == 0) return true;
+  if (DefaultPitch(c.raster, uint32_t(std::min<uint64_t>(2 * pairs, 0xFFFFFFFFu))) > pitch) return false;
+  return WalkFits(walk, tall ? std::min(n + 8, readLines) : n, c.f->height);
+}
+
 }  // namespace
 
 uint32_t MacroblockArea(const Formatter& f, const InputPolicy& p) {
@@ -152,6 +164,7 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
   const bool raw = fl.rawSamples != 0;
   const SampleRule ly = RuleFor(c, true, raw), lc = RuleFor(c, false, raw);
   const bool tall = m.kind == MacroblockMap::k411 && fl.tallMacroblock != 0;
+  if (!RunFits(c, walk, m.lines, readLines, tall, t0 + count * m.pairs, rl.pitch)) return kFmtBadGeometry;
 
   // Line by line, a run of macroblocks unpacked and converted at once (a
   // tall 4:1:1 macroblock takes its two halves from two lines).
@@ -310,6 +323,12 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
 
   const LinePairWalk walk = WalkFor(fo, frameMb);
   const RasterLines rl = LinesFor(c, msb, lsb);
+  // The raster lines read (walk lines up to the last one read, inside the
+  // picture and its cut lines) and a whole line inside the pitch.
+  const uint32_t rasterLines = bytes ? 4 * groups + (lastPair ? 2 : 0) : 2 * pairsOf16;
+  if (DefaultPitch(c.raster, f.width) > rl.pitch ||
+      !WalkFits(walk, firstLine + rasterLines, uint32_t(f.height) + f.cutLines))
+    return kFmtBadGeometry;
   const uint32_t pair0 = firstLine / 2;
   uint8_t* yOut = planes + uint64_t(firstLine) * g.yLine;
   uint8_t* cbOut = planes + g.cbStart + uint64_t(firstLine / g.v) * (g.yLine / 2);

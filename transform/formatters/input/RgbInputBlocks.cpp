@@ -88,8 +88,10 @@ int32_t RgbBlocksBody(const Formatter& f, RgbIn t, bool simd, const uint8_t* src
   const RgbIndex ix = BlockIndex(f.componentOrder);
   const uint32_t at[3] = {ix.r, ix.g, ix.b};
   const BlockRule rule{t, simd, f.bitDepth, f.lumaMin, f.lumaMax};
+  if (!RgbRunFits(f, LinesOf(f, src, f.blockMode == 1, eb == 2), rows, count, 16, 16, pb))
+    return kFmtBadGeometry;
   for (uint32_t mb = 0; mb < count; ++mb) {
-    const RgbLines lines = LinesOf(f, src + uint64_t(mb) * 16 * pb, pb, f.blockMode == 1, eb == 2);
+    const RgbLines lines = LinesOf(f, src + uint64_t(mb) * 16 * pb, f.blockMode == 1, eb == 2);
     int16_t* out = blocks + size_t(mb) * 768;
     for (uint32_t n = 0; n < rows; ++n) {
       const uint8_t* line = lines.Line(n);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "transform/OutputGeometry.h"
 #include "transform/formatters/input/InputFormatter.h"
 #include "transform/formatters/input/InputKernels.h"
 #include "transform/formatters/input/RgbInput.h"
@@ -32,11 +33,25 @@ struct RgbLines {
   const uint8_t* Line(uint32_t n) const { return At(walk.Line(n)); }
   const uint8_t* Row(uint32_t r) const { return At((r & 1) ? walk.B(r / 2) : walk.A(r / 2)); }
 };
-inline RgbLines LinesOf(const Formatter& f, const uint8_t* src, uint32_t pixelBytes,
-                        bool frame, bool evenOffset) {
-  const uint64_t P = f.inputStride ? f.inputStride : uint64_t(f.width) * pixelBytes;
+// The derived pitch is the raster line of the description's order
+// (OutputGeometry.h: three elements for 0x40 and 0x80, else four);
+// evenOffset marks 16-bit elements.
+inline RgbLines LinesOf(const Formatter& f, const uint8_t* src, bool frame, bool evenOffset) {
+  const uint64_t line = uint64_t(f.width) * ComponentsPerPixel(2, f.componentOrder) * (evenOffset ? 2 : 1);
+  const uint64_t P = f.inputStride ? f.inputStride : line;
   const uint64_t F = evenOffset ? f.secondFieldOffset & ~1u : f.secondFieldOffset;
   return RgbLines{src, P, uint64_t(f.height / 2u) * P + F, WalkFor(f.fieldOrder, frame)};
+}
+
+// Whether a row of `count` macroblocks, `step` pixels apart, reads inside
+// the picture the description gives: lines 0 .. lines - 1 of the walk in
+// their field block, and on each the pixels up to (count - 1) step + span
+// inside the pitch.
+inline bool RgbRunFits(const Formatter& f, const RgbLines& l, uint32_t lines, uint32_t count,
+                       uint32_t step, uint32_t span, uint32_t pixelBytes) {
+  if (count == 0 || lines == 0) return true;
+  if ((uint64_t(count - 1) * step + span) * pixelBytes > l.pitch) return false;
+  return WalkFits(l.walk, lines, f.height);
 }
 
 // The YCbCr macroblock: block starts (samples) of Y0..Y3, Cb upper / lower,

@@ -121,8 +121,18 @@ int32_t RgbFillBlocksSimd(const Formatter& f, const RgbSimdSwitches& sw, const R
   const Step st{sw.type, f.componentOrder, &k, &RgbToYuvMatrixFor(f.rgbMatrix), f.option2 != 0};
   const uint32_t pb = 4 * ElementBytes(sw.type);
   const bool is411 = m.kind == RgbMacroblock::k411, tall = is411 && fl.tallMacroblock;
+  // 4:1:1: a first pass over pixels 0..15 of lines 0..7, a second over
+  // pixels 16..31 (tall: pixels 0..15 of lines 8..15). A chroma row holds
+  // pixels 0, 4, 8, 12 of both passes' lines; without the second pass it
+  // keeps the first pass's eight even-pixel samples.
+  const uint32_t first = sw.rows411Whole ? rows / 2 : std::min(rows, 8u);
+  const uint32_t second = sw.rows411Whole ? rows / 2 : rows > 8 ? rows - 8 : 0;
+  const uint32_t read = !is411 ? std::min(rows, m.half ? 8u : 16u) : std::max(first, tall ? second + 8 : second);
+  const uint32_t span = is411 && second && !tall ? 32 : 16;
+  if (!RgbRunFits(f, LinesOf(f, src, f.blockMode == 1, pb == 8), read, count, is411 ? 32 : 16, span, pb))
+    return kFmtBadGeometry;
   for (uint32_t mb = 0; mb < count; ++mb) {
-    const RgbLines lines = LinesOf(f, src + uint64_t(mb) * (is411 ? 32 : 16) * pb, pb, f.blockMode == 1,
+    const RgbLines lines = LinesOf(f, src + uint64_t(mb) * (is411 ? 32 : 16) * pb, f.blockMode == 1,
                                    pb == 8);
     int16_t* out = blocks + size_t(mb) * m.area;
     auto put = [&](int32_t pos, uint32_t row, const int16_t* s) { std::memcpy(out + pos + 8 * row, s, 16); };
@@ -143,12 +153,6 @@ int32_t RgbFillBlocksSimd(const Formatter& f, const RgbSimdSwitches& sw, const R
       }
       continue;
     }
-    // 4:1:1: a first pass over pixels 0..15 of lines 0..7, a second over
-    // pixels 16..31 (tall: pixels 0..15 of lines 8..15). A chroma row holds
-    // pixels 0, 4, 8, 12 of both passes' lines; without the second pass it
-    // keeps the first pass's eight even-pixel samples.
-    const uint32_t first = sw.rows411Whole ? rows / 2 : std::min(rows, 8u);
-    const uint32_t second = sw.rows411Whole ? rows / 2 : rows > 8 ? rows - 8 : 0;
     for (uint32_t j = 0; j < first; ++j) {
       st.Samples(lines.Line(j), 16, ly, lc, y, cb, cr);
       put(m.pos[0], j, y);
@@ -199,9 +203,10 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
   if (!src || !planes) return kFmtNullPointer;
   const uint32_t pb = 4 * ElementBytes(sw.type);
   const bool frame = sw.frameAnyPlanes ? f.blockMode != 0 : f.blockMode == 1;
-  const RgbLines lines = LinesOf(f, src, pb, frame, pb == 8);
+  const RgbLines lines = LinesOf(f, src, frame, pb == 8);
   f.lineElements = uint32_t(frame ? lines.pitch : 2 * lines.pitch);
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
+  if (uint64_t(f.width) * pb > lines.pitch) return kFmtBadGeometry;  // a row's pixels past the pitch
   if (f.planeSampleSize != 1 && f.planeSampleSize != 2) return kInBadSampleSize;
   const bool bytes = f.planeSampleSize == 1;
   const uint32_t code = f.chromaSubsampling;
@@ -218,6 +223,9 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
   uint64_t yRows = bytes ? groups * (one ? 2 : 4) + (rem == 2 ? (one ? 1 : 2) : 0) : n & ~1u;
   uint64_t cRows = is422 ? yRows : groups * (one ? 1 : 2) + (rem == 2 ? 1 : 0);
   if (firstRow + yRows > H || firstRow / d + cRows > H / d) return kFmtBadGeometry;
+  // The raster rows read, inside the picture and its cut lines.
+  const uint32_t rasterRows = bytes ? 4 * groups + (rem == 2 ? 2 : 0) : uint32_t(yRows);
+  if (!WalkFits(lines.walk, firstRow + rasterRows, uint32_t(f.height) + f.cutLines)) return kFmtBadGeometry;
   uint8_t* yOut = planes + firstRow * Pl;
   uint8_t* cbOut = planes + Pl * H + (firstRow / d) * Q;
   uint8_t* crOut = cbOut + Q * (H / d);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "transform/OutputGeometry.h"
 #include "transform/formatters/BandPlan.h"
 #include "transform/formatters/Planes8Pipeline.h"
 #include "transform/formatters/rgb/RgbFormatters.h"
@@ -15,10 +16,12 @@ constexpr uint16_t SimdAlpha(RgbRaster r) {
 }
 constexpr bool HasPlainForm(RgbRaster r) { return r == RgbRaster::kUchar || r == RgbRaster::kUshort214; }
 
-// The pitch of a call: the row stride, the packed line for 0; 0 when the
-// stride is below the bytes a row writes.
+// The pitch of a call: the row stride, for 0 the raster's line of the
+// description's order (OutputGeometry.h: three components for 0x40 and
+// 0x80); 0 when it is below the bytes a row writes (always four components).
 int64_t Pitch(const Formatter& f, RgbRaster r, uint32_t written) {
-  const int64_t P = f.rowStride ? int64_t(f.rowStride) : int64_t(f.width) * RgbBytesPerPixel(r);
+  const int64_t P = f.rowStride ? int64_t(f.rowStride)
+                                : OutputRowBytes(RgbComponentType(r), 2, f.componentOrder, f.width);
   return P < int64_t(written) * RgbBytesPerPixel(r) ? 0 : P;
 }
 
@@ -88,6 +91,7 @@ int32_t FormatPlanesRgb8(const CDCTOutputFormatter& f, RgbRaster raster, const R
   const size_t cw = w / 2;
   if (!p.fieldPass) {
     if (f.chromaSubsampling != 1) return kFmtLayoutNotHandled;
+    if (!RowsFit(0, rows, f.height)) return kFmtBadGeometry;
     for (uint32_t r = 0; r < rows; ++r)
       kernel({y + size_t(r) * w, cb + size_t(r) * cw, cr + size_t(r) * cw, nullptr, nullptr},
              dst + int64_t(r) * P, w, params);
@@ -100,6 +104,7 @@ int32_t FormatPlanesRgb8(const CDCTOutputFormatter& f, RgbRaster raster, const R
   const uint32_t L = placement->lineStep;
   if (L != 1 && L != 2) return kFmtBadFieldOrder;
   if (!is420) {
+    if (!FieldPassFits(firstRow, rows, L, f.height)) return kFmtBadGeometry;
     for (uint32_t n = 0; n < rows; ++n) {
       const size_t src = 2 * (size_t(firstRow) + n);
       kernel({y + src * w, cb + src * cw, cr + src * cw, nullptr, nullptr}, dst + int64_t(n) * L * P,
@@ -108,6 +113,7 @@ int32_t FormatPlanesRgb8(const CDCTOutputFormatter& f, RgbRaster raster, const R
     return kFmtOk;
   }
   const Rows420 plan(*placement, rows, true);
+  if (!LinesFit(plan.lines, 2, f.height) || !LinesFit(plan.lines, L, f.height)) return kFmtBadGeometry;
   for (uint32_t j = 0; j < plan.lines; ++j) {
     const ChromaRows ch = plan.At(j);
     const Rgb8Row row{y + 2 * size_t(j) * w, RowAt(cb, ch.a, cw), RowAt(cr, ch.a, cw),
@@ -142,6 +148,9 @@ int32_t FormatLinesRgb8(const CDCTOutputFormatter& f, RgbRaster raster, const Rg
     params.m = Rgb8PlainMatrix(f.matrixSelector);
     params.order = f.componentOrder == 4 ? 4u : 8u;
   }
+  // Luma and chroma rows 2r (2j) read, lines L apart written.
+  const uint32_t lines = is420 ? Rows420(*placement, rows, p.simd).lines : rows;
+  if (!LinesFit(lines, 2, f.height) || !LinesFit(lines, L, f.height)) return kFmtBadGeometry;
   if (!is420) {
     for (uint32_t r = 0; r < rows; ++r)
       kernel({luma + 2 * size_t(r) * n, chroma + 2 * size_t(r) * n, nullptr, nullptr, nullptr},

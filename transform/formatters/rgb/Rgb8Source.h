@@ -28,7 +28,8 @@
 // Every operation: -1 before Initialize, -2 for a null plane, destination or
 // (where read) placement, -5 for an odd width where pixel pairs are read
 // whole, -7 for a row stride below the bytes a row writes (0: the raster's
-// packed line), -3 for a line step other than 1 and 2, 3 for a matrix row
+// packed line) or for rows, read or written, reaching past the picture's
+// height from the call's pointers, -3 for a line step other than 1 and 2, 3 for a matrix row
 // above 8. Interlaced 4:2:0 writes whole row pairs (an odd last row stays
 // unwritten, fewer than two rows write nothing).
 #pragma once

@@ -59,9 +59,12 @@ int32_t FormatPlanesRgb(const Formatter& f, RgbRaster raster, const RgbFormPolic
   if (rows >= 2 && !IsLayoutCode(f.fieldOrder)) return kFmtBadFieldOrder;
   const uint32_t w = f.width;
   if (w & 1u) return kFmtOddWidth;
-  // Every pixel these classes write has four components (order 8 asks for them).
+  // Every pixel these classes write has four components (order 8 asks for
+  // them); the derived pitch is the line of the description's order, which
+  // holds three for 0x40 and 0x80 (refused).
   const int64_t rowBytes = OutputRowBytes(RgbComponentType(raster), 2, 8, w);
-  const int64_t P = f.rowStride ? int64_t(f.rowStride) : rowBytes;
+  const int64_t P = f.rowStride ? int64_t(f.rowStride)
+                                : OutputRowBytes(RgbComponentType(raster), 2, f.componentOrder, w);
   if (P < rowBytes || scratch.width() < w) return kFmtBadGeometry;
   if (policy.strictOrder && f.componentOrder != 4 && f.componentOrder != 8) return kFmtNotOffered;
   RgbLineParams params{&RgbCoefficientsFor(f.rgbMatrix), f.componentOrder, policy.alpha, false};
@@ -70,6 +73,7 @@ int32_t FormatPlanesRgb(const Formatter& f, RgbRaster raster, const RgbFormPolic
   if (f.chromaSubsampling == 1) {
     BandPlan plan;
     if (!PlanFullResolution422(f.fieldOrder, rows, firstRow, P, plan)) return kFmtBadFieldOrder;
+    if (!RowsFit(firstRow, rows, f.height)) return kFmtBadGeometry;
     const int64_t second = int64_t(f.height / 2) * P + f.secondFieldOffset;
     for (uint32_t r = 0; r < rows; ++r) {
       const RowPos pos = plan.Row(r);
@@ -84,6 +88,7 @@ int32_t FormatPlanesRgb(const Formatter& f, RgbRaster raster, const RgbFormPolic
   if (L != 1 && L != 2) return kFmtBadFieldOrder;
   const uint32_t n = rows & ~1u;
   if (n < 2) return kFmtOk;
+  if (!LinesFit(n, 2, f.height) || !LinesFit(n, L, f.height)) return kFmtBadGeometry;
   const bool progressive = placement->progressive == 1, second = placement->fieldIndex != 0;
   uint16_t* mb = scratch.Line(0);
   uint16_t* mr = scratch.Line(1);

@@ -55,7 +55,7 @@ class RgbScratch {
 };
 
 // The body of FormatPlanes (ready checked by the caller). Statuses: 0, -2,
-// -3, -5, -7, 3 (order refused), 12 (chroma code not handled).
+// -3, -5, -7 (pitch below a line, or rows past the picture), 3 (order refused), 12 (chroma code not handled).
 int32_t FormatPlanesRgb(const Formatter& f, RgbRaster raster, const RgbFormPolicy& policy,
                         const RgbScratch& scratch, const uint16_t* y, const uint16_t* cb,
                         const uint16_t* cr, uint8_t* dst, uint32_t firstRow, uint32_t rows,
