@@ -33,6 +33,13 @@ typedef void (*InverseTransform4x4Fn)(H264CoreContext* decoder, int16_t* levels,
 // Luma 4x4 reference form (nothing calls it).
 typedef void (*InverseLuma4x4Fn)(H264CoreContext* decoder, int16_t* levels, uint16_t* dst,
                                  uint32_t pitch, const uint16_t* scale, int32_t qpDiv6);
+// The AC blocks of one chroma component: blocks 4 (4:2:0) or 8 (4:2:2),
+// raster over the two-wide grid, block i at dst + 4 pitch (i >> 1) + 4 (i & 1)
+// with levels[i] and dc[i]; block i as InverseTransform4x4 when bit i of
+// coded is set, else as DcOnly4x4 (its levels not used).
+typedef void (*ChromaAcFn)(H264CoreContext* decoder, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch,
+                           const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded,
+                           uint32_t blocks);
 // Adds (dc + 32) >> 6 to a 4x4 block, clipping.
 typedef void (*DcOnly4x4Fn)(H264CoreContext* decoder, int32_t dc, uint16_t* dst, uint32_t pitch);
 // 8-bit-sample forms (nothing calls them).
@@ -103,6 +110,7 @@ struct DecoderFunctionTable {
   PredictChromaFn PredictChroma420;                  // 20 the 4:2:0 form slot 15 takes (plain or SIMD)
   PredictChromaFn PredictChroma422;                  // 21 the 4:2:2 form slot 15 takes (plain or SIMD)
   PackRow422x8Fn PackRow422x8;                       // 22 the direct writers' row (plain or SIMD)
+  ChromaAcFn ChromaAc;                               // 23 ChromaAcAdd (plain, SSE2 or AVX2 form)
 };
 
 // ---------------------------------------------------------------------------

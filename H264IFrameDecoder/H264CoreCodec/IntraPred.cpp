@@ -8,45 +8,6 @@
 #include "SampleTraits.h"
 
 // ---------------------------------------------------------------------------
-// Plane views
-// ---------------------------------------------------------------------------
-
-// The 16-bit forms address samples; the 8-bit forms address the planes'
-// bytes at the same offsets, rows two bytes per sample of stride apart.
-template <typename Pixel>
-static PlaneAt<Pixel> MakePlaneAt(const int16_t* plane, uint32_t offset, uint32_t stride, uint32_t mbX) {
-  const ptrdiff_t s = static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(sizeof(uint16_t) / sizeof(Pixel));
-  PlaneAt<Pixel> view;
-  view.origin = reinterpret_cast<const Pixel*>(plane) + offset;
-  view.stride = s;
-  view.hasLeft = mbX > 0;
-  view.hasRowAbove = static_cast<ptrdiff_t>(offset) >= s;
-  return view;
-}
-
-template <typename Pixel>
-PlaneAt<Pixel> LumaPlaneAt(const H264DecoderState* state, const MbInfo* mb, const SliceDescriptor* slice) {
-  return MakePlaneAt<Pixel>(slice->planeY, mb->LumaOffset, state->CurLumaStride, mb->MbX);
-}
-
-template <typename Pixel>
-PlaneAt<Pixel> ChromaPlaneAt(const H264DecoderState* state, const MbInfo* mb, const SliceDescriptor* slice,
-                             uint32_t component, uint32_t chroma_format_idc) {
-  const uint32_t row = chroma_format_idc == 1 ? mb->MbTopRow / 2 : mb->MbTopRow;
-  const uint32_t offset = mb->MbX * 8 + row * state->CurChromaStride +
-                          (mb->FieldPosition == 2 ? state->FrameChromaStride : 0);
-  return MakePlaneAt<Pixel>(component == 0 ? slice->planeCb : slice->planeCr, offset, state->CurChromaStride,
-                            mb->MbX);
-}
-
-template PlaneAt<uint16_t> LumaPlaneAt<uint16_t>(const H264DecoderState*, const MbInfo*, const SliceDescriptor*);
-template PlaneAt<uint8_t> LumaPlaneAt<uint8_t>(const H264DecoderState*, const MbInfo*, const SliceDescriptor*);
-template PlaneAt<uint16_t> ChromaPlaneAt<uint16_t>(const H264DecoderState*, const MbInfo*,
-                                                   const SliceDescriptor*, uint32_t, uint32_t);
-template PlaneAt<uint8_t> ChromaPlaneAt<uint8_t>(const H264DecoderState*, const MbInfo*, const SliceDescriptor*,
-                                                 uint32_t, uint32_t);
-
-// ---------------------------------------------------------------------------
 // Intra 8x8 luma
 // ---------------------------------------------------------------------------
 
@@ -197,8 +158,6 @@ void PredictIntra8x8T(uint32_t mode, const Intra8x8Sources<Pixel>& src, Pixel* d
     for (int x = 0; x < 8; ++x) dst[y * pitch + x] = static_cast<Pixel>(pred[y][x]);
 }
 
-inline uint32_t LumaBlockOffset(uint32_t k) { return (k & 4 ? 8 : 0) + (k & 8 ? 8 * 16 : 0); }
-
 }  // namespace
 
 void PredictIntra8x8(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
@@ -206,7 +165,7 @@ void PredictIntra8x8(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderSta
   k &= 12;
   const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
                                                        work->luma, 16);
-  PredictIntra8x8T(mode, src, work->luma + LumaBlockOffset(k), 16);
+  PredictIntra8x8T(mode, src, work->luma + LumaBlockOffset(k, 16), 16);
 }
 
 void PredictIntra8x8_8Bit(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
@@ -214,7 +173,7 @@ void PredictIntra8x8_8Bit(H264CoreContext*, uint32_t k, uint32_t mode, H264Decod
   k &= 12;
   const Intra8x8Sources<uint8_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint8_t>(state, mb, slice),
                                                       work->luma8, 16);
-  PredictIntra8x8T(mode, src, work->luma8 + LumaBlockOffset(k), 16);
+  PredictIntra8x8T(mode, src, work->luma8 + LumaBlockOffset(k, 16), 16);
 }
 
 // ---------------------------------------------------------------------------

@@ -150,11 +150,37 @@ inline Intra8x8Sources<Pixel> LocateIntra8x8(uint32_t k, const MbInfo* mb, const
   return src;
 }
 
+// A plane view at sample offset `offset`: the 16-bit forms address samples;
+// the 8-bit forms address the planes' bytes at the same offsets, rows two
+// bytes per sample of stride apart.
+template <typename Pixel>
+inline PlaneAt<Pixel> MakePlaneAt(const int16_t* plane, uint32_t offset, uint32_t stride, uint32_t mbX) {
+  const ptrdiff_t s = static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(sizeof(uint16_t) / sizeof(Pixel));
+  PlaneAt<Pixel> view;
+  view.origin = reinterpret_cast<const Pixel*>(plane) + offset;
+  view.stride = s;
+  view.hasLeft = mbX > 0;
+  view.hasRowAbove = static_cast<ptrdiff_t>(offset) >= s;
+  return view;
+}
+
 // The luma plane of the slice at the macroblock (16-bit samples, or the
 // plane's bytes for the 8-bit forms).
 template <typename Pixel>
-PlaneAt<Pixel> LumaPlaneAt(const H264DecoderState* state, const MbInfo* mb, const SliceDescriptor* slice);
+inline PlaneAt<Pixel> LumaPlaneAt(const H264DecoderState* state, const MbInfo* mb, const SliceDescriptor* slice) {
+  return MakePlaneAt<Pixel>(slice->planeY, mb->LumaOffset, state->CurLumaStride, mb->MbX);
+}
 // A chroma plane (component 0 Cb, 1 Cr) at the macroblock.
 template <typename Pixel>
-PlaneAt<Pixel> ChromaPlaneAt(const H264DecoderState* state, const MbInfo* mb, const SliceDescriptor* slice,
-                             uint32_t component, uint32_t chroma_format_idc);
+inline PlaneAt<Pixel> ChromaPlaneAt(const H264DecoderState* state, const MbInfo* mb, const SliceDescriptor* slice,
+                                    uint32_t component, uint32_t chroma_format_idc) {
+  const uint32_t row = chroma_format_idc == 1 ? mb->MbTopRow / 2 : mb->MbTopRow;
+  const uint32_t offset = mb->MbX * 8 + row * state->CurChromaStride +
+                          (mb->FieldPosition == 2 ? state->FrameChromaStride : 0);
+  return MakePlaneAt<Pixel>(component == 0 ? slice->planeCb : slice->planeCr, offset, state->CurChromaStride,
+                            mb->MbX);
+}
+
+// Offset of the first sample of 8x8 block k (0, 4, 8, 12) from the
+// macroblock's first sample, rows pitch samples apart.
+inline ptrdiff_t LumaBlockOffset(uint32_t k, ptrdiff_t pitch) { return (k & 4 ? 8 : 0) + (k & 8 ? 8 * pitch : 0); }

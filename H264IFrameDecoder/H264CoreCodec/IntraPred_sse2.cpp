@@ -54,7 +54,8 @@ inline int32_t Sum8(__m128i v) {
 
 struct Rows {
   uint16_t* dst;
-  void Put(int y, __m128i v) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * y), v); }
+  ptrdiff_t pitch;
+  void Put(int y, __m128i v) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + pitch * y), v); }
 };
 
 // The filtered references: TA, TB, FL and the filtered corner cc, and which
@@ -246,14 +247,8 @@ inline void PredictDc(const Rows& out, const References& r) {
   for (int y = 0; y < 8; ++y) out.Put(y, v);
 }
 
-}  // namespace
-
-void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
-                         MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
-  k &= 12;
-  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
-                                                       work->luma, 16);
-  const Rows out{work->luma + (k & 4 ? 8 : 0) + (k & 8 ? 8 * 16 : 0)};
+// The prediction of block k from its located neighbours into out.
+void Predict8x8(uint32_t mode, const Intra8x8Sources<uint16_t>& src, const Rows& out) {
   const References r = FilterReferences(src);
   switch (mode) {
     case 0:  // Vertical
@@ -280,10 +275,21 @@ void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264Decode
   }
 }
 
+}  // namespace
+
+void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
+                         MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
+  k &= 12;
+  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
+                                                       work->luma, 16);
+  Predict8x8(mode, src, Rows{work->luma + LumaBlockOffset(k, 16), 16});
+}
+
 // ---------------------------------------------------------------------------
-// Chroma: PredictIntraChroma420/422 of IntraPred.cpp with the plane rows in
-// SSE2. Each row is formed in 32-bit lanes (exact, as in the plain form),
-// saturated to 16 bits (packssdw) and clipped to 0..1023: the same samples.
+// Chroma: PredictIntraChroma420/422 of IntraPred.cpp in SSE2. DC, horizontal
+// and vertical rows are whole registers; the plane rows are formed in 32-bit
+// lanes (exact, as in the plain form), saturated to 16 bits (packssdw) and
+// clipped to 0..1023: the same samples.
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -305,16 +311,81 @@ void PlanePredictionRowsSse2(uint16_t* dst, ptrdiff_t pitch, int32_t a, int32_t 
   }
 }
 
+// The DC value of one 4x4 chroma block from its sums (st: the four samples
+// above it, sl: the four left of its rows), as PredictChromaT chooses it:
+// corner-and-diagonal blocks both when both exist, the top row's right
+// block the top first, the left column's lower blocks the left first.
+inline int32_t ChromaBlockDc(int kind, bool top, bool left, int32_t st, int32_t sl) {
+  if (kind == 0) {
+    if (top && left) return (st + sl + 4) >> 3;
+    if (left) return (sl + 2) >> 2;
+    if (top) return (st + 2) >> 2;
+  } else if (kind == 1) {
+    if (top) return (st + 2) >> 2;
+    if (left) return (sl + 2) >> 2;
+  } else {
+    if (left) return (sl + 2) >> 2;
+    if (top) return (st + 2) >> 2;
+  }
+  return 512;
+}
+
+// PredictChromaT with the DC, horizontal and vertical rows formed as whole
+// registers; the plane mode goes through PredictChromaT itself.
+template <int kRows>
+void PredictChromaSse2(const MbInfo* mb, const PlaneAt<uint16_t>& plane, uint16_t* dst, ptrdiff_t pitch) {
+  constexpr int kHalf = kRows / 2;
+  const uint32_t mode = mb->intra_chroma_pred_mode;
+  if (mode == 3) {
+    PredictChromaT<uint16_t, kRows>(mb, plane, dst, pitch, PlanePredictionRowsSse2<kRows>);
+    return;
+  }
+  const bool top = (mb->TopAvailMask & 1) && plane.hasRowAbove;
+  const bool leftHalf[2] = {(mb->LeftAvailMask & 1) && plane.hasLeft, (mb->LeftAvailMask & 0x100) && plane.hasLeft};
+  const ptrdiff_t s = plane.stride;
+  const uint16_t* left = plane.origin - 1;
+  auto Put = [&](int y, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * pitch), v); };
+  const __m128i def = _mm_set1_epi16(512);
+  if (mode == 2) {  // Vertical
+    const __m128i row = top ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane.origin - s)) : def;
+    for (int y = 0; y < kRows; ++y) Put(y, row);
+    return;
+  }
+  if (mode == 1) {  // Horizontal
+    for (int y = 0; y < kRows; ++y)
+      Put(y, leftHalf[y >= kHalf] ? _mm_set1_epi16(static_cast<int16_t>(left[y * s])) : def);
+    return;
+  }
+  // DC (and any value a parser should not have let through).
+  int32_t st0 = 0, st1 = 0;
+  if (top) {
+    const uint16_t* a = plane.origin - s;
+    st0 = a[0] + a[1] + a[2] + a[3];
+    st1 = a[4] + a[5] + a[6] + a[7];
+  }
+  for (int yO = 0; yO < kRows; yO += 4) {
+    const bool l = leftHalf[yO >= kHalf];
+    int32_t sl = 0;
+    if (l) {
+      const uint16_t* p = left + yO * s;
+      sl = p[0] + p[s] + p[2 * s] + p[3 * s];
+    }
+    const int32_t dcL = ChromaBlockDc(yO == 0 ? 0 : 2, top, l, st0, sl);
+    const int32_t dcR = ChromaBlockDc(yO == 0 ? 1 : 0, top, l, st1, sl);
+    const __m128i v = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(dcL)),
+                                         _mm_set1_epi16(static_cast<int16_t>(dcR)));
+    for (int y = yO; y < yO + 4; ++y) Put(y, v);
+  }
+}
+
 }  // namespace
 
 void PredictIntraChroma420Sse2(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
                                uint32_t pitch, uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaT<uint16_t, 8>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch,
-                              PlanePredictionRowsSse2<8>);
+  PredictChromaSse2<8>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch);
 }
 
 void PredictIntraChroma422Sse2(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
                                uint32_t pitch, uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaT<uint16_t, 16>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch,
-                               PlanePredictionRowsSse2<16>);
+  PredictChromaSse2<16>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch);
 }

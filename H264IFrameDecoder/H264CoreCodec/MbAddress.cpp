@@ -206,6 +206,27 @@ int32_t NextMbAddress(H264CoreContext*, H264DecoderState* state) {
   // Past the slice's bound the records belong to the next slice, which
   // another lane may be decoding: nothing of it is touched.
   if (state->EndMbAddr != 0 && state->CurrMbAddr >= state->EndMbAddr) return kH264ErrBitstream;
+  // Within a row of a frame picture the next records follow the current
+  // ones: the same selection as SelectMacroblock, without its divisions.
+  MbInfo* cur = state->CurrMbInfo;
+  const uint32_t W = state->PicWidthInMbs;
+  if (!state->MbaffFrameFlag && cur != nullptr && cur->MbX + 1 < W && HasPictureRecords(state)) {
+    const uint32_t x = cur->MbX, y = cur->MbY;
+    const uint32_t raster = W * y + x;
+    MbNeighbourCtx* const* rows = state->parserMemory.rows;
+    if (raster + 1 == state->CurrMbAddr && cur == state->MbInfoArray + raster &&
+        state->CurrNbCtx == rows[FrameCurrRow(y)] + x) {
+      cur->NextMbAddr = static_cast<int32_t>(raster + 1);
+      MbInfo* mb = cur + 1;
+      state->CurrMbInfo = mb;
+      state->CurrNbCtx = rows[FrameCurrRow(y)] + x + 1;
+      state->AboveNbCtx = rows[FrameAboveRow(y)] + x + 1;
+      mb->MbX = x + 1;
+      mb->MbY = y;
+      mb->NextMbAddr = -1;
+      return 1;
+    }
+  }
   return SelectMacroblock(state, state->CurrMbAddr, true);
 }
 

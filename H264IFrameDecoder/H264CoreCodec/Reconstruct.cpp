@@ -51,13 +51,10 @@ int32_t ReconstructSteps(H264CoreContext* decoder, H264DecoderState* state, MbIn
   qp = qp < 0 ? 0 : (qp > kMaxQp ? kMaxQp : qp);
   const uint16_t* scale = state->LevelScale8x8[0][qp % 6];
   const PredictIntra8x8Fn predict = f.PredictLuma8x8 ? f.PredictLuma8x8 : PredictIntra8x8;
-  for (uint32_t n = 0; n < 4; ++n) {
-    const uint32_t k = 4 * n;
+  for (uint32_t k = 0; k < 16; k += 4) {
     predict(decoder, k, mb->Intra8x8PredMode[k], state, work, mb, slice);
-    if (CoeffBit(mb, k)) {
-      uint16_t* dst = work->luma + (n & 1) * 8 + (n >> 1) * 8 * 16;
-      f.InverseTransform8x8(decoder, state->CoeffLevel[k], dst, 16, scale, qp / 6);
-    }
+    if (CoeffBit(mb, k))
+      f.InverseTransform8x8(decoder, state->CoeffLevel[k], work->luma + LumaBlockOffset(k, 16), 16, scale, qp / 6);
   }
   f.StoreLuma(decoder, mb, state, work, slice);
   if (chroma_format_idc == 0) return 1;
@@ -159,25 +156,20 @@ void DeriveChromaQp(const MbInfo* mb, const H264DecoderState* state, int32_t qpP
 
 namespace {
 
-// Chroma 4x4 block i of a component (raster over the two-wide grid).
-inline uint16_t* ChromaBlock(uint16_t* area, uint32_t i) { return area + 8 * 4 * (i >> 1) + 4 * (i & 1); }
-
-// The AC blocks of both components: the 4x4 transform for a block the parser
-// marked as holding levels, the DC-only path for any other.
+// The AC blocks of both components, one call per component: the 4x4
+// transform for a block the parser marked as holding levels, the DC-only
+// path for any other.
 void ChromaAcBlocks(H264CoreContext* decoder, const MbInfo* mb, H264DecoderState* state,
                     MB_DATA_CACHE_STRUCTURE* work, const int32_t qpPrimeC[2], uint32_t blocksPerComponent) {
-  const DecoderFunctionTable& f = decoder->functions;
+  const ChromaAcFn ac = decoder->functions.ChromaAc ? decoder->functions.ChromaAc : ChromaAcAddRef;
+  // Coded bits of the chroma AC blocks 18.. of both components.
+  const uint64_t bits = (uint64_t{mb->CodedCoeffMask[0]} | uint64_t{mb->CodedCoeffMask[1]} << 32) >> 18;
   for (uint32_t c = 0; c < 2; ++c) {
-    uint16_t* area = c == 0 ? work->cb : work->cr;
-    const uint16_t* scale = state->LevelScale4x4[1 + c][qpPrimeC[c] % 6];
-    for (uint32_t i = 0; i < blocksPerComponent; ++i) {
-      const uint32_t blk = 18 + c * blocksPerComponent + i;
-      const int32_t dc = work->chromaDc[c * blocksPerComponent + i];
-      if (CoeffBit(mb, blk))
-        f.InverseTransform4x4(decoder, state->CoeffLevel[blk], ChromaBlock(area, i), 8, scale, qpPrimeC[c] / 6, dc);
-      else
-        f.DcOnly4x4(decoder, dc, ChromaBlock(area, i), 8);
-    }
+    const uint32_t first = c * blocksPerComponent;
+    const uint32_t coded = static_cast<uint32_t>(bits >> first) & ((1u << blocksPerComponent) - 1);
+    ac(decoder, state->CoeffLevel + 18 + first, c == 0 ? work->cb : work->cr, 8,
+       state->LevelScale4x4[1 + c][qpPrimeC[c] % 6], qpPrimeC[c] / 6, work->chromaDc + first, coded,
+       blocksPerComponent);
   }
 }
 
@@ -331,6 +323,7 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictChroma420 = PredictIntraChroma420;
   t->PredictChroma422 = PredictIntraChroma422;
   t->PackRow422x8 = PackRow422x8Plain;
+  t->ChromaAc = ChromaAcAddRef;
   if (!useSimd) return;
   t->InverseTransform4x4 = InverseTransform4x4Add;
   t->InverseTransform8x8 = InverseTransform8x8Add;
@@ -345,9 +338,11 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictChroma420 = PredictIntraChroma420Sse2;
   t->PredictChroma422 = PredictIntraChroma422Sse2;
   t->PackRow422x8 = PackRow422x8Sse2;
+  t->ChromaAc = ChromaAcAdd;
   if (!ProcessorHasAvx2()) return;
   t->InverseTransform8x8 = InverseTransform8x8AddAvx2;
   t->InverseTransform8x8_8Bit = InverseTransform8x8Add_8BitAvx2;
+  t->ChromaAc = ChromaAcAddAvx2;
 }
 
 void FillReconstructionFunctions(DecoderFunctionTable* t) { FillReconstructionFunctions(t, ProcessorHasSse2()); }

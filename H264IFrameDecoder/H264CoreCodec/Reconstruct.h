@@ -70,7 +70,8 @@ void DeriveChromaQp(const MbInfo* mb, const H264DecoderState* state, int32_t qpP
 // its CodedCoeffMask bit (18 + 4c + i) is set, else the DC-only path.
 // 4:2:2: the 2x4 DC transform at qP,DC = QP'c + 3, then per block (bit
 // 18 + 8c + i) the same choice at QP'c: a block the parser did not decode
-// (its bit clear) holds stale levels and must not be transformed.
+// (its bit clear) holds stale levels and must not be transformed. The AC
+// blocks of each component go through the ChromaAc slot in one call.
 void ReconstructChroma420(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,
                           MB_DATA_CACHE_STRUCTURE* work);
 void ReconstructChroma422(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state,

@@ -150,6 +150,34 @@ void DcOnlyAdd4x4_8BitRef(H264CoreContext*, int32_t dc, uint8_t* dst, uint32_t p
   DcOnlyAdd4x4T(dc, dst, pitch);
 }
 
+namespace {
+
+// The chroma AC blocks of a component as single-block calls.
+template <InverseTransform4x4Fn kTransform, DcOnly4x4Fn kDcOnly>
+void ChromaAcOfSingles(H264CoreContext* decoder, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch,
+                       const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded, uint32_t blocks) {
+  for (uint32_t i = 0; i < blocks; ++i) {
+    uint16_t* block = dst + 4 * pitch * (i >> 1) + 4 * (i & 1);
+    if ((coded >> i) & 1)
+      kTransform(decoder, levels[i], block, pitch, scale, qpDiv6, dc[i]);
+    else
+      kDcOnly(decoder, dc[i], block, pitch);
+  }
+}
+
+}  // namespace
+
+void ChromaAcAddRef(H264CoreContext* decoder, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch,
+                    const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded, uint32_t blocks) {
+  ChromaAcOfSingles<InverseTransform4x4AddRef, DcOnlyAdd4x4Ref>(decoder, levels, dst, pitch, scale, qpDiv6, dc,
+                                                                coded, blocks);
+}
+void ChromaAcAdd(H264CoreContext* decoder, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch,
+                 const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded, uint32_t blocks) {
+  ChromaAcOfSingles<InverseTransform4x4Add, DcOnlyAdd4x4>(decoder, levels, dst, pitch, scale, qpDiv6, dc, coded,
+                                                          blocks);
+}
+
 // ---------------------------------------------------------------------------
 // DC transforms: a handful of values per macroblock, in 64 bits.
 // ---------------------------------------------------------------------------

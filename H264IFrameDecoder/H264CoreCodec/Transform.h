@@ -91,6 +91,21 @@ void InverseLuma4x4Add_8Bit(H264CoreContext* decoder, int16_t* levels, uint8_t* 
 void InverseLuma4x4Add_8BitRef(H264CoreContext* decoder, int16_t* levels, uint8_t* dst,
                                uint32_t pitch, const uint16_t* scale, int32_t qpDiv6);
 
+// The chroma AC blocks of one component (the ChromaAc slot): each block
+// exactly as InverseTransform4x4Add with its dc when its coded bit is set,
+// else as DcOnlyAdd4x4 with its dc. The plain form calls the plain kernels,
+// the SSE2 form the SSE2 kernels; the AVX2 form (Transform_avx2.cpp, for the
+// slot only, on a processor with AVX2) transforms two neighbouring blocks at
+// once, one block per 128-bit lane, with the levels of an uncoded block taken
+// as zero (which leaves its DC alone: the DC-only result). blocks: 4 or 8.
+void ChromaAcAddRef(H264CoreContext* decoder, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch,
+                    const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded, uint32_t blocks);
+void ChromaAcAdd(H264CoreContext* decoder, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch,
+                 const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded,
+                 uint32_t blocks);  // SSE2
+void ChromaAcAddAvx2(H264CoreContext* decoder, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch,
+                     const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded, uint32_t blocks);
+
 // ---------------------------------------------------------------------------
 // DC only: a 4x4 block whose only coefficient is its DC
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // What the SIMD transform kernels share: rows of eight samples in 16-bit
-// lanes, the add-and-clip of a residual, and the 8-point inverse transform
-// butterfly written once over a vector of 32-bit lanes (Ops gives the vector
+// lanes, the add-and-clip of a residual, and the 8-point and 4-point inverse
+// transform butterflies written once over a vector of 32-bit lanes (Ops gives the vector
 // type V and its wrapping Add, Sub and arithmetic Sra<k>): Transform8 of
 // Transform.cpp on every lane at once (Transform_sse2.cpp: four lanes,
 // Transform_avx2.cpp: eight). SSE2 only, so that every kernel file may
@@ -62,6 +62,20 @@ inline void Butterfly8Lanes(typename Ops::V* d) {
   d[5] = Ops::Sub(f4, f3);
   d[6] = Ops::Sub(f2, f5);
   d[7] = Ops::Sub(f0, f7);
+}
+
+// Transform4 of Transform.cpp on every lane at once.
+template <class Ops>
+inline void Butterfly4Lanes(typename Ops::V* d) {
+  typedef typename Ops::V V;
+  const V e0 = Ops::Add(d[0], d[2]);
+  const V e1 = Ops::Sub(d[0], d[2]);
+  const V e2 = Ops::Sub(Ops::template Sra<1>(d[1]), d[3]);
+  const V e3 = Ops::Add(d[1], Ops::template Sra<1>(d[3]));
+  d[0] = Ops::Add(e0, e3);
+  d[1] = Ops::Add(e1, e2);
+  d[2] = Ops::Sub(e1, e2);
+  d[3] = Ops::Sub(e0, e3);
 }
 
 }  // namespace transform_lanes

@@ -108,17 +108,7 @@ inline __m128i Sra(__m128i a) { return Lanes128::Sra<kShift>(a); }
 
 inline void Butterfly8(__m128i* d) { Butterfly8Lanes<Lanes128>(d); }
 
-// Transform4 of Transform.cpp on four independent lanes.
-inline void Butterfly4(__m128i* d) {
-  const __m128i e0 = Add(d[0], d[2]);
-  const __m128i e1 = Sub(d[0], d[2]);
-  const __m128i e2 = Sub(Sra<1>(d[1]), d[3]);
-  const __m128i e3 = Add(d[1], Sra<1>(d[3]));
-  d[0] = Add(e0, e3);
-  d[1] = Add(e1, e2);
-  d[2] = Sub(e1, e2);
-  d[3] = Sub(e0, e3);
-}
+inline void Butterfly4(__m128i* d) { Butterfly4Lanes<Lanes128>(d); }
 
 // Transposes the 4x4 matrix of 32-bit lanes in[0..3] into out[0..3].
 inline void Transpose4(const __m128i* in, __m128i* out) {

@@ -36,6 +36,20 @@ const Placement kPlacements[] = {
     {"MBAFF bottom field", true, true, 3, true},
 };
 
+// The placement's macroblock (in MBAFF with its left pair) in a 3 x 4
+// picture of the chroma format, at the placement's current strides.
+MbInfo& Place(ReconPicture& pic, const Placement& pl) {
+  MbInfo& mb = pl.mbaff ? pic.PlaceMbaffMb(1, pl.mbY, pl.field) : pic.PlaceFrameMb(1, pl.mbY);
+  if (pl.mbaff) {
+    pic.PlaceMbaffMb(0, pl.mbY & ~1u, pl.leftField);
+    mb.NeighbourMb[kNbTopA] = &pic.Mb(0, pl.mbY & ~1u);
+  }
+  H264DecoderState* st = pic.State();
+  st->CurLumaStride = pl.field ? st->FieldLumaStride : st->FrameLumaStride;
+  st->CurChromaStride = pl.field ? st->FieldChromaStride : st->FrameChromaStride;
+  return mb;
+}
+
 // The availability bits each block consults, as (mask, bit) pairs.
 struct MaskBit {
   uint16_t MbInfo::*mask;
@@ -61,14 +75,8 @@ TEST(IntraPredDifferential, Sse2Intra8x8EqualsPlainForEveryModeAndAvailability) 
   int cases = 0;
   for (const Placement& pl : kPlacements) {
     ReconPicture pic(3, 4, 1, true);
-    MbInfo& mb = pl.mbaff ? pic.PlaceMbaffMb(1, pl.mbY, pl.field) : pic.PlaceFrameMb(1, pl.mbY);
-    if (pl.mbaff) {
-      MbInfo& left = pic.PlaceMbaffMb(0, pl.mbY & ~1u, pl.leftField);
-      (void)left;
-      mb.NeighbourMb[kNbTopA] = &pic.Mb(0, pl.mbY & ~1u);
-    }
+    MbInfo& mb = Place(pic, pl);
     H264DecoderState* st = pic.State();
-    st->CurLumaStride = pl.field ? st->FieldLumaStride : st->FrameLumaStride;
     for (int sampleKind = 0; sampleKind < 4; ++sampleKind) {
       avcitest::FillSamples(rng, sampleKind, pic.Y().data(), static_cast<int>(pic.Y().size()), 1023);
       for (uint32_t k = 0; k < 16; k += 4) {
@@ -111,13 +119,8 @@ TEST(IntraPredDifferential, Sse2ChromaEqualsPlainForEveryModeAndAvailability) {
   for (const Row& r : table)
     for (const Placement& pl : kPlacements) {
       ReconPicture pic(3, 4, r.cfi, true);
-      MbInfo& mb = pl.mbaff ? pic.PlaceMbaffMb(1, pl.mbY, pl.field) : pic.PlaceFrameMb(1, pl.mbY);
-      if (pl.mbaff) {
-        pic.PlaceMbaffMb(0, pl.mbY & ~1u, pl.leftField);
-        mb.NeighbourMb[kNbTopA] = &pic.Mb(0, pl.mbY & ~1u);
-      }
+      MbInfo& mb = Place(pic, pl);
       H264DecoderState* st = pic.State();
-      st->CurChromaStride = pl.field ? st->FieldChromaStride : st->FrameChromaStride;
       for (int sampleKind = 0; sampleKind < 4; ++sampleKind) {
         avcitest::FillSamples(rng, sampleKind, pic.Cr().data(), static_cast<int>(pic.Cr().size()), 1023);
         for (uint32_t combo = 0; combo < 16; ++combo)

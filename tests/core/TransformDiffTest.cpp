@@ -3,7 +3,8 @@
 // largest magnitudes, scales up to 32767, every qP / 6 from 0 to 14 and so
 // both sides of each scaling switch, predictions at 0 and at the maximum),
 // compared sample for sample, with the samples around the block checked
-// untouched.
+// untouched. The chroma AC kernels of a component are checked against plain
+// single-block calls, with each block coded or not.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,6 +33,8 @@ struct KernelInput {
   uint16_t scale[64];
   int32_t qpDiv6;
   int32_t dc;
+  int32_t blockDc[4];  // the chroma AC kernels': the dc of each block
+  uint32_t coded;      // the chroma AC kernels': which blocks are transformed
   Pixel area[kPitch * kRows];
 };
 
@@ -64,6 +67,8 @@ void RunDifferential(const KernelPair<Pixel>& k, int32_t maxSample) {
             const int32_t dcKinds[4] = {rng.Range(-40000, 40000), INT32_MAX, INT32_MIN,
                                         static_cast<int32_t>(rng.Next())};
             in.dc = dcKinds[rep % 4];
+            for (int b = 0; b < 4; ++b) in.blockDc[b] = b == 0 ? in.dc : dcKinds[(rep + b + rng.Range(0, 2)) % 4];
+            in.coded = static_cast<uint32_t>(rng.Range(0, 15));
             KernelInput<Pixel> a = in, b = in;
             k.plain(a, a.area + kPitch + 2);
             k.simd(b, b.area + kPitch + 2);
@@ -104,7 +109,26 @@ TEST(TransformDifferential, SixteenBitKernelsEqualTheirPlainTwins) {
       {"DcOnlyAdd4x4", [](KernelInput<uint16_t>& in, uint16_t* d) { DcOnlyAdd4x4Ref(nullptr, in.dc, d, kPitch); },
        [](KernelInput<uint16_t>& in, uint16_t* d) { DcOnlyAdd4x4(nullptr, in.dc, d, kPitch); }, 4},
   };
+  // The chroma AC blocks of a 4:2:0 component (2 x 2 blocks, levels[16 i..]
+  // of block i), each coded or not: every form against plain single-block calls.
+  const KernelCall<uint16_t> singles = [](KernelInput<uint16_t>& in, uint16_t* d) {
+    for (uint32_t b = 0; b < 4; ++b) {
+      uint16_t* block = d + 4 * kPitch * (b >> 1) + 4 * (b & 1);
+      if ((in.coded >> b) & 1)
+        InverseTransform4x4AddRef(nullptr, in.levels + 16 * b, block, kPitch, in.scale, in.qpDiv6, in.blockDc[b]);
+      else
+        DcOnlyAdd4x4Ref(nullptr, in.blockDc[b], block, kPitch);
+    }
+  };
+  auto componentForm = [](ChromaAcFn f) {
+    return [f](KernelInput<uint16_t>& in, uint16_t* d) {
+      f(nullptr, reinterpret_cast<int16_t(*)[16]>(in.levels), d, kPitch, in.scale, in.qpDiv6, in.blockDc, in.coded, 4);
+    };
+  };
+  table.push_back({"ChromaAcAddRef", singles, componentForm(ChromaAcAddRef), 8});
+  table.push_back({"ChromaAcAdd", singles, componentForm(ChromaAcAdd), 8});
   if (ProcessorHasAvx2()) {
+    table.push_back({"ChromaAcAddAvx2", singles, componentForm(ChromaAcAddAvx2), 8});
     table.push_back({"InverseTransform8x8AddAvx2",
                      [](KernelInput<uint16_t>& in, uint16_t* d) {
                        InverseTransform8x8AddRef(nullptr, in.levels, d, kPitch, in.scale, in.qpDiv6);
