@@ -257,15 +257,21 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   if (inputBytes == 0) return Fail(kH264ErrInputSizeZero);
   if (output == nullptr) return Fail(kH264ErrNullBuffer);
   if (!configured || lanesBuilt < 1) return Fail(kH264ErrUninitialized);
-  // The stages follow each other closely: the workers stay awake between
-  // them for the length of the frame.
+  // The stages follow each other closely: with more than one lane the
+  // workers stay awake between them for the length of the frame. One lane
+  // runs each stage as one long job, where a wake-up costs next to nothing
+  // and a watching caller would spend a second processor for it.
   struct Hold {
     ThreadForeman* pool;
-    explicit Hold(ThreadForeman* p) : pool(p) { pool->HoldWorkers(true); }
-    ~Hold() { pool->HoldWorkers(false); }
+    Hold(ThreadForeman* p, bool on) : pool(on ? p : nullptr) {
+      if (pool) pool->HoldWorkers(true);
+    }
+    ~Hold() {
+      if (pool) pool->HoldWorkers(false);
+    }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
-  } hold(foreman);
+  } hold(foreman, lanesBuilt > 1);
 
   // After a failure every core starts again from the built-in sets.
   int32_t rc = 0;
