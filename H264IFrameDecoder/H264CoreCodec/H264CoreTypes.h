@@ -88,10 +88,10 @@ typedef void (*PredictIntra8x8Fn)(H264CoreContext* decoder, uint32_t k, uint32_t
                                   const SliceDescriptor* slice);
 
 struct DecoderFunctionTable {
-  InverseTransform4x4Fn InverseTransform4x4;         // 1  InverseTransform4x4Add
+  InverseTransform4x4Fn InverseTransform4x4;         // 1  InverseTransform4x4Add (one block; the driver calls ChromaAc)
   InverseTransform8x8Fn InverseTransform8x8;         // 2  InverseTransform8x8Add
   InverseLuma4x4Fn InverseLuma4x4;                   // 3  InverseLuma4x4AddRef
-  DcOnly4x4Fn DcOnly4x4;                             // 4  DcOnlyAdd4x4
+  DcOnly4x4Fn DcOnly4x4;                             // 4  DcOnlyAdd4x4 (one block; the driver calls ChromaAc)
   StoreFn StoreChroma;                               // 5  StoreMbChroma
   StoreFn StoreLuma;                                 // 6  StoreMbLuma
   Store8BitFn StoreChroma8Bit;                       // 7  StoreMbChroma420_8Bit
