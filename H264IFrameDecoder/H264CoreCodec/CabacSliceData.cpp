@@ -74,7 +74,7 @@ template <uint32_t kCoeffs>
 CABAC_INLINE uint32_t DecodeSignificanceMap(CabacReader& r, CabacContext* sig, uint8_t* pos) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < kCoeffs - 1; ++i) {
-    CabacEnsure(r, 12);  // two decisions: at most 6 bits each
+    CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
     if (CabacDecideLoaded(r, sig + i)) {
       pos[n++] = static_cast<uint8_t>(i);
       if (CabacDecideLoaded(r, sig + (kResLastFrame - kResSigFrame) + i)) return n;
@@ -414,7 +414,7 @@ void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uin
   uint32_t n = 0;
   uint32_t i = 0;
   for (; i < 63; ++i) {
-    CabacEnsure(r, 12);  // two decisions: at most 6 bits each
+    CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
     if (CabacDecideLoaded(r, sig + inc[i].sig)) {
       pos[n++] = static_cast<uint8_t>(i);
       if (CabacDecideLoaded(r, sig + inc[i].last)) break;
