@@ -11,6 +11,7 @@
 #include "H264IFrameDecoderEngine.h"
 #include "jobs/JobListMgr.h"
 #include "jobs/ThreadForeman.h"
+#include "platform/Timeline.h"
 #include "plugin/UncompInfo.h"
 #include "formats/DataFormats.h"
 
@@ -166,7 +167,9 @@ int32_t H264IFrameDecoderEngine::RunCoreStage() {
   }
   coreJobList->ResetJobs();
   if (foreman->SetJobMgr(coreJobList) != 0) return kH264ErrBitstream;
+  AVCI_TIMELINE_MARK(kTlStageBegin, kTlCore);
   if (foreman->ExecuteJobs(executeMode, 0) != 0) return kH264ErrBitstream;
+  AVCI_TIMELINE_MARK(kTlStageEnd, kTlCore);
   for (int32_t i = 0; i < unitCount; ++i) {
     const int32_t r = coreJobParams[i]->GetResult();
     if (r != 0) return r;
@@ -196,8 +199,11 @@ int32_t H264IFrameDecoderEngine::MeasureNalUnit(const uint8_t* input, SliceDescr
 }
 
 int32_t H264IFrameDecoderEngine::RunResampleStage() {
+  AVCI_TIMELINE_MARK(kTlStageBegin, kTlResample);
   FillResampleJobData(planeY, planeCb, planeCr);
-  return RunBandStage(resampleJobList, resampleQueue, resampleJobData, resampleBands);
+  const int32_t rc = RunBandStage(resampleJobList, resampleQueue, resampleJobData, resampleBands);
+  AVCI_TIMELINE_MARK(kTlStageEnd, kTlResample);
+  return rc;
 }
 
 void H264IFrameDecoderEngine::FillResampleJobData(int16_t* Y, int16_t* Cb, int16_t* Cr) {
@@ -246,9 +252,14 @@ int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* C
   } else {
     return kH264ErrInvalidFieldOrder;
   }
+  AVCI_TIMELINE_MARK(kTlStageBegin, kTlAssign);
   int32_t rc = (this->*bandAssigner)(Y, Cb, Cr, top, bottom);
+  AVCI_TIMELINE_MARK(kTlStageEnd, kTlAssign);
   if (rc != 0) return rc;
-  return RunBandStage(formatJobList, formatQueue, formatJobData, formatBands);
+  AVCI_TIMELINE_MARK(kTlStageBegin, kTlFormat);
+  rc = RunBandStage(formatJobList, formatQueue, formatJobData, formatBands);
+  AVCI_TIMELINE_MARK(kTlStageEnd, kTlFormat);
+  return rc;
 }
 
 int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
@@ -257,6 +268,7 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   if (inputBytes == 0) return Fail(kH264ErrInputSizeZero);
   if (output == nullptr) return Fail(kH264ErrNullBuffer);
   if (!configured || lanesBuilt < 1) return Fail(kH264ErrUninitialized);
+  AVCI_TIMELINE_MARK(kTlFrameBegin, 0);
   // The stages follow each other closely: with more than one lane the
   // workers stay awake between them for the length of the frame. One lane
   // runs each stage as one long job, where a wake-up costs next to nothing
@@ -282,6 +294,7 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   }
   rc = SetFrameBuffers(lanesBuilt);
   if (rc == 0) rc = ScanNalUnits(input, inputBytes);
+  AVCI_TIMELINE_MARK(kTlScanEnd, 0);
   if (rc != 0) return Fail(rc);
 
   const uint32_t pitch = lineBytes != 0 ? lineBytes : naturalLineBytes;
@@ -315,6 +328,7 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   }
 
   rc = FormatOutput(Y, Cb, Cr, output);
+  AVCI_TIMELINE_MARK(kTlFrameEnd, 0);
   if (rc != 0) return Fail(rc);
   lastError = 0;
   return 0;

@@ -8,6 +8,8 @@
 #include <new>
 #include <thread>
 
+#include "platform/Timeline.h"
+
 namespace {
 
 // Watches until done(), pausing and offering the processor to other threads
@@ -155,6 +157,7 @@ void WorkThread_Win::StopThread(const char* fn) {
 
 uint32_t WorkThread_Win::ThreadProc(void* arg) {
   WorkThread_Win* self = static_cast<WorkThread_Win*>(arg);
+  AVCI_TIMELINE_LANE(static_cast<int32_t>(self->index));
   PlatformEvent* events[2] = {self->startEvent, self->exitEvent};
   for (;;) {
     self->asleep.store(1, std::memory_order_relaxed);
@@ -164,7 +167,9 @@ uint32_t WorkThread_Win::ThreadProc(void* arg) {
     // Started without a job posted: roused to watch for the frame's jobs.
     if (self->posted.exchange(0, std::memory_order_acq_rel) != 0) {
       JobBlock* block = self->job;
+      AVCI_TIMELINE_MARK(kTlRunBegin, 0);
       self->callback->RunJob(block);
+      AVCI_TIMELINE_MARK(kTlRunEnd, 0);
       self->state = kWorkerIdle;  // before the idle signal: a StartJob right after it is accepted
       self->callback->JobFinished(block);
     }
@@ -337,6 +342,7 @@ int32_t ThreadForeman::JobFinished(JobBlock* block) {
 }
 
 bool ThreadForeman::CollectJob(uint32_t w) {
+  AVCI_TIMELINE_MARK(kTlJobCollect, static_cast<int32_t>(w));
   JobBlock& b = blocks[w];
   const bool done = b.param->GetState() == kJobDone;
   jobMgr->JobDone(b.param, b.handler);
@@ -443,6 +449,7 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
         result = kPoolFailed;
         break;
       }
+      AVCI_TIMELINE_MARK(kTlJobStart, static_cast<int32_t>(w));
       ++started;
     }
 
