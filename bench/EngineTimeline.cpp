@@ -39,7 +39,7 @@ FrameFigures Analyse(const std::vector<TimelineEvent>& ev, int lanes) {
   double busy[4] = {};
   std::map<int, uint64_t> runOpen, sliceOpen, bandOpen;
   std::map<int, int> bandOf;
-  double sliceMax = 0, sliceSum = 0, lastSliceBegin = 0;
+  double sliceMax = 0, sliceSum = 0, lastSliceBegin = 0, v_takeBacks = 0;
   int slices = 0;
   double bandMax[4] = {}, bandSum[4] = {};
   int bandCount[4] = {};
@@ -48,6 +48,7 @@ FrameFigures Analyse(const std::vector<TimelineEvent>& ev, int lanes) {
       case kTlFrameBegin: t0 = e.ns; break;
       case kTlScanEnd: scanEnd = e.ns; break;
       case kTlFrameEnd: frameEnd = e.ns; break;
+      case kTlTakeBack: v_takeBacks += 1; break;
       case kTlStageBegin: stage = e.arg; stageBegin[stage] = e.ns; break;
       case kTlStageEnd: stageEnd[e.arg] = e.ns; stage = -1; break;
       case kTlJobStart:
@@ -99,6 +100,7 @@ FrameFigures Analyse(const std::vector<TimelineEvent>& ev, int lanes) {
     }
   }
   auto& v = f.value;
+  v["take_backs"] = v_takeBacks;
   v["frame"] = Us(t0, frameEnd);
   v["scan"] = Us(t0, scanEnd);
   v["scan->core"] = Us(scanEnd, stageBegin[0]);
@@ -136,7 +138,8 @@ FrameFigures Analyse(const std::vector<TimelineEvent>& ev, int lanes) {
 void PrintFrame(const std::vector<TimelineEvent>& ev) {
   static const char* kNames[] = {"frame_begin", "scan_end",  "stage_begin", "stage_end",
                                  "job_start",   "collect",   "run_begin",   "run_end",
-                                 "slice_begin", "slice_end", "band_claim",  "frame_end"};
+                                 "slice_begin", "slice_end", "band_claim",  "frame_end",
+                                 "take_back"};
   const uint64_t t0 = ev.empty() ? 0 : ev.front().ns;
   for (const TimelineEvent& e : ev)
     std::fprintf(stderr, "  %9.1f us  lane %3d  %-12s %d\n", Us(t0, e.ns), e.lane,

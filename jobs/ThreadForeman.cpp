@@ -118,9 +118,19 @@ int32_t WorkThread_Win::StartJob(JobBlock* block) {
   }
   state = kWorkerBusy;
   job = block;
+  postedAt = std::chrono::steady_clock::now();
   posted.store(1, std::memory_order_release);
   startEvent->Set();
   return 0;
+}
+
+bool WorkThread_Win::TakeBackUntaken(std::chrono::steady_clock::time_point now, uint32_t us) {
+  if (state != kWorkerBusy || now - postedAt < std::chrono::microseconds(us)) return false;
+  // The worker takes its job by the same exchange: exactly one side wins it.
+  if (posted.load(std::memory_order_relaxed) == 0 || posted.exchange(0, std::memory_order_acq_rel) == 0)
+    return false;
+  state = kWorkerIdle;
+  return true;
 }
 
 void WorkThread_Win::Rouse() {
@@ -341,6 +351,19 @@ int32_t ThreadForeman::JobFinished(JobBlock* block) {
   return 0;
 }
 
+void ThreadForeman::RunUntakenJobs(const uint32_t* active, uint32_t count) {
+  if (held.load(std::memory_order_relaxed) == 0) return;
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  for (uint32_t k = 0; k < count; ++k) {
+    JobBlock& b = blocks[active[k]];
+    if (b.param == nullptr) continue;
+    if (!static_cast<WorkThread_Win*>(workers[active[k]])->TakeBackUntaken(now, kUntakenJobUs)) continue;
+    AVCI_TIMELINE_MARK(kTlTakeBack, static_cast<int32_t>(active[k]));
+    RunJob(&b);
+    JobFinished(&b);
+  }
+}
+
 bool ThreadForeman::CollectJob(uint32_t w) {
   AVCI_TIMELINE_MARK(kTlJobCollect, static_cast<int32_t>(w));
   JobBlock& b = blocks[w];
@@ -451,14 +474,24 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
       }
       AVCI_TIMELINE_MARK(kTlJobStart, static_cast<int32_t>(w));
       ++started;
+      // The last job is out: the final wait collects the rest.
+      if (!jobMgr->HasPendingJob()) break;
     }
 
     // Final wait: every worker idle. A time-out fails the run but the wait
     // goes on: no job of the list may still run when this returns.
     PlatformEvent* all[kMaxWorkers];
     for (uint32_t k = 0; k < activeCount; ++k) all[k] = idleEvents[active[k]];
-    SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 >= started; }, &held,
-              kDispatcherHeldUs);
+    // Every job is handed out: while watching for their ends, the dispatcher
+    // runs any job its worker has left untaken.
+    uint32_t polls = 0;
+    SpinUntil(
+        [&] {
+          if (jobsEnded.load(std::memory_order_acquire) - ended0 >= started) return true;
+          if (++polls % kYieldPauses == 0) RunUntakenJobs(active, activeCount);
+          return false;
+        },
+        &held, kDispatcherHeldUs);
     uint32_t r = WaitForMultipleEvents(all, activeCount, true, limit);
     if (r == kWaitTimeout) {
       result = kPoolFailed;

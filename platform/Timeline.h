@@ -20,6 +20,7 @@ enum TimelineKind : uint16_t {
   kTlSliceEnd,
   kTlBandClaim,     // arg: band index claimed (-1: none left)
   kTlFrameEnd,
+  kTlTakeBack,      // the dispatcher takes back worker arg's untaken job
 };
 
 enum TimelineStage : int32_t { kTlCore = 0, kTlResample = 1, kTlAssign = 2, kTlFormat = 3 };
