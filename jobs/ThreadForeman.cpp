@@ -125,8 +125,11 @@ int32_t WorkThread_Win::StartJob(JobBlock* block) {
 }
 
 bool WorkThread_Win::TakeBackUntaken(std::chrono::steady_clock::time_point now, uint32_t us) {
-  if (state != kWorkerBusy || now - postedAt < std::chrono::microseconds(us)) return false;
-  // The worker takes its job by the same exchange: exactly one side wins it.
+  // The state word is the worker's to write once it has taken the job, so
+  // only the posted flag is read. The worker takes its job by the same
+  // exchange: exactly one side wins it, and the worker writes nothing for a
+  // job it did not win.
+  if (now - postedAt < std::chrono::microseconds(us)) return false;
   if (posted.load(std::memory_order_relaxed) == 0 || posted.exchange(0, std::memory_order_acq_rel) == 0)
     return false;
   state = kWorkerIdle;
