@@ -46,26 +46,35 @@ bool ReadFirstMbInSlice(const uint8_t* unit, uint32_t bytes, uint32_t* value) {
   return true;
 }
 
-// The next start code 00 00 01 at or after from that has at least one byte
-// behind it; n when there is none.
-uint32_t FindStartCode(const uint8_t* in, uint32_t n, uint32_t from) {
-  uint32_t q = from + 2;  // position of the 01 byte
-  while (q + 1 < n) {
-    const void* hit = std::memchr(in + q, 1, n - 1 - q);
-    if (hit == nullptr) return n;
-    q = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - in);
-    if (in[q - 1] == 0 && in[q - 2] == 0) return q - 2;
-    ++q;
+// The start codes of a frame in order: from the scan stage's list when it
+// found them, else one after the other.
+struct StartCodeCursor {
+  const uint8_t* input;
+  uint32_t bytes;
+  const uint32_t* list;  // null: none
+  uint32_t count;
+  uint32_t i = 0;
+  uint32_t First() {
+    if (list == nullptr) return FindStartCode(input, bytes, 0);
+    return count > 0 ? list[0] : bytes;
   }
-  return n;
-}
+  // The one after p (start codes never overlap: the next begins at p + 3
+  // or later).
+  uint32_t Next(uint32_t p) {
+    if (list == nullptr) return FindStartCode(input, bytes, p + 3);
+    return ++i < count ? list[i] : bytes;
+  }
+};
 
 }  // namespace
 
 int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inputBytes) {
   unitCount = 0;
   if (input == nullptr || inputBytes < 4) return kH264ErrBitstream;
-  uint32_t p = FindStartCode(input, inputBytes, 0);
+  const bool found = startCodeStage.Run(foreman, executeMode, input, inputBytes);
+  StartCodeCursor codes{input, inputBytes, found ? startCodeStage.Codes() : nullptr,
+                        found ? startCodeStage.CodeCount() : 0};
+  uint32_t p = codes.First();
   if (p >= inputBytes) return kH264ErrBitstream;
 
   int32_t d = 0;
@@ -74,7 +83,7 @@ int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inp
   uint32_t sliceStart[kMaxUnits] = {};
   SliceDescriptor* sliceDesc[kMaxUnits] = {};
   while (p < inputBytes) {
-    const uint32_t next = FindStartCode(input, inputBytes, p + 3);
+    const uint32_t next = codes.Next(p);
     const uint8_t header = input[p + 3];
     const uint32_t bytes = next - p;
     if (header == 0x65 || header == 0x06) {

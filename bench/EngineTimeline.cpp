@@ -20,7 +20,7 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-const char* kStageNames[] = {"core", "resample", "assign", "format"};
+const char* kStageNames[] = {"core", "resample", "assign", "format", "scan_stage"};
 
 struct FrameFigures {
   std::map<std::string, double> value;            // us
@@ -31,18 +31,18 @@ struct FrameFigures {
 FrameFigures Analyse(const std::vector<TimelineEvent>& ev, int lanes) {
   FrameFigures f;
   uint64_t t0 = 0, scanEnd = 0, frameEnd = 0;
-  uint64_t stageBegin[4] = {}, stageEnd[4] = {};
+  uint64_t stageBegin[5] = {}, stageEnd[5] = {};
   int stage = -1;
   // Per stage: first worker entry, last worker exit, first and last job
   // start by the dispatcher, busy time (sum over runs).
-  uint64_t firstRun[4] = {}, lastRunEnd[4] = {}, firstStart[4] = {}, lastStart[4] = {}, lastCollect[4] = {};
-  double busy[4] = {};
+  uint64_t firstRun[5] = {}, lastRunEnd[5] = {}, firstStart[5] = {}, lastStart[5] = {}, lastCollect[5] = {};
+  double busy[5] = {};
   std::map<int, uint64_t> runOpen, sliceOpen, bandOpen;
   std::map<int, int> bandOf;
   double sliceMax = 0, sliceSum = 0, lastSliceBegin = 0, v_takeBacks = 0;
   int slices = 0;
-  double bandMax[4] = {}, bandSum[4] = {};
-  int bandCount[4] = {};
+  double bandMax[5] = {}, bandSum[5] = {};
+  int bandCount[5] = {};
   for (const TimelineEvent& e : ev) {
     switch (e.kind) {
       case kTlFrameBegin: t0 = e.ns; break;
@@ -104,7 +104,7 @@ FrameFigures Analyse(const std::vector<TimelineEvent>& ev, int lanes) {
   v["frame"] = Us(t0, frameEnd);
   v["scan"] = Us(t0, scanEnd);
   v["scan->core"] = Us(scanEnd, stageBegin[0]);
-  for (int s = 0; s < 4; ++s) {
+  for (int s = 0; s < 5; ++s) {
     if (!stageBegin[s]) continue;
     const std::string n = kStageNames[s];
     v[n + ".span"] = Us(stageBegin[s], stageEnd[s]);

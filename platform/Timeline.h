@@ -23,7 +23,7 @@ enum TimelineKind : uint16_t {
   kTlTakeBack,      // the dispatcher takes back worker arg's untaken job
 };
 
-enum TimelineStage : int32_t { kTlCore = 0, kTlResample = 1, kTlAssign = 2, kTlFormat = 3 };
+enum TimelineStage : int32_t { kTlCore = 0, kTlResample = 1, kTlAssign = 2, kTlFormat = 3, kTlScan = 4 };
 
 struct TimelineEvent {
   uint64_t ns;      // steady clock
