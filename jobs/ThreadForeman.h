@@ -18,7 +18,12 @@
 // that no stage waits for a sleeping worker to be woken. A watcher offers
 // its processor to other threads every few microseconds (a worker woken
 // onto the processor of a watching thread runs at once) and sleeps as soon
-// as a yield shows the processor is wanted elsewhere.
+// as a yield shows the processor is wanted elsewhere. While held, once every
+// job of a run is handed out, the watching dispatcher takes back any job
+// whose worker has not taken it within kUntakenJobUs (the worker waits for
+// a processor) and runs it itself, so that no job waits for the scheduler
+// to find that worker one; worker and dispatcher take a job by one exchange
+// of the worker's posted flag, so exactly one of them runs it.
 #pragma once
 #include <atomic>
 #include <chrono>
