@@ -5,12 +5,13 @@
 // reader (BitstrmReader.h), stored back after the slice. The hot path is the
 // residual, specialised by token table: coeff_token by one lookup, the
 // trailing-one signs by one table copy, levels of up to 8 bits by one lookup
-// (longer ones by counting the leading zeros of the cache), total_zeros and
-// each run_before by one lookup, nC in line from the neighbour table, the
-// levels of a luma 8x8 block written straight to their raster positions, and
-// refills counted from the longest codes: one for the token and the first
-// level, one per two levels after it, one for total_zeros and every
-// run_before of the block (none after trailing ones alone).
+// (longer ones out of line, by counting the leading zeros of the cache),
+// total_zeros and each run_before by one lookup, nC in line from the
+// neighbour table, the levels of a luma 8x8 block written straight to their
+// raster positions, and refills counted from the longest codes: one for the
+// token and the first level, one per two levels after it, one for
+// total_zeros and every run_before of the block (none after trailing ones
+// alone).
 #include "CavlcSliceData.h"
 
 #include <emmintrin.h>
@@ -153,6 +154,29 @@ constexpr TrailingOnes kTrailingOnes[8] = {
     {{-1, 1, 1, 0}}, {{-1, 1, -1, 0}}, {{-1, -1, 1, 0}}, {{-1, -1, -1, 0}},
 };
 
+// A level whose code is longer than 8 bits, out of line: the macroblock
+// layer's hot code stays small. The reader goes in and comes back by value.
+struct LongLevel {
+  BitReader f;
+  int32_t result;
+  int32_t level;
+  uint32_t suffixLength;
+};
+__attribute__((noinline, cold)) LongLevel DecodeLongLevel(BitReader f, uint32_t suffixLength, uint32_t row,
+                                                          uint32_t prefixLimit) {
+  LongLevel out{};
+  int32_t code;
+  out.result = DecodeLevelCode<false>(f, suffixLength, prefixLimit, &code);
+  out.f = f;
+  if (out.result != 1) return out;
+  code += row >= 7 ? 2 : 0;
+  const int32_t magnitude = (code + 2) >> 1;
+  const int32_t odd = -(code & 1);
+  out.level = (magnitude ^ odd) - odd;
+  out.suffixLength = kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength]);
+  return out;
+}
+
 // One level other than a trailing one with suffixLength (0..6) and, from row
 // (suffixLength, or 7 + suffixLength for the first level after fewer than
 // three trailing ones, whose levelCode is 2 more), the signed level and the
@@ -169,14 +193,11 @@ CAVLC_INLINE int32_t DecodeLevel(BitReader& f, uint32_t& suffixLength, uint32_t 
     *level = static_cast<int8_t>(e >> 8);
     return 1;
   }
-  int32_t code;
-  const int32_t r = DecodeLevelCode<false>(f, suffixLength, prefixLimit, &code);
-  if (CAVLC_UNLIKELY(r != 1)) return r;
-  code += row >= 7 ? 2 : 0;
-  const int32_t magnitude = (code + 2) >> 1;
-  const int32_t odd = -(code & 1);
-  *level = (magnitude ^ odd) - odd;
-  suffixLength = kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength]);
+  const LongLevel l = DecodeLongLevel(f, suffixLength, row, prefixLimit);
+  f = l.f;
+  if (CAVLC_UNLIKELY(l.result != 1)) return l.result;
+  *level = l.level;
+  suffixLength = l.suffixLength;
   return 1;
 }
 
