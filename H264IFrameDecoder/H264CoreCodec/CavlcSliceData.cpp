@@ -124,17 +124,20 @@ CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, 
   return 1;
 }
 
-// run_before with zerosLeft (0..15) zeros left (0 reads nothing: run 0).
-// 1 or -35. Without kRefill the caller made sure that 11 bits are valid.
+// run_before with zerosLeft (0..15) zeros left (0 reads nothing: run 0),
+// never more than zerosLeft. 1, -35 (no code) or -1 (a run longer than
+// zerosLeft). Without kRefill the caller made sure that 11 bits are valid.
 template <bool kRefill = true>
 CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t* run) {
   if (kRefill) BitReaderRefill(f);
   const uint32_t e = kCavlcLookup.runBefore[zerosLeft][BitReaderPeek(f, 8)];
   if (CAVLC_UNLIKELY(e == 0xFFu)) {
-    // zerosLeft > 6 and eight zeros: run_before 12..14 is a one after 8..10 zeros
+    // zerosLeft > 6 past the three-bit codes (001..111: runs 0..6): the run
+    // is 4 + the zeros before the one (up to ten zeros: run_before 14)
     const uint32_t w = BitReaderPeek(f, 11);
     if (w == 0) return kH264ErrRunBefore;
     const uint32_t zeros = static_cast<uint32_t>(__builtin_clz(w)) - 21;
+    if (zeros + 4 > zerosLeft) return kH264ErrBitstream;
     BitReaderSkip(f, zeros + 1);
     *run = zeros + 4;
     return 1;
@@ -261,7 +264,6 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
     uint32_t run;
     const int32_t r = DecodeRunBefore<false>(f, zerosLeft, &run);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    if (CAVLC_UNLIKELY(run > zerosLeft)) return kH264ErrBitstream;
     zerosLeft -= run;
     pos -= run + 1;
   }
@@ -487,7 +489,8 @@ int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
 int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* runBefore) {
   if (zerosLeft == 0) return kH264ErrRunBefore;
   BitReader f = s->bits;
-  const int32_t r = DecodeRunBefore(f, zerosLeft < 15 ? zerosLeft : 15, runBefore);
+  // the code's run whatever the zeros left: row 15 takes every run
+  const int32_t r = DecodeRunBefore(f, zerosLeft < 7 ? zerosLeft : 15, runBefore);
   s->bits = f;
   return r;
 }

@@ -349,7 +349,8 @@ constexpr CavlcLookupTables BuildDerived() {
     CopyInto(d.totalZerosDc420[r], BuildRowLookup<8>(kTotalZerosDc420Length, kTotalZerosDc420Code, r, 3));
   for (size_t r = 1; r < 16; ++r) {
     CopyInto(d.runBefore[r], BuildRowLookup<256>(kRunBeforeLength, kRunBeforeCode, r < 7 ? r - 1 : 6, 8));
-    for (uint8_t& e : d.runBefore[r]) e = e != 0 ? e : 0xFF;
+    // a run longer than the zeros left is no code of this row
+    for (uint8_t& e : d.runBefore[r]) e = e != 0 && (e & 15u) <= r ? e : 0xFF;
   }
   constexpr auto levels = BuildLevels();
   for (size_t r = 0; r < 9; ++r)

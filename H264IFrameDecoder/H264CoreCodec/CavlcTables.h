@@ -78,9 +78,10 @@ struct CavlcLookupTables {
   uint8_t totalZerosDc422[7][32];
   uint8_t totalZerosDc420[3][8];
   // run_before value entries, row zerosLeft (0..15; the rows from 7 on
-  // alike) by the next 8 bits; row 0 reads nothing (run 0, entry 0); 0xFF
-  // where no code of at most 8 bits begins (zerosLeft > 6 and eight zero
-  // bits: run_before 12..14, a one after 8..10 zeros, or no code).
+  // share one code table) by the next 8 bits; row 0 reads nothing (run 0,
+  // entry 0); 0xFF where no code of at most 8 bits begins (zerosLeft > 6
+  // and eight zero bits: run_before 12..14, a one after 8..10 zeros, or no
+  // code) and where the code's run is longer than zerosLeft.
   uint8_t runBefore[16][256];
   // Levels other than trailing ones whose code (level_prefix, its one and
   // level_suffix) has at most 8 bits, by the next 8 bits: rows 0..6 for
