@@ -28,7 +28,8 @@ namespace {
 #define CAVLC_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
 // coeff_token tables: the nC classes 0..3, then the chroma DC tables. The
-// parse is specialised by table: kTokenNc (a class 0..3 given at run time),
+// parse is specialised by table: kTokenNc (the class's first entry in
+// coeffToken, kCoeffTokenRow times a class 0..3, given at run time),
 // kTokenDc422 or kTokenDc420, or kTokenAny (the kind 0..5 given at run time).
 enum : uint32_t { kTokenDc422 = 4, kTokenDc420 = 5, kTokenNc = 6, kTokenAny = 7 };
 
@@ -40,12 +41,14 @@ CAVLC_INLINE bool IsTable(uint32_t kind, uint32_t table) {
 
 // The coeff_token entry (length | TotalCoeff << 8 | TrailingOnes << 13, 0
 // for no code) of the next bits, 16 of them valid; kind 0..3 is the nC
-// class, kTokenDc422 / kTokenDc420 the chroma DC tables.
+// class (for kTokenNc its first entry), kTokenDc422 / kTokenDc420 the
+// chroma DC tables.
 template <uint32_t kTable = kTokenAny>
 CAVLC_INLINE uint32_t TokenEntry(const BitReader& f, uint32_t kind) {
   const uint32_t w = BitReaderPeek(f, 16);
-  if (IsTable<kTable>(kind, kTokenNc))
-    return kCavlcLookup.coeffToken[kind & 3u][w >= 0x800u ? w >> 8 : 256 + w];
+  const uint32_t index = w >= 0x800u ? w >> 8 : 256 + w;
+  if (kTable == kTokenNc) return kCavlcLookup.coeffToken[kind + index];
+  if (IsTable<kTable>(kind, kTokenNc)) return kCavlcLookup.coeffToken[kCoeffTokenRow * (kind & 3u) + index];
   if (IsTable<kTable>(kind, kTokenDc422))
     return w >= 0x400u ? kCavlcLookup.dc422Fast[w >> 8] : kCavlcLookup.dc422Long[w];
   return kCavlcLookup.dc420Fast[w >> 8];
@@ -300,21 +303,22 @@ inline uint32_t ChromaDcKind(const H264DecoderState* state) {
   return state->chroma_format_idc == 1 ? kTokenDc420 : kTokenDc422;
 }
 
-// The nC class of a luma or chroma AC block from the TotalCoeff of its
-// neighbours A and B (the rule GetCavlcTableIndex states, in line): an
-// unavailable neighbour counts 64, and the class is read by the sum of the
-// two counts (each at most 16): below 64 both are there and nC is their
-// rounded mean, from 64 on one is (nC = sum - 64), 128 neither (nC = 0).
+// The nC class of a luma or chroma AC block, as its first coeff_token
+// entry, from the TotalCoeff of its neighbours A and B (the rule
+// GetCavlcTableIndex states, in line): an unavailable neighbour counts 64,
+// and the class is read by the sum of the two counts (each at most 16):
+// below 64 both are there and nC is their rounded mean, from 64 on one is
+// (nC = sum - 64), 128 neither (nC = 0).
 constexpr uint8_t kClassOfNc[17] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
 constexpr uint32_t kNoNeighbourCount = 64;
 struct ClassOfSum {
-  uint8_t cls[256];
+  uint16_t row[256];  // the class's first coeff_token entry
 };
 constexpr ClassOfSum BuildClassOfSum() {
   ClassOfSum t{};
   for (uint32_t sum = 0; sum < 256; ++sum) {
     const uint32_t nC = sum < 64 ? (sum + 1) >> 1 : sum < 128 ? sum - 64 : 0;
-    t.cls[sum] = nC > 16 ? 3 : kClassOfNc[nC];
+    t.row[sum] = static_cast<uint16_t>(kCoeffTokenRow * (nC > 16 ? 3 : kClassOfNc[nC]));
   }
   return t;
 }
@@ -325,7 +329,7 @@ CAVLC_INLINE uint32_t BlockClass(const MbNeighbourCtx* nb, const H264DecoderStat
   const MbNeighbourCtx* b = e.bSel < kNbSelectors ? nb->NeighbourCtx[e.bSel] : nullptr;
   const uint32_t nA = a != nullptr ? a->TotalCoeff[e.aBlk] : kNoNeighbourCount;
   const uint32_t nB = b != nullptr ? b->TotalCoeff[e.bBlk] : kNoNeighbourCount;
-  return kClassOfSum.cls[(nA + nB) & 255u];
+  return kClassOfSum.row[(nA + nB) & 255u];
 }
 
 // The residual of one 8x8 luma block on the residual reader.

@@ -335,10 +335,12 @@ constexpr CavlcLookupTables BuildDerived() {
   CopyInto(d.coeffTokenFast[0], kFast0);
   CopyInto(d.coeffTokenFast[1], kFast1);
   CopyInto(d.coeffTokenFast[2], kFast2);
-  CopyInto(d.coeffToken[0], kToken0);
-  CopyInto(d.coeffToken[1], kToken1);
-  CopyInto(d.coeffToken[2], kToken2);
-  CopyInto(d.coeffToken[3], kToken3);
+  for (size_t i = 0; i < kCoeffTokenRow; ++i) {
+    d.coeffToken[i] = kToken0.entry[i];
+    d.coeffToken[kCoeffTokenRow + i] = kToken1.entry[i];
+    d.coeffToken[2 * kCoeffTokenRow + i] = kToken2.entry[i];
+    d.coeffToken[3 * kCoeffTokenRow + i] = kToken3.entry[i];
+  }
   CopyInto(d.dc422Fast, kDc422Fast);
   CopyInto(d.dc422Long, kDc422Long);
   CopyInto(d.dc420Fast, kDc420Fast);

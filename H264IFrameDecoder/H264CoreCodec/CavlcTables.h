@@ -65,7 +65,8 @@ struct CavlcLookupTables {
   // w >> 8 for a window w whose top five bits are not all zero (every code
   // there has at most 8 bits), 256 + w for the others (the codes longer than
   // 8 bits all begin with five zero bits). Class 3 is the 6-bit code.
-  uint16_t coeffToken[4][2304];
+  // Class c's entries begin at kCoeffTokenRow * c.
+  uint16_t coeffToken[4 * 2304];
   // Chroma DC 4:2:2 tokens: codes of at most 8 bits by the next 8 bits; the
   // longer ones begin with six zero bits, indexed by the window's low 10 bits.
   uint16_t dc422Fast[256];
@@ -90,4 +91,5 @@ struct CavlcLookupTables {
   // length | next suffixLength << 4 | (level & 0xFF) << 8, 0 for a longer code.
   uint16_t level[9][256];
 };
+constexpr uint32_t kCoeffTokenRow = 2304;
 extern const CavlcLookupTables kCavlcLookup;
