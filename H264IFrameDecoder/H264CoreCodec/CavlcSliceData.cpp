@@ -207,6 +207,25 @@ CAVLC_INLINE int32_t DecodeLevel(BitReader& f, uint32_t& suffixLength, uint32_t 
   return 1;
 }
 
+// The level row of the first level other than a trailing one, by the token
+// entry's TotalCoeff | TrailingOnes << 5: suffixLength 1 with more than ten
+// levels and fewer than three trailing ones, else 0, and 7 more after fewer
+// than three trailing ones (levelCode + 2); the suffixLength in bit 4.
+struct FirstLevelRow {
+  uint8_t row[128];
+};
+constexpr FirstLevelRow BuildFirstLevelRow() {
+  FirstLevelRow t{};
+  for (uint32_t tc = 0; tc < 32; ++tc) {
+    for (uint32_t t1 = 0; t1 < 4; ++t1) {
+      const uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
+      t.row[tc | t1 << 5] = static_cast<uint8_t>((suffixLength + (t1 < 3 ? 7 : 0)) | suffixLength << 4);
+    }
+  }
+  return t;
+}
+constexpr FirstLevelRow kFirstLevelRow = BuildFirstLevelRow();
+
 // residual_block_cavlc: coeff_token, levels, total_zeros and run_before.
 // Each level goes to place(position, level), position counted from the
 // list's first coefficient; TotalCoeff to *totalCoeffOut as soon as known.
@@ -231,9 +250,9 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   // of the 56 valid bits, a level takes at most 20 (and leaves 56 valid when
   // it takes more), so at least 36 are valid before each pair.
   if (t1 < tc) {
-    uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
-    // the first level after fewer than three trailing ones: levelCode + 2
-    const uint32_t firstRow = suffixLength + (t1 < 3 ? 7 : 0);
+    const uint32_t first = kFirstLevelRow.row[e >> 8];
+    const uint32_t firstRow = first & 15u;
+    uint32_t suffixLength = first >> 4;
     uint32_t i = t1;
     int32_t r = DecodeLevel<false>(f, suffixLength, firstRow, prefixLimit, &level[i]);
     if (CAVLC_UNLIKELY(r != 1)) return r;
