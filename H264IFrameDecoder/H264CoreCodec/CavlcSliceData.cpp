@@ -242,7 +242,10 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   alignas(16) int32_t level[16];
   __builtin_memcpy(level, kTrailingOnes[(f.cache << length) >> 61].level, sizeof(TrailingOnes));
   BitReaderSkip(f, length + t1);
-  if (CAVLC_UNLIKELY(tc > maxNumCoeff)) return kH264ErrBitstream;
+  // every token has at most 16 levels, and every total_zeros code of a
+  // 4x4 block at most 16 - TotalCoeff zeros: the tests below matter only
+  // for shorter lists
+  if (CAVLC_UNLIKELY(maxNumCoeff < 16 && tc > maxNumCoeff)) return kH264ErrBitstream;
   *totalCoeffOut = tc;
   if (CAVLC_UNLIKELY(tc == 0)) return 1;
 
@@ -275,7 +278,7 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   if (tc < maxNumCoeff) {
     const int32_t r = DecodeTotalZeros<kTable, false>(f, kind, tc, &zerosLeft);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return kH264ErrBitstream;
+    if (CAVLC_UNLIKELY(maxNumCoeff < 16 && tc + zerosLeft > maxNumCoeff)) return kH264ErrBitstream;
   }
   // run_before, placing each level as its position becomes known (once no
   // zeros are left the runs read nothing and are 0); the last level at

@@ -326,6 +326,10 @@ template <size_t I>
 constexpr void FillTotalZeros4x4(CavlcLookupTables& d) {
   if constexpr (I < 15) {
     CopyInto(d.totalZeros4x4[I], BuildRowLookup<512>(kTotalZeros4x4Length, kTotalZeros4x4Code, I, 9));
+    // the parser relies on TotalCoeff + total_zeros <= 16
+    for (const uint8_t e : d.totalZeros4x4[I]) {
+      if ((e & 15u) + I + 1 > 16) throw "a total_zeros entry beyond the block";
+    }
     FillTotalZeros4x4<I + 1>(d);
   }
 }
@@ -340,6 +344,10 @@ constexpr CavlcLookupTables BuildDerived() {
     d.coeffToken[kCoeffTokenRow + i] = kToken1.entry[i];
     d.coeffToken[2 * kCoeffTokenRow + i] = kToken2.entry[i];
     d.coeffToken[3 * kCoeffTokenRow + i] = kToken3.entry[i];
+  }
+  // the parser relies on TotalCoeff <= 16
+  for (const uint16_t e : d.coeffToken) {
+    if (((e >> 8) & 31u) > 16) throw "a coeff_token entry of more than 16 levels";
   }
   CopyInto(d.dc422Fast, kDc422Fast);
   CopyInto(d.dc422Long, kDc422Long);
