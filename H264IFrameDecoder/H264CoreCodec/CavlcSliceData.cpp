@@ -377,6 +377,16 @@ CAVLC_INLINE int32_t Luma8x8Residual(uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb
   return 1;
 }
 
+// Bit k set where AC block 18 + k (k < 16) holds levels: the counts (at most
+// 16) packed to bytes and compared with zero.
+inline uint32_t AcCodedBits(const uint32_t* totalCoeff) {
+  const __m128i* p = reinterpret_cast<const __m128i*>(totalCoeff + 18);
+  const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+  const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
+  const __m128i zero = _mm_cmpeq_epi8(_mm_packs_epi16(lo, hi), _mm_setzero_si128());
+  return static_cast<uint32_t>(~_mm_movemask_epi8(zero)) & 0xFFFFu;
+}
+
 // Chroma DC and, for coded_block_pattern >= 32, AC on the residual reader.
 CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, MbNeighbourCtx* nb,
                        H264DecoderState* state, BitReader& f) {
@@ -400,9 +410,10 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
   if (CAVLC_UNLIKELY(coded_block_pattern < 32)) return 1;
 
   // The AC blocks' coded bits (blocks 18..33: bits 18..31 of word 0, 0..1 of
-  // word 1) gathered, stored once.
-  uint64_t coded = 0;
-  const auto storeCoded = [&] {
+  // word 1) from their counts once parsed, stored once: blocks 18 .. 18 +
+  // parsed - 1.
+  const auto storeCoded = [&](uint32_t parsed) {
+    const uint64_t coded = uint64_t{AcCodedBits(nb->TotalCoeff) & ((1u << parsed) - 1)} << 18;
     mb->CodedCoeffMask[0] |= static_cast<uint32_t>(coded);
     mb->CodedCoeffMask[1] |= static_cast<uint32_t>(coded >> 32);
   };
@@ -417,12 +428,11 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
                                    dst[scan[pos + 1]] = static_cast<int16_t>(level);
                                  });
     if (CAVLC_UNLIKELY(r != 1)) {
-      storeCoded();
+      storeCoded(k);
       return r;
     }
-    coded |= static_cast<uint64_t>(nb->TotalCoeff[block] != 0) << block;
   }
-  storeCoded();
+  storeCoded(2 * perComponent);
   return 1;
 }
 
