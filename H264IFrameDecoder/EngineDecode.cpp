@@ -11,6 +11,7 @@
 #include "H264IFrameDecoderEngine.h"
 #include "jobs/JobListMgr.h"
 #include "jobs/ThreadForeman.h"
+#include "platform/Timeline.h"
 #include "plugin/UncompInfo.h"
 #include "formats/DataFormats.h"
 
@@ -45,26 +46,35 @@ bool ReadFirstMbInSlice(const uint8_t* unit, uint32_t bytes, uint32_t* value) {
   return true;
 }
 
-// The next start code 00 00 01 at or after from that has at least one byte
-// behind it; n when there is none.
-uint32_t FindStartCode(const uint8_t* in, uint32_t n, uint32_t from) {
-  uint32_t q = from + 2;  // position of the 01 byte
-  while (q + 1 < n) {
-    const void* hit = std::memchr(in + q, 1, n - 1 - q);
-    if (hit == nullptr) return n;
-    q = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - in);
-    if (in[q - 1] == 0 && in[q - 2] == 0) return q - 2;
-    ++q;
+// The start codes of a frame in order: from the scan stage's list when it
+// found them, else one after the other.
+struct StartCodeCursor {
+  const uint8_t* input;
+  uint32_t bytes;
+  const uint32_t* list;  // null: none
+  uint32_t count;
+  uint32_t i = 0;
+  uint32_t First() {
+    if (list == nullptr) return FindStartCode(input, bytes, 0);
+    return count > 0 ? list[0] : bytes;
   }
-  return n;
-}
+  // The one after p (start codes never overlap: the next begins at p + 3
+  // or later).
+  uint32_t Next(uint32_t p) {
+    if (list == nullptr) return FindStartCode(input, bytes, p + 3);
+    return ++i < count ? list[i] : bytes;
+  }
+};
 
 }  // namespace
 
 int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inputBytes) {
   unitCount = 0;
   if (input == nullptr || inputBytes < 4) return kH264ErrBitstream;
-  uint32_t p = FindStartCode(input, inputBytes, 0);
+  const bool found = startCodeStage.Run(foreman, executeMode, input, inputBytes);
+  StartCodeCursor codes{input, inputBytes, found ? startCodeStage.Codes() : nullptr,
+                        found ? startCodeStage.CodeCount() : 0};
+  uint32_t p = codes.First();
   if (p >= inputBytes) return kH264ErrBitstream;
 
   int32_t d = 0;
@@ -73,7 +83,7 @@ int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inp
   uint32_t sliceStart[kMaxUnits] = {};
   SliceDescriptor* sliceDesc[kMaxUnits] = {};
   while (p < inputBytes) {
-    const uint32_t next = FindStartCode(input, inputBytes, p + 3);
+    const uint32_t next = codes.Next(p);
     const uint8_t header = input[p + 3];
     const uint32_t bytes = next - p;
     if (header == 0x65 || header == 0x06) {
@@ -166,7 +176,9 @@ int32_t H264IFrameDecoderEngine::RunCoreStage() {
   }
   coreJobList->ResetJobs();
   if (foreman->SetJobMgr(coreJobList) != 0) return kH264ErrBitstream;
+  AVCI_TIMELINE_MARK(kTlStageBegin, kTlCore);
   if (foreman->ExecuteJobs(executeMode, 0) != 0) return kH264ErrBitstream;
+  AVCI_TIMELINE_MARK(kTlStageEnd, kTlCore);
   for (int32_t i = 0; i < unitCount; ++i) {
     const int32_t r = coreJobParams[i]->GetResult();
     if (r != 0) return r;
@@ -196,8 +208,11 @@ int32_t H264IFrameDecoderEngine::MeasureNalUnit(const uint8_t* input, SliceDescr
 }
 
 int32_t H264IFrameDecoderEngine::RunResampleStage() {
+  AVCI_TIMELINE_MARK(kTlStageBegin, kTlResample);
   FillResampleJobData(planeY, planeCb, planeCr);
-  return RunBandStage(resampleJobList, resampleQueue, resampleJobData, resampleBands);
+  const int32_t rc = RunBandStage(resampleJobList, resampleQueue, resampleJobData, resampleBands);
+  AVCI_TIMELINE_MARK(kTlStageEnd, kTlResample);
+  return rc;
 }
 
 void H264IFrameDecoderEngine::FillResampleJobData(int16_t* Y, int16_t* Cb, int16_t* Cr) {
@@ -246,9 +261,14 @@ int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* C
   } else {
     return kH264ErrInvalidFieldOrder;
   }
+  AVCI_TIMELINE_MARK(kTlStageBegin, kTlAssign);
   int32_t rc = (this->*bandAssigner)(Y, Cb, Cr, top, bottom);
+  AVCI_TIMELINE_MARK(kTlStageEnd, kTlAssign);
   if (rc != 0) return rc;
-  return RunBandStage(formatJobList, formatQueue, formatJobData, formatBands);
+  AVCI_TIMELINE_MARK(kTlStageBegin, kTlFormat);
+  rc = RunBandStage(formatJobList, formatQueue, formatJobData, formatBands);
+  AVCI_TIMELINE_MARK(kTlStageEnd, kTlFormat);
+  return rc;
 }
 
 int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
@@ -257,6 +277,7 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   if (inputBytes == 0) return Fail(kH264ErrInputSizeZero);
   if (output == nullptr) return Fail(kH264ErrNullBuffer);
   if (!configured || lanesBuilt < 1) return Fail(kH264ErrUninitialized);
+  AVCI_TIMELINE_MARK(kTlFrameBegin, 0);
   // The stages follow each other closely: with more than one lane the
   // workers stay awake between them for the length of the frame. One lane
   // runs each stage as one long job, where a wake-up costs next to nothing
@@ -282,6 +303,7 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   }
   rc = SetFrameBuffers(lanesBuilt);
   if (rc == 0) rc = ScanNalUnits(input, inputBytes);
+  AVCI_TIMELINE_MARK(kTlScanEnd, 0);
   if (rc != 0) return Fail(rc);
 
   const uint32_t pitch = lineBytes != 0 ? lineBytes : naturalLineBytes;
@@ -315,6 +337,7 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   }
 
   rc = FormatOutput(Y, Cb, Cr, output);
+  AVCI_TIMELINE_MARK(kTlFrameEnd, 0);
   if (rc != 0) return Fail(rc);
   lastError = 0;
   return 0;

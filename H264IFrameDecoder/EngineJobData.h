@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "EngineRecords.h"
+#include "platform/Timeline.h"
 
 // The bands of one stage split into runs, one job per run. A job takes the
 // bands of its own run first and then helps the runs that are still behind,
@@ -37,12 +38,12 @@ struct BandQueue {
       if (run.next.load(std::memory_order_relaxed) >= run.count) continue;
       const int32_t o = run.next.fetch_add(1, std::memory_order_relaxed);
       if (o >= run.count) continue;
-      if (fields == 2) {
-        const int32_t half = run.count / 2;
-        return records[o < half ? run.first + o : fieldBands + run.first + (o - half)];
-      }
-      return records[run.first + o];
+      const int32_t half = run.count / 2;
+      const int32_t k = fields != 2 ? run.first + o : o < half ? run.first + o : fieldBands + run.first + (o - half);
+      AVCI_TIMELINE_MARK(kTlBandClaim, k);
+      return records[k];
     }
+    AVCI_TIMELINE_MARK(kTlBandClaim, -1);
     return nullptr;
   }
 };

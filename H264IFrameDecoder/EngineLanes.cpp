@@ -187,6 +187,7 @@ int32_t H264IFrameDecoderEngine::WarmUnitBuffers() {
 
 int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {
   const int32_t n = count < lanesBuilt ? count : lanesBuilt;
+  if (startCodeStage.Build(n > 1 ? n : 0) != 0) return kH264ErrMemory;
   try {
     coreJobList->ClearAll();
     coreJobList->AddJobParams(coreJobParams, kMaxUnits);

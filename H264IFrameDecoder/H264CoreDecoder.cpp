@@ -1,6 +1,7 @@
 #include "H264CoreDecoder.h"
 
 #include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
+#include "platform/Timeline.h"
 
 H264CoreDecoder::H264CoreDecoder() : H264CoreContext() {}
 
@@ -30,7 +31,9 @@ int32_t H264CoreDecoder::DoJob(JobParam* param) {
     param->SetState(kJobDone);
     return 0;
   }
+  AVCI_TIMELINE_MARK(kTlSliceBegin, slice->sliceIndex);
   int32_t rc = DecodeUnit(slice->nal, slice->nalBytes, slice->sliceIndex, slice);
+  AVCI_TIMELINE_MARK(kTlSliceEnd, slice->sliceIndex);
   if (rc == kH264Ok && slice->sliceIndex >= 0) {
     // A slice whose data ended before its bound leaves macroblocks of the
     // picture undecoded: the frame is not whole.

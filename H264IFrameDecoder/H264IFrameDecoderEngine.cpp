@@ -122,6 +122,7 @@ void H264IFrameDecoderEngine::DeleteLanes() {
   if (coreJobList) coreJobList->ClearAll();
   if (formatJobList) formatJobList->ClearAll();
   if (resampleJobList) resampleJobList->ClearAll();
+  startCodeStage.Build(0);
   lanesBuilt = 0;
 }
 

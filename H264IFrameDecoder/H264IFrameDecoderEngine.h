@@ -2,7 +2,8 @@
 //
 // Road of a frame (Decode):
 //   scan the NAL units (two SEI units, then the IDR slices; parameter sets
-//   and other units are skipped) -> core stage (one job per collected unit,
+//   and other units are skipped; with several lanes the start codes are
+//   found in one chunk of the input per lane on the pool) -> core stage (one job per collected unit,
 //   slices in parallel, each bounded by where the next slice starts)
 //   -> resampling stage (AVC-Intra 50 to the raster width, bands of 16 rows)
 //   -> band placement -> formatting stage (bands of output lines).
@@ -29,6 +30,7 @@
 #include "EngineRecords.h"
 #include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 #include "SliceDescriptor.h"
+#include "StartCodeScan.h"
 
 struct UncompInfo_t;
 struct CompInfo_t;
@@ -242,6 +244,9 @@ class H264IFrameDecoderEngine {
   JobListMgr* formatJobList = nullptr;
   JobListMgr* resampleJobList = nullptr;
   ThreadForeman* foreman = nullptr;
+  // With more than one lane, the scan's start codes are found in chunks on
+  // the pool.
+  StartCodeStage startCodeStage;
   SliceDescriptor* sliceDescriptors[kMaxUnits] = {};
   FormatJobData** formatJobData = nullptr;
   ResampleJobData** resampleJobData = nullptr;

@@ -232,12 +232,14 @@ class EngineDecoder {
   // One pass: the frames that decoded.
   size_t Pass(const Stream& s) {
     size_t n = 0;
-    for (const auto& fr : s.frames) {
-      const int32_t rc = codec_->Decode(fr.first, out_, static_cast<uint32_t>(fr.second));
-      if (rc != 0 && code_ == 0) code_ = rc;
-      n += rc == 0 ? 1 : 0;
-    }
+    for (const auto& fr : s.frames) n += Frame(fr) ? 1 : 0;
     return n;
+  }
+  // One frame: whether it decoded.
+  bool Frame(const std::pair<const uint8_t*, size_t>& fr) {
+    const int32_t rc = codec_->Decode(fr.first, out_, static_cast<uint32_t>(fr.second));
+    if (rc != 0 && code_ == 0) code_ = rc;
+    return rc == 0;
   }
 
  private:

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "BenchSupport.h"
+#include "EngineTimeline.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ void BM_EngineDecode(benchmark::State& state) {
     frame->Pass(s);
     c.Add(Now() - t0, s.frames.size());
   }
+  ReportEngineTimeline(std::string(f.name) + " " + o.name + " threads " + std::to_string(threads), s.frames.size(),
+                       threads, [&](size_t i) { ours.Frame(s.frames[i]); });
   state.counters["ours_ms"] = 1e3 * a.Best();
   state.counters["ours_med"] = 1e3 * a.Median();
   if (withRef) {

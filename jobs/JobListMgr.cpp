@@ -136,6 +136,13 @@ int32_t JobListMgr::GetNextJob(JobParam** param, IJobHandler** handler) {
   return 0;
 }
 
+bool JobListMgr::HasPendingJob() {
+  // As GetNextJob: only the parameters after the last one handed out.
+  for (size_t k = nextPending_; k < params_.size(); ++k)
+    if (params_[k]->state == kJobPending) return true;
+  return false;
+}
+
 int32_t JobListMgr::JobDone(JobParam* param, IJobHandler* handler) {
   (void)param;
   auto it = std::find(busy_.begin(), busy_.end(), handler);

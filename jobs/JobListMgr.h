@@ -82,6 +82,9 @@ class IJobMgr {
   virtual int32_t GetNextJob(JobParam** param, IJobHandler** handler) = 0;
   // Takes a handled-out handler back to the end of the free list.
   virtual int32_t JobDone(JobParam* param, IJobHandler* handler) = 0;
+  // Whether a parameter is still pending (not yet handed out). A list that
+  // cannot tell answers true.
+  virtual bool HasPendingJob() { return true; }
   virtual void SetError(int32_t code) = 0;
   // Copies the text of the error code with its NUL into buffer (256 bytes).
   virtual int32_t GetErrorText(char* buffer) = 0;
@@ -114,6 +117,7 @@ class JobListMgr : public IJobMgr {
   int32_t ResetJobs() override;
   int32_t GetNextJob(JobParam** param, IJobHandler** handler) override;
   int32_t JobDone(JobParam* param, IJobHandler* handler) override;
+  bool HasPendingJob() override;
   void SetError(int32_t code) override { error_ = code; }
   int32_t GetErrorText(char* buffer) override;
 

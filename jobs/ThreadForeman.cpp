@@ -8,6 +8,8 @@
 #include <new>
 #include <thread>
 
+#include "platform/Timeline.h"
+
 namespace {
 
 // Watches until done(), pausing and offering the processor to other threads
@@ -116,9 +118,22 @@ int32_t WorkThread_Win::StartJob(JobBlock* block) {
   }
   state = kWorkerBusy;
   job = block;
+  postedAt = std::chrono::steady_clock::now();
   posted.store(1, std::memory_order_release);
   startEvent->Set();
   return 0;
+}
+
+bool WorkThread_Win::TakeBackUntaken(std::chrono::steady_clock::time_point now, uint32_t us) {
+  // The state word is the worker's to write once it has taken the job, so
+  // only the posted flag is read. The worker takes its job by the same
+  // exchange: exactly one side wins it, and the worker writes nothing for a
+  // job it did not win.
+  if (now - postedAt < std::chrono::microseconds(us)) return false;
+  if (posted.load(std::memory_order_relaxed) == 0 || posted.exchange(0, std::memory_order_acq_rel) == 0)
+    return false;
+  state = kWorkerIdle;
+  return true;
 }
 
 void WorkThread_Win::Rouse() {
@@ -155,6 +170,7 @@ void WorkThread_Win::StopThread(const char* fn) {
 
 uint32_t WorkThread_Win::ThreadProc(void* arg) {
   WorkThread_Win* self = static_cast<WorkThread_Win*>(arg);
+  AVCI_TIMELINE_LANE(static_cast<int32_t>(self->index));
   PlatformEvent* events[2] = {self->startEvent, self->exitEvent};
   for (;;) {
     self->asleep.store(1, std::memory_order_relaxed);
@@ -164,7 +180,9 @@ uint32_t WorkThread_Win::ThreadProc(void* arg) {
     // Started without a job posted: roused to watch for the frame's jobs.
     if (self->posted.exchange(0, std::memory_order_acq_rel) != 0) {
       JobBlock* block = self->job;
+      AVCI_TIMELINE_MARK(kTlRunBegin, 0);
       self->callback->RunJob(block);
+      AVCI_TIMELINE_MARK(kTlRunEnd, 0);
       self->state = kWorkerIdle;  // before the idle signal: a StartJob right after it is accepted
       self->callback->JobFinished(block);
     }
@@ -336,7 +354,21 @@ int32_t ThreadForeman::JobFinished(JobBlock* block) {
   return 0;
 }
 
+void ThreadForeman::RunUntakenJobs(const uint32_t* active, uint32_t count) {
+  if (held.load(std::memory_order_relaxed) == 0) return;
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  for (uint32_t k = 0; k < count; ++k) {
+    JobBlock& b = blocks[active[k]];
+    if (b.param == nullptr) continue;
+    if (!static_cast<WorkThread_Win*>(workers[active[k]])->TakeBackUntaken(now, kUntakenJobUs)) continue;
+    AVCI_TIMELINE_MARK(kTlTakeBack, static_cast<int32_t>(active[k]));
+    RunJob(&b);
+    JobFinished(&b);
+  }
+}
+
 bool ThreadForeman::CollectJob(uint32_t w) {
+  AVCI_TIMELINE_MARK(kTlJobCollect, static_cast<int32_t>(w));
   JobBlock& b = blocks[w];
   const bool done = b.param->GetState() == kJobDone;
   jobMgr->JobDone(b.param, b.handler);
@@ -443,15 +475,26 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
         result = kPoolFailed;
         break;
       }
+      AVCI_TIMELINE_MARK(kTlJobStart, static_cast<int32_t>(w));
       ++started;
+      // The last job is out: the final wait collects the rest.
+      if (!jobMgr->HasPendingJob()) break;
     }
 
     // Final wait: every worker idle. A time-out fails the run but the wait
     // goes on: no job of the list may still run when this returns.
     PlatformEvent* all[kMaxWorkers];
     for (uint32_t k = 0; k < activeCount; ++k) all[k] = idleEvents[active[k]];
-    SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 >= started; }, &held,
-              kDispatcherHeldUs);
+    // Every job is handed out: while watching for their ends, the dispatcher
+    // runs any job its worker has left untaken.
+    uint32_t polls = 0;
+    SpinUntil(
+        [&] {
+          if (jobsEnded.load(std::memory_order_acquire) - ended0 >= started) return true;
+          if (++polls % kYieldPauses == 0) RunUntakenJobs(active, activeCount);
+          return false;
+        },
+        &held, kDispatcherHeldUs);
     uint32_t r = WaitForMultipleEvents(all, activeCount, true, limit);
     if (r == kWaitTimeout) {
       result = kPoolFailed;

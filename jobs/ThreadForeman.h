@@ -18,9 +18,15 @@
 // that no stage waits for a sleeping worker to be woken. A watcher offers
 // its processor to other threads every few microseconds (a worker woken
 // onto the processor of a watching thread runs at once) and sleeps as soon
-// as a yield shows the processor is wanted elsewhere.
+// as a yield shows the processor is wanted elsewhere. While held, once every
+// job of a run is handed out, the watching dispatcher takes back any job
+// whose worker has not taken it within kUntakenJobUs (the worker waits for
+// a processor) and runs it itself, so that no job waits for the scheduler
+// to find that worker one; worker and dispatcher take a job by one exchange
+// of the worker's posted flag, so exactly one of them runs it.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "JobListMgr.h"
@@ -44,6 +50,11 @@ constexpr uint32_t kBusyYieldUs = 50;
 // per wait (a stage of ten lanes' slices; with few lanes a stage is long,
 // and the caller's thread would spend a processor on watching it).
 constexpr uint32_t kDispatcherHeldUs = 3000;
+// While held, a job handed out but not taken by its worker this long after
+// (the worker is off its processor: another thread or the host holds it)
+// is taken back by the watching dispatcher, which runs it itself, once every
+// job of the run is handed out.
+constexpr uint32_t kUntakenJobUs = 50;
 
 // Filled by the dispatcher before a worker starts; reused for every job of
 // that worker.
@@ -158,6 +169,11 @@ class alignas(64) WorkThread_Win : public WorkThread {
   // Wakes the thread when it sleeps, without a job: it then watches for the
   // jobs of the runs its pool is held for.
   void Rouse();
+  // On the dispatcher's thread: takes back the job handed out by the last
+  // StartJob when the thread has not taken it within us microseconds. true:
+  // the job is the caller's to run and to report (the worker is idle again
+  // and will not run it); false: the worker has it, or had it too recently.
+  bool TakeBackUntaken(std::chrono::steady_clock::time_point now, uint32_t us);
 
  private:
   static uint32_t ThreadProc(void* self);
@@ -175,6 +191,7 @@ class alignas(64) WorkThread_Win : public WorkThread {
   // (as every worker is): the worker watches it while the dispatcher starts
   // the others.
   alignas(64) std::atomic<uint32_t> posted{0};
+  std::chrono::steady_clock::time_point postedAt;  // the dispatcher's alone
 };
 
 // The pool. Created without workers; Initialize/CreateThreads size it.
@@ -237,6 +254,9 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   void CloseIdleEvents();
   // Gives a collected job's handler back; false when the job did not end done.
   bool CollectJob(uint32_t w);
+  // While held: runs on this thread every job of the given workers that its
+  // worker has left untaken for kUntakenJobUs.
+  void RunUntakenJobs(const uint32_t* active, uint32_t count);
 
   ICodecWorkThread* workers[kMaxWorkers] = {};
   uint32_t state = 1;  // 1 idle, 2 executing

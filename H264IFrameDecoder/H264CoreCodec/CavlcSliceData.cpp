@@ -5,12 +5,13 @@
 // reader (BitstrmReader.h), stored back after the slice. The hot path is the
 // residual, specialised by token table: coeff_token by one lookup, the
 // trailing-one signs by one table copy, levels of up to 8 bits by one lookup
-// (longer ones by counting the leading zeros of the cache), total_zeros and
-// each run_before by one lookup, nC in line from the neighbour table, the
-// levels of a luma 8x8 block written straight to their raster positions, and
-// refills counted from the longest codes: one for the token and the first
-// level, one per two levels after it, one for total_zeros and every
-// run_before of the block (none after trailing ones alone).
+// (longer ones out of line, by counting the leading zeros of the cache),
+// total_zeros and each run_before by one lookup, nC in line from the
+// neighbour table, the levels of a luma 8x8 block written straight to their
+// raster positions, and refills counted from the longest codes: one for the
+// token and the first level, one per two levels after it, one for
+// total_zeros and every run_before of the block (none after trailing ones
+// alone).
 #include "CavlcSliceData.h"
 
 #include <emmintrin.h>
@@ -27,7 +28,8 @@ namespace {
 #define CAVLC_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
 // coeff_token tables: the nC classes 0..3, then the chroma DC tables. The
-// parse is specialised by table: kTokenNc (a class 0..3 given at run time),
+// parse is specialised by table: kTokenNc (the class's first entry in
+// coeffToken, kCoeffTokenRow times a class 0..3, given at run time),
 // kTokenDc422 or kTokenDc420, or kTokenAny (the kind 0..5 given at run time).
 enum : uint32_t { kTokenDc422 = 4, kTokenDc420 = 5, kTokenNc = 6, kTokenAny = 7 };
 
@@ -39,12 +41,14 @@ CAVLC_INLINE bool IsTable(uint32_t kind, uint32_t table) {
 
 // The coeff_token entry (length | TotalCoeff << 8 | TrailingOnes << 13, 0
 // for no code) of the next bits, 16 of them valid; kind 0..3 is the nC
-// class, kTokenDc422 / kTokenDc420 the chroma DC tables.
+// class (for kTokenNc its first entry), kTokenDc422 / kTokenDc420 the
+// chroma DC tables.
 template <uint32_t kTable = kTokenAny>
 CAVLC_INLINE uint32_t TokenEntry(const BitReader& f, uint32_t kind) {
   const uint32_t w = BitReaderPeek(f, 16);
-  if (IsTable<kTable>(kind, kTokenNc))
-    return kCavlcLookup.coeffToken[kind & 3u][w >= 0x800u ? w >> 8 : 256 + w];
+  const uint32_t index = w >= 0x800u ? w >> 8 : 256 + w;
+  if (kTable == kTokenNc) return kCavlcLookup.coeffToken[kind + index];
+  if (IsTable<kTable>(kind, kTokenNc)) return kCavlcLookup.coeffToken[kCoeffTokenRow * (kind & 3u) + index];
   if (IsTable<kTable>(kind, kTokenDc422))
     return w >= 0x400u ? kCavlcLookup.dc422Fast[w >> 8] : kCavlcLookup.dc422Long[w];
   return kCavlcLookup.dc420Fast[w >> 8];
@@ -123,17 +127,20 @@ CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, 
   return 1;
 }
 
-// run_before with zerosLeft (0..15) zeros left (0 reads nothing: run 0).
-// 1 or -35. Without kRefill the caller made sure that 11 bits are valid.
+// run_before with zerosLeft (0..15) zeros left (0 reads nothing: run 0),
+// never more than zerosLeft. 1, -35 (no code) or -1 (a run longer than
+// zerosLeft). Without kRefill the caller made sure that 11 bits are valid.
 template <bool kRefill = true>
 CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t* run) {
   if (kRefill) BitReaderRefill(f);
   const uint32_t e = kCavlcLookup.runBefore[zerosLeft][BitReaderPeek(f, 8)];
   if (CAVLC_UNLIKELY(e == 0xFFu)) {
-    // zerosLeft > 6 and eight zeros: run_before 12..14 is a one after 8..10 zeros
+    // zerosLeft > 6 past the three-bit codes (001..111: runs 0..6): the run
+    // is 4 + the zeros before the one (up to ten zeros: run_before 14)
     const uint32_t w = BitReaderPeek(f, 11);
     if (w == 0) return kH264ErrRunBefore;
     const uint32_t zeros = static_cast<uint32_t>(__builtin_clz(w)) - 21;
+    if (zeros + 4 > zerosLeft) return kH264ErrBitstream;
     BitReaderSkip(f, zeros + 1);
     *run = zeros + 4;
     return 1;
@@ -153,6 +160,29 @@ constexpr TrailingOnes kTrailingOnes[8] = {
     {{-1, 1, 1, 0}}, {{-1, 1, -1, 0}}, {{-1, -1, 1, 0}}, {{-1, -1, -1, 0}},
 };
 
+// A level whose code is longer than 8 bits, out of line: the macroblock
+// layer's hot code stays small. The reader goes in and comes back by value.
+struct LongLevel {
+  BitReader f;
+  int32_t result;
+  int32_t level;
+  uint32_t suffixLength;
+};
+__attribute__((noinline, cold)) LongLevel DecodeLongLevel(BitReader f, uint32_t suffixLength, uint32_t row,
+                                                          uint32_t prefixLimit) {
+  LongLevel out{};
+  int32_t code;
+  out.result = DecodeLevelCode<false>(f, suffixLength, prefixLimit, &code);
+  out.f = f;
+  if (out.result != 1) return out;
+  code += row >= 7 ? 2 : 0;
+  const int32_t magnitude = (code + 2) >> 1;
+  const int32_t odd = -(code & 1);
+  out.level = (magnitude ^ odd) - odd;
+  out.suffixLength = kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength]);
+  return out;
+}
+
 // One level other than a trailing one with suffixLength (0..6) and, from row
 // (suffixLength, or 7 + suffixLength for the first level after fewer than
 // three trailing ones, whose levelCode is 2 more), the signed level and the
@@ -169,16 +199,32 @@ CAVLC_INLINE int32_t DecodeLevel(BitReader& f, uint32_t& suffixLength, uint32_t 
     *level = static_cast<int8_t>(e >> 8);
     return 1;
   }
-  int32_t code;
-  const int32_t r = DecodeLevelCode<false>(f, suffixLength, prefixLimit, &code);
-  if (CAVLC_UNLIKELY(r != 1)) return r;
-  code += row >= 7 ? 2 : 0;
-  const int32_t magnitude = (code + 2) >> 1;
-  const int32_t odd = -(code & 1);
-  *level = (magnitude ^ odd) - odd;
-  suffixLength = kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength]);
+  const LongLevel l = DecodeLongLevel(f, suffixLength, row, prefixLimit);
+  f = l.f;
+  if (CAVLC_UNLIKELY(l.result != 1)) return l.result;
+  *level = l.level;
+  suffixLength = l.suffixLength;
   return 1;
 }
+
+// The level row of the first level other than a trailing one, by the token
+// entry's TotalCoeff | TrailingOnes << 5: suffixLength 1 with more than ten
+// levels and fewer than three trailing ones, else 0, and 7 more after fewer
+// than three trailing ones (levelCode + 2); the suffixLength in bit 4.
+struct FirstLevelRow {
+  uint8_t row[128];
+};
+constexpr FirstLevelRow BuildFirstLevelRow() {
+  FirstLevelRow t{};
+  for (uint32_t tc = 0; tc < 32; ++tc) {
+    for (uint32_t t1 = 0; t1 < 4; ++t1) {
+      const uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
+      t.row[tc | t1 << 5] = static_cast<uint8_t>((suffixLength + (t1 < 3 ? 7 : 0)) | suffixLength << 4);
+    }
+  }
+  return t;
+}
+constexpr FirstLevelRow kFirstLevelRow = BuildFirstLevelRow();
 
 // residual_block_cavlc: coeff_token, levels, total_zeros and run_before.
 // Each level goes to place(position, level), position counted from the
@@ -196,7 +242,10 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   alignas(16) int32_t level[16];
   __builtin_memcpy(level, kTrailingOnes[(f.cache << length) >> 61].level, sizeof(TrailingOnes));
   BitReaderSkip(f, length + t1);
-  if (CAVLC_UNLIKELY(tc > maxNumCoeff)) return kH264ErrBitstream;
+  // every token has at most 16 levels, and every total_zeros code of a
+  // 4x4 block at most 16 - TotalCoeff zeros: the tests below matter only
+  // for shorter lists
+  if (CAVLC_UNLIKELY(maxNumCoeff < 16 && tc > maxNumCoeff)) return kH264ErrBitstream;
   *totalCoeffOut = tc;
   if (CAVLC_UNLIKELY(tc == 0)) return 1;
 
@@ -204,9 +253,9 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   // of the 56 valid bits, a level takes at most 20 (and leaves 56 valid when
   // it takes more), so at least 36 are valid before each pair.
   if (t1 < tc) {
-    uint32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
-    // the first level after fewer than three trailing ones: levelCode + 2
-    const uint32_t firstRow = suffixLength + (t1 < 3 ? 7 : 0);
+    const uint32_t first = kFirstLevelRow.row[e >> 8];
+    const uint32_t firstRow = first & 15u;
+    uint32_t suffixLength = first >> 4;
     uint32_t i = t1;
     int32_t r = DecodeLevel<false>(f, suffixLength, firstRow, prefixLimit, &level[i]);
     if (CAVLC_UNLIKELY(r != 1)) return r;
@@ -229,7 +278,7 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   if (tc < maxNumCoeff) {
     const int32_t r = DecodeTotalZeros<kTable, false>(f, kind, tc, &zerosLeft);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    if (CAVLC_UNLIKELY(tc + zerosLeft > maxNumCoeff)) return kH264ErrBitstream;
+    if (CAVLC_UNLIKELY(maxNumCoeff < 16 && tc + zerosLeft > maxNumCoeff)) return kH264ErrBitstream;
   }
   // run_before, placing each level as its position becomes known (once no
   // zeros are left the runs read nothing and are 0); the last level at
@@ -240,7 +289,6 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
     uint32_t run;
     const int32_t r = DecodeRunBefore<false>(f, zerosLeft, &run);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    if (CAVLC_UNLIKELY(run > zerosLeft)) return kH264ErrBitstream;
     zerosLeft -= run;
     pos -= run + 1;
   }
@@ -277,21 +325,22 @@ inline uint32_t ChromaDcKind(const H264DecoderState* state) {
   return state->chroma_format_idc == 1 ? kTokenDc420 : kTokenDc422;
 }
 
-// The nC class of a luma or chroma AC block from the TotalCoeff of its
-// neighbours A and B (the rule GetCavlcTableIndex states, in line): an
-// unavailable neighbour counts 64, and the class is read by the sum of the
-// two counts (each at most 16): below 64 both are there and nC is their
-// rounded mean, from 64 on one is (nC = sum - 64), 128 neither (nC = 0).
+// The nC class of a luma or chroma AC block, as its first coeff_token
+// entry, from the TotalCoeff of its neighbours A and B (the rule
+// GetCavlcTableIndex states, in line): an unavailable neighbour counts 64,
+// and the class is read by the sum of the two counts (each at most 16):
+// below 64 both are there and nC is their rounded mean, from 64 on one is
+// (nC = sum - 64), 128 neither (nC = 0).
 constexpr uint8_t kClassOfNc[17] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
 constexpr uint32_t kNoNeighbourCount = 64;
 struct ClassOfSum {
-  uint8_t cls[256];
+  uint16_t row[256];  // the class's first coeff_token entry
 };
 constexpr ClassOfSum BuildClassOfSum() {
   ClassOfSum t{};
   for (uint32_t sum = 0; sum < 256; ++sum) {
     const uint32_t nC = sum < 64 ? (sum + 1) >> 1 : sum < 128 ? sum - 64 : 0;
-    t.cls[sum] = nC > 16 ? 3 : kClassOfNc[nC];
+    t.row[sum] = static_cast<uint16_t>(kCoeffTokenRow * (nC > 16 ? 3 : kClassOfNc[nC]));
   }
   return t;
 }
@@ -302,7 +351,7 @@ CAVLC_INLINE uint32_t BlockClass(const MbNeighbourCtx* nb, const H264DecoderStat
   const MbNeighbourCtx* b = e.bSel < kNbSelectors ? nb->NeighbourCtx[e.bSel] : nullptr;
   const uint32_t nA = a != nullptr ? a->TotalCoeff[e.aBlk] : kNoNeighbourCount;
   const uint32_t nB = b != nullptr ? b->TotalCoeff[e.bBlk] : kNoNeighbourCount;
-  return kClassOfSum.cls[(nA + nB) & 255u];
+  return kClassOfSum.row[(nA + nB) & 255u];
 }
 
 // The residual of one 8x8 luma block on the residual reader.
@@ -328,6 +377,16 @@ CAVLC_INLINE int32_t Luma8x8Residual(uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb
   return 1;
 }
 
+// Bit k set where AC block 18 + k (k < 16) holds levels: the counts (at most
+// 16) packed to bytes and compared with zero.
+inline uint32_t AcCodedBits(const uint32_t* totalCoeff) {
+  const __m128i* p = reinterpret_cast<const __m128i*>(totalCoeff + 18);
+  const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+  const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
+  const __m128i zero = _mm_cmpeq_epi8(_mm_packs_epi16(lo, hi), _mm_setzero_si128());
+  return static_cast<uint32_t>(~_mm_movemask_epi8(zero)) & 0xFFFFu;
+}
+
 // Chroma DC and, for coded_block_pattern >= 32, AC on the residual reader.
 CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, MbNeighbourCtx* nb,
                        H264DecoderState* state, BitReader& f) {
@@ -351,9 +410,10 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
   if (CAVLC_UNLIKELY(coded_block_pattern < 32)) return 1;
 
   // The AC blocks' coded bits (blocks 18..33: bits 18..31 of word 0, 0..1 of
-  // word 1) gathered, stored once.
-  uint64_t coded = 0;
-  const auto storeCoded = [&] {
+  // word 1) from their counts once parsed, stored once: blocks 18 .. 18 +
+  // parsed - 1.
+  const auto storeCoded = [&](uint32_t parsed) {
+    const uint64_t coded = uint64_t{AcCodedBits(nb->TotalCoeff) & ((1u << parsed) - 1)} << 18;
     mb->CodedCoeffMask[0] |= static_cast<uint32_t>(coded);
     mb->CodedCoeffMask[1] |= static_cast<uint32_t>(coded >> 32);
   };
@@ -368,12 +428,11 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
                                    dst[scan[pos + 1]] = static_cast<int16_t>(level);
                                  });
     if (CAVLC_UNLIKELY(r != 1)) {
-      storeCoded();
+      storeCoded(k);
       return r;
     }
-    coded |= static_cast<uint64_t>(nb->TotalCoeff[block] != 0) << block;
   }
-  storeCoded();
+  storeCoded(2 * perComponent);
   return 1;
 }
 
@@ -466,7 +525,8 @@ int32_t CavlcReadTotalZerosFast(H264_DECODER_STRUCTURE* s, uint32_t tableKind, u
 int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, uint32_t* runBefore) {
   if (zerosLeft == 0) return kH264ErrRunBefore;
   BitReader f = s->bits;
-  const int32_t r = DecodeRunBefore(f, zerosLeft < 15 ? zerosLeft : 15, runBefore);
+  // the code's run whatever the zeros left: row 15 takes every run
+  const int32_t r = DecodeRunBefore(f, zerosLeft < 7 ? zerosLeft : 15, runBefore);
   s->bits = f;
   return r;
 }

@@ -326,6 +326,10 @@ template <size_t I>
 constexpr void FillTotalZeros4x4(CavlcLookupTables& d) {
   if constexpr (I < 15) {
     CopyInto(d.totalZeros4x4[I], BuildRowLookup<512>(kTotalZeros4x4Length, kTotalZeros4x4Code, I, 9));
+    // the parser relies on TotalCoeff + total_zeros <= 16
+    for (const uint8_t e : d.totalZeros4x4[I]) {
+      if ((e & 15u) + I + 1 > 16) throw "a total_zeros entry beyond the block";
+    }
     FillTotalZeros4x4<I + 1>(d);
   }
 }
@@ -335,10 +339,16 @@ constexpr CavlcLookupTables BuildDerived() {
   CopyInto(d.coeffTokenFast[0], kFast0);
   CopyInto(d.coeffTokenFast[1], kFast1);
   CopyInto(d.coeffTokenFast[2], kFast2);
-  CopyInto(d.coeffToken[0], kToken0);
-  CopyInto(d.coeffToken[1], kToken1);
-  CopyInto(d.coeffToken[2], kToken2);
-  CopyInto(d.coeffToken[3], kToken3);
+  for (size_t i = 0; i < kCoeffTokenRow; ++i) {
+    d.coeffToken[i] = kToken0.entry[i];
+    d.coeffToken[kCoeffTokenRow + i] = kToken1.entry[i];
+    d.coeffToken[2 * kCoeffTokenRow + i] = kToken2.entry[i];
+    d.coeffToken[3 * kCoeffTokenRow + i] = kToken3.entry[i];
+  }
+  // the parser relies on TotalCoeff <= 16
+  for (const uint16_t e : d.coeffToken) {
+    if (((e >> 8) & 31u) > 16) throw "a coeff_token entry of more than 16 levels";
+  }
   CopyInto(d.dc422Fast, kDc422Fast);
   CopyInto(d.dc422Long, kDc422Long);
   CopyInto(d.dc420Fast, kDc420Fast);
@@ -349,7 +359,8 @@ constexpr CavlcLookupTables BuildDerived() {
     CopyInto(d.totalZerosDc420[r], BuildRowLookup<8>(kTotalZerosDc420Length, kTotalZerosDc420Code, r, 3));
   for (size_t r = 1; r < 16; ++r) {
     CopyInto(d.runBefore[r], BuildRowLookup<256>(kRunBeforeLength, kRunBeforeCode, r < 7 ? r - 1 : 6, 8));
-    for (uint8_t& e : d.runBefore[r]) e = e != 0 ? e : 0xFF;
+    // a run longer than the zeros left is no code of this row
+    for (uint8_t& e : d.runBefore[r]) e = e != 0 && (e & 15u) <= r ? e : 0xFF;
   }
   constexpr auto levels = BuildLevels();
   for (size_t r = 0; r < 9; ++r)

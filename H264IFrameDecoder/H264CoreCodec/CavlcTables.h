@@ -65,7 +65,8 @@ struct CavlcLookupTables {
   // w >> 8 for a window w whose top five bits are not all zero (every code
   // there has at most 8 bits), 256 + w for the others (the codes longer than
   // 8 bits all begin with five zero bits). Class 3 is the 6-bit code.
-  uint16_t coeffToken[4][2304];
+  // Class c's entries begin at kCoeffTokenRow * c.
+  uint16_t coeffToken[4 * 2304];
   // Chroma DC 4:2:2 tokens: codes of at most 8 bits by the next 8 bits; the
   // longer ones begin with six zero bits, indexed by the window's low 10 bits.
   uint16_t dc422Fast[256];
@@ -78,9 +79,10 @@ struct CavlcLookupTables {
   uint8_t totalZerosDc422[7][32];
   uint8_t totalZerosDc420[3][8];
   // run_before value entries, row zerosLeft (0..15; the rows from 7 on
-  // alike) by the next 8 bits; row 0 reads nothing (run 0, entry 0); 0xFF
-  // where no code of at most 8 bits begins (zerosLeft > 6 and eight zero
-  // bits: run_before 12..14, a one after 8..10 zeros, or no code).
+  // share one code table) by the next 8 bits; row 0 reads nothing (run 0,
+  // entry 0); 0xFF where no code of at most 8 bits begins (zerosLeft > 6
+  // and eight zero bits: run_before 12..14, a one after 8..10 zeros, or no
+  // code) and where the code's run is longer than zerosLeft.
   uint8_t runBefore[16][256];
   // Levels other than trailing ones whose code (level_prefix, its one and
   // level_suffix) has at most 8 bits, by the next 8 bits: rows 0..6 for
@@ -89,4 +91,5 @@ struct CavlcLookupTables {
   // length | next suffixLength << 4 | (level & 0xFF) << 8, 0 for a longer code.
   uint16_t level[9][256];
 };
+constexpr uint32_t kCoeffTokenRow = 2304;
 extern const CavlcLookupTables kCavlcLookup;

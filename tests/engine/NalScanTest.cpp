@@ -9,6 +9,7 @@
 
 #include "BitWriter.h"
 #include "EngineTestUtil.h"
+#include "H264IFrameDecoder/StartCodeScan.h"
 
 namespace {
 
@@ -146,6 +147,71 @@ TEST_F(NalScan, DecodeReportsTheScanCode) {
   const Bytes order = Cat({Slice(0), Sei(), Sei()});
   EXPECT_EQ(-48, imp.object->Decode(order.data(), out.data(), static_cast<uint32_t>(order.size())));
   EXPECT_EQ(-48, imp.object->GetLastErrorCode());
+}
+
+// The start codes of any chunk split of an input, put together in chunk
+// order, are the ones the scan finds one after the other: codes straddling a
+// chunk's end, codes right at a chunk's start, a four-byte start code, a code
+// with nothing behind it at the very end; and a chunk with more codes than
+// its records take says so.
+TEST(StartCodeChunks, AnySplitFindsWhatTheSerialScanFinds) {
+  Bytes input(3000, 0x5A);
+  const std::vector<uint32_t> at = {0, 5, 97, 101, 299, 302, 305, 599, 1000, 1499, 2997};
+  for (uint32_t q : at) {
+    input[q] = 0;
+    input[q + 1] = 0;
+    input[q + 2] = 1;
+  }
+  input[999] = 0;  // 00 00 00 01: the code starts at 1000
+  std::vector<uint32_t> serial;
+  const uint32_t n = static_cast<uint32_t>(input.size());
+  for (uint32_t q = FindStartCode(input.data(), n, 0); q < n; q = FindStartCode(input.data(), n, q + 3))
+    serial.push_back(q);
+  ASSERT_EQ(at.size() - 1, serial.size());  // the last code has no byte behind it
+  for (uint32_t chunks : {1u, 2u, 3u, 7u, 10u, 16u, 1000u}) {
+    SCOPED_TRACE(chunks);
+    std::vector<uint32_t> joined;
+    for (uint32_t k = 0; k < chunks; ++k) {
+      const uint32_t b = static_cast<uint32_t>(uint64_t(n) * k / chunks);
+      const uint32_t e = static_cast<uint32_t>(uint64_t(n) * (k + 1) / chunks);
+      uint32_t codes[StartCodeChunk::kCodes];
+      const uint32_t c = FindStartCodesIn(input.data(), n, b, e, codes, StartCodeChunk::kCodes);
+      ASSERT_LE(c, StartCodeChunk::kCodes);
+      joined.insert(joined.end(), codes, codes + c);
+    }
+    EXPECT_EQ(serial, joined);
+  }
+  uint32_t few[3];
+  EXPECT_EQ(4u, FindStartCodesIn(input.data(), n, 0, n, few, 3));
+  EXPECT_EQ(0u, FindStartCodesIn(input.data(), n, 1500, 2997, few, 3));
+}
+
+// A frame of the table's kind, large enough for the scan on the pool, gives
+// the same descriptors with one lane (one code after the other) and with
+// several (chunks on the pool), whole or cut short.
+TEST(NalScanLanes, PoolScanGivesTheSerialDescriptors) {
+  Bytes frame = Cat({Unit(0x09), Sei(), Sei(), Unit(0x0C, 0, 30000)});
+  for (uint32_t i = 0; i < 10; ++i) frame = Cat({frame, Unit(0x65, i * 360, 9000 + 777 * i)});
+  ASSERT_GE(frame.size(), StartCodeStage::kMinParallelBytes);
+  std::vector<std::vector<std::pair<uint32_t, int32_t>>> seen;
+  for (uint32_t lanes : {1u, 4u, 10u}) {
+    SCOPED_TRACE(lanes);
+    enginetest::Implementor imp = enginetest::MakeImplementor();
+    ASSERT_NE(imp.engine, nullptr);
+    ASSERT_EQ(0, enginetest::Configure(imp.object.get(), 3410, enginetest::MakeUncompInfo(8, 4, 1, 64), lanes));
+    for (size_t cut : {frame.size(), frame.size() - 5000}) {
+      ASSERT_EQ(0, imp.engine->ScanNalUnits(frame.data(), static_cast<uint32_t>(cut)));
+      std::vector<std::pair<uint32_t, int32_t>> units;
+      for (int32_t i = 0; i < imp.engine->UnitCount(); ++i) {
+        const SliceDescriptor* d = imp.engine->Descriptor(i);
+        units.emplace_back(static_cast<uint32_t>(d->nal - frame.data()), d->sliceIndex);
+        units.emplace_back(d->nalBytes, static_cast<int32_t>(d->endMbAddr));
+      }
+      seen.push_back(units);
+    }
+  }
+  EXPECT_EQ(12u * 2, seen[0].size());
+  for (size_t i = 2; i < seen.size(); ++i) EXPECT_EQ(seen[i % 2], seen[i]);
 }
 
 }  // namespace

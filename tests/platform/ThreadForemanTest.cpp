@@ -2,6 +2,7 @@
 // a stress run of many lists with random job durations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -514,6 +515,41 @@ TEST(ThreadForeman, HeldWorkersRunEveryJobOnceAndStillStop) {
   ASSERT_EQ(pool->CreateThreads(2), 0);
   pool->HoldWorkers(true);
   pool.reset();  // deleted while held: returns
+}
+
+// While held, a job that its worker leaves untaken (the worker waits for a
+// processor: here every processor is taken by spinning threads) is run by
+// the dispatcher itself, once every job is handed out: each job still runs
+// exactly once, on one thread, and the run still waits for every job.
+TEST(ThreadForeman, HeldDispatcherRunsJobsTheirWorkersLeaveUntaken) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(kMaxWorkers), 0);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> hogs;
+  const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < n; ++i)
+    hogs.emplace_back([&] {
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  pool.HoldWorkers(true);
+  Stage s(kMaxWorkers, kMaxWorkers);
+  const std::thread::id self = std::this_thread::get_id();
+  int onDispatcher = 0;
+  for (int run = 0; run < 2000 && onDispatcher == 0; ++run) {
+    for (auto& j : s.jobs) j->sleepUs = run % 2 ? 200 : 0;
+    ASSERT_EQ(s.Run(pool), 0) << "run " << run;
+    for (auto& j : s.jobs) {
+      ASSERT_EQ(j->runs.load(), 1) << "run " << run << " job " << j->index;
+      if (j->thread == self) ++onDispatcher;
+    }
+    for (auto& h : s.handlers) ASSERT_FALSE(h->doubleEntry.load()) << "run " << run;
+    for (auto& p : s.params) ASSERT_EQ(p.GetState(), kJobDone);
+  }
+  pool.HoldWorkers(false);
+  stop = true;
+  for (auto& t : hogs) t.join();
+  EXPECT_GT(onDispatcher, 0);
 }
 
 TEST(ThreadForeman, StressRandomRuns) {

@@ -1,0 +1,100 @@
+#include "StartCodeScan.h"
+
+#include <cstring>
+#include <new>
+
+#include "jobs/ThreadForeman.h"
+#include "platform/Timeline.h"
+
+uint32_t FindStartCode(const uint8_t* in, uint32_t n, uint32_t from) {
+  uint32_t q = from + 2;  // position of the 01 byte
+  while (q + 1 < n) {
+    const void* hit = std::memchr(in + q, 1, n - 1 - q);
+    if (hit == nullptr) return n;
+    q = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - in);
+    if (in[q - 1] == 0 && in[q - 2] == 0) return q - 2;
+    ++q;
+  }
+  return n;
+}
+
+uint32_t FindStartCodesIn(const uint8_t* in, uint32_t n, uint32_t begin, uint32_t end, uint32_t* codes,
+                          uint32_t cap) {
+  // A start code before end ends at most two bytes past it, and one byte
+  // behind it must be in the input: the search reads up to end + 3.
+  const uint32_t limit = n - end > 3 ? end + 3 : n;
+  uint32_t count = 0;
+  for (uint32_t q = FindStartCode(in, limit, begin); q < limit; q = FindStartCode(in, limit, q + 3)) {
+    if (count == cap) return cap + 1;
+    codes[count++] = q;
+  }
+  return count;
+}
+
+int32_t H264StartCodeScanner::DoJob(JobParam* param) {
+  if (param == nullptr) return -1;
+  void* data = nullptr;
+  param->GetOwner(&data);
+  if (data == nullptr) {
+    param->SetState(kJobNoData);
+    return -1;
+  }
+  StartCodeChunk& c = *static_cast<StartCodeChunk*>(data);
+  c.count = FindStartCodesIn(c.input, c.bytes, c.begin, c.end, c.codes, StartCodeChunk::kCodes);
+  param->SetResult(0);
+  param->SetState(kJobDone);
+  return 0;
+}
+
+int32_t StartCodeStage::Build(int32_t count) {
+  lanes = 0;
+  list.ClearAll();
+  if (count <= 0) return 0;
+  const int32_t n = count < kMaxChunks ? count : kMaxChunks;
+  JobParam* p[kMaxChunks];
+  IJobHandler* h[kMaxChunks];
+  for (int32_t i = 0; i < n; ++i) {
+    params[i].SetOwner(&chunks[i]);
+    p[i] = &params[i];
+    h[i] = &scanners[i];
+  }
+  try {
+    codes.assign(static_cast<size_t>(n) * StartCodeChunk::kCodes, 0);
+  } catch (...) {
+    return kJobListNoMemory;
+  }
+  if (list.AddJobParams(p, static_cast<uint32_t>(n)) != 0 || list.AddJobHandlers(h, static_cast<uint32_t>(n)) != 0) {
+    list.ClearAll();
+    return kJobListNoMemory;
+  }
+  lanes = n;
+  return 0;
+}
+
+bool StartCodeStage::Run(ThreadForeman* pool, uint32_t mode, const uint8_t* input, uint32_t bytes) {
+  codeCount = 0;
+  if (pool == nullptr || lanes < 2 || input == nullptr || bytes < kMinParallelBytes) return false;
+  AVCI_TIMELINE_MARK(kTlStageBegin, kTlScan);
+  const uint64_t n = bytes;
+  for (int32_t k = 0; k < lanes; ++k) {
+    StartCodeChunk& c = chunks[k];
+    c.input = input;
+    c.bytes = bytes;
+    c.begin = static_cast<uint32_t>(n * static_cast<uint64_t>(k) / static_cast<uint64_t>(lanes));
+    c.end = static_cast<uint32_t>(n * static_cast<uint64_t>(k + 1) / static_cast<uint64_t>(lanes));
+    c.count = 0;
+  }
+  list.ResetJobs();
+  bool ok = pool->SetJobMgr(&list) == 0 && pool->ExecuteJobs(mode, 0) == 0;
+  for (int32_t k = 0; k < lanes && ok; ++k) {
+    const StartCodeChunk& c = chunks[k];
+    if (params[k].GetResult() != 0 || c.count > StartCodeChunk::kCodes) {
+      ok = false;
+      break;
+    }
+    for (uint32_t i = 0; i < c.count; ++i) codes[codeCount++] = c.codes[i];
+  }
+  AVCI_TIMELINE_MARK(kTlStageEnd, kTlScan);
+  if (!ok) codeCount = 0;
+  return ok;
+}
