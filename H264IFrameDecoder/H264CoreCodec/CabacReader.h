@@ -32,7 +32,7 @@
 struct CabacReader {
   uint64_t window;        // codIOffset * 2^bits + the next `bits` bits of the data
   int32_t bits;           // 0..53
-  uint32_t range;         // codIRange, 256..510 between bins
+  uint32_t range;         // codIRange, 256..510 between bins, or 128..255 one renormalisation short
   const uint8_t* next;    // next byte to load into the window
   const uint8_t* end;     // end of the RBSP: bytes from here on load as zeros
   const uint8_t* base;    // the engine's base: positions count from here
@@ -71,10 +71,32 @@ CABAC_INLINE void CabacRefill(CabacReader& r) {
   r.bits += static_cast<int32_t>(8 * n);
 }
 
-// Bits consumed from base (the standard's bit position of the engine).
+// The renormalisation a most probable symbol left owing: a range of
+// 128..255 doubles and the window loses one bit. Chosen by a conditional
+// move rather than computed, and kept from being turned into a branch:
+// whether the range fell below 256 is as good as random.
+CABAC_INLINE uint32_t CabacNormalisedRange(uint32_t range, int32_t& bits) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  const uint32_t twice = 2 * range;
+  __asm__("cmpl $256, %k[range]\n\tcmovbl %k[twice], %k[range]\n\tsbbl $0, %k[bits]"
+          : [range] "+r"(range), [bits] "+r"(bits)
+          : [twice] "r"(twice)
+          : "cc");
+  return range;
+#else
+  const uint32_t shift = range < 256 ? 1u : 0u;
+  bits -= static_cast<int32_t>(shift);
+  return range << shift;
+#endif
+}
+
+CABAC_INLINE void CabacNormalise(CabacReader& r) { r.range = CabacNormalisedRange(r.range, r.bits); }
+
+// Bits consumed from base (the standard's bit position of the engine),
+// with the bit an owed renormalisation takes.
 CABAC_INLINE uint32_t CabacConsumed(const CabacReader& r) {
   return static_cast<uint32_t>(8 * (static_cast<uint64_t>(r.next - r.base) + r.pastEnd) -
-                               static_cast<uint64_t>(r.bits));
+                               static_cast<uint64_t>(r.bits) + (r.range < 256 ? 1u : 0u));
 }
 
 inline void CabacReaderLoad(CabacReader& r, const CabacEngine& e) {
@@ -103,7 +125,9 @@ inline void CabacReaderLoad(CabacReader& r, const CabacEngine& e) {
   }
 }
 
-inline void CabacReaderStore(const CabacReader& r, CabacEngine& e) {
+inline void CabacReaderStore(const CabacReader& reader, CabacEngine& e) {
+  CabacReader r = reader;
+  CabacNormalise(r);
   e.codIRange = r.range;
   e.codIOffset = static_cast<uint32_t>(r.window >> r.bits);
   e.bitPosition = CabacConsumed(r);
@@ -128,9 +152,10 @@ CABAC_INLINE uint64_t CabacAtLeastMask(uint64_t window, uint64_t scaled) {
 // shift of the range (the row is found from the context ahead of it), and
 // the whole entry loaded beside it, so that a least probable symbol finds
 // its shifted range in a register rather than loading it once the
-// prediction of the bin has been undone.
+// prediction of the bin has been undone. The row is indexed by range >> 5,
+// so that a range left one renormalisation short finds its entry as well.
 CABAC_INLINE uint32_t CabacRangeLpsOf(const CabacLpsEntry* row, uint32_t range, uint32_t* entry) {
-  const uint64_t q = range >> 6;
+  const uint64_t q = range >> 5;
 #if defined(__GNUC__) && defined(__x86_64__)
   uint32_t lps;
   __asm__("movzbl (%[row],%[q],4), %k[lps]\n\tmovl (%[row],%[q],4), %k[entry]"
@@ -143,34 +168,18 @@ CABAC_INLINE uint32_t CabacRangeLpsOf(const CabacLpsEntry* row, uint32_t range, 
 #endif
 }
 
-// Renormalisation after a most probable symbol: mpsRange is 128..510, one
-// shift below 256. Chosen by a conditional move rather than computed, and
-// kept from being turned into a branch: whether the range falls below 256
-// is as good as random.
-CABAC_INLINE void CabacRenormMps(CabacReader& r, uint32_t mpsRange) {
-#if defined(__GNUC__) && defined(__x86_64__)
-  const uint32_t twice = 2 * mpsRange;
-  __asm__("cmpl $256, %k[range]\n\tcmovbl %k[twice], %k[range]\n\tsbbl $0, %k[bits]"
-          : [range] "+r"(mpsRange), [bits] "+r"(r.bits)
-          : [twice] "r"(twice)
-          : "cc");
-  r.range = mpsRange;
-#else
-  const uint32_t shift = mpsRange < 256 ? 1u : 0u;
-  r.range = mpsRange << shift;
-  r.bits -= static_cast<int32_t>(shift);
-#endif
-}
-
 // DecodeDecision (clause 9.3.3.2.1) on a context word held in a register
-// (the caller stores it back); the window must hold at least 6 bits beyond
-// the offset. The renormalisation is folded in: after a least probable
-// symbol the table gives the shifted range and its shift, after a most
-// probable one the shift is 0 or 1. The state transition is one lookup by
-// the context word.
+// (the caller stores it back); the window must hold at least 7 bits beyond
+// the offset. After a least probable symbol the table gives the shifted
+// range and its shift; after a most probable one the range is left as it
+// is (128..510), its renormalisation owed to the next step: the next
+// decision's table load then waits only for the range, not for its
+// renormalisation, which runs beside the load. The state transition is one
+// lookup by the context word.
 CABAC_INLINE uint32_t CabacDecideWord(CabacReader& r, uint32_t& word) {
   uint32_t entry;
-  const uint32_t mpsRange = r.range - CabacRangeLpsOf(kCabacTables.lps[word & 0xFF], r.range, &entry);
+  const uint32_t lps = CabacRangeLpsOf(kCabacTables.lps[word & 0xFF], r.range, &entry);
+  const uint32_t mpsRange = CabacNormalisedRange(r.range, r.bits) - lps;
   const uint64_t scaled = static_cast<uint64_t>(mpsRange) << r.bits;
   const uint32_t valMps = word >> 8;
   if (r.window >= scaled) {
@@ -181,12 +190,13 @@ CABAC_INLINE uint32_t CabacDecideWord(CabacReader& r, uint32_t& word) {
     return valMps ^ 1;
   }
   word = kCabacTables.next[word][0];
-  CabacRenormMps(r, mpsRange);
+  r.range = mpsRange;
   return valMps;
 }
 
 // Makes sure the window holds at least n (<= 16) bits beyond the offset:
-// a decision takes at most 6, a bypass or terminate bin at most 1.
+// a decision takes at most 7 (6 and one owed), a bypass or terminate bin
+// at most 1 (2 with the one owed).
 CABAC_INLINE void CabacEnsure(CabacReader& r, int32_t n) {
   if (CABAC_UNLIKELY(r.bits < n)) CabacRefill(r);
 }
@@ -206,7 +216,8 @@ CABAC_INLINE uint32_t CabacDecide(CabacReader& r, CabacContext* ctx) {
 }
 
 // DecodeBypass (clause 9.3.3.2.3) when the window holds at least 1 bit
-// beyond the offset.
+// beyond the offset. An owed renormalisation needs no settling: doubling
+// both the range and the offset leaves the comparison as it is.
 CABAC_INLINE uint32_t CabacBypassLoaded(CabacReader& r) {
   r.bits -= 1;
   const uint64_t scaled = static_cast<uint64_t>(r.range) << r.bits;
@@ -223,6 +234,7 @@ CABAC_INLINE uint32_t CabacBypass(CabacReader& r) {
 // DecodeTerminate (clause 9.3.3.2.2). A bin of 1 leaves the engine as it was.
 CABAC_INLINE uint32_t CabacTerminate(CabacReader& r) {
   if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);
+  CabacNormalise(r);
   const uint32_t range = r.range - 2;
   if (r.window >= (static_cast<uint64_t>(range) << r.bits)) return 1;
   const uint32_t n = (range >> 8) ^ 1;  // range is 254..508 here

@@ -74,7 +74,7 @@ template <uint32_t kCoeffs>
 CABAC_INLINE uint32_t DecodeSignificanceMap(CabacReader& r, CabacContext* sig, uint8_t* pos) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < kCoeffs - 1; ++i) {
-    CabacEnsure(r, 12);  // two decisions: at most 6 bits each
+    CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
     if (CabacDecideLoaded(r, sig + i)) {
       pos[n++] = static_cast<uint8_t>(i);
       if (CabacDecideLoaded(r, sig + (kResLastFrame - kResSigFrame) + i)) return n;
@@ -141,15 +141,35 @@ CABAC_INLINE void DecodeLevels(CabacReader& r, CabacContext* level, const uint8_
 
 // One 4x4-type block: sigGroup and levelGroup are residual groups t and L(t).
 template <uint32_t kCoeffs, uint32_t kSlotOffset, uint32_t kLaterMax>
-void DecodeBlock(CabacReader& outer, CabacContext* sigGroup, CabacContext* levelGroup, uint32_t field,
-                 const uint8_t* scan, int16_t* levels, uint32_t* damaged) {
-  CabacReader r = outer;
+CABAC_INLINE void DecodeBlockIn(CabacReader& r, CabacContext* sigGroup, CabacContext* levelGroup, uint32_t field,
+                                const uint8_t* scan, int16_t* levels, uint32_t* damaged) {
   uint8_t pos[kCoeffs];
   static_assert(kResLastFrame - kResSigFrame == kResLastField - kResSigField, "last sets follow by 15");
   CabacContext* sig = sigGroup + (field ? kResSigField : kResSigFrame) + kSlotOffset;
   const uint32_t n = DecodeSignificanceMap<kCoeffs>(r, sig, pos);
   DecodeLevels<kLaterMax>(r, levelGroup + kResLevelFirst, pos, n, scan ? scan : kParseOrder, levels, damaged);
+}
+
+template <uint32_t kCoeffs, uint32_t kSlotOffset, uint32_t kLaterMax>
+void DecodeBlock(CabacReader& outer, CabacContext* sigGroup, CabacContext* levelGroup, uint32_t field,
+                 const uint8_t* scan, int16_t* levels, uint32_t* damaged) {
+  CabacReader r = outer;
+  DecodeBlockIn<kCoeffs, kSlotOffset, kLaterMax>(r, sigGroup, levelGroup, field, scan, levels, damaged);
   outer = r;
+}
+
+// The same after its coded_block_flag (on flag): 1 when the block is coded.
+// The flag is decoded on the block's own copy of the engine, so that the
+// engine goes through memory once per block, not three times.
+template <uint32_t kCoeffs, uint32_t kSlotOffset, uint32_t kLaterMax>
+uint32_t DecodeFlaggedBlock(CabacReader& outer, CabacContext* flag, CabacContext* sigGroup,
+                            CabacContext* levelGroup, uint32_t field, const uint8_t* scan, int16_t* levels,
+                            uint32_t* damaged) {
+  CabacReader r = outer;
+  const uint32_t coded = CabacDecide(r, flag);
+  if (coded) DecodeBlockIn<kCoeffs, kSlotOffset, kLaterMax>(r, sigGroup, levelGroup, field, scan, levels, damaged);
+  outer = r;
+  return coded;
 }
 
 void DecodeBlockOfType(CabacReader& r, CabacContext* groups, uint32_t field, uint32_t t, const uint8_t* scan,
@@ -334,12 +354,11 @@ void CabacDecodeChromaResidual(H264CoreContext*, uint32_t cbp, MbInfo* mb, MbNei
   for (uint32_t blk = 16; blk < 18; ++blk) {
     const NbEntry& e = table[blk];
     const uint32_t inc = CodedBlockCond(nb, e.aSel, e.aBlk) + 2 * CodedBlockCond(nb, e.bSel, e.bBlk);
-    if (CabacDecide(p.reader, dcFlag + inc)) {
+    if (DecodeFlaggedBlock<4, 0, 3>(p.reader, dcFlag + inc, groups + kResGroupSize * kCabacBlockChromaDc,
+                                    groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaDc], field, nullptr,
+                                    state->CoeffLevel[blk], &p.damaged)) {
       nb->CodedBlockFlags |= 1u << blk;
       mb->CodedCoeffMask[0] |= 1u << blk;
-      DecodeBlock<4, 0, 3>(p.reader, groups + kResGroupSize * kCabacBlockChromaDc,
-                           groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaDc], field, nullptr,
-                           state->CoeffLevel[blk], &p.damaged);
     }
   }
   if (cbp < 32) return;
@@ -349,12 +368,11 @@ void CabacDecodeChromaResidual(H264CoreContext*, uint32_t cbp, MbInfo* mb, MbNei
   for (uint32_t blk = 18; blk < 26; ++blk) {
     const NbEntry& e = table[blk];
     const uint32_t inc = CodedBlockCond(nb, e.aSel, e.aBlk) + 2 * CodedBlockCond(nb, e.bSel, e.bBlk);
-    if (CabacDecide(p.reader, acFlag + inc)) {
+    if (DecodeFlaggedBlock<15, 1, 4>(p.reader, acFlag + inc, groups + kResGroupSize * kCabacBlockChromaAc,
+                                     groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc], field, scan,
+                                     state->CoeffLevel[blk], &p.damaged)) {
       nb->CodedBlockFlags |= 1u << blk;
       mb->CodedCoeffMask[0] |= 1u << blk;
-      DecodeBlock<15, 1, 4>(p.reader, groups + kResGroupSize * kCabacBlockChromaAc,
-                            groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc], field, scan,
-                            state->CoeffLevel[blk], &p.damaged);
     }
   }
 }
@@ -414,7 +432,7 @@ void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uin
   uint32_t n = 0;
   uint32_t i = 0;
   for (; i < 63; ++i) {
-    CabacEnsure(r, 12);  // two decisions: at most 6 bits each
+    CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
     if (CabacDecideLoaded(r, sig + inc[i].sig)) {
       pos[n++] = static_cast<uint8_t>(i);
       if (CabacDecideLoaded(r, sig + inc[i].last)) break;

@@ -27,7 +27,7 @@ struct CabacLpsEntry {
   uint16_t shifted;
 };
 struct CabacEngineTables {
-  CabacLpsEntry lps[64][8];
+  CabacLpsEntry lps[64][16];
   uint16_t next[320][2];
 };
 extern const CabacEngineTables kCabacTables;

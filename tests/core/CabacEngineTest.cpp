@@ -107,6 +107,8 @@ TEST(CabacEngine, DerivedTablesAgreeWithTheStandardTables) {
   for (uint32_t s = 0; s < 64; ++s) {
     for (uint32_t q = 0; q < 4; ++q) {
       const CabacLpsEntry& e = kCabacTables.lps[s][4 + q];
+      EXPECT_EQ(kCabacTables.lps[s][8 + 2 * q].lps, e.lps);
+      EXPECT_EQ(kCabacTables.lps[s][9 + 2 * q].shifted, e.shifted);
       EXPECT_EQ(e.lps, kCabacRangeLps[s][q]);
       EXPECT_EQ(e.shift, kCabacRenormShift[kCabacRangeLps[s][q]]);
       EXPECT_EQ(e.shifted, kCabacRangeLps[s][q] << e.shift);
