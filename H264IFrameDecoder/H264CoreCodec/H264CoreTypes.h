@@ -303,11 +303,16 @@ enum : uint16_t { kMbClassINxN = 128, kMbClassIPCM = 256, kMbClassIntraMask = 0x
 enum : uint8_t { kMbTypeINxN = 13, kMbTypeIPCM = 50 };
 
 struct MbInfo {
-  int32_t NextMbAddr;
-  uint32_t mb_field_decoding_flag;
+  // What later macroblocks read of their neighbours comes first, in 32
+  // bytes, so that a neighbour costs one cache line rather than three.
+  uint32_t SliceNumber;
   uint16_t MbClass;
   uint8_t mb_type;
   uint8_t intra_chroma_pred_mode;
+  uint32_t coded_block_pattern;
+  uint32_t mb_field_decoding_flag;
+  uint8_t Intra8x8PredMode[16];
+  int32_t NextMbAddr;
   uint8_t FieldPosition;  // 0 frame, 1 top field, 2 bottom field macroblock
   int8_t QPY;
   uint16_t QpBdOffsetY, QpBdOffsetC;
@@ -316,12 +321,9 @@ struct MbInfo {
   uint32_t MbX, MbY;
   uint32_t transform_size_8x8_flag;
   uint32_t LeftMbAvailable, TopMbAvailable;
-  uint32_t SliceNumber;
-  uint32_t coded_block_pattern;
   uint32_t CodedCoeffMask[2];
   uint16_t LeftAvailMask, TopAvailMask, TopRightAvailMask, TopLeftAvailMask;
   MbInfo* NeighbourMb[kNbSelectors];
-  uint8_t Intra8x8PredMode[16];
 };
 
 // One 9-byte neighbour-table entry: the block, then (selector, 4x4 block)

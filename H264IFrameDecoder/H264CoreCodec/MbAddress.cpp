@@ -12,6 +12,9 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "CoreTables.h"
 #include "NeighbourTables.h"
 
@@ -163,19 +166,94 @@ void SetMbaffBottomNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* 
                   state->chroma_format_idc);
 }
 
-// Whether a neighbour counts for intra prediction: present and, under
-// constrained intra prediction, intra coded. The current macroblock always
-// counts (its earlier blocks are decoded; later ones have no selector).
-bool IntraAvailable(const MbInfo* mb, uint32_t sel, uint32_t constrained) {
-  if (sel >= kNbSelectors) return false;
-  const MbInfo* n = mb->NeighbourMb[sel];
-  if (!n) return false;
-  if (n == mb || !constrained) return true;
-  return (n->MbClass & kMbClassIntraMask) != 0;
+// Asks for the cache lines of a record that is about to be written.
+inline void PrefetchRecord(const MbInfo* mb) {
+  const char* p = reinterpret_cast<const char*>(mb);
+  for (size_t i = 0; i < sizeof(MbInfo); i += 64) __builtin_prefetch(p + i, 1);
+  __builtin_prefetch(p + sizeof(MbInfo) - 1, 1);
 }
 
-void SetMaskBit(uint16_t& mask, uint16_t bit, bool on) {
-  mask = static_cast<uint16_t>(on ? (mask | bit) : (mask & ~bit));
+// The record decoded after mb in an MBAFF frame: the bottom of its pair, or
+// the top of the next pair.
+inline const MbInfo* NextPairRecord(const MbInfo* mb, const H264DecoderState* state) {
+  const uint32_t W = state->PicWidthInMbs;
+  return (mb->MbY & 1) == 0 ? mb + W : mb + 1 - W;
+}
+
+// Frame pictures: A, B, C and D from the distance rule, each confirmed by
+// its slice number. D is read from the record left of B (which the previous
+// macroblock read as its B) rather than through B's own neighbours. Every
+// selector 0..5 is written once.
+inline void SetFrameNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state) {
+  MbInfo *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
+  MbNeighbourCtx *ca = nullptr, *cb = nullptr, *cc = nullptr, *cd = nullptr;
+  if (!TakeFirstMbOfSlice(state)) {
+    const uint32_t W = state->PicWidthInMbs;
+    const uint32_t x = mb->MbX, y = mb->MbY;
+    const uint32_t p = state->MbsDecodedInSlice;
+    const uint32_t sn = state->SliceNumber;
+    MbInfo* const here = state->MbInfoArray + W * y + x;
+    if (x > 0 && here[-1].SliceNumber == sn) {
+      a = here - 1;
+      ca = nb - 1;
+    }
+    if (y > 0) {
+      MbInfo* const up = here - W;
+      MbNeighbourCtx* const above = state->AboveNbCtx;
+      if (p >= W && up->SliceNumber == sn) {
+        b = up;
+        cb = above;
+      }
+      if (x > 0 && p >= W + 1 && up[-1].SliceNumber == sn) {
+        d = up - 1;
+        cd = above - 1;
+      }
+      if (x + 1 < W && p + 1 >= W && up[1].SliceNumber == sn) {
+        c = up + 1;
+        cc = above + 1;
+      }
+    }
+  }
+  mb->NeighbourMb[kNbCurr] = mb;
+  mb->NeighbourMb[kNbA] = a;
+  mb->NeighbourMb[kNbB] = b;
+  mb->NeighbourMb[kNbC] = c;
+  mb->NeighbourMb[kNbD] = d;
+  mb->NeighbourMb[kNbLater] = nullptr;
+  nb->NeighbourCtx[kNbCurr] = nb;
+  nb->NeighbourCtx[kNbA] = ca;
+  nb->NeighbourCtx[kNbB] = cb;
+  nb->NeighbourCtx[kNbC] = cc;
+  nb->NeighbourCtx[kNbD] = cd;
+  nb->NeighbourCtx[kNbLater] = nullptr;
+  mb->LeftMbAvailable = a != nullptr;
+  mb->TopMbAvailable = b != nullptr;
+}
+
+// Whether a neighbour counts for intra prediction (0 or 1): present and,
+// under constrained intra prediction, intra coded. The current macroblock
+// always counts (its earlier blocks are decoded; later ones have no selector).
+inline uint64_t IntraAvailable(const MbInfo* mb, uint32_t sel, uint32_t constrained) {
+  if (sel >= kNbSelectors) return 0;
+  const MbInfo* n = mb->NeighbourMb[sel];
+  if (n == nullptr) return 0;
+  if (!constrained || n == mb) return 1;
+  return (n->MbClass & kMbClassIntraMask) != 0 ? 1 : 0;
+}
+
+// The four availability masks (left, top, top right, top left) as one
+// 64-bit word, 16 bits each, so that a block's four bits take one
+// read-modify-write.
+static_assert(offsetof(MbInfo, TopAvailMask) == offsetof(MbInfo, LeftAvailMask) + 2 &&
+                  offsetof(MbInfo, TopRightAvailMask) == offsetof(MbInfo, LeftAvailMask) + 4 &&
+                  offsetof(MbInfo, TopLeftAvailMask) == offsetof(MbInfo, LeftAvailMask) + 6,
+              "the availability masks are adjacent");
+
+inline void SetAvailBits(MbInfo* mb, uint32_t k, uint64_t bits, uint64_t lanes) {
+  uint64_t masks;
+  std::memcpy(&masks, &mb->LeftAvailMask, sizeof(masks));
+  masks = (masks & ~(lanes << k)) | (bits << k);
+  std::memcpy(&mb->LeftAvailMask, &masks, sizeof(masks));
 }
 
 }  // namespace
@@ -201,33 +279,57 @@ int32_t InitSliceMbAddress(H264CoreContext*, H264DecoderState* state) {
 }
 
 int32_t NextMbAddress(H264CoreContext*, H264DecoderState* state) {
-  state->CurrMbAddr += 1;
-  if (state->CurrMbAddr >= state->PicSizeInMbs) return kH264ErrBitstream;
+  const uint32_t a = state->CurrMbAddr + 1;
+  state->CurrMbAddr = a;
+  if (a >= state->PicSizeInMbs) return kH264ErrBitstream;
   // Past the slice's bound the records belong to the next slice, which
   // another lane may be decoding: nothing of it is touched.
-  if (state->EndMbAddr != 0 && state->CurrMbAddr >= state->EndMbAddr) return kH264ErrBitstream;
-  // Within a row of a frame picture the next records follow the current
-  // ones: the same selection as SelectMacroblock, without its divisions.
+  if (state->EndMbAddr != 0 && a >= state->EndMbAddr) return kH264ErrBitstream;
+  // The next records follow the current ones (within a row of a frame
+  // picture, or within a pair row of an MBAFF frame): the same selection as
+  // SelectMacroblock without its divisions, taken only when the current
+  // records are the ones SelectMacroblock would have chosen for a - 1.
   MbInfo* cur = state->CurrMbInfo;
   const uint32_t W = state->PicWidthInMbs;
-  if (!state->MbaffFrameFlag && cur != nullptr && cur->MbX + 1 < W && HasPictureRecords(state)) {
+  MbInfo* const info = state->MbInfoArray;
+  MbNeighbourCtx* const* rows = state->parserMemory.rows;
+  if (cur != nullptr && info != nullptr) {
     const uint32_t x = cur->MbX, y = cur->MbY;
     const uint32_t raster = W * y + x;
-    MbNeighbourCtx* const* rows = state->parserMemory.rows;
-    if (raster + 1 == state->CurrMbAddr && cur == state->MbInfoArray + raster &&
-        state->CurrNbCtx == rows[FrameCurrRow(y)] + x) {
-      cur->NextMbAddr = static_cast<int32_t>(raster + 1);
-      MbInfo* mb = cur + 1;
-      state->CurrMbInfo = mb;
-      state->CurrNbCtx = rows[FrameCurrRow(y)] + x + 1;
-      state->AboveNbCtx = rows[FrameAboveRow(y)] + x + 1;
-      mb->MbX = x + 1;
-      mb->MbY = y;
-      mb->NextMbAddr = -1;
-      return 1;
+    if (cur == info + raster) {
+      if (!state->MbaffFrameFlag) {
+        MbNeighbourCtx* const ctx = rows[FrameCurrRow(y)];
+        if (x + 1 < W && raster + 1 == a && ctx != nullptr && rows[FrameAboveRow(y)] != nullptr &&
+            state->CurrNbCtx == ctx + x) {
+          cur->NextMbAddr = static_cast<int32_t>(raster + 1);
+          MbInfo* mb = cur + 1;
+          state->CurrMbInfo = mb;
+          state->CurrNbCtx = ctx + x + 1;
+          state->AboveNbCtx = rows[FrameAboveRow(y)] + x + 1;
+          mb->MbX = x + 1;
+          mb->MbY = y;
+          mb->NextMbAddr = -1;
+          return 1;
+        }
+      } else if ((a & 1) != 0) {
+        // From the top of a pair to its bottom: the pair's second row.
+        MbNeighbourCtx* const ctx = rows[MbaffCurrRow(y)];
+        const uint32_t next = raster + W;
+        if ((y & 1) == 0 && a == W * y + 2 * x + 1 && next < state->PicSizeInMbs && ctx != nullptr &&
+            state->CurrNbCtx == ctx + x && rows[MbaffCurrRow(y) + 1] != nullptr) {
+          cur->NextMbAddr = static_cast<int32_t>(next);
+          MbInfo* mb = info + next;
+          state->CurrMbInfo = mb;
+          state->CurrNbCtx = rows[MbaffCurrRow(y) + 1] + x;
+          mb->MbX = x;
+          mb->MbY = y + 1;
+          mb->NextMbAddr = -1;
+          return 1;
+        }
+      }
     }
   }
-  return SelectMacroblock(state, state->CurrMbAddr, true);
+  return SelectMacroblock(state, a, true);
 }
 
 void InitMacroblockCabac(H264CoreContext* decoder, H264DecoderState* state) {
@@ -259,6 +361,9 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
   MbInfo* mb = state->CurrMbInfo;
   MbNeighbourCtx* nb = state->CurrNbCtx;
   if (!mb || !nb || !HasPictureRecords(state)) return;
+  // The next macroblock's record was last written a picture ago: fetched
+  // now, its first stores do not wait for it.
+  PrefetchRecord(state->MbaffFrameFlag ? NextPairRecord(mb, state) : mb + 1);
 
   mb->SliceNumber = state->SliceNumber;
   mb->CodedCoeffMask[0] = mb->CodedCoeffMask[1] = 0;
@@ -280,7 +385,7 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
     } else {
       SetFramePosition(mb, state);
     }
-    SetMbNeighbours(decoder, mb, nb, state);
+    SetFrameNeighbours(mb, nb, state);
     return;
   }
 
@@ -311,43 +416,7 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
 }
 
 void SetMbNeighbours(H264CoreContext*, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state) {
-  for (uint32_t s = kNbCurr; s <= kNbLater; ++s) {
-    mb->NeighbourMb[s] = nullptr;
-    nb->NeighbourCtx[s] = nullptr;
-  }
-  mb->NeighbourMb[kNbCurr] = mb;
-  nb->NeighbourCtx[kNbCurr] = nb;
-  mb->LeftMbAvailable = 0;
-  mb->TopMbAvailable = 0;
-  if (TakeFirstMbOfSlice(state)) return;
-
-  const uint32_t W = state->PicWidthInMbs;
-  const uint32_t x = mb->MbX, y = mb->MbY;
-  const uint32_t p = state->MbsDecodedInSlice;
-  const uint32_t sn = state->SliceNumber;
-  MbInfo* row = state->MbInfoArray + W * y;
-
-  if (x > 0 && row[x - 1].SliceNumber == sn) {
-    mb->LeftMbAvailable = 1;
-    mb->NeighbourMb[kNbA] = &row[x - 1];
-    nb->NeighbourCtx[kNbA] = nb - 1;
-  }
-  if (y == 0) return;
-  MbInfo* up = row - W;
-  MbNeighbourCtx* above = state->AboveNbCtx;
-  if (p >= W && up[x].SliceNumber == sn) {
-    mb->TopMbAvailable = 1;
-    mb->NeighbourMb[kNbB] = &up[x];
-    nb->NeighbourCtx[kNbB] = above;
-    // D is the left neighbour the macroblock above had: present exactly when
-    // it is in the slice too (p >= W + 1).
-    mb->NeighbourMb[kNbD] = up[x].NeighbourMb[kNbA];
-    nb->NeighbourCtx[kNbD] = above->NeighbourCtx[kNbA];
-  }
-  if (x + 1 < W && p + 1 >= W && up[x + 1].SliceNumber == sn) {
-    mb->NeighbourMb[kNbC] = &up[x + 1];
-    nb->NeighbourCtx[kNbC] = above + 1;
-  }
+  SetFrameNeighbours(mb, nb, state);
 }
 
 void SetMbaffFrameTopNeighbours(H264CoreContext*, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state) {
@@ -388,7 +457,7 @@ uint32_t GetCavlcTableIndex(H264CoreContext*, uint32_t blockIndex, MbNeighbourCt
 uint32_t PredictIntraPredMode(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry) {
   if (!mb || !entry || k > 15) return 2;
   const uint32_t bit = 1u << k;
-  if (!(mb->LeftAvailMask & bit) || !(mb->TopAvailMask & bit)) return 2;
+  if ((mb->LeftAvailMask & mb->TopAvailMask & bit) == 0) return 2;
   const MbInfo* a = entry->aSel < kNbSelectors ? mb->NeighbourMb[entry->aSel] : nullptr;
   const MbInfo* b = entry->bSel < kNbSelectors ? mb->NeighbourMb[entry->bSel] : nullptr;
   if (!a || !b) return 2;
@@ -400,33 +469,25 @@ uint32_t PredictIntraPredMode(H264CoreContext*, uint32_t k, MbInfo* mb, const Nb
 void SetBlockAvailability(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry,
                           uint32_t constrained_intra_pred_flag) {
   if (!mb || !entry || k > 15) return;
-  const uint16_t bit = static_cast<uint16_t>(1u << k);
-  SetMaskBit(mb->LeftAvailMask, bit, IntraAvailable(mb, entry->aSel, constrained_intra_pred_flag));
-  SetMaskBit(mb->TopAvailMask, bit, IntraAvailable(mb, entry->bSel, constrained_intra_pred_flag));
-  SetMaskBit(mb->TopRightAvailMask, bit, IntraAvailable(mb, entry->cSel, constrained_intra_pred_flag));
-  SetMaskBit(mb->TopLeftAvailMask, bit, IntraAvailable(mb, entry->dSel, constrained_intra_pred_flag));
+  const uint32_t cip = constrained_intra_pred_flag;
+  const uint64_t bits = IntraAvailable(mb, entry->aSel, cip) | IntraAvailable(mb, entry->bSel, cip) << 16 |
+                        IntraAvailable(mb, entry->cSel, cip) << 32 | IntraAvailable(mb, entry->dSel, cip) << 48;
+  SetAvailBits(mb, k, bits, 0x0001000100010001ull);
 }
 
 void SetBlockAvailability3(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry,
                            uint32_t constrained_intra_pred_flag) {
   if (!mb || !entry || k > 15) return;
-  const uint16_t bit = static_cast<uint16_t>(1u << k);
-  SetMaskBit(mb->LeftAvailMask, bit, IntraAvailable(mb, entry->aSel, constrained_intra_pred_flag));
-  SetMaskBit(mb->TopAvailMask, bit, IntraAvailable(mb, entry->bSel, constrained_intra_pred_flag));
-  SetMaskBit(mb->TopRightAvailMask, bit, IntraAvailable(mb, entry->cSel, constrained_intra_pred_flag));
+  const uint32_t cip = constrained_intra_pred_flag;
+  const uint64_t bits = IntraAvailable(mb, entry->aSel, cip) | IntraAvailable(mb, entry->bSel, cip) << 16 |
+                        IntraAvailable(mb, entry->cSel, cip) << 32;
+  SetAvailBits(mb, k, bits, 0x0000000100010001ull);
 }
 
 void SetIntra4x4Availability(H264CoreContext*, MbInfo* mb, H264DecoderState* state) {
   if (!mb || !state->BlockNbTable) return;
   const uint32_t cip = state->constrained_intra_pred_flag;
-  mb->LeftAvailMask = mb->TopAvailMask = mb->TopRightAvailMask = 0;
-  for (uint32_t i = 0; i < 16; ++i) {
-    const NbEntry& e = state->BlockNbTable[i];
-    const uint16_t bit = static_cast<uint16_t>(1u << i);
-    SetMaskBit(mb->LeftAvailMask, bit, IntraAvailable(mb, e.aSel, cip));
-    SetMaskBit(mb->TopAvailMask, bit, IntraAvailable(mb, e.bSel, cip));
-    SetMaskBit(mb->TopRightAvailMask, bit, IntraAvailable(mb, e.cSel, cip));
-  }
+  for (uint32_t i = 0; i < 16; ++i) SetBlockAvailability3(nullptr, i, mb, &state->BlockNbTable[i], cip);
   // A frame macroblock beside a field pair takes its left column from both
   // macroblocks of that pair: under constrained intra prediction in a slice
   // that can hold inter macroblocks, both must be intra.

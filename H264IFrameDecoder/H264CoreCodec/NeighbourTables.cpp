@@ -304,14 +304,6 @@ const NbTableSet& MbaffNbTables(uint32_t nbCase, uint32_t index) {
   }
 }
 
-void InstallNbTables(H264DecoderState* state, const NbTableSet& set, uint32_t chroma_format_idc) {
-  state->BlockNbTable = chroma_format_idc == 1 ? set.block420 : set.block422;
-  state->MbNbTable = set.mb;
-  state->PartitionNbTable = set.partition;
-  state->Block8x8NbTable = set.block8x8;
-  state->SubPartitionNbTable = set.subPartition;
-}
-
 uint32_t BlockNbEntryCount(const H264DecoderState* state) {
   return state->chroma_format_idc == 1 ? kBlockNbEntries420 : kBlockNbEntries422;
 }

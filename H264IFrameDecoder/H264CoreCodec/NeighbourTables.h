@@ -51,6 +51,13 @@ const NbTableSet& FrameNbTables();
 const NbTableSet& MbaffNbTables(uint32_t nbCase, uint32_t index);
 // Installs the five table pointers of a set into the state; the block table
 // in its 4:2:0 form when chroma_format_idc is 1, else in its 4:2:2 form.
-void InstallNbTables(H264DecoderState* state, const NbTableSet& set, uint32_t chroma_format_idc);
+// (Inline: every macroblock installs a set.)
+inline void InstallNbTables(H264DecoderState* state, const NbTableSet& set, uint32_t chroma_format_idc) {
+  state->BlockNbTable = chroma_format_idc == 1 ? set.block420 : set.block422;
+  state->MbNbTable = set.mb;
+  state->PartitionNbTable = set.partition;
+  state->Block8x8NbTable = set.block8x8;
+  state->SubPartitionNbTable = set.subPartition;
+}
 // Entries of the installed block table (26 or 34).
 uint32_t BlockNbEntryCount(const H264DecoderState* state);
