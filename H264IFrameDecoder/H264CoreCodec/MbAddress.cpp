@@ -470,8 +470,17 @@ void SetBlockAvailability(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntr
                           uint32_t constrained_intra_pred_flag) {
   if (!mb || !entry || k > 15) return;
   const uint32_t cip = constrained_intra_pred_flag;
-  const uint64_t bits = IntraAvailable(mb, entry->aSel, cip) | IntraAvailable(mb, entry->bSel, cip) << 16 |
-                        IntraAvailable(mb, entry->cSel, cip) << 32 | IntraAvailable(mb, entry->dSel, cip) << 48;
+  uint64_t bits;
+  if (cip == 0 && ((entry->aSel < kNbSelectors) & (entry->bSel < kNbSelectors) & (entry->cSel < kNbSelectors) &
+                   (entry->dSel < kNbSelectors))) {
+    // Without constrained intra prediction a present neighbour counts.
+    MbInfo* const* n = mb->NeighbourMb;
+    bits = uint64_t{n[entry->aSel] != nullptr} | uint64_t{n[entry->bSel] != nullptr} << 16 |
+           uint64_t{n[entry->cSel] != nullptr} << 32 | uint64_t{n[entry->dSel] != nullptr} << 48;
+  } else {
+    bits = IntraAvailable(mb, entry->aSel, cip) | IntraAvailable(mb, entry->bSel, cip) << 16 |
+           IntraAvailable(mb, entry->cSel, cip) << 32 | IntraAvailable(mb, entry->dSel, cip) << 48;
+  }
   SetAvailBits(mb, k, bits, 0x0001000100010001ull);
 }
 
