@@ -167,11 +167,15 @@ void SetMbaffBottomNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* 
 }
 
 // Asks for the cache lines of a record that is about to be written.
-inline void PrefetchRecord(const MbInfo* mb) {
-  const char* p = reinterpret_cast<const char*>(mb);
-  for (size_t i = 0; i < sizeof(MbInfo); i += 64) __builtin_prefetch(p + i, 1);
-  __builtin_prefetch(p + sizeof(MbInfo) - 1, 1);
+template <typename Record>
+inline void PrefetchForWrite(const Record* record) {
+  const char* p = reinterpret_cast<const char*>(record);
+  for (size_t i = 0; i < sizeof(Record); i += 64) __builtin_prefetch(p + i, 1);
+  __builtin_prefetch(p + sizeof(Record) - 1, 1);
 }
+
+// The bytes at the start of an MbInfo that later macroblocks read.
+constexpr size_t kNeighbourReadBytes = offsetof(MbInfo, NextMbAddr);
 
 // The record decoded after mb in an MBAFF frame: the bottom of its pair, or
 // the top of the next pair.
@@ -361,9 +365,21 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
   MbInfo* mb = state->CurrMbInfo;
   MbNeighbourCtx* nb = state->CurrNbCtx;
   if (!mb || !nb || !HasPictureRecords(state)) return;
-  // The next macroblock's record was last written a picture ago: fetched
-  // now, its first stores do not wait for it.
-  PrefetchRecord(state->MbaffFrameFlag ? NextPairRecord(mb, state) : mb + 1);
+  // The next macroblock's records were last written a picture (MbInfo) or
+  // a few rows (MbNeighbourCtx) ago: fetched now, its first stores do not
+  // wait for them. In frame pictures the same goes for the record above
+  // right of the next macroblock, its first read of the row above.
+  if (state->MbaffFrameFlag) {
+    PrefetchForWrite(NextPairRecord(mb, state));
+  } else {
+    PrefetchForWrite(mb + 1);
+    PrefetchForWrite(nb + 1);
+    if (mb->MbY > 0 && mb->MbX + 2 < state->PicWidthInMbs) {
+      const char* upRight = reinterpret_cast<const char*>(mb + 2 - state->PicWidthInMbs);
+      __builtin_prefetch(upRight);
+      __builtin_prefetch(upRight + kNeighbourReadBytes - 1);
+    }
+  }
 
   mb->SliceNumber = state->SliceNumber;
   mb->CodedCoeffMask[0] = mb->CodedCoeffMask[1] = 0;
