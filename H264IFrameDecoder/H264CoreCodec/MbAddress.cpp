@@ -36,8 +36,9 @@ uint32_t MbaffAboveRow(uint32_t r) { return r & 2; }
 
 // Points the state's current records at macroblock address a; when
 // linkPrevious, the previous current record learns its successor. -1 leaves
-// everything as it was.
-int32_t SelectMacroblock(H264DecoderState* state, uint32_t a, bool linkPrevious) {
+// everything as it was. (Kept out of line: NextMbAddress's steps need it
+// only at row ends and slice starts.)
+__attribute__((noinline)) int32_t SelectMacroblock(H264DecoderState* state, uint32_t a, bool linkPrevious) {
   if (!HasPictureRecords(state) || a >= state->PicSizeInMbs) return kH264ErrBitstream;
   const uint32_t W = state->PicWidthInMbs;
   uint32_t x = 0, y = 0;
@@ -62,6 +63,50 @@ int32_t SelectMacroblock(H264DecoderState* state, uint32_t a, bool linkPrevious)
   mb->MbY = y;
   mb->NextMbAddr = -1;
   return 1;
+}
+
+// NextMbAddress in an MBAFF frame: within a pair row the next records are
+// the bottom of the current pair or the top of the next pair, taken without
+// SelectMacroblock's divisions when the current records are the ones it
+// chose for a - 1.
+__attribute__((noinline)) int32_t NextMbaffMacroblock(H264DecoderState* state, uint32_t a) {
+  MbInfo* cur = state->CurrMbInfo;
+  MbInfo* const info = state->MbInfoArray;
+  if (cur == nullptr || info == nullptr) return SelectMacroblock(state, a, true);
+  const uint32_t W = state->PicWidthInMbs;
+  const uint32_t x = cur->MbX, y = cur->MbY;
+  const uint32_t raster = W * y + x;
+  MbNeighbourCtx* const* rows = state->parserMemory.rows;
+  MbNeighbourCtx* const ctx = rows[MbaffCurrRow(y)];
+  if (cur != info + raster || ctx == nullptr || state->CurrNbCtx != ctx + x) return SelectMacroblock(state, a, true);
+  if ((a & 1) != 0) {
+    // From the top of a pair to its bottom: the pair's second row.
+    const uint32_t next = raster + W;
+    if ((y & 1) == 0 && a == W * y + 2 * x + 1 && next < state->PicSizeInMbs && rows[MbaffCurrRow(y) + 1] != nullptr) {
+      cur->NextMbAddr = static_cast<int32_t>(next);
+      MbInfo* mb = info + next;
+      state->CurrMbInfo = mb;
+      state->CurrNbCtx = rows[MbaffCurrRow(y) + 1] + x;
+      mb->MbX = x;
+      mb->MbY = y + 1;
+      mb->NextMbAddr = -1;
+      return 1;
+    }
+  } else if ((y & 1) != 0 && x + 1 < W && a == W * (y - 1) + 2 * (x + 1) && rows[MbaffCurrRow(y - 1)] != nullptr &&
+             rows[MbaffAboveRow(y - 1)] != nullptr) {
+    // From the bottom of a pair to the top of the next pair in its row.
+    const uint32_t next = raster - W + 1;
+    cur->NextMbAddr = static_cast<int32_t>(next);
+    MbInfo* mb = info + next;
+    state->CurrMbInfo = mb;
+    state->CurrNbCtx = rows[MbaffCurrRow(y - 1)] + x + 1;
+    state->AboveNbCtx = rows[MbaffAboveRow(y - 1)] + x + 1;
+    mb->MbX = x + 1;
+    mb->MbY = y - 1;
+    mb->NextMbAddr = -1;
+    return 1;
+  }
+  return SelectMacroblock(state, a, true);
 }
 
 // Takes FirstMbOfSlice and tells whether the macroblock starts its slice.
@@ -289,48 +334,30 @@ int32_t NextMbAddress(H264CoreContext*, H264DecoderState* state) {
   // Past the slice's bound the records belong to the next slice, which
   // another lane may be decoding: nothing of it is touched.
   if (state->EndMbAddr != 0 && a >= state->EndMbAddr) return kH264ErrBitstream;
-  // The next records follow the current ones (within a row of a frame
-  // picture, or within a pair row of an MBAFF frame): the same selection as
-  // SelectMacroblock without its divisions, taken only when the current
-  // records are the ones SelectMacroblock would have chosen for a - 1.
+  if (state->MbaffFrameFlag) return NextMbaffMacroblock(state, a);
+  // Within a row the next records follow the current ones: the same
+  // selection as SelectMacroblock without its divisions, taken only when
+  // the current records are the ones SelectMacroblock chose for a - 1.
   MbInfo* cur = state->CurrMbInfo;
-  const uint32_t W = state->PicWidthInMbs;
   MbInfo* const info = state->MbInfoArray;
-  MbNeighbourCtx* const* rows = state->parserMemory.rows;
   if (cur != nullptr && info != nullptr) {
+    const uint32_t W = state->PicWidthInMbs;
     const uint32_t x = cur->MbX, y = cur->MbY;
     const uint32_t raster = W * y + x;
-    if (cur == info + raster) {
-      if (!state->MbaffFrameFlag) {
-        MbNeighbourCtx* const ctx = rows[FrameCurrRow(y)];
-        if (x + 1 < W && raster + 1 == a && ctx != nullptr && rows[FrameAboveRow(y)] != nullptr &&
-            state->CurrNbCtx == ctx + x) {
-          cur->NextMbAddr = static_cast<int32_t>(raster + 1);
-          MbInfo* mb = cur + 1;
-          state->CurrMbInfo = mb;
-          state->CurrNbCtx = ctx + x + 1;
-          state->AboveNbCtx = rows[FrameAboveRow(y)] + x + 1;
-          mb->MbX = x + 1;
-          mb->MbY = y;
-          mb->NextMbAddr = -1;
-          return 1;
-        }
-      } else if ((a & 1) != 0) {
-        // From the top of a pair to its bottom: the pair's second row.
-        MbNeighbourCtx* const ctx = rows[MbaffCurrRow(y)];
-        const uint32_t next = raster + W;
-        if ((y & 1) == 0 && a == W * y + 2 * x + 1 && next < state->PicSizeInMbs && ctx != nullptr &&
-            state->CurrNbCtx == ctx + x && rows[MbaffCurrRow(y) + 1] != nullptr) {
-          cur->NextMbAddr = static_cast<int32_t>(next);
-          MbInfo* mb = info + next;
-          state->CurrMbInfo = mb;
-          state->CurrNbCtx = rows[MbaffCurrRow(y) + 1] + x;
-          mb->MbX = x;
-          mb->MbY = y + 1;
-          mb->NextMbAddr = -1;
-          return 1;
-        }
-      }
+    MbNeighbourCtx* const* rows = state->parserMemory.rows;
+    MbNeighbourCtx* const ctx = rows[FrameCurrRow(y)];
+    MbNeighbourCtx* const above = rows[FrameAboveRow(y)];
+    if (cur == info + raster && x + 1 < W && raster + 1 == a && ctx != nullptr && above != nullptr &&
+        state->CurrNbCtx == ctx + x) {
+      cur->NextMbAddr = static_cast<int32_t>(raster + 1);
+      MbInfo* mb = cur + 1;
+      state->CurrMbInfo = mb;
+      state->CurrNbCtx = ctx + x + 1;
+      state->AboveNbCtx = above + x + 1;
+      mb->MbX = x + 1;
+      mb->MbY = y;
+      mb->NextMbAddr = -1;
+      return 1;
     }
   }
   return SelectMacroblock(state, a, true);
