@@ -117,8 +117,12 @@ int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inp
   }
   scanPosition = p;
   if (slices == 0) return kH264ErrBitstream;
-  for (int32_t s = 0; s < slices; ++s)
+  for (int32_t s = 0; s < slices; ++s) {
     sliceDesc[s]->endMbAddr = s + 1 < slices ? sliceStart[s + 1] : sliceUnits;
+    sliceFirstUnit[s] = sliceStart[s];
+    sliceEndUnit[s] = sliceDesc[s]->endMbAddr;
+  }
+  sliceCount = slices;
   unitCount = d;
   return 0;
 }
@@ -127,7 +131,8 @@ template <class Record>
 int32_t H264IFrameDecoderEngine::RunBandStage(JobListMgr* list, BandQueue<Record>& queue,
                                               Record* const* records, int32_t bands) {
   queue.Reset();
-  for (int32_t k = 0; k < bands; ++k) records[k]->result = 0;
+  for (int32_t k = 0; k < bands; ++k)
+    if (!DoneEarly(*records[k])) records[k]->result = 0;
   list->ResetJobs();
   if (foreman->SetJobMgr(list) != 0) return kH264ErrBitstream;
   if (foreman->ExecuteJobs(executeMode, 0) != 0) return kH264ErrBitstream;
@@ -209,7 +214,6 @@ int32_t H264IFrameDecoderEngine::MeasureNalUnit(const uint8_t* input, SliceDescr
 
 int32_t H264IFrameDecoderEngine::RunResampleStage() {
   AVCI_TIMELINE_MARK(kTlStageBegin, kTlResample);
-  FillResampleJobData(planeY, planeCb, planeCr);
   const int32_t rc = RunBandStage(resampleJobList, resampleQueue, resampleJobData, resampleBands);
   AVCI_TIMELINE_MARK(kTlStageEnd, kTlResample);
   return rc;
@@ -315,6 +319,14 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
     d->outputFieldOffset = fieldOffset;
     d->outputBytes = static_cast<uint64_t>(pitch) * (height / res) + fieldOffset;
   }
+
+  // A picture to stretch: the band records are filled now, so that lanes
+  // whose slices end early can stretch the bands already decoded.
+  const bool stretch =
+      lumaChromaRatio == 4 && noResample == 0 && coreDecoders[0]->functions.DirectOutput == nullptr;
+  if (stretch) FillResampleJobData(planeY, planeCb, planeCr);
+  earlyResample.Arm(stretch && lanesBuilt > 1, sliceFirstUnit, sliceEndUnit, sliceCount, unitRowWidth,
+                    bandsPerUnitRow);
 
   rc = RunCoreStage();
   if (rc != 0) return Fail(rc);

@@ -76,6 +76,8 @@ struct ResampleJobData {
   int16_t* targetCb;
   int16_t* targetCr;
   int32_t result = 0;  // the band's own result, read in band order
+  // 1: stretched during the core stage (result set then); the stage skips it.
+  std::atomic<uint8_t> early{0};
   // On the first band of each run: the stage's band queue and the run's
   // index (the job takes its bands from there); null on every other band.
   BandQueue<ResampleJobData>* queue = nullptr;
@@ -96,6 +98,10 @@ struct FormatJobData {
   BandQueue<FormatJobData>* queue = nullptr;
   int32_t home = 0;
 };
+
+// Whether a band was done before its stage began (its result is kept).
+inline bool DoneEarly(const ResampleJobData& band) { return band.early.load(std::memory_order_relaxed) != 0; }
+inline bool DoneEarly(const FormatJobData&) { return false; }
 
 struct FormatterJobParams {
   uint32_t fieldsPerFrame;

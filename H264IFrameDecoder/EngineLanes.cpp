@@ -194,7 +194,11 @@ int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {
     for (int32_t i = 0; i < n; ++i) {
       IJobHandler* h = coreDecoders[i];
       coreJobList->AddJobHandlers(&h, 1);
+      coreDecoders[i]->lane = i;
+      coreDecoders[i]->followUp = noResample == 0 ? &earlyResample : nullptr;
     }
+    if (!earlyResample.Attach(noResample == 0 ? resampleJobData : nullptr, resampleBands, resamplers, n))
+      return kH264ErrMemory;
     if (noResample == 0) {
       resampleJobList->ClearAll();
       const uint32_t runs = BuildRuns(resampleQueue, resampleJobData, resampleJobParams, resampleBands, 1, n,

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "H264IFrameDecoder/H264CoreCodec/CoreOutputFormat.h"
+#include "EarlyResample.h"
 #include "EngineJobData.h"
 #include "EngineRecords.h"
 #include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
@@ -172,6 +173,8 @@ class H264IFrameDecoderEngine {
   const int16_t* PlaneCr() const { return planeCr; }
   const int16_t* ResampleTarget() const { return resampleTarget; }
   bool Resampling() const { return noResample == 0; }
+  // Bands the last frame's lanes stretched during its core stage.
+  int32_t EarlyResampledBands() const { return earlyResample.EarlyBands(); }
   uint32_t Width() const { return width; }
   uint32_t Height() const { return height; }
   uint32_t LineBytes() const { return lineBytes; }
@@ -307,5 +310,12 @@ class H264IFrameDecoderEngine {
   int32_t resampleBandsBuilt = 0;  // resample records and parameters that exist
   int32_t formatBandsBuilt = 0;    // format records and parameters that exist
   uint32_t sliceUnits = 0;     // picture size in first_mb_in_slice units
+  uint32_t unitRowWidth = 0;     // first_mb_in_slice units in a row of them
+  uint32_t bandsPerUnitRow = 1;  // 16-row bands in such a row (2 for macroblock pairs)
+  // The slices of the last scan: their units [first, end).
+  uint32_t sliceFirstUnit[kMaxUnits] = {};
+  uint32_t sliceEndUnit[kMaxUnits] = {};
+  int32_t sliceCount = 0;
+  EarlyResample earlyResample;
   int32_t unitCount = 0;       // descriptors filled by the last scan
 };
