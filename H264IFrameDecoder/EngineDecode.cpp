@@ -240,6 +240,12 @@ void H264IFrameDecoderEngine::FillResampleJobData(int16_t* Y, int16_t* Cb, int16
 
 int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* Cb,
                                               const int16_t* Cr, uint8_t* output) {
+  const int32_t rc = PlaceFormatBands(Y, Cb, Cr, output);
+  return rc != 0 ? rc : RunFormatStage();
+}
+
+int32_t H264IFrameDecoderEngine::PlaceFormatBands(const int16_t* Y, const int16_t* Cb,
+                                                  const int16_t* Cr, uint8_t* output) {
   const uint32_t pitch = lineBytes != 0 ? lineBytes : naturalLineBytes;
   const uint32_t H = height;
   const uint32_t res = uncompInfo->resolution;
@@ -268,9 +274,12 @@ int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* C
   AVCI_TIMELINE_MARK(kTlStageBegin, kTlAssign);
   int32_t rc = (this->*bandAssigner)(Y, Cb, Cr, top, bottom);
   AVCI_TIMELINE_MARK(kTlStageEnd, kTlAssign);
-  if (rc != 0) return rc;
+  return rc;
+}
+
+int32_t H264IFrameDecoderEngine::RunFormatStage() {
   AVCI_TIMELINE_MARK(kTlStageBegin, kTlFormat);
-  rc = RunBandStage(formatJobList, formatQueue, formatJobData, formatBands);
+  const int32_t rc = RunBandStage(formatJobList, formatQueue, formatJobData, formatBands);
   AVCI_TIMELINE_MARK(kTlStageEnd, kTlFormat);
   return rc;
 }
@@ -320,35 +329,33 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
     d->outputBytes = static_cast<uint64_t>(pitch) * (height / res) + fieldOffset;
   }
 
-  // A picture to stretch: the band records are filled now, so that lanes
-  // whose slices end early can stretch the bands already decoded.
-  const bool stretch =
-      lumaChromaRatio == 4 && noResample == 0 && coreDecoders[0]->functions.DirectOutput == nullptr;
-  if (stretch) FillResampleJobData(planeY, planeCb, planeCr);
-  earlyResample.Arm(stretch && lanesBuilt > 1, sliceFirstUnit, sliceEndUnit, sliceCount, unitRowWidth,
-                    bandsPerUnitRow);
+  // Unless the core writes the picture straight into the output, the band
+  // records of both stages are filled before the core stage, so that lanes
+  // whose slices end early can take the bands whose rows are decoded.
+  const bool direct = coreDecoders[0]->functions.DirectOutput != nullptr;
+  const bool stretch = !direct && lumaChromaRatio == 4 && noResample == 0;
+  if (!direct) {
+    if (stretch) FillResampleJobData(planeY, planeCb, planeCr);
+    const int16_t* Y = stretch ? resampleTarget : planeY;
+    const int16_t* Cb = stretch ? Y + targetLumaSamples : planeCb;
+    const int16_t* Cr = stretch ? Cb + targetChromaSamples : planeCr;
+    rc = PlaceFormatBands(Y, Cb, Cr, output);
+    if (rc != 0) return Fail(rc);
+  }
+  earlyBands.Arm(stretch, !direct, sliceFirstUnit, sliceEndUnit, sliceCount, unitRowWidth, bandsPerUnitRow);
 
   rc = RunCoreStage();
   if (rc != 0) return Fail(rc);
-
   // The core wrote the picture straight into the output.
-  if (coreDecoders[0]->functions.DirectOutput != nullptr) {
+  if (direct) {
     lastError = 0;
     return 0;
   }
-
-  const int16_t* Y = planeY;
-  const int16_t* Cb = planeCb;
-  const int16_t* Cr = planeCr;
-  if (lumaChromaRatio == 4 && noResample == 0) {
+  if (stretch) {
     rc = RunResampleStage();
     if (rc != 0) return Fail(rc);
-    Y = resampleTarget;
-    Cb = Y + targetLumaSamples;
-    Cr = Cb + targetChromaSamples;
   }
-
-  rc = FormatOutput(Y, Cb, Cr, output);
+  rc = RunFormatStage();
   AVCI_TIMELINE_MARK(kTlFrameEnd, 0);
   if (rc != 0) return Fail(rc);
   lastError = 0;

@@ -123,7 +123,7 @@ void H264IFrameDecoderEngine::DeleteLanes() {
   if (formatJobList) formatJobList->ClearAll();
   if (resampleJobList) resampleJobList->ClearAll();
   startCodeStage.Build(0);
-  earlyResample.Attach(nullptr, 0, nullptr, 0);
+  earlyBands.Detach();
   lanesBuilt = 0;
 }
 

@@ -26,7 +26,7 @@
 #include <cstdint>
 
 #include "H264IFrameDecoder/H264CoreCodec/CoreOutputFormat.h"
-#include "EarlyResample.h"
+#include "EarlyBands.h"
 #include "EngineJobData.h"
 #include "EngineRecords.h"
 #include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
@@ -117,6 +117,10 @@ class H264IFrameDecoderEngine {
   // planes (raster width): 0, -3 no placement for the resolution and field
   // order, -6 a null plane, or a band's code.
   int32_t FormatOutput(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
+  // Its two halves: the placement and band assignment (0, -3, -6), and the
+  // formatting stage over the bands assigned.
+  int32_t PlaceFormatBands(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
+  int32_t RunFormatStage();
   // Configuration steps, on the formats of the last SetInputOutputTypes:
   // the output's line bytes and the formatter description (0, -4, -7); the
   // 4:2:0 field count and which fields are formatted; the band tables (0,
@@ -173,8 +177,10 @@ class H264IFrameDecoderEngine {
   const int16_t* PlaneCr() const { return planeCr; }
   const int16_t* ResampleTarget() const { return resampleTarget; }
   bool Resampling() const { return noResample == 0; }
-  // Bands the last frame's lanes stretched during its core stage.
-  int32_t EarlyResampledBands() const { return earlyResample.EarlyBands(); }
+  // Bands the last frame's lanes stretched and formatted during its core
+  // stage.
+  int32_t EarlyResampledBands() const { return earlyBands.EarlyResampled(); }
+  int32_t EarlyFormattedBands() const { return earlyBands.EarlyFormatted(); }
   uint32_t Width() const { return width; }
   uint32_t Height() const { return height; }
   uint32_t LineBytes() const { return lineBytes; }
@@ -316,6 +322,6 @@ class H264IFrameDecoderEngine {
   uint32_t sliceFirstUnit[kMaxUnits] = {};
   uint32_t sliceEndUnit[kMaxUnits] = {};
   int32_t sliceCount = 0;
-  EarlyResample earlyResample;
+  EarlyBands earlyBands;
   int32_t unitCount = 0;       // descriptors filled by the last scan
 };
