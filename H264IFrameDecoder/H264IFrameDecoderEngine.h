@@ -15,6 +15,9 @@
 // two fields of bands, the same rows of both); a job that finishes its run
 // takes bands of the runs still behind. Every band is still one call with
 // its own record and result, and the results are read in band order.
+// The band records of both stages are filled and placed before the core
+// stage: with a lane for every slice, lanes whose slices end first take the
+// bands whose rows are ready (EarlyBands.h), and the stages do the rest.
 //
 // Life: constructed -> configured (SetInputOutputTypes) -> lanes built
 // (SetNumThreads) -> frames. Every configuration removes the lanes; without
