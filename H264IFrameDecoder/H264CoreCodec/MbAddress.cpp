@@ -219,8 +219,12 @@ inline void PrefetchForWrite(const Record* record) {
   __builtin_prefetch(p + sizeof(Record) - 1, 1);
 }
 
-// The bytes at the start of an MbInfo that later macroblocks read.
-constexpr size_t kNeighbourReadBytes = offsetof(MbInfo, NextMbAddr);
+// Asks for the fields at the start of an MbInfo that later macroblocks read.
+inline void PrefetchNeighbourFields(const MbInfo* mb) {
+  const char* p = reinterpret_cast<const char*>(mb);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + offsetof(MbInfo, NextMbAddr) - 1);
+}
 
 // The record decoded after mb in an MBAFF frame: the bottom of its pair, or
 // the top of the next pair.
@@ -396,16 +400,19 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
   // a few rows (MbNeighbourCtx) ago: fetched now, its first stores do not
   // wait for them. In frame pictures the same goes for the record above
   // right of the next macroblock, its first read of the row above.
+  const uint32_t W = state->PicWidthInMbs;
+  const bool upRight = mb->MbX + 2 < W;
   if (state->MbaffFrameFlag) {
     PrefetchForWrite(NextPairRecord(mb, state));
+    // A pair's top fetches the pair above right of the next pair.
+    if ((mb->MbY & 1) == 0 && mb->MbY >= 2 && upRight) {
+      PrefetchNeighbourFields(mb + 2 - 2 * W);
+      PrefetchNeighbourFields(mb + 2 - W);
+    }
   } else {
     PrefetchForWrite(mb + 1);
     PrefetchForWrite(nb + 1);
-    if (mb->MbY > 0 && mb->MbX + 2 < state->PicWidthInMbs) {
-      const char* upRight = reinterpret_cast<const char*>(mb + 2 - state->PicWidthInMbs);
-      __builtin_prefetch(upRight);
-      __builtin_prefetch(upRight + kNeighbourReadBytes - 1);
-    }
+    if (mb->MbY > 0 && upRight) PrefetchNeighbourFields(mb + 2 - W);
   }
 
   mb->SliceNumber = state->SliceNumber;
