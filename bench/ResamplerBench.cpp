@@ -19,10 +19,9 @@
 
 namespace {
 
-void BM_ResampleFrame10(benchmark::State& st) {
-  const bool hd = st.range(0) == 0;
-  const bool simd = st.range(1) == 1;
-  const uint32_t sw = hd ? 1440 : 960, ow = hd ? 1920 : 1280, h = hd ? 1080 : 720;
+// A quality resampler, plain or SIMD, configured for sw x h stretched to
+// ow; null when Initialize refuses.
+std::unique_ptr<CResampler> MakeQuality(bool simd, uint32_t sw, uint32_t ow, uint32_t h) {
   ResamplerConfig c;
   c.direction = 1;
   c.sourceWidth = sw;
@@ -34,7 +33,16 @@ void BM_ResampleFrame10(benchmark::State& st) {
   c.option2 = 1;
   std::unique_ptr<CResampler> r(simd ? static_cast<CResampler*>(new COptQualityPolyLine)
                                      : new CBaseQualityPolyLine);
-  if (r->Initialize(&c) != 0) {
+  if (r->Initialize(&c) != 0) r.reset();
+  return r;
+}
+
+void BM_ResampleFrame10(benchmark::State& st) {
+  const bool hd = st.range(0) == 0;
+  const bool simd = st.range(1) == 1;
+  const uint32_t sw = hd ? 1440 : 960, ow = hd ? 1920 : 1280, h = hd ? 1080 : 720;
+  std::unique_ptr<CResampler> r = MakeQuality(simd, sw, ow, h);
+  if (!r) {
     st.SkipWithError("Initialize");
     return;
   }
@@ -68,17 +76,8 @@ void BM_Filter8Frame1080(benchmark::State& st) {
   const Op op = Op(st.range(0));
   const bool simd = st.range(1) == 1;
   const uint32_t sw = kSourceWidth[op];
-  ResamplerConfig c;
-  c.direction = 1;
-  c.sourceWidth = sw;
-  c.sourceHeight = 1080;
-  c.ratioMode = 1;
-  c.targetWidth = 1920;
-  c.option1 = 1;
-  c.option2 = 1;
-  std::unique_ptr<CResampler> r(simd ? static_cast<CResampler*>(new COptQualityPolyLine)
-                                     : new CBaseQualityPolyLine);
-  if (r->Initialize(&c) != 0) {
+  std::unique_ptr<CResampler> r = MakeQuality(simd, sw, 1920, 1080);
+  if (!r) {
     st.SkipWithError("Initialize");
     return;
   }
