@@ -44,8 +44,8 @@ void RequantCopyAvx2(int16_t* s, int32_t n, int16_t offset, int16_t* copy) {
   for (; i < n; ++i) s[i] = copy[i] = int16_t(Requant(s[i] - offset));
 }
 
-void Stretch34Avx2(const Stretch34Taps& taps, const int16_t* padded, int32_t m, int16_t* out,
-                   bool restoreOffset) {
+template <bool kRestoreOffset>
+void Stretch34(const Stretch34Taps& taps, const int16_t* padded, int32_t m, int16_t* out) {
   const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(taps.pick));
   __m256i c[4];
   for (int j = 0; j < 4; ++j) c[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(taps.coef[j]));
@@ -66,14 +66,13 @@ void Stretch34Avx2(const Stretch34Taps& taps, const int16_t* padded, int32_t m, 
     return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(a, bias), _mm256_srai_epi32(a, 31)), 13);
   };
   const __m256i lo = _mm256_set1_epi16(1);
-  const __m256i hi = _mm256_set1_epi16(restoreOffset ? 254 : 255);
-  const __m256i shift = _mm256_set1_epi16(restoreOffset ? 0 : 512);
-  const __m256i top = _mm256_set1_epi16(restoreOffset ? 1016 : 507);
+  const __m256i hi = _mm256_set1_epi16(kRestoreOffset ? 254 : 255);
+  const __m256i shift = _mm256_set1_epi16(512), top = _mm256_set1_epi16(507);
   auto step = [&](const int16_t* first) {
     const __m256i a = biased(sums(first)), b = biased(sums(first + 3));
-    __m256i r = _mm256_min_epi16(_mm256_max_epi16(_mm256_packs_epi32(a, b), lo), hi);
-    r = _mm256_sub_epi16(_mm256_slli_epi16(r, 2), shift);
-    return _mm256_min_epi16(r, top);
+    const __m256i r = _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(_mm256_packs_epi32(a, b), lo), hi), 2);
+    if (kRestoreOffset) return r;
+    return _mm256_min_epi16(_mm256_sub_epi16(r, shift), top);
   };
   int32_t k = 0;
   for (; k + 16 <= m; k += 16) Store(out + k, step(padded + 3 * (k / 4)));
@@ -82,6 +81,12 @@ void Stretch34Avx2(const Stretch34Taps& taps, const int16_t* padded, int32_t m, 
     Store(last, step(padded + 3 * (k / 4)));
     std::memcpy(out + k, last, size_t(m - k) * sizeof(int16_t));
   }
+}
+
+void Stretch34Avx2(const Stretch34Taps& taps, const int16_t* padded, int32_t m, int16_t* out,
+                   bool restoreOffset) {
+  if (restoreOffset) Stretch34<true>(taps, padded, m, out);
+  else Stretch34<false>(taps, padded, m, out);
 }
 
 }  // namespace
