@@ -57,15 +57,18 @@ inline __m128i Prepend(__m128i v, int c) { return _mm_insert_epi16(_mm_slli_si12
 
 inline __m128i Load8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// p[0], p[s], p[2s], p[3s] in lanes 0..3.
+// A left column p[0], p[s], .. in lanes 0, 1, ..: each load takes p[ys]
+// with the sample before it, within the row its writer stored in one piece
+// (no load spans two recent stores), and the unpacks keep the second.
+// Column4 leaves its four samples in lanes 4..7.
+inline __m128i ColumnPairs(const uint16_t* p, ptrdiff_t s) {
+  return _mm_unpacklo_epi16(_mm_loadu_si32(p - 1), _mm_loadu_si32(p + s - 1));
+}
 inline __m128i Column4(const uint16_t* p, ptrdiff_t s) {
-  __m128i v = _mm_cvtsi32_si128(p[0]);
-  v = _mm_insert_epi16(v, p[s], 1);
-  v = _mm_insert_epi16(v, p[2 * s], 2);
-  return _mm_insert_epi16(v, p[3 * s], 3);
+  return _mm_unpacklo_epi32(ColumnPairs(p, s), ColumnPairs(p + 2 * s, s));
 }
 inline __m128i Column8(const uint16_t* p, ptrdiff_t s) {
-  return _mm_unpacklo_epi64(Column4(p, s), Column4(p + 4 * s, s));
+  return _mm_unpackhi_epi64(Column4(p, s), Column4(p + 4 * s, s));
 }
 
 struct Rows {
@@ -74,16 +77,21 @@ struct Rows {
   void Put(int y, __m128i v) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + pitch * y), v); }
 };
 
-// The raw neighbours of a block with their substitutes: t = p[0..7,-1],
-// tr = p[8..15,-1] (p[7,-1] repeated without the top right), l = p[-1,0..7],
-// c = p[-1,-1]; the ends of the filter beside the corner: ct before p[0,-1],
-// cl before p[-1,0] (the corner, or the end sample itself without it).
+// The neighbours of a block: the raw t = p[0..7,-1], tr = p[8..15,-1]
+// (p[7,-1] repeated without the top right), l = p[-1,0..7] and c =
+// p[-1,-1] with their substitutes, and the filtered TA and FL, which most
+// modes read. Parts not available stay at the substitute: their raw samples
+// and the filter's ends beside them are 512.
 struct Neighbours {
-  __m128i t, tr, l;
-  int c, ct, cl;
+  __m128i t, tr, l, ta, fl;
+  int c;
   bool top, left, corner;
 };
 
+// Above the macroblock (blocks 0 and 1) the filter's runs are loaded
+// shifted by a sample, p[-1..6,-1] with the corner and p[1..8,-1] with the
+// top right: rows stored long before. In the work area a shifted load would
+// span the rows of two blocks just stored.
 template <uint32_t K>
 inline Neighbours Gather(const MbInfo* mb, const PlaneAt<uint16_t>& plane, const uint16_t* work) {
   const Intra8x8Sources<uint16_t> src = LocateIntra8x8(K, mb, plane, work, 16);
@@ -92,22 +100,31 @@ inline Neighbours Gather(const MbInfo* mb, const PlaneAt<uint16_t>& plane, const
   n.top = src.topAvailable;
   n.left = src.leftAvailable;
   n.corner = src.cornerAvailable;
-  n.t = n.top ? Load8(src.top) : def;
-  n.tr = src.topRightAvailable ? Load8(src.top + 8) : Last(n.t);
-  n.l = n.left ? Column8(src.left, src.leftStride) : def;
   n.c = n.corner ? *src.corner : 512;
-  n.ct = n.top && n.corner ? n.c : _mm_extract_epi16(n.t, 0);
-  n.cl = n.left && n.corner ? n.c : _mm_extract_epi16(n.l, 0);
+  n.t = n.tr = n.ta = n.l = n.fl = def;
+  if (n.top) {
+    n.t = Load8(src.top);
+    constexpr bool kAbove = K < 8;
+    const __m128i before = kAbove && n.corner ? Load8(src.top - 1) : Prepend(n.t, n.corner ? n.c : src.top[0]);
+    __m128i after;
+    if (src.topRightAvailable) {
+      n.tr = Load8(src.top + 8);
+      after = kAbove ? Load8(src.top + 1) : Window<1>(n.t, n.tr);
+    } else {
+      n.tr = Last(n.t);
+      after = Next(n.t);
+    }
+    n.ta = Tap3(before, n.t, after);
+  }
+  if (n.left) {
+    n.l = Column8(src.left, src.leftStride);
+    n.fl = Tap3(Prepend(n.l, n.corner ? n.c : src.left[0]), n.l, Next(n.l));
+  }
   return n;
 }
 
-// The filtered references, each formed only when a mode reads it. Parts not
-// available stay at the substitute: their raw samples and ends are 512.
-inline __m128i FilteredTop(const Neighbours& n) { return Tap3(Prepend(n.t, n.ct), n.t, Window<1>(n.t, n.tr)); }
-inline __m128i FilteredTopRight(const Neighbours& n) {
-  return Tap3(Window<7>(n.t, n.tr), n.tr, Next(n.tr));
-}
-inline __m128i FilteredLeft(const Neighbours& n) { return Tap3(Prepend(n.l, n.cl), n.l, Next(n.l)); }
+// The filtered references the fewer modes read.
+inline __m128i FilteredTopRight(const Neighbours& n) { return Tap3(Window<7>(n.t, n.tr), n.tr, Next(n.tr)); }
 inline int FilteredCorner(const Neighbours& n) {
   if (!n.corner) return 512;
   const int t0 = n.top ? _mm_extract_epi16(n.t, 0) : n.c;
@@ -130,7 +147,7 @@ inline void PredictHorizontal(const Rows& out, __m128i fl) {
 // Diagonal down left (3): row y = G[y..y+7], G[i] = 3-tap at p'[i+1,-1].
 // Vertical left (7): even rows 2m the 2-tap at p'[x+m,-1], odd rows 2m+1 G[x+m].
 inline void PredictFromTheTopRight(const Rows& out, const Neighbours& n, uint32_t mode) {
-  const __m128i ta = FilteredTop(n), tb = FilteredTopRight(n);
+  const __m128i ta = n.ta, tb = FilteredTopRight(n);
   const __m128i last = Last(tb);
   const __m128i gLo = Tap3(ta, Window<1>(ta, tb), Window<2>(ta, tb));
   const __m128i gHi = Tap3(tb, Window<1>(tb, last), Window<2>(tb, last));
@@ -185,8 +202,8 @@ inline void PredictVerticalRight(const Rows& out, __m128i ec, __m128i et, __m128
 // Z[14 - 2y]). None reads past p'[7,-1]: E[17] = p'[7,-1] is the last
 // sample of E they need.
 inline void PredictThroughTheCorner(const Rows& out, const Neighbours& n, uint32_t mode) {
-  const __m128i ta = FilteredTop(n);
-  const __m128i el = Reverse(FilteredLeft(n));             // E[1..8]
+  const __m128i ta = n.ta;
+  const __m128i el = Reverse(n.fl);             // E[1..8]
   const __m128i ec = Prepend(ta, FilteredCorner(n));       // E[9..16]
   const __m128i et = _mm_srli_si128(ta, 14);               // E[17]
   const __m128i p = Tap3(el, Window<1>(el, ec), Window<2>(el, ec));  // H3[2..9]
@@ -242,9 +259,9 @@ inline void PredictHorizontalUp(const Rows& out, __m128i fl) {
 inline void PredictDc(const Rows& out, const Neighbours& n) {
   __m128i sum;
   if (n.top && n.left) {
-    sum = _mm_add_epi16(FilteredTop(n), FilteredLeft(n));
+    sum = _mm_add_epi16(n.ta, n.fl);
   } else {
-    const __m128i one = n.top ? FilteredTop(n) : FilteredLeft(n);
+    const __m128i one = n.top ? n.ta : n.fl;
     sum = _mm_add_epi16(one, one);
   }
   __m128i s = _mm_madd_epi16(sum, _mm_set1_epi16(1));
@@ -252,19 +269,17 @@ inline void PredictDc(const Rows& out, const Neighbours& n) {
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
   s = _mm_srli_epi32(_mm_add_epi32(s, _mm_set1_epi32(8)), 4);
   const __m128i v = _mm_packs_epi32(s, s);
-  for (int y = 0; y < 8; ++y) out.Put(y, v);
+  for (int y = 7; y >= 0; --y) out.Put(y, v);  // (not in the order other modes store: no shared tail)
 }
 
 // The prediction of a block from its gathered neighbours into out.
 void Predict8x8(uint32_t mode, const Neighbours& n, const Rows& out) {
   switch (mode) {
-    case 0: {  // Vertical
-      const __m128i ta = FilteredTop(n);
-      for (int y = 0; y < 8; ++y) out.Put(y, ta);
+    case 0:  // Vertical
+      for (int y = 0; y < 8; ++y) out.Put(y, n.ta);
       return;
-    }
     case 1:
-      PredictHorizontal(out, FilteredLeft(n));
+      PredictHorizontal(out, n.fl);
       return;
     case 3:  // Diagonal down left
     case 7:  // Vertical left
@@ -276,7 +291,7 @@ void Predict8x8(uint32_t mode, const Neighbours& n, const Rows& out) {
       PredictThroughTheCorner(out, n, mode);
       return;
     case 8:
-      PredictHorizontalUp(out, FilteredLeft(n));
+      PredictHorizontalUp(out, n.fl);
       return;
     default:
       PredictDc(out, n);
@@ -439,7 +454,7 @@ INTRA_PRED_INLINE void PredictChromaSse2(const MbInfo* mb, const PlaneAt<uint16_
     n.l[0] = n.left[0] ? Column8(left, s) : def;
     n.l[1] = n.left[1] ? Column8(left + 8 * s, s) : def;
   } else {
-    n.l[0] = _mm_unpacklo_epi64(n.left[0] ? Column4(left, s) : def, n.left[1] ? Column4(left + 4 * s, s) : def);
+    n.l[0] = _mm_unpackhi_epi64(n.left[0] ? Column4(left, s) : def, n.left[1] ? Column4(left + 4 * s, s) : def);
   }
   if (mode == 3) {
     const bool corner = (mb->TopLeftAvailMask & 1) && plane.hasLeft && plane.hasRowAbove;
