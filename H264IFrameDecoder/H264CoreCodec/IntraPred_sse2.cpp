@@ -7,13 +7,13 @@
 // 2^16, and (a + b + 1) >> 1 is pavgw.
 //
 // The neighbours are gathered once per block (the form of each block
-// position fixed at compile time) and each mode filters only the references
-// it reads. The references live in registers: TA = p'[0..7,-1],
-// TB = p'[8..15,-1], FL = p'[-1,0..7] and the corner c'. Every directional
-// mode reads a diagonal of the edge array E = p'[-1,7..0], c', p'[0..15,-1]
-// (E[8 - y] is p'[-1,y], E[9] the corner, E[10 + x] p'[x,-1]); its 3-tap and
-// 2-tap filterings are formed eight at a time and the rows are windows of
-// them.
+// position fixed at compile time) with the filtered top and left most modes
+// read; the rest is filtered by the modes that read it. The references live
+// in registers: TA = p'[0..7,-1], TB = p'[8..15,-1], FL = p'[-1,0..7] and
+// the corner c'. Every directional mode reads a diagonal of the edge array
+// E = p'[-1,7..0], c', p'[0..15,-1] (E[8 - y] is p'[-1,y], E[9] the corner,
+// E[10 + x] p'[x,-1]); its 3-tap and 2-tap filterings are formed eight at a
+// time and the rows are windows of them.
 #include <emmintrin.h>
 
 #include "IntraPred.h"
@@ -105,7 +105,8 @@ inline Neighbours Gather(const MbInfo* mb, const PlaneAt<uint16_t>& plane, const
   if (n.top) {
     n.t = Load8(src.top);
     constexpr bool kAbove = K < 8;
-    const __m128i before = kAbove && n.corner ? Load8(src.top - 1) : Prepend(n.t, n.corner ? n.c : src.top[0]);
+    const __m128i before =
+        kAbove && n.corner ? Load8(src.top - 1) : Prepend(n.t, n.corner ? n.c : src.top[0]);
     __m128i after;
     if (src.topRightAvailable) {
       n.tr = Load8(src.top + 8);
@@ -325,7 +326,8 @@ void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264Decode
 namespace {
 
 template <int kRows>
-INTRA_PRED_INLINE void PlanePredictionRowsSse2(uint16_t* dst, ptrdiff_t pitch, int32_t a, int32_t b, int32_t c) {
+INTRA_PRED_INLINE void PlanePredictionRowsSse2(uint16_t* dst, ptrdiff_t pitch, int32_t a, int32_t b,
+                                               int32_t c) {
   constexpr int kYcf = kRows == 16 ? 4 : 0;
   const int32_t base = a - 3 * b + c * (-3 - kYcf) + 16;
   __m128i lo = _mm_add_epi32(_mm_set1_epi32(base), _mm_setr_epi32(0, b, 2 * b, 3 * b));
@@ -407,7 +409,8 @@ INTRA_PRED_INLINE void PredictChromaDc(const ChromaNeighbours<kRows>& n, uint16_
 // the weights -3..4 less 4 p[-1,-1]; V likewise over the left column
 // (4:2:0), or over rows 0..15 against -7..0, 1..8 less 8 p[-1,-1] (4:2:2).
 template <int kRows>
-INTRA_PRED_INLINE void PredictChromaPlane(const ChromaNeighbours<kRows>& n, int32_t corner, uint16_t* dst, ptrdiff_t pitch) {
+INTRA_PRED_INLINE void PredictChromaPlane(const ChromaNeighbours<kRows>& n, int32_t corner, uint16_t* dst,
+                                          ptrdiff_t pitch) {
   const __m128i w = _mm_setr_epi16(-3, -2, -1, 0, 1, 2, 3, 4);
   const __m128i h = _mm_madd_epi16(n.t, w);
   __m128i v;
@@ -429,7 +432,8 @@ INTRA_PRED_INLINE void PredictChromaPlane(const ChromaNeighbours<kRows>& n, int3
 // PredictChromaT with every mode in registers; each mode gathers only the
 // neighbours it reads.
 template <int kRows>
-INTRA_PRED_INLINE void PredictChromaSse2(const MbInfo* mb, const PlaneAt<uint16_t>& plane, uint16_t* dst, ptrdiff_t pitch) {
+INTRA_PRED_INLINE void PredictChromaSse2(const MbInfo* mb, const PlaneAt<uint16_t>& plane, uint16_t* dst,
+                                         ptrdiff_t pitch) {
   constexpr int kHalf = kRows / 2;
   const uint32_t mode = mb->intra_chroma_pred_mode;
   ChromaNeighbours<kRows> n;
@@ -454,7 +458,8 @@ INTRA_PRED_INLINE void PredictChromaSse2(const MbInfo* mb, const PlaneAt<uint16_
     n.l[0] = n.left[0] ? Column8(left, s) : def;
     n.l[1] = n.left[1] ? Column8(left + 8 * s, s) : def;
   } else {
-    n.l[0] = _mm_unpackhi_epi64(n.left[0] ? Column4(left, s) : def, n.left[1] ? Column4(left + 4 * s, s) : def);
+    n.l[0] = _mm_unpackhi_epi64(n.left[0] ? Column4(left, s) : def,
+                                n.left[1] ? Column4(left + 4 * s, s) : def);
   }
   if (mode == 3) {
     const bool corner = (mb->TopLeftAvailMask & 1) && plane.hasLeft && plane.hasRowAbove;

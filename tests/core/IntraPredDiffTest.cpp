@@ -140,8 +140,8 @@ TEST(IntraPredDifferential, Sse2ChromaEqualsPlainForEveryModeAndAvailability) {
               r.plain(pic.Context(), st, &m, a, pitch, 1, pic.Slice());
               r.simd(pic.Context(), st, &m, b, pitch, 1, pic.Slice());
               ASSERT_EQ(0, std::memcmp(a, b, sizeof(a)))
-                  << "cfi " << r.cfi << " " << pl.name << " samples " << sampleKind << " availability " << combo
-                  << " mode " << int(mode) << " pitch " << pitch;
+                  << "cfi " << r.cfi << " " << pl.name << " samples " << sampleKind << " availability "
+                  << combo << " mode " << int(mode) << " pitch " << pitch;
             }
           }
       }
