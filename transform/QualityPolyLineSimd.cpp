@@ -218,6 +218,7 @@ uint32_t COptQualityPolyLine::Line10(int16_t* source, int16_t* target, uint32_t 
   const int32_t filled = std::max(pad + n, 3 * groups + 18);
   if (k.stretch34 && stretchFits_ && avci::rs::kStretchLead + filled <= paddedLength_) {
     int16_t* p = paddedLine_ + avci::rs::kStretchLead;
+    std::fill(paddedLine_, p, int16_t(0));  // read with the first group, never used
     k.requantCopy(source, n, offset, p + pad);
     std::fill(p, p + pad, p[pad]);
     std::fill(p + pad + n, p + filled, p[pad + n - 1]);

@@ -46,9 +46,9 @@ void RequantCopyAvx2(int16_t* s, int32_t n, int16_t offset, int16_t* copy) {
 
 template <bool kRestoreOffset>
 void Stretch34(const Stretch34Taps& taps, const int16_t* padded, int32_t m, int16_t* out) {
-  const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(taps.pick));
+  const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.pick));
   __m256i c[4];
-  for (int j = 0; j < 4; ++j) c[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(taps.coef[j]));
+  for (int j = 0; j < 4; ++j) c[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.coef[j]));
   // The sums of groups g and g + 2 (first = padded position of group g).
   auto sums = [&](const int16_t* first) {
     __m256i acc = _mm256_madd_epi16(_mm256_shuffle_epi8(Load(first - 4), shuffle), c[0]);

@@ -24,8 +24,8 @@ namespace rs {
 // p's pair, and coef[j] holds the pairs' coefficients in the same places
 // (both halves alike).
 struct Stretch34Taps {
-  alignas(32) int8_t pick[32];
-  alignas(32) int16_t coef[4][16];
+  int8_t pick[32];
+  int16_t coef[4][16];
 };
 }  // namespace rs
 }  // namespace avci
