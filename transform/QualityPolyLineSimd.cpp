@@ -6,10 +6,10 @@
 // step. Exactly the configured output length is written; the remainder of
 // a line that is not a whole step is done by the plain arithmetic. The
 // 8-bit filters share the sums and finish their bytes 8 (16) per step.
-// The 10-bit lines go through the processor's QualityLineKernels: on a
-// processor with AVX2 the requantisation writes the padded line as it goes
-// and a descriptor of the 3:4 shape is filtered and finished in one pass
-// (QualityPolyLine_avx2.cpp).
+// The 10-bit lines go through the processor's QualityLineKernels: the
+// requantisation writes the padded line as it goes, and on a processor with
+// SSE4.1 or AVX2 a descriptor of the 3:4 shape is filtered and finished in
+// one pass (QualityPolyLine_sse41.cpp, QualityPolyLine_avx2.cpp).
 //
 // Where it differs on purpose: the line filters that take a ratio mode run
 // only modes 1 to 3 (they answer 3 and touch nothing otherwise), and
@@ -157,15 +157,15 @@ void FinishBytes(int kind, const int32_t* acc, int32_t m, uint8_t* out) {
 
 inline bool SimdMode(uint32_t mode) { return mode >= 1 && mode <= 3; }
 
-void RequantCopySse2(int16_t* s, int32_t n, int16_t offset, int16_t* copy) {
-  RequantLine(s, n, offset);
-  std::memcpy(copy, s, size_t(n) * sizeof(int16_t));
-}
-
 }  // namespace
 
 namespace avci {
 namespace rs {
+
+void RequantCopySse2(int16_t* s, int32_t n, int16_t offset, int16_t* copy) {
+  RequantLine(s, n, offset);
+  std::memcpy(copy, s, size_t(n) * sizeof(int16_t));
+}
 
 bool PrepareStretch34(const ResampleDescriptor* d, Stretch34Taps* taps) {
   if (d->phases != 4 || d->step != 3) return false;
@@ -189,8 +189,10 @@ bool PrepareStretch34(const ResampleDescriptor* d, Stretch34Taps* taps) {
 const QualityLineKernels QualityKernelsSse2 = {RequantCopySse2, nullptr};
 
 const QualityLineKernels& ProcessorQualityKernels() {
-  static const QualityLineKernels& k =
-      GetProcessorFeatures().avx2 ? QualityKernelsAvx2 : QualityKernelsSse2;
+  const ProcessorFeatures& f = GetProcessorFeatures();
+  static const QualityLineKernels& k = f.avx2    ? QualityKernelsAvx2
+                                       : f.sse41 ? QualityKernelsSse41
+                                                 : QualityKernelsSse2;
   return k;
 }
 

@@ -237,8 +237,8 @@ class CBaseQualityPolyLine : public CResampler {
   virtual void Finish(Finish8 kind, const int32_t* acc, int32_t m, uint8_t* out) const;
 };
 
-// SIMD form (SSE2; the 10-bit lines of the 3:4 interpolation with AVX2 where
-// the processor has it). The line operations equal CBaseQualityPolyLine for
+// SIMD form (SSE2; the 10-bit lines of the 3:4 interpolation with SSE4.1 or
+// AVX2 where the processor has it). The line operations equal CBaseQualityPolyLine for
 // every descriptor of the library and every line length; ResampleLine,
 // ResampleLineSigned, ResampleLine8Up and ResampleLine8Down take only ratio
 // modes 1 to 3 (3 and nothing written otherwise). ProcessLines places its

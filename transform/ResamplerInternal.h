@@ -48,10 +48,12 @@ struct QualityLineKernels {
 };
 constexpr int32_t kStretchLead = 4;
 
-// The SSE2 level, and the AVX2 level (call only where the processor test
-// found AVX2).
+// The SSE2 level, the SSE4.1 and the AVX2 levels (call these only where the
+// processor test found the set), and the SSE2 requantisation they share.
 extern const QualityLineKernels QualityKernelsSse2;
+extern const QualityLineKernels QualityKernelsSse41;
 extern const QualityLineKernels QualityKernelsAvx2;
+void RequantCopySse2(int16_t* s, int32_t n, int16_t offset, int16_t* copy);
 // The best level of this processor.
 const QualityLineKernels& ProcessorQualityKernels();
 

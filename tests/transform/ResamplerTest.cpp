@@ -182,6 +182,7 @@ TEST(QualityResampler, SimdEqualsPlainForEveryDescriptorAndOddLengths) {
 // output exactly m entries (the sanitizer tree catches a step past either).
 TEST(QualityResampler, LineKernelsEqualThePlainArithmetic) {
   std::vector<const avci::rs::QualityLineKernels*> levels = {&avci::rs::QualityKernelsSse2};
+  if (GetProcessorFeatures().sse41) levels.push_back(&avci::rs::QualityKernelsSse41);
   if (GetProcessorFeatures().avx2) levels.push_back(&avci::rs::QualityKernelsAvx2);
   std::mt19937 rng(123);
   for (const avci::rs::QualityLineKernels* k : levels) {
