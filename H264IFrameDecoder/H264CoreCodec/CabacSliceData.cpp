@@ -72,12 +72,17 @@ inline uint32_t CodedBlockCond(const MbNeighbourCtx* nb, uint32_t sel, uint32_t 
 // slots.
 template <uint32_t kCoeffs>
 CABAC_INLINE uint32_t DecodeSignificanceMap(CabacReader& r, CabacContext* sig, uint8_t* pos) {
+  CabacContext* last = sig + (kResLastFrame - kResSigFrame);
   uint32_t n = 0;
   for (uint32_t i = 0; i < kCoeffs - 1; ++i) {
+    uint32_t lastWord = CabacContextWord(last + i);
     CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
     if (CabacDecideLoaded(r, sig + i)) {
       pos[n++] = static_cast<uint8_t>(i);
-      if (CabacDecideLoaded(r, sig + (kResLastFrame - kResSigFrame) + i)) return n;
+      const uint32_t isLast = CabacDecideWord(r, lastWord);
+      const uint16_t l16 = static_cast<uint16_t>(lastWord);
+      std::memcpy(last + i, &l16, 2);
+      if (isLast) return n;
     }
   }
   pos[n++] = kCoeffs - 1;
