@@ -75,6 +75,8 @@ CABAC_INLINE uint32_t DecodeSignificanceMap(CabacReader& r, CabacContext* sig, u
   CabacContext* last = sig + (kResLastFrame - kResSigFrame);
   uint32_t n = 0;
   for (uint32_t i = 0; i < kCoeffs - 1; ++i) {
+    // The last context's word is loaded ahead of the significance decision:
+    // when that bin was mispredicted, the last decision does not wait for it.
     uint32_t lastWord = CabacContextWord(last + i);
     CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
     if (CabacDecideLoaded(r, sig + i)) {
@@ -443,7 +445,7 @@ void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uin
   CabacContext* c = sig + inc[0].sig;
   uint32_t word = CabacContextWord(c);
   for (; i < 63; ++i) {
-    CabacContext* const cNext = sig + inc[i + 1].sig;  // entry 63 is a valid dummy
+    CabacContext* const cNext = sig + inc[i + 1].sig;  // entry 63: a valid slot, never decoded
     const uint32_t loaded = CabacContextWord(cNext);
     CabacContext* const cLast = sig + inc[i].last;
     uint32_t lastWord = CabacContextWord(cLast);
