@@ -38,6 +38,7 @@ struct TransformInputs {
 
 template <Fn8x8 kFn, bool kSparse>
 void BM_Transform8x8(benchmark::State& s) {
+  if (kFn == InverseTransform8x8AddAvx2 && !ProcessorHasAvx2()) return s.SkipWithError("no AVX2");
   TransformInputs in(kSparse);
   size_t i = 0;
   for (auto _ : s) {
@@ -50,6 +51,28 @@ BENCHMARK(BM_Transform8x8<InverseTransform8x8Add, false>)->Name("InverseTransfor
 BENCHMARK(BM_Transform8x8<InverseTransform8x8AddRef, false>)->Name("InverseTransform8x8Add/plain");
 BENCHMARK(BM_Transform8x8<InverseTransform8x8Add, true>)->Name("InverseTransform8x8Add/sparse/sse2");
 BENCHMARK(BM_Transform8x8<InverseTransform8x8AddRef, true>)->Name("InverseTransform8x8Add/sparse/plain");
+BENCHMARK(BM_Transform8x8<InverseTransform8x8AddAvx2, false>)->Name("InverseTransform8x8Add/avx2");
+
+// The chroma AC blocks of one 4:2:2 component (eight blocks, pitch 8): all
+// coded, or every other pair DC only.
+template <ChromaAcFn kFn, uint32_t kCoded>
+void BM_ChromaAc422(benchmark::State& s) {
+  if (kFn == ChromaAcAddAvx2 && !ProcessorHasAvx2()) return s.SkipWithError("no AVX2");
+  TransformInputs in;
+  alignas(32) uint16_t area[8 * 16];
+  std::memcpy(area, in.dst, sizeof(area));
+  const int32_t dc[8] = {-700, 300, 12000, -5, 64, 0, 900, -2000};
+  size_t i = 0;
+  for (auto _ : s) {
+    kFn(nullptr, reinterpret_cast<int16_t(*)[16]>(in.levels[i++ & 3]), area, 8, in.scale, 4, dc, kCoded, 8);
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations());
+}
+BENCHMARK(BM_ChromaAc422<ChromaAcAddAvx2, 0xFF>)->Name("ChromaAcAdd422/avx2");
+BENCHMARK(BM_ChromaAc422<ChromaAcAdd, 0xFF>)->Name("ChromaAcAdd422/sse2");
+BENCHMARK(BM_ChromaAc422<ChromaAcAddRef, 0xFF>)->Name("ChromaAcAdd422/plain");
+BENCHMARK(BM_ChromaAc422<ChromaAcAddAvx2, 0x33>)->Name("ChromaAcAdd422/halfdc/avx2");
 
 template <Fn4x4 kFn>
 void BM_Transform4x4(benchmark::State& s) {
