@@ -143,6 +143,33 @@ void BM_ReconstructMb(benchmark::State& s, bool simd) {
   }
   s.SetItemsProcessed(s.iterations());
 }
+// A whole 1920x1088 4:2:2 picture through the driver in raster order, every
+// block coded, so that the picture stores write planes larger than the caches
+// as a decode does.
+void BM_ReconstructPicture(benchmark::State& s) {
+  ReconPicture pic(120, 68, 2, true);
+  KernelRng rng(5);
+  pic.RandomiseMb(rng, pic.Mb(0, 0), LevelKind::kSmall);
+  const MbInfo model = pic.Mb(0, 0);
+  for (uint32_t y = 0; y < 68; ++y)
+    for (uint32_t x = 0; x < 120; ++x) {
+      MbInfo& mb = pic.PlaceFrameMb(x, y);
+      std::memcpy(mb.Intra8x8PredMode, model.Intra8x8PredMode, sizeof(mb.Intra8x8PredMode));
+      mb.intra_chroma_pred_mode = model.intra_chroma_pred_mode;
+      mb.QPY = 20;
+      mb.coded_block_pattern = 47;
+      mb.CodedCoeffMask[0] = 0xFFFFFFFFu;
+      mb.CodedCoeffMask[1] = 3;
+    }
+  for (auto _ : s) {
+    for (uint32_t y = 0; y < 68; ++y)
+      for (uint32_t x = 0; x < 120; ++x) pic.Reconstruct(pic.Mb(x, y));
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations() * 120 * 68);
+}
+BENCHMARK(BM_ReconstructPicture)->Name("ReconstructPicture422/simd")->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_ReconstructMb, sse2, true)->Name("ReconstructMb/sse2")->Arg(1)->Arg(2);
 BENCHMARK_CAPTURE(BM_ReconstructMb, plain, false)->Name("ReconstructMb/plain")->Arg(1)->Arg(2);
 
