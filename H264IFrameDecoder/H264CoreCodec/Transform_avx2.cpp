@@ -127,22 +127,20 @@ inline void Transform8x8Add(__m256i* lo, __m256i* hi, Pixel* dst, uint32_t pitch
   for (int i = 0; i < 8; i += 2) AddRowPair(dst + i * pitch, pitch, r[i], r[i + 1]);
 }
 
-// False (nothing written) for a block with only its DC level, which the
-// callers hand to the SSE2 form.
-template <typename Pixel>
-bool InverseTransform8x8AddAvx2T(const int16_t* levels, Pixel* dst, uint32_t pitch, const uint16_t* scale,
-                                 int32_t qpDiv6) {
+// A block with only its DC level goes to kDcOnly (the SSE2 form).
+template <typename Pixel, void (*kDcOnly)(H264CoreContext*, int16_t*, Pixel*, uint32_t, const uint16_t*, int32_t)>
+void InverseTransform8x8AddAvx2T(H264CoreContext* decoder, int16_t* levels, Pixel* dst, uint32_t pitch,
+                                 const uint16_t* scale, int32_t qpDiv6) {
   qpDiv6 = qpDiv6 < 0 ? 0 : (qpDiv6 > 14 ? 14 : qpDiv6);
   __m256i c[4];
   for (int m = 0; m < 4; ++m) c[m] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + 16 * m));
-  if (OnlyDc(c)) return false;
+  if (OnlyDc(c)) return kDcOnly(decoder, levels, dst, pitch, scale, qpDiv6);
   __m256i lo[4], hi[4];
   if (qpDiv6 >= 6)
     Dequantise8x8<true>(c, scale, qpDiv6, lo, hi);
   else
     Dequantise8x8<false>(c, scale, qpDiv6, lo, hi);
   Transform8x8Add(lo, hi, dst, pitch);
-  return true;
 }
 
 // Eight levels of each block (left in the low lane), zero for a block whose
@@ -248,11 +246,9 @@ void ChromaAcAddAvx2(H264CoreContext*, int16_t (*levels)[16], uint16_t* dst, uin
 
 void InverseTransform8x8AddAvx2(H264CoreContext* decoder, int16_t* levels, uint16_t* dst, uint32_t pitch,
                                 const uint16_t* scale, int32_t qpDiv6) {
-  if (!InverseTransform8x8AddAvx2T(levels, dst, pitch, scale, qpDiv6))
-    InverseTransform8x8Add(decoder, levels, dst, pitch, scale, qpDiv6);
+  InverseTransform8x8AddAvx2T<uint16_t, InverseTransform8x8Add>(decoder, levels, dst, pitch, scale, qpDiv6);
 }
 void InverseTransform8x8Add_8BitAvx2(H264CoreContext* decoder, int16_t* levels, uint8_t* dst, uint32_t pitch,
                                      const uint16_t* scale, int32_t qpDiv6) {
-  if (!InverseTransform8x8AddAvx2T(levels, dst, pitch, scale, qpDiv6))
-    InverseTransform8x8Add_8Bit(decoder, levels, dst, pitch, scale, qpDiv6);
+  InverseTransform8x8AddAvx2T<uint8_t, InverseTransform8x8Add_8Bit>(decoder, levels, dst, pitch, scale, qpDiv6);
 }
