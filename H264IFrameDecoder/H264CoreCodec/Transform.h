@@ -136,6 +136,10 @@ void InverseChromaDc420(H264CoreContext* decoder, const int16_t (*levels)[16], i
 void InverseChromaDc422(H264CoreContext* decoder, const int16_t (*levels)[16], int32_t* result,
                         int32_t scaleCb, int32_t scaleCr, int32_t qpDcDiv6Cb, int32_t qpDcDiv6Cr,
                         int32_t qpDcCb, int32_t qpDcCr);
+// The same on a processor with AVX2 (Transform_avx2.cpp, for the slot only).
+void InverseChromaDc422Avx2(H264CoreContext* decoder, const int16_t (*levels)[16], int32_t* result,
+                            int32_t scaleCb, int32_t scaleCr, int32_t qpDcDiv6Cb, int32_t qpDcDiv6Cr,
+                            int32_t qpDcCb, int32_t qpDcCr);
 // The 4:2:0 transform with each result saturated to 16 bits and written to
 // position 0 of its chroma AC block (18..25), as the 8-bit chroma AC form
 // expects (nothing calls it).

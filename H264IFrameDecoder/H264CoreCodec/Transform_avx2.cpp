@@ -233,6 +233,42 @@ void ChromaAcAddAvx2T(int16_t (*levels)[16], uint16_t* dst, uint32_t pitch, cons
   }
 }
 
+// The 4:2:2 chroma DC of one component (ChromaDc422One of Transform.cpp):
+// the transform in 32-bit lanes (|f| <= 8 x 2^15, exact), the scaling in
+// doubles, where it is exact: f * LS * 2^(q - 6) has at most 50 significant
+// bits, adding the rounding 1/2 (q < 6) keeps it exact, the floor is the
+// arithmetic right shift of the plain form, and the clamp to INT32_MAX
+// before the conversion its saturation (the conversion itself gives INT32_MIN
+// for anything below the int32 range).
+void ChromaDc422OneAvx2(const int16_t* p, int32_t* out, int32_t ls, int32_t q) {
+  q = q < 0 ? 0 : (q > 14 ? 14 : q);
+  // The parsed levels as the 4x2 matrix c: columns {p0, p1, p3, p4} and {p2, p5, p6, p7}.
+  const __m128i v = _mm_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  const __m128i w = _mm_cvtepi16_epi32(_mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 8));
+  // v = {p0, p1, p2, p3}, w = {p4, p5, p6, p7}
+  const __m256i all = _mm256_inserti128_si256(_mm256_castsi128_si256(v), w, 1);
+  const __m256i c = _mm256_permutevar8x32_epi32(all, _mm256_setr_epi32(0, 1, 3, 4, 2, 5, 6, 7));
+  // g = A c, column by column (one column per 128-bit lane):
+  // t = {c0 + c1, c0 - c1, c2 + c3, c2 - c3}, g = {t0 + t2, t0 - t2, t1 - t3, t1 + t3}.
+  const __m256i t = _mm256_add_epi32(_mm256_shuffle_epi32(c, 0xA0),
+                                     _mm256_sign_epi32(_mm256_shuffle_epi32(c, 0xF5), _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1)));
+  const __m256i g = _mm256_add_epi32(_mm256_shuffle_epi32(t, 0x50),
+                                     _mm256_sign_epi32(_mm256_shuffle_epi32(t, 0xFA), _mm256_setr_epi32(1, -1, -1, 1, 1, -1, -1, 1)));
+  // f = g [[1, 1], [1, -1]]: out[2i] = g[i][0] + g[i][1], out[2i + 1] = g[i][0] - g[i][1].
+  const __m128i g0 = _mm256_castsi256_si128(g), g1 = _mm256_extracti128_si256(g, 1);
+  const __m128i sum = _mm_add_epi32(g0, g1), diff = _mm_sub_epi32(g0, g1);
+  const __m256d k = _mm256_set1_pd(static_cast<double>(ls) * (q >= 6 ? static_cast<double>(1 << (q - 6))
+                                                                      : 1.0 / static_cast<double>(1 << (6 - q))));
+  const __m256d half = _mm256_set1_pd(q >= 6 ? 0.0 : 0.5);
+  const __m256d hi = _mm256_set1_pd(2147483647.0);
+  auto scale = [&](__m128i f) {
+    const __m256d x = _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(f), k), half));
+    return _mm256_cvttpd_epi32(_mm256_min_pd(x, hi));
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), scale(_mm_unpacklo_epi32(sum, diff)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), scale(_mm_unpackhi_epi32(sum, diff)));
+}
+
 }  // namespace
 
 void ChromaAcAddAvx2(H264CoreContext*, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch, const uint16_t* scale,
@@ -251,4 +287,10 @@ void InverseTransform8x8AddAvx2(H264CoreContext* decoder, int16_t* levels, uint1
 void InverseTransform8x8Add_8BitAvx2(H264CoreContext* decoder, int16_t* levels, uint8_t* dst, uint32_t pitch,
                                      const uint16_t* scale, int32_t qpDiv6) {
   InverseTransform8x8AddAvx2T<uint8_t, InverseTransform8x8Add_8Bit>(decoder, levels, dst, pitch, scale, qpDiv6);
+}
+
+void InverseChromaDc422Avx2(H264CoreContext*, const int16_t (*levels)[16], int32_t* result, int32_t scaleCb,
+                            int32_t scaleCr, int32_t qpDcDiv6Cb, int32_t qpDcDiv6Cr, int32_t, int32_t) {
+  ChromaDc422OneAvx2(levels[16], result, scaleCb, qpDcDiv6Cb);
+  ChromaDc422OneAvx2(levels[17], result + 8, scaleCr, qpDcDiv6Cr);
 }

@@ -202,4 +202,29 @@ TEST(TransformDifferential, EightBitKernelsEqualTheirPlainTwins) {
   }
 }
 
+// The 4:2:2 chroma DC of both components: the AVX2 form against the plain
+// one over every qP,DC / 6 (and beyond the range, which both clamp), scales
+// over the whole range and the int32 extremes, levels of every kind: the
+// results reach far past int32 (saturated) and the rounding of each shift.
+TEST(TransformDifferential, ChromaDc422Avx2EqualsThePlainForm) {
+  if (!ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2";
+  KernelRng rng(0xDC422u);
+  int16_t levels[34][16] = {};
+  for (LevelKind lk : avcitest::kAllLevelKinds)
+    for (int32_t q = -2; q <= 16; ++q)
+      for (int rep = 0; rep < 12; ++rep) {
+        FillLevels(rng, lk, levels[16], 16);
+        FillLevels(rng, lk, levels[17], 16);
+        const int32_t scales[4] = {rng.Range(0, 32767), 32767, INT32_MAX, INT32_MIN};
+        const int32_t cb = scales[rep % 4], cr = scales[(rep + 1 + rng.Range(0, 2)) % 4];
+        const int32_t qcr = rng.Range(-2, 16);
+        int32_t plain[16], simd[16];
+        InverseChromaDc422(nullptr, levels, plain, cb, cr, q, qcr, 6 * q, 6 * qcr);
+        InverseChromaDc422Avx2(nullptr, levels, simd, cb, cr, q, qcr, 6 * q, 6 * qcr);
+        for (int i = 0; i < 16; ++i)
+          ASSERT_EQ(plain[i], simd[i]) << "levels " << static_cast<int>(lk) << " qpDc / 6 " << q << ", " << qcr
+                                       << " scales " << cb << ", " << cr << " at " << i;
+      }
+}
+
 }  // namespace
