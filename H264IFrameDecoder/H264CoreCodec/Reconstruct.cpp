@@ -343,6 +343,7 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->InverseTransform8x8 = InverseTransform8x8AddAvx2;
   t->InverseTransform8x8_8Bit = InverseTransform8x8Add_8BitAvx2;
   t->ChromaAc = ChromaAcAddAvx2;
+  t->ChromaDc420 = InverseChromaDc420Avx2;
   t->ChromaDc422 = InverseChromaDc422Avx2;
 }
 

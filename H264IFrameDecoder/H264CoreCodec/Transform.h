@@ -128,6 +128,9 @@ void DcOnlyAdd4x4_8BitRef(H264CoreContext* decoder, int32_t dc, uint8_t* dst, ui
 // the component's LevelScale4x4 row at QP'c % 6 (0..32767); qpDiv6 0..14.
 void InverseChromaDc420(H264CoreContext* decoder, const int16_t (*levels)[16], int32_t* result,
                         int32_t scaleCb, int32_t scaleCr, int32_t qpDiv6Cb, int32_t qpDiv6Cr);
+// The same on a processor with AVX2 (Transform_avx2.cpp, for the slot only).
+void InverseChromaDc420Avx2(H264CoreContext* decoder, const int16_t (*levels)[16], int32_t* result,
+                            int32_t scaleCb, int32_t scaleCr, int32_t qpDiv6Cb, int32_t qpDiv6Cr);
 // 4:2:2: c = [[c0,c2],[c1,c5],[c3,c6],[c4,c7]] of the parsed levels,
 // f = A c [[1,1],[1,-1]] with A = [[1,1,1,1],[1,1,-1,-1],[1,-1,-1,1],[1,-1,1,-1]];
 // dcC = (f * LS) << (qpDc / 6 - 6) for qpDc >= 36, else

@@ -21,6 +21,8 @@ namespace {
 
 using namespace transform_lanes;
 
+inline int32_t ClampQpDiv6(int32_t q) { return q < 0 ? 0 : (q > 14 ? 14 : q); }
+
 struct Lanes256 {
   typedef __m256i V;
   static V Add(V a, V b) { return _mm256_add_epi32(a, b); }
@@ -131,7 +133,7 @@ inline void Transform8x8Add(__m256i* lo, __m256i* hi, Pixel* dst, uint32_t pitch
 template <typename Pixel, void (*kDcOnly)(H264CoreContext*, int16_t*, Pixel*, uint32_t, const uint16_t*, int32_t)>
 void InverseTransform8x8AddAvx2T(H264CoreContext* decoder, int16_t* levels, Pixel* dst, uint32_t pitch,
                                  const uint16_t* scale, int32_t qpDiv6) {
-  qpDiv6 = qpDiv6 < 0 ? 0 : (qpDiv6 > 14 ? 14 : qpDiv6);
+  qpDiv6 = ClampQpDiv6(qpDiv6);
   __m256i c[4];
   for (int m = 0; m < 4; ++m) c[m] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + 16 * m));
   if (OnlyDc(c)) return kDcOnly(decoder, levels, dst, pitch, scale, qpDiv6);
@@ -233,47 +235,57 @@ void ChromaAcAddAvx2T(int16_t (*levels)[16], uint16_t* dst, uint32_t pitch, cons
   }
 }
 
+// The chroma DC scaling of the plain forms (ScaleDcBy6, ScaleDc420 of
+// Transform.cpp) on four values f (|f| <= 8 x 2^15) at once, in doubles, where
+// it is exact: f * LS * 2^s has at most 50 significant bits, adding the
+// rounding 1/2 keeps it exact, the floor is the arithmetic right shift of the
+// plain forms and the clamp to INT32_MAX before the conversion their
+// saturation (the conversion itself gives INT32_MIN for anything below the
+// int32 range).
+struct DcScale {
+  __m256d k, half;
+  // LS * 2^(q - base), with the rounding 1/2 below base when rounded.
+  DcScale(int32_t ls, int32_t q, int32_t base, bool rounded)
+      : k(_mm256_set1_pd(static_cast<double>(ls) * (q >= base ? static_cast<double>(1 << (q - base))
+                                                               : 1.0 / static_cast<double>(1 << (base - q))))),
+        half(_mm256_set1_pd(rounded && q < base ? 0.5 : 0.0)) {}
+  __m128i Apply(__m128i f) const {
+    const __m256d x = _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(f), k), half));
+    return _mm256_cvttpd_epi32(_mm256_min_pd(x, _mm256_set1_pd(2147483647.0)));
+  }
+};
+
+// {c0 + c1, c0 - c1, c2 + c3, c2 - c3} of each group of four lanes.
+inline __m256i SumsAndDifferences(__m256i c) {
+  return _mm256_add_epi32(_mm256_shuffle_epi32(c, 0xA0),
+                          _mm256_sign_epi32(_mm256_shuffle_epi32(c, 0xF5), _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1)));
+}
+
 // The 4:2:2 chroma DC of one component (ChromaDc422One of Transform.cpp):
-// the transform in 32-bit lanes (|f| <= 8 x 2^15, exact), the scaling in
-// doubles, where it is exact: f * LS * 2^(q - 6) has at most 50 significant
-// bits, adding the rounding 1/2 (q < 6) keeps it exact, the floor is the
-// arithmetic right shift of the plain form, and the clamp to INT32_MAX
-// before the conversion its saturation (the conversion itself gives INT32_MIN
-// for anything below the int32 range).
+// the transform in 32-bit lanes (exact), the scaling by DcScale.
 void ChromaDc422OneAvx2(const int16_t* p, int32_t* out, int32_t ls, int32_t q) {
-  q = q < 0 ? 0 : (q > 14 ? 14 : q);
+  q = ClampQpDiv6(q);
   // The parsed levels as the 4x2 matrix c: columns {p0, p1, p3, p4} and {p2, p5, p6, p7}.
-  const __m128i v = _mm_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  const __m128i w = _mm_cvtepi16_epi32(_mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 8));
-  // v = {p0, p1, p2, p3}, w = {p4, p5, p6, p7}
-  const __m256i all = _mm256_inserti128_si256(_mm256_castsi128_si256(v), w, 1);
+  const __m256i all = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   const __m256i c = _mm256_permutevar8x32_epi32(all, _mm256_setr_epi32(0, 1, 3, 4, 2, 5, 6, 7));
-  // g = A c, column by column (one column per 128-bit lane):
-  // t = {c0 + c1, c0 - c1, c2 + c3, c2 - c3}, g = {t0 + t2, t0 - t2, t1 - t3, t1 + t3}.
-  const __m256i t = _mm256_add_epi32(_mm256_shuffle_epi32(c, 0xA0),
-                                     _mm256_sign_epi32(_mm256_shuffle_epi32(c, 0xF5), _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1)));
+  // g = A c, column by column (one column per 128-bit lane): with t of
+  // SumsAndDifferences, g = {t0 + t2, t0 - t2, t1 - t3, t1 + t3}.
+  const __m256i t = SumsAndDifferences(c);
   const __m256i g = _mm256_add_epi32(_mm256_shuffle_epi32(t, 0x50),
                                      _mm256_sign_epi32(_mm256_shuffle_epi32(t, 0xFA), _mm256_setr_epi32(1, -1, -1, 1, 1, -1, -1, 1)));
   // f = g [[1, 1], [1, -1]]: out[2i] = g[i][0] + g[i][1], out[2i + 1] = g[i][0] - g[i][1].
   const __m128i g0 = _mm256_castsi256_si128(g), g1 = _mm256_extracti128_si256(g, 1);
   const __m128i sum = _mm_add_epi32(g0, g1), diff = _mm_sub_epi32(g0, g1);
-  const __m256d k = _mm256_set1_pd(static_cast<double>(ls) * (q >= 6 ? static_cast<double>(1 << (q - 6))
-                                                                      : 1.0 / static_cast<double>(1 << (6 - q))));
-  const __m256d half = _mm256_set1_pd(q >= 6 ? 0.0 : 0.5);
-  const __m256d hi = _mm256_set1_pd(2147483647.0);
-  auto scale = [&](__m128i f) {
-    const __m256d x = _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(f), k), half));
-    return _mm256_cvttpd_epi32(_mm256_min_pd(x, hi));
-  };
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), scale(_mm_unpacklo_epi32(sum, diff)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), scale(_mm_unpackhi_epi32(sum, diff)));
+  const DcScale scale(ls, q, 6, true);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), scale.Apply(_mm_unpacklo_epi32(sum, diff)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), scale.Apply(_mm_unpackhi_epi32(sum, diff)));
 }
 
 }  // namespace
 
 void ChromaAcAddAvx2(H264CoreContext*, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch, const uint16_t* scale,
                      int32_t qpDiv6, const int32_t* dc, uint32_t coded, uint32_t blocks) {
-  qpDiv6 = qpDiv6 < 0 ? 0 : (qpDiv6 > 14 ? 14 : qpDiv6);
+  qpDiv6 = ClampQpDiv6(qpDiv6);
   if (qpDiv6 >= 4)
     ChromaAcAddAvx2T<true>(levels, dst, pitch, scale, qpDiv6, dc, coded, blocks);
   else
@@ -293,4 +305,18 @@ void InverseChromaDc422Avx2(H264CoreContext*, const int16_t (*levels)[16], int32
                             int32_t scaleCr, int32_t qpDcDiv6Cb, int32_t qpDcDiv6Cr, int32_t, int32_t) {
   ChromaDc422OneAvx2(levels[16], result, scaleCb, qpDcDiv6Cb);
   ChromaDc422OneAvx2(levels[17], result + 8, scaleCr, qpDcDiv6Cr);
+}
+
+void InverseChromaDc420Avx2(H264CoreContext*, const int16_t (*levels)[16], int32_t* result, int32_t scaleCb,
+                            int32_t scaleCr, int32_t qpDiv6Cb, int32_t qpDiv6Cr) {
+  // c0..c3 of Cb in the low lane, of Cr in the high one; with t of
+  // SumsAndDifferences, f = {t0 + t2, t1 + t3, t0 - t2, t1 - t3}.
+  const __m128i cb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels[16]));
+  const __m128i cr = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels[17]));
+  const __m256i t = SumsAndDifferences(_mm256_cvtepi16_epi32(_mm_unpacklo_epi64(cb, cr)));
+  const __m256i f = _mm256_add_epi32(_mm256_shuffle_epi32(t, 0x44),
+                                     _mm256_sign_epi32(_mm256_shuffle_epi32(t, 0xEE), _mm256_setr_epi32(1, 1, -1, -1, 1, 1, -1, -1)));
+  const DcScale scaleB(scaleCb, ClampQpDiv6(qpDiv6Cb), 5, false), scaleR(scaleCr, ClampQpDiv6(qpDiv6Cr), 5, false);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(result), scaleB.Apply(_mm256_castsi256_si128(f)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(result + 4), scaleR.Apply(_mm256_extracti128_si256(f, 1)));
 }

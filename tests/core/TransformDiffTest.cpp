@@ -202,11 +202,12 @@ TEST(TransformDifferential, EightBitKernelsEqualTheirPlainTwins) {
   }
 }
 
-// The 4:2:2 chroma DC of both components: the AVX2 form against the plain
-// one over every qP,DC / 6 (and beyond the range, which both clamp), scales
-// over the whole range and the int32 extremes, levels of every kind: the
-// results reach far past int32 (saturated) and the rounding of each shift.
-TEST(TransformDifferential, ChromaDc422Avx2EqualsThePlainForm) {
+// The chroma DC transforms of both components (4:2:0 and 4:2:2): the AVX2
+// forms against the plain ones over every qP / 6 (and beyond the range, which
+// both clamp), scales over the whole range and the int32 extremes, levels of
+// every kind: the results reach far past int32 (saturated) and the rounding of
+// each shift.
+TEST(TransformDifferential, ChromaDcAvx2EqualsThePlainForms) {
   if (!ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2";
   KernelRng rng(0xDC422u);
   int16_t levels[34][16] = {};
@@ -222,7 +223,12 @@ TEST(TransformDifferential, ChromaDc422Avx2EqualsThePlainForm) {
         InverseChromaDc422(nullptr, levels, plain, cb, cr, q, qcr, 6 * q, 6 * qcr);
         InverseChromaDc422Avx2(nullptr, levels, simd, cb, cr, q, qcr, 6 * q, 6 * qcr);
         for (int i = 0; i < 16; ++i)
-          ASSERT_EQ(plain[i], simd[i]) << "levels " << static_cast<int>(lk) << " qpDc / 6 " << q << ", " << qcr
+          ASSERT_EQ(plain[i], simd[i]) << "4:2:2 levels " << static_cast<int>(lk) << " qpDc / 6 " << q << ", " << qcr
+                                       << " scales " << cb << ", " << cr << " at " << i;
+        InverseChromaDc420(nullptr, levels, plain, cb, cr, q, qcr);
+        InverseChromaDc420Avx2(nullptr, levels, simd, cb, cr, q, qcr);
+        for (int i = 0; i < 8; ++i)
+          ASSERT_EQ(plain[i], simd[i]) << "4:2:0 levels " << static_cast<int>(lk) << " qp / 6 " << q << ", " << qcr
                                        << " scales " << cb << ", " << cr << " at " << i;
       }
 }
