@@ -211,12 +211,11 @@ void ChromaAcPairAvx2(const int16_t (*levels)[16], uint16_t* dst, uint32_t pitch
 // Both blocks DC only: (dc + 32) >> 6 modulo 2^32, saturated to 16 bits,
 // added with saturation and clipped, as DcOnlyAdd4x4.
 void ChromaDcPair(uint16_t* dst, uint32_t pitch, const int32_t* dc) {
-  auto residual = [](int32_t d) {
-    const int32_t r = static_cast<int32_t>(static_cast<uint32_t>(d) + 32u) >> 6;
-    return static_cast<int16_t>(r < INT16_MIN ? INT16_MIN : (r > INT16_MAX ? INT16_MAX : r));
-  };
-  const __m256i v = _mm256_broadcastsi128_si256(
-      _mm_unpacklo_epi64(_mm_set1_epi16(residual(dc[0])), _mm_set1_epi16(residual(dc[1]))));
+  const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dc));
+  const __m128i r = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(d, _mm_set1_epi32(32)), 6), d);
+  // {r0 x 4, r1 x 4} in both halves
+  const __m128i r2 = _mm_unpacklo_epi16(r, r);
+  const __m256i v = _mm256_broadcastsi128_si256(_mm_unpacklo_epi32(r2, r2));
   for (int i = 0; i < 4; i += 2)
     StoreRowPair(dst + i * pitch, pitch, AddClipPair<uint16_t>(LoadRowPair(dst + i * pitch, pitch), v));
 }
