@@ -102,6 +102,29 @@ void BM_DcOnly(benchmark::State& s) {
 BENCHMARK(BM_DcOnly<DcOnlyAdd4x4>)->Name("DcOnlyAdd4x4/sse2");
 BENCHMARK(BM_DcOnly<DcOnlyAdd4x4Ref>)->Name("DcOnlyAdd4x4/plain");
 
+// The chroma DC transforms of both components (levels 16 and 17 of a
+// macroblock), plain and AVX2.
+template <bool k422, bool kAvx2>
+void BM_ChromaDc(benchmark::State& s) {
+  if (kAvx2 && !ProcessorHasAvx2()) return s.SkipWithError("no AVX2");
+  TransformInputs in;
+  alignas(32) int32_t out[16];
+  const int16_t(*blocks)[16] = reinterpret_cast<const int16_t(*)[16]>(in.levels[0]);
+  for (auto _ : s) {
+    if (k422)
+      (kAvx2 ? InverseChromaDc422Avx2 : InverseChromaDc422)(nullptr, blocks, out, 5120, 4096, 5, 6, 35, 36);
+    else
+      (kAvx2 ? InverseChromaDc420Avx2 : InverseChromaDc420)(nullptr, blocks, out, 5120, 4096, 5, 4);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations());
+}
+BENCHMARK(BM_ChromaDc<true, true>)->Name("InverseChromaDc422/avx2");
+BENCHMARK(BM_ChromaDc<true, false>)->Name("InverseChromaDc422/plain");
+BENCHMARK(BM_ChromaDc<false, true>)->Name("InverseChromaDc420/avx2");
+BENCHMARK(BM_ChromaDc<false, false>)->Name("InverseChromaDc420/plain");
+
 // Intra 8x8 of block 0 of an interior macroblock, all neighbours available;
 // the argument is the mode.
 using PredictFn = void (*)(H264CoreContext*, uint32_t, uint32_t, H264DecoderState*, MB_DATA_CACHE_STRUCTURE*, MbInfo*,
