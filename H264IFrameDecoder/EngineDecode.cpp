@@ -117,8 +117,12 @@ int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inp
   }
   scanPosition = p;
   if (slices == 0) return kH264ErrBitstream;
-  for (int32_t s = 0; s < slices; ++s)
+  for (int32_t s = 0; s < slices; ++s) {
     sliceDesc[s]->endMbAddr = s + 1 < slices ? sliceStart[s + 1] : sliceUnits;
+    sliceFirstUnit[s] = sliceStart[s];
+    sliceEndUnit[s] = sliceDesc[s]->endMbAddr;
+  }
+  sliceCount = slices;
   unitCount = d;
   return 0;
 }
@@ -127,7 +131,8 @@ template <class Record>
 int32_t H264IFrameDecoderEngine::RunBandStage(JobListMgr* list, BandQueue<Record>& queue,
                                               Record* const* records, int32_t bands) {
   queue.Reset();
-  for (int32_t k = 0; k < bands; ++k) records[k]->result = 0;
+  for (int32_t k = 0; k < bands; ++k)
+    if (!DoneEarly(*records[k])) records[k]->result = 0;
   list->ResetJobs();
   if (foreman->SetJobMgr(list) != 0) return kH264ErrBitstream;
   if (foreman->ExecuteJobs(executeMode, 0) != 0) return kH264ErrBitstream;
@@ -209,7 +214,6 @@ int32_t H264IFrameDecoderEngine::MeasureNalUnit(const uint8_t* input, SliceDescr
 
 int32_t H264IFrameDecoderEngine::RunResampleStage() {
   AVCI_TIMELINE_MARK(kTlStageBegin, kTlResample);
-  FillResampleJobData(planeY, planeCb, planeCr);
   const int32_t rc = RunBandStage(resampleJobList, resampleQueue, resampleJobData, resampleBands);
   AVCI_TIMELINE_MARK(kTlStageEnd, kTlResample);
   return rc;
@@ -236,6 +240,12 @@ void H264IFrameDecoderEngine::FillResampleJobData(int16_t* Y, int16_t* Cb, int16
 
 int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* Cb,
                                               const int16_t* Cr, uint8_t* output) {
+  const int32_t rc = PlaceFormatBands(Y, Cb, Cr, output);
+  return rc != 0 ? rc : RunFormatStage();
+}
+
+int32_t H264IFrameDecoderEngine::PlaceFormatBands(const int16_t* Y, const int16_t* Cb,
+                                                  const int16_t* Cr, uint8_t* output) {
   const uint32_t pitch = lineBytes != 0 ? lineBytes : naturalLineBytes;
   const uint32_t H = height;
   const uint32_t res = uncompInfo->resolution;
@@ -264,9 +274,12 @@ int32_t H264IFrameDecoderEngine::FormatOutput(const int16_t* Y, const int16_t* C
   AVCI_TIMELINE_MARK(kTlStageBegin, kTlAssign);
   int32_t rc = (this->*bandAssigner)(Y, Cb, Cr, top, bottom);
   AVCI_TIMELINE_MARK(kTlStageEnd, kTlAssign);
-  if (rc != 0) return rc;
+  return rc;
+}
+
+int32_t H264IFrameDecoderEngine::RunFormatStage() {
   AVCI_TIMELINE_MARK(kTlStageBegin, kTlFormat);
-  rc = RunBandStage(formatJobList, formatQueue, formatJobData, formatBands);
+  const int32_t rc = RunBandStage(formatJobList, formatQueue, formatJobData, formatBands);
   AVCI_TIMELINE_MARK(kTlStageEnd, kTlFormat);
   return rc;
 }
@@ -316,27 +329,33 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
     d->outputBytes = static_cast<uint64_t>(pitch) * (height / res) + fieldOffset;
   }
 
+  // Unless the core writes the picture straight into the output, the band
+  // records of both stages are filled before the core stage, so that lanes
+  // whose slices end early can take the bands whose rows are decoded.
+  const bool direct = coreDecoders[0]->functions.DirectOutput != nullptr;
+  const bool stretch = !direct && lumaChromaRatio == 4 && noResample == 0;
+  if (!direct) {
+    if (stretch) FillResampleJobData(planeY, planeCb, planeCr);
+    const int16_t* Y = stretch ? resampleTarget : planeY;
+    const int16_t* Cb = stretch ? Y + targetLumaSamples : planeCb;
+    const int16_t* Cr = stretch ? Cb + targetChromaSamples : planeCr;
+    rc = PlaceFormatBands(Y, Cb, Cr, output);
+    if (rc != 0) return Fail(rc);
+  }
+  earlyBands.Arm(stretch, !direct, sliceFirstUnit, sliceEndUnit, sliceCount, unitRowWidth, bandsPerUnitRow);
+
   rc = RunCoreStage();
   if (rc != 0) return Fail(rc);
-
   // The core wrote the picture straight into the output.
-  if (coreDecoders[0]->functions.DirectOutput != nullptr) {
+  if (direct) {
     lastError = 0;
     return 0;
   }
-
-  const int16_t* Y = planeY;
-  const int16_t* Cb = planeCb;
-  const int16_t* Cr = planeCr;
-  if (lumaChromaRatio == 4 && noResample == 0) {
+  if (stretch) {
     rc = RunResampleStage();
     if (rc != 0) return Fail(rc);
-    Y = resampleTarget;
-    Cb = Y + targetLumaSamples;
-    Cr = Cb + targetChromaSamples;
   }
-
-  rc = FormatOutput(Y, Cb, Cr, output);
+  rc = RunFormatStage();
   AVCI_TIMELINE_MARK(kTlFrameEnd, 0);
   if (rc != 0) return Fail(rc);
   lastError = 0;

@@ -76,6 +76,9 @@ struct ResampleJobData {
   int16_t* targetCb;
   int16_t* targetCr;
   int32_t result = 0;  // the band's own result, read in band order
+  // Non-zero: stretched during the core stage (result set then); the stage
+  // skips it.
+  std::atomic<uint8_t> early{0};
   // On the first band of each run: the stage's band queue and the run's
   // index (the job takes its bands from there); null on every other band.
   BandQueue<ResampleJobData>* queue = nullptr;
@@ -91,11 +94,17 @@ struct FormatJobData {
   uint32_t rows;           // luma rows of the band (of one field for 4:2:0 field passes)
   OutputPlacement* placement;  // the band's own placement, owned by the record
   int32_t result = 0;  // the band's own result, read in band order
+  // 1: formatted during the core stage (result set then); the stage skips it.
+  std::atomic<uint8_t> early{0};
   // On the first band of each run: the stage's band queue and the run's
   // index; each band is still formatted by a call of its own.
   BandQueue<FormatJobData>* queue = nullptr;
   int32_t home = 0;
 };
+
+// Whether a band was done before its stage began (its result is kept).
+inline bool DoneEarly(const ResampleJobData& band) { return band.early.load(std::memory_order_relaxed) != 0; }
+inline bool DoneEarly(const FormatJobData& band) { return band.early.load(std::memory_order_relaxed) != 0; }
 
 struct FormatterJobParams {
   uint32_t fieldsPerFrame;

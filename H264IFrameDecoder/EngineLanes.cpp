@@ -194,7 +194,20 @@ int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {
     for (int32_t i = 0; i < n; ++i) {
       IJobHandler* h = coreDecoders[i];
       coreJobList->AddJobHandlers(&h, 1);
+      coreDecoders[i]->lane = i;
+      coreDecoders[i]->followUp = &earlyBands;
     }
+    EarlyBands::Stages stages;
+    stages.rowBands = static_cast<int32_t>((lumaRows + 15) / 16);
+    stages.resample = noResample == 0 ? resampleJobData : nullptr;
+    stages.resamplers = noResample == 0 ? resamplers : nullptr;
+    stages.format = formatJobData;
+    stages.formatBands = formatBands;
+    stages.formatFields = fieldsPerFrame;
+    stages.rowBandsPerFormatBand = lumaChromaRatio == 4 ? 2 : 1;
+    stages.formatters = outputFormatters;
+    stages.lanes = n;
+    if (!earlyBands.Attach(stages)) return kH264ErrMemory;
     if (noResample == 0) {
       resampleJobList->ClearAll();
       const uint32_t runs = BuildRuns(resampleQueue, resampleJobData, resampleJobParams, resampleBands, 1, n,

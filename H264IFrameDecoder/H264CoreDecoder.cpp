@@ -42,6 +42,7 @@ int32_t H264CoreDecoder::DoJob(JobParam* param) {
     } else if (!H264SliceReachedItsEnd(this)) {
       rc = kH264ErrBitstream;
     }
+    if (rc == kH264Ok && followUp != nullptr) followUp->SliceDecoded(lane, slice->sliceIndex);
   }
   param->SetResult(rc);
   param->SetState(kJobDone);

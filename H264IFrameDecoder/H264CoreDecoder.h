@@ -9,6 +9,13 @@
 #include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 #include "jobs/JobListMgr.h"
 
+// Work a lane takes on, on its own thread, once it has decoded a slice whole.
+class ISliceFollowUp {
+ public:
+  virtual ~ISliceFollowUp() = default;
+  virtual void SliceDecoded(int32_t lane, int32_t sliceIndex) = 0;
+};
+
 class H264CoreDecoder : public H264CoreContext, public IJobHandler {
  public:
   // Every core field zero: no decoder structure until H264DecodeInit.
@@ -32,4 +39,9 @@ class H264CoreDecoder : public H264CoreContext, public IJobHandler {
   int32_t Init(const uint8_t* spsUnit, uint32_t size, MbInfo* frameMemory, const CoreOutputFormat_t* output);
   int32_t DecodeUnit(const uint8_t* nal, uint32_t size, int32_t sliceIndex, const SliceDescriptor* slice);
   int32_t SetFrameBuffer(MbInfo* frameMemory);
+
+  // Told of every slice this lane decodes whole, before the job is done
+  // (null: nobody); lane is this lane's index among the engine's lanes.
+  ISliceFollowUp* followUp = nullptr;
+  int32_t lane = 0;
 };

@@ -123,6 +123,7 @@ void H264IFrameDecoderEngine::DeleteLanes() {
   if (formatJobList) formatJobList->ClearAll();
   if (resampleJobList) resampleJobList->ClearAll();
   startCodeStage.Build(0);
+  earlyBands.Detach();
   lanesBuilt = 0;
 }
 
@@ -400,6 +401,8 @@ void H264IFrameDecoderEngine::ComputePlaneGeometry() {
   lumaSamples = static_cast<int32_t>((lumaRows + 15) / 16 * 16 * comp.codedWidth);
   chromaSamples = lumaSamples >> (lumaChromaRatio / 2);
   sliceUnits = geo.mbWidth * geo.mbHeight / (1 + geo.pairs);
+  unitRowWidth = geo.mbWidth;
+  bandsPerUnitRow = 1 + geo.pairs;
 }
 
 void H264IFrameDecoderEngine::DescribeResampler() {

@@ -15,6 +15,9 @@
 // two fields of bands, the same rows of both); a job that finishes its run
 // takes bands of the runs still behind. Every band is still one call with
 // its own record and result, and the results are read in band order.
+// The band records of both stages are filled and placed before the core
+// stage: with a lane for every slice, lanes whose slices end first take the
+// bands whose rows are ready (EarlyBands.h), and the stages do the rest.
 //
 // Life: constructed -> configured (SetInputOutputTypes) -> lanes built
 // (SetNumThreads) -> frames. Every configuration removes the lanes; without
@@ -26,6 +29,7 @@
 #include <cstdint>
 
 #include "H264IFrameDecoder/H264CoreCodec/CoreOutputFormat.h"
+#include "EarlyBands.h"
 #include "EngineJobData.h"
 #include "EngineRecords.h"
 #include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
@@ -116,6 +120,10 @@ class H264IFrameDecoderEngine {
   // planes (raster width): 0, -3 no placement for the resolution and field
   // order, -6 a null plane, or a band's code.
   int32_t FormatOutput(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
+  // Its two halves: the placement and band assignment (0, -3, -6), and the
+  // formatting stage over the bands assigned.
+  int32_t PlaceFormatBands(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
+  int32_t RunFormatStage();
   // Configuration steps, on the formats of the last SetInputOutputTypes:
   // the output's line bytes and the formatter description (0, -4, -7); the
   // 4:2:0 field count and which fields are formatted; the band tables (0,
@@ -172,6 +180,10 @@ class H264IFrameDecoderEngine {
   const int16_t* PlaneCr() const { return planeCr; }
   const int16_t* ResampleTarget() const { return resampleTarget; }
   bool Resampling() const { return noResample == 0; }
+  // Bands the last frame's lanes stretched and formatted during its core
+  // stage.
+  int32_t EarlyResampledBands() const { return earlyBands.EarlyResampled(); }
+  int32_t EarlyFormattedBands() const { return earlyBands.EarlyFormatted(); }
   uint32_t Width() const { return width; }
   uint32_t Height() const { return height; }
   uint32_t LineBytes() const { return lineBytes; }
@@ -307,5 +319,12 @@ class H264IFrameDecoderEngine {
   int32_t resampleBandsBuilt = 0;  // resample records and parameters that exist
   int32_t formatBandsBuilt = 0;    // format records and parameters that exist
   uint32_t sliceUnits = 0;     // picture size in first_mb_in_slice units
+  uint32_t unitRowWidth = 0;     // first_mb_in_slice units in a row of them
+  uint32_t bandsPerUnitRow = 1;  // 16-row bands in such a row (2 for macroblock pairs)
+  // The slices of the last scan: their units [first, end).
+  uint32_t sliceFirstUnit[kMaxUnits] = {};
+  uint32_t sliceEndUnit[kMaxUnits] = {};
+  int32_t sliceCount = 0;
+  EarlyBands earlyBands;
   int32_t unitCount = 0;       // descriptors filled by the last scan
 };

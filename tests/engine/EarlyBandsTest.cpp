@@ -1,0 +1,160 @@
+// Band work while the core stage runs: a resampling band waits for every
+// slice that writes its rows, a formatting band for its rows and the rows
+// beside them, the last slice to end leaves the rest to the stages, and the
+// picture is the same with or without the early bands.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "EarlyBands.h"
+#include "EngineTestUtil.h"
+
+namespace {
+
+using enginetest::Configure;
+using enginetest::MakeUncompInfo;
+
+// The records and handlers of an AVC-Intra 50 720p engine (45 row bands,
+// 60 macroblocks a row; format bands of 32 rows in two fields of 23), with
+// the records placed for a frame.
+struct Lanes {
+  enginetest::Implementor imp = enginetest::MakeImplementor();
+  std::vector<ResampleJobData*> resample;
+  std::vector<FormatJobData*> format;
+  std::vector<H264Resampler*> resamplers;
+  std::vector<H264OutputFormatter*> formatters;
+  std::vector<uint8_t> output;
+  explicit Lanes(int32_t lanes) {
+    if (Configure(imp.object.get(), 3400, MakeUncompInfo(8, 1, 1, 64, 1), lanes) != 0) return;
+    H264IFrameDecoderEngine* e = imp.engine;
+    e->FillResampleJobData(const_cast<int16_t*>(e->PlaneY()), const_cast<int16_t*>(e->PlaneCb()),
+                           const_cast<int16_t*>(e->PlaneCr()));
+    output.resize(size_t(e->LineBytes()) * e->Height());
+    const int16_t* y = e->ResampleTarget();
+    const size_t luma = size_t(e->Width()) * e->LumaRows();
+    if (e->PlaceFormatBands(y, y + luma, y + luma + luma / 4, output.data()) != 0) return;
+    for (int32_t k = 0; k < e->ResampleBands(); ++k) resample.push_back(const_cast<ResampleJobData*>(e->ResampleJob(k)));
+    for (int32_t k = 0; k < e->FormatBands(); ++k) format.push_back(const_cast<FormatJobData*>(e->FormatJob(k)));
+    for (int32_t i = 0; i < lanes; ++i) {
+      resamplers.push_back(e->Resampler(i));
+      formatters.push_back(e->OutputFormatter(i));
+    }
+  }
+  EarlyBands::Stages Stages(bool withFormat) {
+    EarlyBands::Stages s;
+    s.rowBands = int32_t(resample.size());
+    s.resample = resample.data();
+    s.resamplers = resamplers.data();
+    if (withFormat) {
+      s.format = format.data();
+      s.formatBands = int32_t(format.size());
+      s.formatFields = 2;
+      s.rowBandsPerFormatBand = 2;
+      s.formatters = formatters.data();
+    }
+    s.lanes = int32_t(resamplers.size());
+    return s;
+  }
+  template <class Record>
+  static std::vector<int32_t> Early(const std::vector<Record*>& records) {
+    std::vector<int32_t> done;
+    for (size_t k = 0; k < records.size(); ++k)
+      if (DoneEarly(*records[k])) done.push_back(int32_t(k));
+    return done;
+  }
+};
+
+TEST(EarlyBands, ResamplingBandsWaitForEverySliceThatWritesThem) {
+  Lanes lanes(3);
+  ASSERT_EQ(lanes.resample.size(), 45u);
+  EarlyBands early;
+  ASSERT_TRUE(early.Attach(lanes.Stages(false)));
+  // Slice 1 starts and ends inside macroblock rows 1 and 2.
+  const uint32_t first[] = {0, 90, 150};
+  const uint32_t end[] = {90, 150, 2700};
+  early.Arm(true, true, first, end, 3, 60, 1);
+  ASSERT_TRUE(early.Armed());
+  early.SliceDecoded(1, 1);  // rows 1 and 2 also need slices 0 and 2
+  EXPECT_TRUE(Lanes::Early(lanes.resample).empty());
+  early.SliceDecoded(0, 0);  // rows 0 and 1 are whole now
+  EXPECT_EQ(Lanes::Early(lanes.resample), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(early.EarlyResampled(), 2);
+  EXPECT_EQ(early.EarlyFormatted(), 0);  // no formatting stage attached
+  early.SliceDecoded(2, 2);  // the last slice: the stage does the rest
+  EXPECT_EQ(early.EarlyResampled(), 2);
+  EXPECT_EQ(lanes.resample[0]->result, 0);
+
+  // Macroblock pairs: a unit row holds two bands.
+  early.Arm(true, true, first, end, 3, 60, 2);
+  EXPECT_TRUE(Lanes::Early(lanes.resample).empty());  // every mark cleared
+  early.SliceDecoded(0, 0);                            // unit row 0: bands 0 and 1
+  EXPECT_EQ(Lanes::Early(lanes.resample), (std::vector<int32_t>{0, 1}));
+  early.SliceDecoded(1, 1);  // unit row 1 is slice 0's and 1's
+  EXPECT_EQ(Lanes::Early(lanes.resample), (std::vector<int32_t>{0, 1, 2, 3}));
+
+  // More slices than lanes (a slice waits for a lane), one slice, or no
+  // stage asked for: off.
+  const uint32_t first4[] = {0, 90, 150, 200};
+  const uint32_t end4[] = {90, 150, 200, 2700};
+  early.Arm(true, true, first4, end4, 4, 60, 1);
+  EXPECT_FALSE(early.Armed());
+  early.SliceDecoded(0, 0);
+  EXPECT_TRUE(Lanes::Early(lanes.resample).empty());
+  early.Arm(true, true, first, end, 1, 60, 1);
+  EXPECT_FALSE(early.Armed());
+  early.Arm(false, false, first, end, 3, 60, 1);
+  EXPECT_FALSE(early.Armed());
+}
+
+// A 32-row format band j of either field reads row bands 2j - 1 .. 2j + 2:
+// with slice 0 holding rows 0 to 4, bands 0 and 1 of both fields can go.
+TEST(EarlyBands, FormattingBandsWaitForTheirRowsAndTheRowsBeside) {
+  Lanes lanes(3);
+  ASSERT_EQ(lanes.format.size(), 46u);
+  EarlyBands early;
+  ASSERT_TRUE(early.Attach(lanes.Stages(true)));
+  const uint32_t first[] = {0, 300};
+  const uint32_t end[] = {300, 2700};
+  const std::vector<int32_t> formatBands = {0, 1, 23, 24};
+  for (bool stretch : {true, false}) {
+    SCOPED_TRACE(stretch ? "after stretching" : "straight from the decoded rows");
+    early.Arm(stretch, true, first, end, 2, 60, 1);
+    ASSERT_TRUE(early.Armed());
+    early.SliceDecoded(0, 0);
+    EXPECT_EQ(early.EarlyResampled(), stretch ? 5 : 0);
+    EXPECT_EQ(Lanes::Early(lanes.format), formatBands);
+    EXPECT_EQ(early.EarlyFormatted(), 4);
+    for (int32_t k : formatBands) EXPECT_EQ(lanes.format[k]->result, 0);
+  }
+}
+
+// Ten lanes on ten slices take bands early; one lane never does; both give
+// the same output bytes, frame after frame, for a stretched 4:2:0 picture
+// and a 4:2:2 one, progressive and interlaced.
+TEST(EarlyBands, SamePictureWithAndWithoutEarlyBands) {
+  for (const char* stem : {"3400_testsrc", "3405_testsrc", "3410_testsrc", "3415_testsrc"}) {
+    SCOPED_TRACE(stem);
+    const auto frames = enginetest::StreamFrames(stem);
+    ASSERT_FALSE(frames.empty());
+    const uint32_t id = uint32_t(std::stoul(std::string(stem).substr(0, 4)));
+    std::vector<std::vector<uint8_t>> outputs[2];
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      enginetest::Implementor imp = enginetest::MakeImplementor();
+      ASSERT_EQ(Configure(imp.object.get(), id, MakeUncompInfo(8, 4, 1, 64, 1), pass == 0 ? 1 : 10), 0);
+      H264IFrameDecoderEngine* e = imp.engine;
+      for (const auto& frame : frames) {
+        std::vector<uint8_t> out(size_t(e->LineBytes()) * e->Height());
+        ASSERT_EQ(e->Decode(frame.data(), out.data(), uint32_t(frame.size())), 0);
+        outputs[pass].push_back(out);
+        if (pass == 0) {
+          EXPECT_EQ(e->EarlyResampledBands() + e->EarlyFormattedBands(), 0);
+        }
+      }
+    }
+    ASSERT_EQ(outputs[0].size(), outputs[1].size());
+    for (size_t f = 0; f < outputs[0].size(); ++f) EXPECT_EQ(outputs[0][f], outputs[1][f]) << "frame " << f;
+  }
+}
+
+}  // namespace
