@@ -2,10 +2,12 @@
 // samples added in place to the prediction in the macroblock work area.
 //
 // Live forms (reached through the function table): the SSE2 kernels
-// InverseTransform8x8Add, InverseTransform4x4Add and DcOnlyAdd4x4, and the
-// plain chroma DC transforms. Each SSE2 kernel has a plain twin (...Ref) with
-// the same results for every input; Transform.cpp states the arithmetic,
-// Transform_sse2.cpp vectorises it.
+// InverseTransform8x8Add, InverseTransform4x4Add and DcOnlyAdd4x4, the chroma
+// AC component kernels, the chroma DC transforms, and on a processor with
+// AVX2 the AVX2 forms of the 8x8 kernel, the chroma AC and the chroma DC. Each
+// SIMD kernel has a plain twin with the same results for every input;
+// Transform.cpp states the arithmetic, Transform_sse2.cpp and
+// Transform_avx2.cpp vectorise it.
 //
 // Arithmetic shared by every form:
 // - level c: any int16 value; scale LS: a LevelScale entry, 0..32767 (the

@@ -1,17 +1,23 @@
-// AVX2 form of the 8x8 dequantisation and inverse transform: equals
-// InverseTransform8x8AddT of Transform.cpp, with the arithmetic of the SSE2
-// form (Transform_sse2.cpp) on eight 32-bit lanes, one row of the block per
-// vector:
-// - the products c * LS are exact 32-bit products (|c * LS| < 2^30);
-// - the row pass runs on the transposed block (vector j holds column j), the
-//   column pass on the block transposed back, both through the shared
-//   butterfly, wrapping modulo 2^32 as the plain Wrap32 arithmetic does;
+// AVX2 forms of the 8x8 dequantisation and inverse transform, the chroma AC
+// blocks and the chroma DC transforms.
+//
+// The 8x8 form equals InverseTransform8x8AddT of Transform.cpp, with the
+// arithmetic of the SSE2 form (Transform_sse2.cpp) on eight 32-bit lanes:
+// - two rows of levels per vector; the products c * LS are exact 32-bit
+//   products (|c * LS| < 2^30) built from their 16-bit halves, whose
+//   interleaving already is the first step of the transpose;
+// - the row pass runs on the block transposed by in-lane transposes (vector j
+//   holds column j), the column pass on the block transposed back (vector i
+//   holds row i), both through the shared butterfly, wrapping modulo 2^32 as
+//   the plain Wrap32 arithmetic does;
 // - the residual is saturated to 16 bits and added with saturation before
-//   the clip, as in the SSE2 form.
+//   the clip, two rows per vector, as in the SSE2 form.
 // A block with only its DC level goes to the SSE2 form, which takes the DC
 // alone. The chroma AC blocks run the 4x4 arithmetic of the SSE2 form two
-// neighbouring blocks at a time, one block per 128-bit lane. Compiled with -mavx2; reached only through the slots that
-// FillReconstructionFunctions fills after the processor test found AVX2.
+// neighbouring blocks at a time, one block per 128-bit lane. The chroma DC
+// forms scale in doubles, exactly (see DcScale). Compiled with -mavx2; reached
+// only through the slots that FillReconstructionFunctions fills after the
+// processor test found AVX2.
 #include <immintrin.h>
 
 #include "Transform.h"
