@@ -249,11 +249,14 @@ void ChromaAcAddAvx2T(int16_t (*levels)[16], uint16_t* dst, uint32_t pitch, cons
 // int32 range).
 struct DcScale {
   __m256d k, half;
-  // LS * 2^(q - base), with the rounding 1/2 below base when rounded.
+  // LS * 2^(q - base), with the rounding 1/2 below base when rounded; the
+  // power of two built from its exponent bits (exact, no division).
   DcScale(int32_t ls, int32_t q, int32_t base, bool rounded)
-      : k(_mm256_set1_pd(static_cast<double>(ls) * (q >= base ? static_cast<double>(1 << (q - base))
-                                                               : 1.0 / static_cast<double>(1 << (base - q))))),
+      : k(_mm256_set1_pd(static_cast<double>(ls) * PowerOfTwo(q - base))),
         half(_mm256_set1_pd(rounded && q < base ? 0.5 : 0.0)) {}
+  static double PowerOfTwo(int32_t e) {
+    return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<int64_t>(1023 + e) << 52)));
+  }
   __m128i Apply(__m128i f) const {
     const __m256d x = _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(f), k), half));
     return _mm256_cvttpd_epi32(_mm256_min_pd(x, _mm256_set1_pd(2147483647.0)));
