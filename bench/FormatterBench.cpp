@@ -102,7 +102,7 @@ void Args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FormatFrame1080)->Apply(Args)->Unit(benchmark::kMillisecond);
 
 // Every registered line kernel on one 1920-pixel line, at each level
-// (0 plain, 1 SSE2, 2 SSE4.1; a level a set leaves empty runs the level below).
+// (0 plain, 1 SSE2, 2 SSE4.1, 3 AVX2; a level a set leaves empty runs the level below).
 void BM_LineKernel(benchmark::State& st) {
   size_t n = 0;
   const avci::KernelEntry& e = avci::KernelRegistry(&n)[st.range(0)];
@@ -121,13 +121,14 @@ void BM_LineKernel(benchmark::State& st) {
     benchmark::ClobberMemory();
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(e.outBytes(pairs)));
-  st.SetLabel(std::string(e.name) + (isa == avci::Isa::kPlain ? " plain" : isa == avci::Isa::kSse2 ? " SSE2" : " SSE4.1"));
+  static const char* const kLevel[] = {" plain", " SSE2", " SSE4.1", " AVX2"};
+  st.SetLabel(std::string(e.name) + kLevel[int(isa)]);
 }
 void LineKernelArgs(benchmark::internal::Benchmark* b) {
   size_t n = 0;
   avci::KernelRegistry(&n);
   for (size_t e = 0; e < n; ++e)
-    for (int isa : {0, 1, 2}) b->Args({int64_t(e), isa});
+    for (int isa : {0, 1, 2, 3}) b->Args({int64_t(e), isa});
 }
 BENCHMARK(BM_LineKernel)->Apply(LineKernelArgs);
 

@@ -38,6 +38,7 @@ struct TransformInputs {
 
 template <Fn8x8 kFn, bool kSparse>
 void BM_Transform8x8(benchmark::State& s) {
+  if (kFn == InverseTransform8x8AddAvx2 && !ProcessorHasAvx2()) return s.SkipWithError("no AVX2");
   TransformInputs in(kSparse);
   size_t i = 0;
   for (auto _ : s) {
@@ -50,6 +51,28 @@ BENCHMARK(BM_Transform8x8<InverseTransform8x8Add, false>)->Name("InverseTransfor
 BENCHMARK(BM_Transform8x8<InverseTransform8x8AddRef, false>)->Name("InverseTransform8x8Add/plain");
 BENCHMARK(BM_Transform8x8<InverseTransform8x8Add, true>)->Name("InverseTransform8x8Add/sparse/sse2");
 BENCHMARK(BM_Transform8x8<InverseTransform8x8AddRef, true>)->Name("InverseTransform8x8Add/sparse/plain");
+BENCHMARK(BM_Transform8x8<InverseTransform8x8AddAvx2, false>)->Name("InverseTransform8x8Add/avx2");
+
+// The chroma AC blocks of one 4:2:2 component (eight blocks, pitch 8): all
+// coded, or every other pair DC only.
+template <ChromaAcFn kFn, uint32_t kCoded>
+void BM_ChromaAc422(benchmark::State& s) {
+  if (kFn == ChromaAcAddAvx2 && !ProcessorHasAvx2()) return s.SkipWithError("no AVX2");
+  TransformInputs in;
+  alignas(32) uint16_t area[8 * 16];
+  std::memcpy(area, in.dst, sizeof(area));
+  const int32_t dc[8] = {-700, 300, 12000, -5, 64, 0, 900, -2000};
+  size_t i = 0;
+  for (auto _ : s) {
+    kFn(nullptr, reinterpret_cast<int16_t(*)[16]>(in.levels[i++ & 3]), area, 8, in.scale, 4, dc, kCoded, 8);
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations());
+}
+BENCHMARK(BM_ChromaAc422<ChromaAcAddAvx2, 0xFF>)->Name("ChromaAcAdd422/avx2");
+BENCHMARK(BM_ChromaAc422<ChromaAcAdd, 0xFF>)->Name("ChromaAcAdd422/sse2");
+BENCHMARK(BM_ChromaAc422<ChromaAcAddRef, 0xFF>)->Name("ChromaAcAdd422/plain");
+BENCHMARK(BM_ChromaAc422<ChromaAcAddAvx2, 0x33>)->Name("ChromaAcAdd422/halfdc/avx2");
 
 template <Fn4x4 kFn>
 void BM_Transform4x4(benchmark::State& s) {
@@ -78,6 +101,29 @@ void BM_DcOnly(benchmark::State& s) {
 }
 BENCHMARK(BM_DcOnly<DcOnlyAdd4x4>)->Name("DcOnlyAdd4x4/sse2");
 BENCHMARK(BM_DcOnly<DcOnlyAdd4x4Ref>)->Name("DcOnlyAdd4x4/plain");
+
+// The chroma DC transforms of both components (levels 16 and 17 of a
+// macroblock), plain and AVX2.
+template <bool k422, bool kAvx2>
+void BM_ChromaDc(benchmark::State& s) {
+  if (kAvx2 && !ProcessorHasAvx2()) return s.SkipWithError("no AVX2");
+  TransformInputs in;
+  alignas(32) int32_t out[16];
+  const int16_t(*blocks)[16] = reinterpret_cast<const int16_t(*)[16]>(in.levels[0]);
+  for (auto _ : s) {
+    if (k422)
+      (kAvx2 ? InverseChromaDc422Avx2 : InverseChromaDc422)(nullptr, blocks, out, 5120, 4096, 5, 6, 35, 36);
+    else
+      (kAvx2 ? InverseChromaDc420Avx2 : InverseChromaDc420)(nullptr, blocks, out, 5120, 4096, 5, 4);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations());
+}
+BENCHMARK(BM_ChromaDc<true, true>)->Name("InverseChromaDc422/avx2");
+BENCHMARK(BM_ChromaDc<true, false>)->Name("InverseChromaDc422/plain");
+BENCHMARK(BM_ChromaDc<false, true>)->Name("InverseChromaDc420/avx2");
+BENCHMARK(BM_ChromaDc<false, false>)->Name("InverseChromaDc420/plain");
 
 // Intra 8x8 of block 0 of an interior macroblock, all neighbours available;
 // the argument is the mode.
@@ -120,6 +166,33 @@ void BM_ReconstructMb(benchmark::State& s, bool simd) {
   }
   s.SetItemsProcessed(s.iterations());
 }
+// A whole 1920x1088 4:2:2 picture through the driver in raster order, every
+// block coded, so that the picture stores write planes larger than the caches
+// as a decode does.
+void BM_ReconstructPicture(benchmark::State& s) {
+  ReconPicture pic(120, 68, 2, true);
+  KernelRng rng(5);
+  pic.RandomiseMb(rng, pic.Mb(0, 0), LevelKind::kSmall);
+  const MbInfo model = pic.Mb(0, 0);
+  for (uint32_t y = 0; y < 68; ++y)
+    for (uint32_t x = 0; x < 120; ++x) {
+      MbInfo& mb = pic.PlaceFrameMb(x, y);
+      std::memcpy(mb.Intra8x8PredMode, model.Intra8x8PredMode, sizeof(mb.Intra8x8PredMode));
+      mb.intra_chroma_pred_mode = model.intra_chroma_pred_mode;
+      mb.QPY = 20;
+      mb.coded_block_pattern = 47;
+      mb.CodedCoeffMask[0] = 0xFFFFFFFFu;
+      mb.CodedCoeffMask[1] = 3;
+    }
+  for (auto _ : s) {
+    for (uint32_t y = 0; y < 68; ++y)
+      for (uint32_t x = 0; x < 120; ++x) pic.Reconstruct(pic.Mb(x, y));
+    benchmark::ClobberMemory();
+  }
+  s.SetItemsProcessed(s.iterations() * 120 * 68);
+}
+BENCHMARK(BM_ReconstructPicture)->Name("ReconstructPicture422/simd")->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_ReconstructMb, sse2, true)->Name("ReconstructMb/sse2")->Arg(1)->Arg(2);
 BENCHMARK_CAPTURE(BM_ReconstructMb, plain, false)->Name("ReconstructMb/plain")->Arg(1)->Arg(2);
 

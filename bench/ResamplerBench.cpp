@@ -1,5 +1,8 @@
-// ms per 1920x1080 4:2:2 frame of the resampler's 8-bit paths, plain and
-// SIMD: each quality 8-bit line filter over 1080 luma lines and 2 x 1080
+// ms per frame of the resampler: the 10-bit line filter the engine runs on
+// the AVC-Intra 50 4:2:0 planes (1440x1080 stretched to 1920, 960x720 to
+// 1280: every luma line and every line of both half-height chroma planes,
+// source and target frames as the engine lays them out), plain and SIMD;
+// then, per 1920x1080 4:2:2 frame, the 8-bit paths: each quality 8-bit line filter over 1080 luma lines and 2 x 1080
 // chroma lines (source widths chosen so that the wide side is 1920 luma
 // samples), and the draft resampler's ProcessLines over a half-resolution
 // frame (540 lines of 720 luma samples stretched to 960) into a formatter
@@ -8,12 +11,63 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "transform/Formatter.h"
 #include "transform/Resampler.h"
 
 namespace {
+
+// A quality resampler, plain or SIMD, configured for sw x h stretched to
+// ow; null when Initialize refuses.
+std::unique_ptr<CResampler> MakeQuality(bool simd, uint32_t sw, uint32_t ow, uint32_t h) {
+  ResamplerConfig c;
+  c.direction = 1;
+  c.sourceWidth = sw;
+  c.sourceHeight = h;
+  c.ratioMode = 1;
+  c.targetWidth = ow;
+  c.targetHeight = h;
+  c.option1 = 1;
+  c.option2 = 1;
+  std::unique_ptr<CResampler> r(simd ? static_cast<CResampler*>(new COptQualityPolyLine)
+                                     : new CBaseQualityPolyLine);
+  if (r->Initialize(&c) != 0) r.reset();
+  return r;
+}
+
+void BM_ResampleFrame10(benchmark::State& st) {
+  const bool hd = st.range(0) == 0;
+  const bool simd = st.range(1) == 1;
+  const uint32_t sw = hd ? 1440 : 960, ow = hd ? 1920 : 1280, h = hd ? 1080 : 720;
+  std::unique_ptr<CResampler> r = MakeQuality(simd, sw, ow, h);
+  if (!r) {
+    st.SkipWithError("Initialize");
+    return;
+  }
+  const size_t inSamples = size_t(sw) * h * 3 / 2, outSamples = size_t(ow) * h * 3 / 2;
+  std::vector<int16_t> fresh(inSamples), src(inSamples), dst(outSamples);
+  std::mt19937 rng(4);
+  for (auto& v : fresh) v = int16_t(64 + rng() % 877);
+  for (auto _ : st) {
+    st.PauseTiming();
+    src = fresh;  // the filter requantises its source in place
+    st.ResumeTiming();
+    int16_t* s = src.data();
+    int16_t* t = dst.data();
+    for (uint32_t l = 0; l < h; ++l, s += sw, t += ow)
+      r->ResampleLine(s, t, 1, &ResampleFilter3To4, 1);
+    for (uint32_t l = 0; l < h; ++l, s += sw / 2, t += ow / 2)
+      r->ResampleLine(s, t, l < h / 2 ? 3 : 2, &ResampleFilter3To4, 1);
+    benchmark::ClobberMemory();
+  }
+  st.SetLabel(std::string(hd ? "1440x1080" : "960x720") + (simd ? " SIMD" : " plain"));
+}
+BENCHMARK(BM_ResampleFrame10)
+    ->ArgNames({"size", "simd"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 enum Op : int { kUp, kDown, kQ11, kQ9, kDecimate, kInterpolate };
 constexpr uint32_t kSourceWidth[] = {1440, 1920, 1920, 480, 1920, 960};
@@ -22,17 +76,8 @@ void BM_Filter8Frame1080(benchmark::State& st) {
   const Op op = Op(st.range(0));
   const bool simd = st.range(1) == 1;
   const uint32_t sw = kSourceWidth[op];
-  ResamplerConfig c;
-  c.direction = 1;
-  c.sourceWidth = sw;
-  c.sourceHeight = 1080;
-  c.ratioMode = 1;
-  c.targetWidth = 1920;
-  c.option1 = 1;
-  c.option2 = 1;
-  std::unique_ptr<CResampler> r(simd ? static_cast<CResampler*>(new COptQualityPolyLine)
-                                     : new CBaseQualityPolyLine);
-  if (r->Initialize(&c) != 0) {
+  std::unique_ptr<CResampler> r = MakeQuality(simd, sw, 1920, 1080);
+  if (!r) {
     st.SkipWithError("Initialize");
     return;
   }

@@ -33,6 +33,10 @@ ProcessorFeatures Probe() {
   f.sse = (f.featureWord >> 25) & 1u;
   f.sse2 = (f.featureWord >> 26) & 1u;
   f.sse41 = (f.extFeatureWord >> 19) & 1u;
+  // The compiler's probe also checks that the system saves the YMM registers;
+  // initialised here, as the first call may come from a static constructor.
+  __builtin_cpu_init();
+  f.avx2 = __builtin_cpu_supports("avx2");
   return f;
 }
 

@@ -11,6 +11,7 @@ struct ProcessorFeatures {
   bool sse = false;
   bool sse2 = false;
   bool sse41 = false;
+  bool avx2 = false;  // AVX2 present and its registers saved by the system
 };
 
 // Asks the processor (CPUID leaves 0 and 1). Returns 1; on a processor
@@ -22,5 +23,6 @@ const ProcessorFeatures& GetProcessorFeatures();
 
 // True when the SIMD classes may be used: MMX, SSE and SSE2 present (every
 // SIMD class needs SSE2; kernels using SSE4.1 are chosen separately by
-// GetProcessorFeatures().sse41). The result is cached for the process.
+// GetProcessorFeatures().sse41, AVX2 ones by .avx2). The result is cached
+// for the process.
 bool DetectSIMDSupport();

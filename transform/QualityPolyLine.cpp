@@ -9,14 +9,16 @@
 #include "transform/ResamplerInternal.h"
 
 using avci::rs::Clamp;
+using avci::rs::FilterLinePlain;
 using avci::rs::Requant;
 using avci::rs::Round13;
 
-namespace {
+namespace avci {
+namespace rs {
 
 // The reference filter over the padded line: m outputs, 4r each (signed).
-void FilterPlain(const ResampleDescriptor* d, const int16_t* padded, int32_t m, int16_t* out,
-                 bool restoreOffset) {
+void FilterLinePlain(const ResampleDescriptor* d, const int16_t* padded, int32_t m, int16_t* out,
+                     bool restoreOffset) {
   for (int32_t k = 0; k < m; ++k) {
     const int32_t ph = k % d->phases;
     const int32_t g = (k / d->phases) * d->step;
@@ -34,7 +36,8 @@ void FilterPlain(const ResampleDescriptor* d, const int16_t* padded, int32_t m, 
   }
 }
 
-}  // namespace
+}  // namespace rs
+}  // namespace avci
 
 uint32_t CBaseQualityPolyLine::ResampleLine(int16_t* source, int16_t* target, uint32_t plane,
                                             const ResampleDescriptor* d, uint32_t /*mode*/) {
@@ -42,7 +45,7 @@ uint32_t CBaseQualityPolyLine::ResampleLine(int16_t* source, int16_t* target, ui
   if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
   const int32_t off = removeOffset == 1 ? 512 : 0;
   for (int32_t i = 0; i < n; ++i) source[i] = int16_t(Requant(source[i] - off));
-  FilterPlain(d, PadLine(source, n, d, m), m, target, true);
+  FilterLinePlain(d, PadLine(source, n, d, m), m, target, true);
   return kRsOk;
 }
 
@@ -52,7 +55,7 @@ uint32_t CBaseQualityPolyLine::ResampleLineSigned(int16_t* source, int16_t* targ
   int32_t n, m;
   if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
   for (int32_t i = 0; i < n; ++i) source[i] = int16_t(Requant(source[i]));
-  FilterPlain(d, PadLine(source, n, d, m), m, target, false);
+  FilterLinePlain(d, PadLine(source, n, d, m), m, target, false);
   return kRsOk;
 }
 

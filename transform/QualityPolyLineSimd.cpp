@@ -6,12 +6,20 @@
 // step. Exactly the configured output length is written; the remainder of
 // a line that is not a whole step is done by the plain arithmetic. The
 // 8-bit filters share the sums and finish their bytes 8 (16) per step.
+// The 10-bit lines go through the processor's QualityLineKernels: the
+// requantisation writes the padded line as it goes, and on a processor with
+// SSE4.1 or AVX2 a descriptor of the 3:4 shape is filtered and finished in
+// one pass (QualityPolyLine_sse41.cpp, QualityPolyLine_avx2.cpp).
 //
 // Where it differs on purpose: the line filters that take a ratio mode run
 // only modes 1 to 3 (they answer 3 and touch nothing otherwise), and
 // ProcessLines places its lines by the SIMD rules (Rules()).
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "transform/ProcessorTest.h"
 #include "transform/Resampler.h"
 #include "transform/ResamplerInternal.h"
 
@@ -151,6 +159,80 @@ inline bool SimdMode(uint32_t mode) { return mode >= 1 && mode <= 3; }
 
 }  // namespace
 
+namespace avci {
+namespace rs {
+
+void RequantCopySse2(int16_t* s, int32_t n, int16_t offset, int16_t* copy) {
+  RequantLine(s, n, offset);
+  std::memcpy(copy, s, size_t(n) * sizeof(int16_t));
+}
+
+bool PrepareStretch34(const ResampleDescriptor* d, Stretch34Taps* taps) {
+  if (d->phases != 4 || d->step != 3) return false;
+  *taps = Stretch34Taps{};
+  for (int p = 0; p < 4; ++p) {
+    const int32_t ts = d->tapStart[p];
+    if (ts < 0 || ts > 2 || d->tapCount[p] < 0 || d->tapCount[p] > 8) return false;
+    for (int half = 0; half < 2; ++half) {
+      const int32_t word = ts + (half ? 2 : 4);
+      for (int b = 0; b < 4; ++b) taps->pick[16 * half + 4 * p + b] = int8_t(2 * word + b);
+    }
+    for (int32_t t = 0; t < d->tapCount[p]; ++t) {
+      const int32_t c = d->coef[d->coefStart[p] + t];
+      if (c < -32768 || c > 32767) return false;
+      taps->coef[t / 2][2 * p + (t & 1)] = taps->coef[t / 2][8 + 2 * p + (t & 1)] = int16_t(c);
+    }
+  }
+  return true;
+}
+
+const QualityLineKernels QualityKernelsSse2 = {RequantCopySse2, nullptr};
+
+const QualityLineKernels& ProcessorQualityKernels() {
+  const ProcessorFeatures& f = GetProcessorFeatures();
+  static const QualityLineKernels& k = f.avx2    ? QualityKernelsAvx2
+                                       : f.sse41 ? QualityKernelsSse41
+                                                 : QualityKernelsSse2;
+  return k;
+}
+
+}  // namespace rs
+}  // namespace avci
+
+// One 10-bit line through the processor's kernels: the requantised samples
+// into the source and the padded line, then the whole-line stretch where the
+// level has one for d, else the sums and the finish.
+uint32_t COptQualityPolyLine::Line10(int16_t* source, int16_t* target, uint32_t plane,
+                                     const ResampleDescriptor* d, int16_t offset,
+                                     bool restoreOffset) {
+  int32_t n, m;
+  if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
+  const avci::rs::QualityLineKernels& k = avci::rs::ProcessorQualityKernels();
+  // The taps are laid out again only when the descriptor is another one or
+  // its contents changed.
+  if (k.stretch34 && std::memcmp(&stretchFor_, d, sizeof *d) != 0) {
+    stretchFor_ = *d;
+    stretchFits_ = avci::rs::PrepareStretch34(d, &stretchTaps_);
+  }
+  const int32_t pad = d->pad;
+  const int32_t groups = (m + d->phases - 1) / d->phases;
+  // The stretch kernels read 3 x groups + 18 entries and kStretchLead before.
+  const int32_t filled = std::max(pad + n, 3 * groups + 18);
+  if (k.stretch34 && stretchFits_ && avci::rs::kStretchLead + filled <= paddedLength_) {
+    int16_t* p = paddedLine_ + avci::rs::kStretchLead;
+    std::fill(paddedLine_, p, int16_t(0));  // read with the first group, never used
+    k.requantCopy(source, n, offset, p + pad);
+    std::fill(p, p + pad, p[pad]);
+    std::fill(p + pad + n, p + filled, p[pad + n - 1]);
+    k.stretch34(stretchTaps_, p, m, target, restoreOffset);
+    return kRsOk;
+  }
+  RequantLine(source, n, offset);
+  FilterSums(d, PadLine(source, n, d, m), d->step, m, accLine_);
+  FinishLine(accLine_, m, target, restoreOffset);
+  return kRsOk;
+}
+
 void COptQualityPolyLine::Sums(const ResampleDescriptor* d, const int16_t* padded,
                                int32_t groupStride, int32_t m, int32_t* acc) const {
   FilterSums(d, padded, groupStride, m, acc);
@@ -178,22 +260,12 @@ uint32_t COptQualityPolyLine::ResampleLine8Down(const uint8_t* source, uint8_t* 
 uint32_t COptQualityPolyLine::ResampleLine(int16_t* source, int16_t* target, uint32_t plane,
                                            const ResampleDescriptor* d, uint32_t mode) {
   if (!SimdMode(mode)) return kRsNotOffered;
-  int32_t n, m;
-  if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
-  RequantLine(source, n, removeOffset == 1 ? 512 : 0);
-  FilterSums(d, PadLine(source, n, d, m), d->step, m, accLine_);
-  FinishLine(accLine_, m, target, true);
-  return kRsOk;
+  return Line10(source, target, plane, d, removeOffset == 1 ? 512 : 0, true);
 }
 
 uint32_t COptQualityPolyLine::ResampleLineSigned(int16_t* source, int16_t* target,
                                                  uint32_t plane, const ResampleDescriptor* d,
                                                  uint32_t mode) {
   if (!SimdMode(mode)) return kRsNotOffered;
-  int32_t n, m;
-  if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
-  RequantLine(source, n, 0);
-  FilterSums(d, PadLine(source, n, d, m), d->step, m, accLine_);
-  FinishLine(accLine_, m, target, false);
-  return kRsOk;
+  return Line10(source, target, plane, d, 0, false);
 }

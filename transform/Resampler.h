@@ -13,6 +13,23 @@
 
 #include "transform/TransformRecords.h"
 
+namespace avci {
+namespace rs {
+// The taps of a 4-phase filter stepping 3 samples, laid out for the stretch
+// kernels (QualityLineKernels, ResamplerInternal.h): tap pair j of phase p
+// multiplies samples tapStart + 2j and + 1 of its group. A line load at
+// 3g + 2j - 4 holds them for group g in its low 16 bytes at words
+// tapStart + 4, and for group g + 2 in its high 16 bytes at words
+// tapStart + 2: pick lays them out with dword p of each half taking phase
+// p's pair, and coef[j] holds the pairs' coefficients in the same places
+// (both halves alike).
+struct Stretch34Taps {
+  int8_t pick[32];
+  int16_t coef[4][16];
+};
+}  // namespace rs
+}  // namespace avci
+
 class CDCTOutputFormatter;
 
 // The filter descriptors (coefficients of each phase sum to 2048, those of
@@ -220,7 +237,8 @@ class CBaseQualityPolyLine : public CResampler {
   virtual void Finish(Finish8 kind, const int32_t* acc, int32_t m, uint8_t* out) const;
 };
 
-// SIMD form (SSE2). The line operations equal CBaseQualityPolyLine for
+// SIMD form (SSE2; the 10-bit lines of the 3:4 interpolation with SSE4.1 or
+// AVX2 where the processor has it). The line operations equal CBaseQualityPolyLine for
 // every descriptor of the library and every line length; ResampleLine,
 // ResampleLineSigned, ResampleLine8Up and ResampleLine8Down take only ratio
 // modes 1 to 3 (3 and nothing written otherwise). ProcessLines places its
@@ -241,6 +259,15 @@ class COptQualityPolyLine : public CBaseQualityPolyLine {
   void Sums(const ResampleDescriptor* d, const int16_t* padded, int32_t groupStride, int32_t m,
             int32_t* acc) const override;
   void Finish(Finish8 kind, const int32_t* acc, int32_t m, uint8_t* out) const override;
+
+ private:
+  uint32_t Line10(int16_t* source, int16_t* target, uint32_t plane, const ResampleDescriptor* d,
+                  int16_t offset, bool restoreOffset);
+
+  // The stretch kernels' taps and the descriptor they were laid out from.
+  avci::rs::Stretch34Taps stretchTaps_{};
+  ResampleDescriptor stretchFor_{};
+  bool stretchFits_ = false;
 };
 
 // Plain draft resampler: 8-bit planes through the phase-accumulator stream

@@ -23,6 +23,40 @@ inline int32_t Round13(int32_t acc) {
   return acc >= 0 ? (acc + 4096) >> 13 : -((4096 - acc) >> 13);
 }
 
+// The reference 10-bit line filter over a padded line: m outputs of d, each
+// 4 x clamp(Round13(sum), -128, 127), then clamp(-508, 504) + 512 with
+// restoreOffset, else clamp(-508, 507).
+void FilterLinePlain(const ResampleDescriptor* d, const int16_t* padded, int32_t m, int16_t* out,
+                     bool restoreOffset);
+
+// Fills the stretch taps (Stretch34Taps, Resampler.h) of d and answers true
+// when d has 4 phases stepping 3 samples, each of at most 8 taps from at most
+// 2 samples into its group, with 16-bit coefficients (the 3:4 interpolation
+// the decoder runs); false otherwise.
+bool PrepareStretch34(const ResampleDescriptor* d, Stretch34Taps* taps);
+
+// The 10-bit line kernels of the SIMD quality resampler at one instruction
+// set level. requantCopy: Requant(s[i] - offset) for n samples, into s and
+// into copy. stretch34 (null at a level without it): FilterLinePlain for the
+// descriptor taps were prepared from, reading padded from kStretchLead
+// samples before its first entry up to 3 x ceil(m / 4) + 18 samples after
+// it; writes exactly m.
+struct QualityLineKernels {
+  void (*requantCopy)(int16_t* s, int32_t n, int16_t offset, int16_t* copy);
+  void (*stretch34)(const Stretch34Taps& taps, const int16_t* padded, int32_t m, int16_t* out,
+                    bool restoreOffset);
+};
+constexpr int32_t kStretchLead = 4;
+
+// The SSE2 level, the SSE4.1 and the AVX2 levels (call these only where the
+// processor test found the set), and the SSE2 requantisation they share.
+extern const QualityLineKernels QualityKernelsSse2;
+extern const QualityLineKernels QualityKernelsSse41;
+extern const QualityLineKernels QualityKernelsAvx2;
+void RequantCopySse2(int16_t* s, int32_t n, int16_t offset, int16_t* copy);
+// The best level of this processor.
+const QualityLineKernels& ProcessorQualityKernels();
+
 // The two fixed byte filters as descriptors: the 7-tap half-band decimator
 // (taps sum to 2048) and the 1:2 interpolator (each phase sums to 1024).
 extern const ResampleDescriptor HalfBandDecimator;

@@ -72,12 +72,19 @@ inline uint32_t CodedBlockCond(const MbNeighbourCtx* nb, uint32_t sel, uint32_t 
 // slots.
 template <uint32_t kCoeffs>
 CABAC_INLINE uint32_t DecodeSignificanceMap(CabacReader& r, CabacContext* sig, uint8_t* pos) {
+  CabacContext* last = sig + (kResLastFrame - kResSigFrame);
   uint32_t n = 0;
   for (uint32_t i = 0; i < kCoeffs - 1; ++i) {
+    // The last context's word is loaded ahead of the significance decision:
+    // when that bin was mispredicted, the last decision does not wait for it.
+    uint32_t lastWord = CabacContextWord(last + i);
     CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
     if (CabacDecideLoaded(r, sig + i)) {
       pos[n++] = static_cast<uint8_t>(i);
-      if (CabacDecideLoaded(r, sig + (kResLastFrame - kResSigFrame) + i)) return n;
+      const uint32_t isLast = CabacDecideWord(r, lastWord);
+      const uint16_t l16 = static_cast<uint16_t>(lastWord);
+      std::memcpy(last + i, &l16, 2);
+      if (isLast) return n;
     }
   }
   pos[n++] = kCoeffs - 1;
@@ -431,11 +438,29 @@ void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uin
   uint8_t pos[64];
   uint32_t n = 0;
   uint32_t i = 0;
+  // The context of the next position and its word are found one position
+  // ahead, so that after a mispredicted bin the next decision does not wait
+  // for the table and context loads. When the next position shares the
+  // context, its word is the one just stepped, not the one loaded ahead.
+  CabacContext* c = sig + inc[0].sig;
+  uint32_t word = CabacContextWord(c);
   for (; i < 63; ++i) {
+    CabacContext* const cNext = sig + inc[i + 1].sig;  // entry 63: a valid slot, never decoded
+    const uint32_t loaded = CabacContextWord(cNext);
+    CabacContext* const cLast = sig + inc[i].last;
+    uint32_t lastWord = CabacContextWord(cLast);
     CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
-    if (CabacDecideLoaded(r, sig + inc[i].sig)) {
+    const uint32_t bin = CabacDecideWord(r, word);
+    const uint16_t w16 = static_cast<uint16_t>(word);
+    std::memcpy(c, &w16, 2);
+    word = cNext == c ? word : loaded;
+    c = cNext;
+    if (bin) {
       pos[n++] = static_cast<uint8_t>(i);
-      if (CabacDecideLoaded(r, sig + inc[i].last)) break;
+      const uint32_t isLast = CabacDecideWord(r, lastWord);
+      const uint16_t l16 = static_cast<uint16_t>(lastWord);
+      std::memcpy(cLast, &l16, 2);
+      if (isLast) break;
     }
   }
   if (i == 63) pos[n++] = 63;

@@ -50,6 +50,7 @@ extern const uint8_t kCabacSigInc8x8Field[64];
 extern const uint8_t kCabacLastInc8x8[64];
 // The same as pairs: significance slot, and last slot counted from the
 // significance set (the last set follows it by 15 slots in both codings).
+// Entry 63 is (0, 0): the decoder reads it one position ahead.
 struct CabacInc8x8 {
   uint8_t sig, last;
 };

@@ -1,20 +1,26 @@
 // SSE2 forms of intra prediction: the Intra 8x8 luma prediction, and the
-// chroma prediction whose plane rows are formed eight at a time.
+// chroma prediction with its sums and rows formed in registers.
 //
 // Intra 8x8: Equals PredictIntra8x8 of
 // IntraPred.cpp for neighbour samples in 0..16383 (the planes hold 0..1023):
 // every value is formed in 16-bit lanes, where the 3-tap sums stay below
 // 2^16, and (a + b + 1) >> 1 is pavgw.
 //
-// The references live in registers: TA = p'[0..7,-1], TB = p'[8..15,-1],
-// FL = p'[-1,0..7] and the corner c'. Every directional mode reads a
-// diagonal of the edge array E = p'[-1,7..0], c', p'[0..15,-1] (E[8 - y] is
-// p'[-1,y], E[9] the corner, E[10 + x] p'[x,-1]); its 3-tap and 2-tap
-// filterings are formed eight at a time and the rows are windows of them.
+// The neighbours are gathered once per block (the form of each block
+// position fixed at compile time) with the filtered top and left most modes
+// read; the rest is filtered by the modes that read it. The references live
+// in registers: TA = p'[0..7,-1], TB = p'[8..15,-1], FL = p'[-1,0..7] and
+// the corner c'. Every directional mode reads a diagonal of the edge array
+// E = p'[-1,7..0], c', p'[0..15,-1] (E[8 - y] is p'[-1,y], E[9] the corner,
+// E[10 + x] p'[x,-1]); its 3-tap and 2-tap filterings are formed eight at a
+// time and the rows are windows of them.
 #include <emmintrin.h>
 
 #include "IntraPred.h"
 #include "IntraPredChroma.h"
+
+// For a kernel specialised in its caller (the chroma forms per pitch).
+#define INTRA_PRED_INLINE inline __attribute__((always_inline))
 
 namespace {
 
@@ -38,6 +44,10 @@ inline __m128i Last(__m128i v) {
   const __m128i h = _mm_shufflehi_epi16(v, 0xFF);
   return _mm_unpackhi_epi64(h, h);
 }
+// [v1..v7, v7]
+inline __m128i Next(__m128i v) {
+  return _mm_or_si128(_mm_srli_si128(v, 2), _mm_and_si128(v, _mm_setr_epi16(0, 0, 0, 0, 0, 0, 0, -1)));
+}
 // Lanes in reverse order.
 inline __m128i Reverse(__m128i v) {
   return _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
@@ -45,11 +55,20 @@ inline __m128i Reverse(__m128i v) {
 // [c, v0..v6]
 inline __m128i Prepend(__m128i v, int c) { return _mm_insert_epi16(_mm_slli_si128(v, 2), c, 0); }
 
-inline int32_t Sum8(__m128i v) {
-  __m128i s = _mm_madd_epi16(v, _mm_set1_epi16(1));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-  return _mm_cvtsi128_si32(s);
+inline __m128i Load8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// A left column p[0], p[s], .. in lanes 0, 1, ..: each load takes p[ys]
+// with the sample before it, within the row its writer stored in one piece
+// (no load spans two recent stores), and the unpacks keep the second.
+// Column4 leaves its four samples in lanes 4..7.
+inline __m128i ColumnPairs(const uint16_t* p, ptrdiff_t s) {
+  return _mm_unpacklo_epi16(_mm_loadu_si32(p - 1), _mm_loadu_si32(p + s - 1));
+}
+inline __m128i Column4(const uint16_t* p, ptrdiff_t s) {
+  return _mm_unpacklo_epi32(ColumnPairs(p, s), ColumnPairs(p + 2 * s, s));
+}
+inline __m128i Column8(const uint16_t* p, ptrdiff_t s) {
+  return _mm_unpackhi_epi64(Column4(p, s), Column4(p + 4 * s, s));
 }
 
 struct Rows {
@@ -58,65 +77,64 @@ struct Rows {
   void Put(int y, __m128i v) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + pitch * y), v); }
 };
 
-// The filtered references: TA, TB, FL and the filtered corner cc, and which
-// neighbours exist (for DC).
-struct References {
-  __m128i ta, tb, fl;
-  int cc;
-  bool top, left;
+// The neighbours of a block: the raw t = p[0..7,-1], tr = p[8..15,-1]
+// (p[7,-1] repeated without the top right), l = p[-1,0..7] and c =
+// p[-1,-1] with their substitutes, and the filtered TA and FL, which most
+// modes read. Parts not available stay at the substitute: their raw samples
+// and the filter's ends beside them are 512.
+struct Neighbours {
+  __m128i t, tr, l, ta, fl;
+  int c;
+  bool top, left, corner;
 };
 
-// The raw references with their substitutes, filtered as
-// FilterIntra8x8References does: the 3-tap everywhere, then the ends that
-// depend on the corner's availability.
-inline References FilterReferences(const Intra8x8Sources<uint16_t>& src) {
+// Above the macroblock (blocks 0 and 1) the filter's runs are loaded
+// shifted by a sample, p[-1..6,-1] with the corner and p[1..8,-1] with the
+// top right: rows stored long before. In the work area a shifted load would
+// span the rows of two blocks just stored.
+template <uint32_t K>
+inline Neighbours Gather(const MbInfo* mb, const PlaneAt<uint16_t>& plane, const uint16_t* work) {
+  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(K, mb, plane, work, 16);
   const __m128i def = _mm_set1_epi16(512);
-  const __m128i tLo = src.topAvailable ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src.top)) : def;
-  const __m128i tHi =
-      src.topRightAvailable ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src.top + 8)) : Last(tLo);
-  __m128i l = def;
-  if (src.leftAvailable) {
-    const uint16_t* p = src.left;
-    const ptrdiff_t s = src.leftStride;
-    l = _mm_setr_epi16(static_cast<int16_t>(p[0]), static_cast<int16_t>(p[s]), static_cast<int16_t>(p[2 * s]),
-                       static_cast<int16_t>(p[3 * s]), static_cast<int16_t>(p[4 * s]),
-                       static_cast<int16_t>(p[5 * s]), static_cast<int16_t>(p[6 * s]),
-                       static_cast<int16_t>(p[7 * s]));
+  Neighbours n;
+  n.top = src.topAvailable;
+  n.left = src.leftAvailable;
+  n.corner = src.cornerAvailable;
+  n.c = n.corner ? *src.corner : 512;
+  n.t = n.tr = n.ta = n.l = n.fl = def;
+  if (n.top) {
+    n.t = Load8(src.top);
+    constexpr bool kAbove = K < 8;
+    const __m128i before =
+        kAbove && n.corner ? Load8(src.top - 1) : Prepend(n.t, n.corner ? n.c : src.top[0]);
+    __m128i after;
+    if (src.topRightAvailable) {
+      n.tr = Load8(src.top + 8);
+      after = kAbove ? Load8(src.top + 1) : Window<1>(n.t, n.tr);
+    } else {
+      n.tr = Last(n.t);
+      after = Next(n.t);
+    }
+    n.ta = Tap3(before, n.t, after);
   }
-  const int c = src.cornerAvailable ? *src.corner : 512;
-
-  References r;
-  r.top = src.topAvailable;
-  r.left = src.leftAvailable;
-  r.ta = Tap3(Prepend(tLo, c), tLo, Window<1>(tLo, tHi));
-  r.tb = Tap3(Window<7>(tLo, tHi), tHi, Window<1>(tHi, Last(tHi)));
-  r.fl = Tap3(Prepend(l, c), l, Window<1>(l, Last(l)));
-  const int t0 = _mm_extract_epi16(tLo, 0), t1 = _mm_extract_epi16(tLo, 1);
-  const int l0 = _mm_extract_epi16(l, 0), l1 = _mm_extract_epi16(l, 1);
-  if (!src.topAvailable) {
-    r.ta = r.tb = def;
-  } else if (!src.cornerAvailable) {
-    r.ta = _mm_insert_epi16(r.ta, (3 * t0 + t1 + 2) >> 2, 0);
+  if (n.left) {
+    n.l = Column8(src.left, src.leftStride);
+    n.fl = Tap3(Prepend(n.l, n.corner ? n.c : src.left[0]), n.l, Next(n.l));
   }
-  if (!src.leftAvailable) {
-    r.fl = def;
-  } else if (!src.cornerAvailable) {
-    r.fl = _mm_insert_epi16(r.fl, (3 * l0 + l1 + 2) >> 2, 0);
-  }
-  r.cc = c;
-  if (src.cornerAvailable) {
-    if (src.topAvailable && src.leftAvailable)
-      r.cc = (t0 + 2 * c + l0 + 2) >> 2;
-    else if (src.topAvailable)
-      r.cc = (3 * c + t0 + 2) >> 2;
-    else if (src.leftAvailable)
-      r.cc = (3 * c + l0 + 2) >> 2;
-  }
-  return r;
+  return n;
 }
 
-inline void PredictHorizontal(const Rows& out, const References& r) {
-  const __m128i lo = _mm_unpacklo_epi16(r.fl, r.fl), hi = _mm_unpackhi_epi16(r.fl, r.fl);
+// The filtered references the fewer modes read.
+inline __m128i FilteredTopRight(const Neighbours& n) { return Tap3(Window<7>(n.t, n.tr), n.tr, Next(n.tr)); }
+inline int FilteredCorner(const Neighbours& n) {
+  if (!n.corner) return 512;
+  const int t0 = n.top ? _mm_extract_epi16(n.t, 0) : n.c;
+  const int l0 = n.left ? _mm_extract_epi16(n.l, 0) : n.c;
+  return (t0 + 2 * n.c + l0 + 2) >> 2;
+}
+
+inline void PredictHorizontal(const Rows& out, __m128i fl) {
+  const __m128i lo = _mm_unpacklo_epi16(fl, fl), hi = _mm_unpackhi_epi16(fl, fl);
   out.Put(0, _mm_shuffle_epi32(lo, 0x00));
   out.Put(1, _mm_shuffle_epi32(lo, 0x55));
   out.Put(2, _mm_shuffle_epi32(lo, 0xAA));
@@ -129,8 +147,8 @@ inline void PredictHorizontal(const Rows& out, const References& r) {
 
 // Diagonal down left (3): row y = G[y..y+7], G[i] = 3-tap at p'[i+1,-1].
 // Vertical left (7): even rows 2m the 2-tap at p'[x+m,-1], odd rows 2m+1 G[x+m].
-inline void PredictFromTheTopRight(const Rows& out, const References& r, uint32_t mode) {
-  const __m128i ta = r.ta, tb = r.tb;
+inline void PredictFromTheTopRight(const Rows& out, const Neighbours& n, uint32_t mode) {
+  const __m128i ta = n.ta, tb = FilteredTopRight(n);
   const __m128i last = Last(tb);
   const __m128i gLo = Tap3(ta, Window<1>(ta, tb), Window<2>(ta, tb));
   const __m128i gHi = Tap3(tb, Window<1>(tb, last), Window<2>(tb, last));
@@ -182,13 +200,15 @@ inline void PredictVerticalRight(const Rows& out, __m128i ec, __m128i et, __m128
 // The modes that read the corner: diagonal down right (4, pred[x,y] =
 // H3[9 + x - y]), vertical right (5) and horizontal down (6: Z = A2[1],
 // H3[2], A2[2], H3[3], ..., A2[8], H3[9], H3[10..15]; row y starts at
-// Z[14 - 2y]).
-inline void PredictThroughTheCorner(const Rows& out, const References& r, uint32_t mode) {
-  const __m128i el = Reverse(r.fl);           // E[1..8]
-  const __m128i ec = Prepend(r.ta, r.cc);     // E[9..16]
-  const __m128i et = Window<7>(r.ta, r.tb);   // E[17..24]
+// Z[14 - 2y]). None reads past p'[7,-1]: E[17] = p'[7,-1] is the last
+// sample of E they need.
+inline void PredictThroughTheCorner(const Rows& out, const Neighbours& n, uint32_t mode) {
+  const __m128i ta = n.ta;
+  const __m128i el = Reverse(n.fl);             // E[1..8]
+  const __m128i ec = Prepend(ta, FilteredCorner(n));       // E[9..16]
+  const __m128i et = _mm_srli_si128(ta, 14);               // E[17]
   const __m128i p = Tap3(el, Window<1>(el, ec), Window<2>(el, ec));  // H3[2..9]
-  const __m128i q = Tap3(ec, Window<1>(ec, et), Window<2>(ec, et));  // H3[10..17]
+  const __m128i q = Tap3(ec, Window<1>(ec, et), Window<2>(ec, et));  // H3[10..16]
   if (mode == 4) {
     out.Put(0, Window<7>(p, q));
     out.Put(1, Window<6>(p, q));
@@ -218,8 +238,7 @@ inline void PredictThroughTheCorner(const Rows& out, const References& r, uint32
 }
 
 // Horizontal up: row y = A2L[y], H3L[y], A2L[y+1], H3L[y+1], ...
-inline void PredictHorizontalUp(const Rows& out, const References& r) {
-  const __m128i fl = r.fl;
+inline void PredictHorizontalUp(const Rows& out, __m128i fl) {
   const __m128i last = Last(fl);
   const __m128i a = Tap2(fl, Window<1>(fl, last));
   const __m128i h = Tap3(fl, Window<1>(fl, last), Window<2>(fl, last));
@@ -235,42 +254,48 @@ inline void PredictHorizontalUp(const Rows& out, const References& r) {
   out.Put(7, Window<6>(q1, last));
 }
 
-inline void PredictDc(const Rows& out, const References& r) {
-  int32_t dc = 512;
-  if (r.top && r.left)
-    dc = (Sum8(r.ta) + Sum8(r.fl) + 8) >> 4;
-  else if (r.top)
-    dc = (Sum8(r.ta) + 4) >> 3;
-  else if (r.left)
-    dc = (Sum8(r.fl) + 4) >> 3;
-  const __m128i v = _mm_set1_epi16(static_cast<int16_t>(dc));
-  for (int y = 0; y < 8; ++y) out.Put(y, v);
+// DC: (sum of 16 + 8) >> 4 over the top and left references, or over one of
+// them twice when the other is missing ((2s + 8) >> 4 = (s + 4) >> 3); with
+// neither, both are 512 and so is the result.
+inline void PredictDc(const Rows& out, const Neighbours& n) {
+  __m128i sum;
+  if (n.top && n.left) {
+    sum = _mm_add_epi16(n.ta, n.fl);
+  } else {
+    const __m128i one = n.top ? n.ta : n.fl;
+    sum = _mm_add_epi16(one, one);
+  }
+  __m128i s = _mm_madd_epi16(sum, _mm_set1_epi16(1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  s = _mm_srli_epi32(_mm_add_epi32(s, _mm_set1_epi32(8)), 4);
+  const __m128i v = _mm_packs_epi32(s, s);
+  for (int y = 7; y >= 0; --y) out.Put(y, v);  // (not in the order other modes store: no shared tail)
 }
 
-// The prediction of block k from its located neighbours into out.
-void Predict8x8(uint32_t mode, const Intra8x8Sources<uint16_t>& src, const Rows& out) {
-  const References r = FilterReferences(src);
+// The prediction of a block from its gathered neighbours into out.
+void Predict8x8(uint32_t mode, const Neighbours& n, const Rows& out) {
   switch (mode) {
     case 0:  // Vertical
-      for (int y = 0; y < 8; ++y) out.Put(y, r.ta);
+      for (int y = 0; y < 8; ++y) out.Put(y, n.ta);
       return;
     case 1:
-      PredictHorizontal(out, r);
+      PredictHorizontal(out, n.fl);
       return;
     case 3:  // Diagonal down left
     case 7:  // Vertical left
-      PredictFromTheTopRight(out, r, mode);
+      PredictFromTheTopRight(out, n, mode);
       return;
     case 4:  // Diagonal down right
     case 5:  // Vertical right
     case 6:  // Horizontal down
-      PredictThroughTheCorner(out, r, mode);
+      PredictThroughTheCorner(out, n, mode);
       return;
     case 8:
-      PredictHorizontalUp(out, r);
+      PredictHorizontalUp(out, n.fl);
       return;
     default:
-      PredictDc(out, r);
+      PredictDc(out, n);
       return;
   }
 }
@@ -280,22 +305,29 @@ void Predict8x8(uint32_t mode, const Intra8x8Sources<uint16_t>& src, const Rows&
 void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
                          MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
   k &= 12;
-  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(k, mb, LumaPlaneAt<uint16_t>(state, mb, slice),
-                                                       work->luma, 16);
-  Predict8x8(mode, src, Rows{work->luma + LumaBlockOffset(k, 16), 16});
+  const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
+  Neighbours n;
+  switch (k) {
+    case 0: n = Gather<0>(mb, plane, work->luma); break;
+    case 4: n = Gather<4>(mb, plane, work->luma); break;
+    case 8: n = Gather<8>(mb, plane, work->luma); break;
+    default: n = Gather<12>(mb, plane, work->luma); break;
+  }
+  Predict8x8(mode, n, Rows{work->luma + LumaBlockOffset(k, 16), 16});
 }
 
 // ---------------------------------------------------------------------------
-// Chroma: PredictIntraChroma420/422 of IntraPred.cpp in SSE2. DC, horizontal
-// and vertical rows are whole registers; the plane rows are formed in 32-bit
-// lanes (exact, as in the plain form), saturated to 16 bits (packssdw) and
-// clipped to 0..1023: the same samples.
+// Chroma: PredictIntraChroma420/422 of IntraPred.cpp in SSE2. The DC sums
+// and values, the plane sums and all rows are formed in registers; the plane
+// rows in 32-bit lanes (exact, as in the plain form), saturated to 16 bits
+// (packssdw) and clipped to 0..1023: the same samples.
 // ---------------------------------------------------------------------------
 
 namespace {
 
 template <int kRows>
-void PlanePredictionRowsSse2(uint16_t* dst, ptrdiff_t pitch, int32_t a, int32_t b, int32_t c) {
+INTRA_PRED_INLINE void PlanePredictionRowsSse2(uint16_t* dst, ptrdiff_t pitch, int32_t a, int32_t b,
+                                               int32_t c) {
   constexpr int kYcf = kRows == 16 ? 4 : 0;
   const int32_t base = a - 3 * b + c * (-3 - kYcf) + 16;
   __m128i lo = _mm_add_epi32(_mm_set1_epi32(base), _mm_setr_epi32(0, b, 2 * b, 3 * b));
@@ -311,81 +343,150 @@ void PlanePredictionRowsSse2(uint16_t* dst, ptrdiff_t pitch, int32_t a, int32_t 
   }
 }
 
-// The DC value of one 4x4 chroma block from its sums (st: the four samples
-// above it, sl: the four left of its rows), as PredictChromaT chooses it:
-// corner-and-diagonal blocks both when both exist, the top row's right
-// block the top first, the left column's lower blocks the left first.
-inline int32_t ChromaBlockDc(int kind, bool top, bool left, int32_t st, int32_t sl) {
-  if (kind == 0) {
-    if (top && left) return (st + sl + 4) >> 3;
-    if (left) return (sl + 2) >> 2;
-    if (top) return (st + 2) >> 2;
-  } else if (kind == 1) {
-    if (top) return (st + 2) >> 2;
-    if (left) return (sl + 2) >> 2;
-  } else {
-    if (left) return (sl + 2) >> 2;
-    if (top) return (st + 2) >> 2;
+// The neighbours of one chroma component with their substitutes: t =
+// p[0..7,-1], l[i] = p[-1,8i..8i+7]. The left rows of each half are gathered
+// only when that half is available (4:2:0: rows 0..3 and 4..7; 4:2:2: rows
+// 0..7 and 8..15).
+template <int kRows>
+struct ChromaNeighbours {
+  __m128i t;
+  __m128i l[kRows / 8];
+  bool top, left[2];
+};
+
+// DC per 4x4 block. With ST the sum of the four samples above a block
+// column and SL the sum of the four left of a block row (2048 for a part not
+// available, its samples being 512), every block is (X + Y + 4) >> 3 with
+// Te = top ? ST : SL and Le = left ? SL : ST: the blocks on the diagonal
+// (the first and the right ones below it) take X = Te, Y = Le; the top
+// row's right block X = Y = Te (the top first), the left column's lower
+// blocks X = Y = Le (the left first). A single part thus counts twice
+// ((2s + 4) >> 3 = (s + 2) >> 2), and with neither the result is 512. The
+// eight blocks are lanes 2g + b (block row g, column b). Exact for
+// neighbour samples in 0..8191.
+template <int kRows>
+INTRA_PRED_INLINE void PredictChromaDc(const ChromaNeighbours<kRows>& n, uint16_t* dst, ptrdiff_t pitch) {
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(n.t, ones), _mm_madd_epi16(n.l[0], ones));
+  const __m128i upper = _mm_madd_epi16(pairs, ones);  // ST0, ST1, SL0, SL1
+  __m128i lower = upper;
+  if constexpr (kRows == 16) {
+    const __m128i m = _mm_madd_epi16(n.l[1], ones);
+    lower = _mm_madd_epi16(_mm_packs_epi32(m, m), ones);  // SL2, SL3
   }
-  return 512;
+  const __m128i sums = _mm_packs_epi32(upper, lower);   // ST0, ST1, SL0, SL1, SL2, SL3, ..
+  const __m128i st = _mm_shuffle_epi32(sums, 0x00);     // ST0, ST1 in every pair
+  const __m128i sl = _mm_unpacklo_epi16(_mm_srli_si128(sums, 4), _mm_srli_si128(sums, 4));  // SLg in pair g
+  const __m128i te = n.top ? st : sl;
+  __m128i le;
+  if (n.left[0] == n.left[1]) {
+    le = n.left[0] ? sl : st;
+  } else {  // halves differ (MBAFF)
+    const __m128i half0 = kRows == 16 ? _mm_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0)
+                                      : _mm_setr_epi16(-1, -1, 0, 0, -1, -1, 0, 0);
+    const __m128i m = n.left[0] ? half0 : _mm_xor_si128(half0, _mm_set1_epi16(-1));
+    le = _mm_or_si128(_mm_and_si128(m, sl), _mm_andnot_si128(m, st));
+  }
+  const __m128i takeLe = _mm_setr_epi16(0, 0, -1, 0, -1, 0, -1, 0);
+  const __m128i takeTe = _mm_setr_epi16(0, -1, 0, 0, 0, 0, 0, 0);
+  const __m128i x = _mm_xor_si128(te, _mm_and_si128(_mm_xor_si128(te, le), takeLe));
+  const __m128i y = _mm_xor_si128(le, _mm_and_si128(_mm_xor_si128(le, te), takeTe));
+  const __m128i dc = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, y), _mm_set1_epi16(4)), 3);
+  auto Put4 = [&](int y0, __m128i v) {
+    for (int y = y0; y < y0 + 4; ++y) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * pitch), v);
+  };
+  const __m128i u = _mm_unpacklo_epi16(dc, dc);
+  Put4(0, _mm_unpacklo_epi32(u, u));
+  Put4(4, _mm_unpackhi_epi32(u, u));
+  if constexpr (kRows == 16) {
+    const __m128i v = _mm_unpackhi_epi16(dc, dc);
+    Put4(8, _mm_unpacklo_epi32(v, v));
+    Put4(12, _mm_unpackhi_epi32(v, v));
+  }
 }
 
-// PredictChromaT with the DC, horizontal and vertical rows formed as whole
-// registers; the plane mode goes through PredictChromaT itself.
+// Plane: H = sum (i + 1) (p[4 + i,-1] - p[2 - i,-1]) is the top row against
+// the weights -3..4 less 4 p[-1,-1]; V likewise over the left column
+// (4:2:0), or over rows 0..15 against -7..0, 1..8 less 8 p[-1,-1] (4:2:2).
 template <int kRows>
-void PredictChromaSse2(const MbInfo* mb, const PlaneAt<uint16_t>& plane, uint16_t* dst, ptrdiff_t pitch) {
+INTRA_PRED_INLINE void PredictChromaPlane(const ChromaNeighbours<kRows>& n, int32_t corner, uint16_t* dst,
+                                          ptrdiff_t pitch) {
+  const __m128i w = _mm_setr_epi16(-3, -2, -1, 0, 1, 2, 3, 4);
+  const __m128i h = _mm_madd_epi16(n.t, w);
+  __m128i v;
+  if constexpr (kRows == 16)
+    v = _mm_add_epi32(_mm_madd_epi16(n.l[0], _mm_setr_epi16(-7, -6, -5, -4, -3, -2, -1, 0)),
+                      _mm_madd_epi16(n.l[1], _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8)));
+  else
+    v = _mm_madd_epi16(n.l[0], w);
+  __m128i s = _mm_add_epi32(_mm_unpacklo_epi64(h, v), _mm_unpackhi_epi64(h, v));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));  // H, H, V, V
+  const int32_t sumH = _mm_cvtsi128_si32(s) - 4 * corner;
+  const int32_t sumV = _mm_cvtsi128_si32(_mm_srli_si128(s, 8)) - (kRows / 2) * corner;
+  const int32_t a = 16 * (_mm_extract_epi16(n.l[kRows / 8 - 1], 7) + _mm_extract_epi16(n.t, 7));
+  const int32_t b = (34 * sumH + 32) >> 6;
+  const int32_t c = kRows == 16 ? (5 * sumV + 32) >> 6 : (34 * sumV + 32) >> 6;
+  PlanePredictionRowsSse2<kRows>(dst, pitch, a, b, c);
+}
+
+// PredictChromaT with every mode in registers; each mode gathers only the
+// neighbours it reads.
+template <int kRows>
+INTRA_PRED_INLINE void PredictChromaSse2(const MbInfo* mb, const PlaneAt<uint16_t>& plane, uint16_t* dst,
+                                         ptrdiff_t pitch) {
   constexpr int kHalf = kRows / 2;
   const uint32_t mode = mb->intra_chroma_pred_mode;
-  if (mode == 3) {
-    PredictChromaT<uint16_t, kRows>(mb, plane, dst, pitch, PlanePredictionRowsSse2<kRows>);
-    return;
-  }
-  const bool top = (mb->TopAvailMask & 1) && plane.hasRowAbove;
-  const bool leftHalf[2] = {(mb->LeftAvailMask & 1) && plane.hasLeft, (mb->LeftAvailMask & 0x100) && plane.hasLeft};
+  ChromaNeighbours<kRows> n;
+  n.top = (mb->TopAvailMask & 1) && plane.hasRowAbove;
+  n.left[0] = (mb->LeftAvailMask & 1) && plane.hasLeft;
+  n.left[1] = (mb->LeftAvailMask & 0x100) && plane.hasLeft;
   const ptrdiff_t s = plane.stride;
   const uint16_t* left = plane.origin - 1;
   auto Put = [&](int y, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * pitch), v); };
   const __m128i def = _mm_set1_epi16(512);
-  if (mode == 2) {  // Vertical
-    const __m128i row = top ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane.origin - s)) : def;
-    for (int y = 0; y < kRows; ++y) Put(y, row);
-    return;
-  }
   if (mode == 1) {  // Horizontal
     for (int y = 0; y < kRows; ++y)
-      Put(y, leftHalf[y >= kHalf] ? _mm_set1_epi16(static_cast<int16_t>(left[y * s])) : def);
+      Put(y, n.left[y >= kHalf] ? _mm_set1_epi16(static_cast<int16_t>(left[y * s])) : def);
     return;
   }
-  // DC (and any value a parser should not have let through).
-  int32_t st0 = 0, st1 = 0;
-  if (top) {
-    const uint16_t* a = plane.origin - s;
-    st0 = a[0] + a[1] + a[2] + a[3];
-    st1 = a[4] + a[5] + a[6] + a[7];
+  n.t = n.top ? Load8(plane.origin - s) : def;
+  if (mode == 2) {  // Vertical
+    for (int y = 0; y < kRows; ++y) Put(y, n.t);
+    return;
   }
-  for (int yO = 0; yO < kRows; yO += 4) {
-    const bool l = leftHalf[yO >= kHalf];
-    int32_t sl = 0;
-    if (l) {
-      const uint16_t* p = left + yO * s;
-      sl = p[0] + p[s] + p[2 * s] + p[3 * s];
-    }
-    const int32_t dcL = ChromaBlockDc(yO == 0 ? 0 : 2, top, l, st0, sl);
-    const int32_t dcR = ChromaBlockDc(yO == 0 ? 1 : 0, top, l, st1, sl);
-    const __m128i v = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(dcL)),
-                                         _mm_set1_epi16(static_cast<int16_t>(dcR)));
-    for (int y = yO; y < yO + 4; ++y) Put(y, v);
+  if constexpr (kRows == 16) {
+    n.l[0] = n.left[0] ? Column8(left, s) : def;
+    n.l[1] = n.left[1] ? Column8(left + 8 * s, s) : def;
+  } else {
+    n.l[0] = _mm_unpackhi_epi64(n.left[0] ? Column4(left, s) : def,
+                                n.left[1] ? Column4(left + 4 * s, s) : def);
   }
+  if (mode == 3) {
+    const bool corner = (mb->TopLeftAvailMask & 1) && plane.hasLeft && plane.hasRowAbove;
+    PredictChromaPlane(n, corner ? plane.origin[-s - 1] : 512, dst, pitch);
+    return;
+  }
+  PredictChromaDc(n, dst, pitch);  // and any value a parser should not have let through
+}
+
+// The work area's rows are eight samples apart: with the pitch known the
+// stores take fixed offsets.
+template <int kRows>
+void PredictChromaAt(const MbInfo* mb, const PlaneAt<uint16_t>& plane, uint16_t* dst, uint32_t pitch) {
+  if (pitch == 8)
+    PredictChromaSse2<kRows>(mb, plane, dst, 8);
+  else
+    PredictChromaSse2<kRows>(mb, plane, dst, pitch);
 }
 
 }  // namespace
 
 void PredictIntraChroma420Sse2(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
                                uint32_t pitch, uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaSse2<8>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch);
+  PredictChromaAt<8>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 1), dst, pitch);
 }
 
 void PredictIntraChroma422Sse2(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst,
                                uint32_t pitch, uint32_t component, const SliceDescriptor* slice) {
-  PredictChromaSse2<16>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch);
+  PredictChromaAt<16>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, component, 2), dst, pitch);
 }

@@ -343,6 +343,8 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->InverseTransform8x8 = InverseTransform8x8AddAvx2;
   t->InverseTransform8x8_8Bit = InverseTransform8x8Add_8BitAvx2;
   t->ChromaAc = ChromaAcAddAvx2;
+  t->ChromaDc420 = InverseChromaDc420Avx2;
+  t->ChromaDc422 = InverseChromaDc422Avx2;
 }
 
 void FillReconstructionFunctions(DecoderFunctionTable* t) { FillReconstructionFunctions(t, ProcessorHasSse2()); }
@@ -356,6 +358,6 @@ void SetChromaFormatFunctions(DecoderFunctionTable* t, uint32_t chroma_format_id
     t->ReconstructMb = ReconstructMb422;
     t->PredictChroma = t->PredictChroma422 ? t->PredictChroma422 : PredictIntraChroma422;
     t->ReconstructChroma = ReconstructChroma422;
-    t->ChromaDc422 = InverseChromaDc422;
+    if (t->ChromaDc422 == nullptr) t->ChromaDc422 = InverseChromaDc422;
   }
 }

@@ -127,7 +127,7 @@ bool ProcessorHasAvx2();
 // one-argument form asks the processor.
 void FillReconstructionFunctions(DecoderFunctionTable* table, bool useSimd);
 void FillReconstructionFunctions(DecoderFunctionTable* table);
-// The per-chroma-format slots (1: 4:2:0, 2: 4:2:2 and the 4:2:2 chroma DC;
-// other values change nothing). The chroma prediction slot takes the form
+// The per-chroma-format slots (1: 4:2:0, 2: 4:2:2 and, when the fill left it
+// empty, the 4:2:2 chroma DC; other values change nothing). The chroma prediction slot takes the form
 // FillReconstructionFunctions chose (slots PredictChroma420/422).
 void SetChromaFormatFunctions(DecoderFunctionTable* table, uint32_t chroma_format_idc);

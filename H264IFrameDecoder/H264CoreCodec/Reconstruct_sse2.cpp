@@ -16,12 +16,14 @@ inline __m128i ClipPcm(__m128i v) {
 }
 
 // Rows of width 8 or 16 samples from src (srcPitch samples a row) to dst.
+// The destination advances by pointer (no index product per row).
 template <uint32_t kWidth, bool kPcm>
 void CopyRowsSse2(uint16_t* dst, uint32_t dstPitch, const uint16_t* src, uint32_t srcPitch, uint32_t rows) {
-  for (uint32_t y = 0; y < rows; ++y) {
+  const size_t pitch = dstPitch;
+  for (uint32_t y = 0; y < rows; ++y, dst += pitch, src += srcPitch) {
     for (uint32_t x = 0; x < kWidth; x += 8) {
-      const __m128i v = Load(src + y * srcPitch + x);
-      Store(dst + y * dstPitch + x, kPcm ? ClipPcm(v) : v);
+      const __m128i v = Load(src + x);
+      Store(dst + x, kPcm ? ClipPcm(v) : v);
     }
   }
 }

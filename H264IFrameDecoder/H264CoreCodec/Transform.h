@@ -2,10 +2,12 @@
 // samples added in place to the prediction in the macroblock work area.
 //
 // Live forms (reached through the function table): the SSE2 kernels
-// InverseTransform8x8Add, InverseTransform4x4Add and DcOnlyAdd4x4, and the
-// plain chroma DC transforms. Each SSE2 kernel has a plain twin (...Ref) with
-// the same results for every input; Transform.cpp states the arithmetic,
-// Transform_sse2.cpp vectorises it.
+// InverseTransform8x8Add, InverseTransform4x4Add and DcOnlyAdd4x4, the chroma
+// AC component kernels, the chroma DC transforms, and on a processor with
+// AVX2 the AVX2 forms of the 8x8 kernel, the chroma AC and the chroma DC. Each
+// SIMD kernel has a plain twin with the same results for every input;
+// Transform.cpp states the arithmetic, Transform_sse2.cpp and
+// Transform_avx2.cpp vectorise it.
 //
 // Arithmetic shared by every form:
 // - level c: any int16 value; scale LS: a LevelScale entry, 0..32767 (the
@@ -128,6 +130,9 @@ void DcOnlyAdd4x4_8BitRef(H264CoreContext* decoder, int32_t dc, uint8_t* dst, ui
 // the component's LevelScale4x4 row at QP'c % 6 (0..32767); qpDiv6 0..14.
 void InverseChromaDc420(H264CoreContext* decoder, const int16_t (*levels)[16], int32_t* result,
                         int32_t scaleCb, int32_t scaleCr, int32_t qpDiv6Cb, int32_t qpDiv6Cr);
+// The same on a processor with AVX2 (Transform_avx2.cpp, for the slot only).
+void InverseChromaDc420Avx2(H264CoreContext* decoder, const int16_t (*levels)[16], int32_t* result,
+                            int32_t scaleCb, int32_t scaleCr, int32_t qpDiv6Cb, int32_t qpDiv6Cr);
 // 4:2:2: c = [[c0,c2],[c1,c5],[c3,c6],[c4,c7]] of the parsed levels,
 // f = A c [[1,1],[1,-1]] with A = [[1,1,1,1],[1,1,-1,-1],[1,-1,-1,1],[1,-1,1,-1]];
 // dcC = (f * LS) << (qpDc / 6 - 6) for qpDc >= 36, else
@@ -136,6 +141,10 @@ void InverseChromaDc420(H264CoreContext* decoder, const int16_t (*levels)[16], i
 void InverseChromaDc422(H264CoreContext* decoder, const int16_t (*levels)[16], int32_t* result,
                         int32_t scaleCb, int32_t scaleCr, int32_t qpDcDiv6Cb, int32_t qpDcDiv6Cr,
                         int32_t qpDcCb, int32_t qpDcCr);
+// The same on a processor with AVX2 (Transform_avx2.cpp, for the slot only).
+void InverseChromaDc422Avx2(H264CoreContext* decoder, const int16_t (*levels)[16], int32_t* result,
+                            int32_t scaleCb, int32_t scaleCr, int32_t qpDcDiv6Cb, int32_t qpDcDiv6Cr,
+                            int32_t qpDcCb, int32_t qpDcCr);
 // The 4:2:0 transform with each result saturated to 16 bits and written to
 // position 0 of its chroma AC block (18..25), as the 8-bit chroma AC form
 // expects (nothing calls it).

@@ -365,8 +365,8 @@ TEST(CabacSliceData, TruncatedOrDamagedSliceDataFailsWithoutReadingPastIt) {
 TEST(CabacSliceData, ResidualBlocksMatchTheWriter) {
   std::mt19937 rng(11);
   for (int rep = 0; rep < 300; ++rep) {
-    const bool field = rep % 3 == 0;
     const uint32_t kind = rep % 3;  // 0: luma 8x8, 1: chroma DC, 2: chroma AC
+    const bool field = (rep / 3) % 2 == 0;
     const uint32_t n = kind == 0 ? 64 : kind == 1 ? 4 : 15;
     int32_t coeff[64] = {};
     const uint32_t density = 1 + rng() % 8;

@@ -4,7 +4,7 @@
 // macroblocks and in the MBAFF placements (field macroblocks, frame
 // macroblocks beside field pairs), over random samples and
 // samples at 0 and 1023; the whole work area is compared. The same for the
-// chroma prediction of both formats.
+// chroma prediction of both formats, at two pitches.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -131,14 +131,18 @@ TEST(IntraPredDifferential, Sse2ChromaEqualsPlainForEveryModeAndAvailability) {
             m.LeftAvailMask = static_cast<uint16_t>(combo & 4 ? m.LeftAvailMask | 0x100 : m.LeftAvailMask & ~0x100);
             m.TopLeftAvailMask = static_cast<uint16_t>(combo & 8 ? m.TopLeftAvailMask | 1 : m.TopLeftAvailMask & ~1);
             m.intra_chroma_pred_mode = mode;
-            uint16_t a[8 * 16], b[8 * 16];
-            avcitest::FillSamples(rng, 0, a, 128, 1023);
-            std::memcpy(b, a, sizeof(a));
-            r.plain(pic.Context(), st, &m, a, 8, 1, pic.Slice());
-            r.simd(pic.Context(), st, &m, b, 8, 1, pic.Slice());
-            ASSERT_EQ(0, std::memcmp(a, b, sizeof(a)))
-                << "cfi " << r.cfi << " " << pl.name << " samples " << sampleKind << " availability " << combo
-                << " mode " << int(mode);
+            // The work area's pitch, and a wider one (the SIMD forms
+            // specialise the first): the samples between rows stay.
+            for (uint32_t pitch : {8u, 12u}) {
+              uint16_t a[12 * 16], b[12 * 16];
+              avcitest::FillSamples(rng, 0, a, 12 * 16, 1023);
+              std::memcpy(b, a, sizeof(a));
+              r.plain(pic.Context(), st, &m, a, pitch, 1, pic.Slice());
+              r.simd(pic.Context(), st, &m, b, pitch, 1, pic.Slice());
+              ASSERT_EQ(0, std::memcmp(a, b, sizeof(a)))
+                  << "cfi " << r.cfi << " " << pl.name << " samples " << sampleKind << " availability "
+                  << combo << " mode " << int(mode) << " pitch " << pitch;
+            }
           }
       }
     }

@@ -31,7 +31,9 @@ TEST(ReconstructionTable, PlainAndSimdFillsCoverTheSameSlots) {
   EXPECT_EQ(simd.PredictLuma8x8, PredictIntra8x8Sse2);
   EXPECT_EQ(plain.PredictLuma8x8, PredictIntra8x8);
   EXPECT_EQ(simd.ReconstructMb, ReconstructMb422);
-  EXPECT_EQ(simd.ChromaDc422, InverseChromaDc422);
+  EXPECT_EQ(simd.ChromaDc422, ProcessorHasAvx2() ? InverseChromaDc422Avx2 : InverseChromaDc422);
+  EXPECT_EQ(plain.ChromaDc422, InverseChromaDc422);
+  EXPECT_EQ(simd.ChromaDc420, ProcessorHasAvx2() ? InverseChromaDc420Avx2 : InverseChromaDc420);
   EXPECT_EQ(simd.DirectOutput, nullptr);
   // Every slot the fill covers is set in both.
   const void* const* p = reinterpret_cast<const void* const*>(&plain);

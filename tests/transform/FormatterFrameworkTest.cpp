@@ -36,9 +36,12 @@ TEST(OutputGeometry, RowBytesByTypeColourSpaceOrderAndWidth) {
 
 TEST(KernelSet, EmptyLevelsKeepTheLevelBelow) {
   struct K { int id; };
-  const K plain{0}, sse2{1}, sse41{2};
-  const avci::KernelSet<K> full{{&plain, &sse2, &sse41}}, noSse41{{&plain, &sse2, nullptr}},
-      plainOnly{{&plain, nullptr, nullptr}};
+  const K plain{0}, sse2{1}, sse41{2}, avx2{3};
+  const avci::KernelSet<K> full{{&plain, &sse2, &sse41, &avx2}}, noSse41{{&plain, &sse2, nullptr}},
+      plainOnly{{&plain, nullptr, nullptr}}, noAvx2{{&plain, &sse2, &sse41}};
+  EXPECT_EQ(full.For(avci::Isa::kAvx2).id, 3);
+  EXPECT_EQ(noAvx2.For(avci::Isa::kAvx2).id, 2);
+  EXPECT_EQ(noSse41.For(avci::Isa::kAvx2).id, 1);
   EXPECT_EQ(full.For(avci::Isa::kSse41).id, 2);
   EXPECT_EQ(full.For(avci::Isa::kSse2).id, 1);
   EXPECT_EQ(noSse41.For(avci::Isa::kSse41).id, 1);
@@ -75,10 +78,11 @@ TEST(KernelRegistry, EveryLevelEqualsThePlainKernel) {
   std::mt19937 rng(31);
   std::vector<avci::Isa> levels = {avci::Isa::kSse2};
   if (GetProcessorFeatures().sse41) levels.push_back(avci::Isa::kSse41);
+  if (GetProcessorFeatures().avx2) levels.push_back(avci::Isa::kAvx2);
   size_t n = 0;
   const avci::KernelEntry* entries = avci::KernelRegistry(&n);
   ASSERT_GE(n, 8u);
-  for (uint32_t pairs : {1u, 2u, 3u, 7u, 8u, 9u, 12u, 17u, 33u, 960u}) {
+  for (uint32_t pairs : {1u, 2u, 3u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 31u, 33u, 47u, 960u}) {
     std::vector<uint16_t> y(2 * pairs), cb(pairs), cr(pairs);
     for (auto* v : {&y, &cb, &cr})
       for (auto& x : *v) {

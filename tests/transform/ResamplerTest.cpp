@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "transform/Formatter.h"
+#include "transform/ProcessorTest.h"
 #include "transform/Resampler.h"
+#include "transform/ResamplerInternal.h"
 
 namespace {
 
@@ -168,6 +170,95 @@ TEST(QualityResampler, SimdEqualsPlainForEveryDescriptorAndOddLengths) {
         }
       }
     }
+  }
+}
+
+// The 10-bit line kernels of each level the processor has against the plain
+// arithmetic: the requantisation over lengths around the vector steps and
+// every 16-bit value, and the whole-line stretch over output lengths around
+// its 16-output step, for the decoder's descriptor and one with every tap
+// slot used and extreme coefficients, on lines of extreme and random
+// samples. The padded line holds exactly what the kernel may read and the
+// output exactly m entries (the sanitizer tree catches a step past either).
+TEST(QualityResampler, LineKernelsEqualThePlainArithmetic) {
+  std::vector<const avci::rs::QualityLineKernels*> levels = {&avci::rs::QualityKernelsSse2};
+  if (GetProcessorFeatures().sse41) levels.push_back(&avci::rs::QualityKernelsSse41);
+  if (GetProcessorFeatures().avx2) levels.push_back(&avci::rs::QualityKernelsAvx2);
+  std::mt19937 rng(123);
+  for (const avci::rs::QualityLineKernels* k : levels) {
+    for (int32_t n : {1, 7, 8, 9, 15, 16, 17, 31, 33, 720, 1440}) {
+      for (int16_t offset : {int16_t(0), int16_t(512)}) {
+        std::vector<int16_t> s(n), copy(n);
+        for (int32_t i = 0; i < n; ++i)
+          s[i] = int16_t(i % 5 == 0 ? (i & 8 ? 32767 : -32768) : int32_t(rng() % 65536) - 32768);
+        std::vector<int16_t> expect(n);
+        for (int32_t i = 0; i < n; ++i) expect[i] = int16_t(avci::rs::Requant(s[i] - offset));
+        k->requantCopy(s.data(), n, offset, copy.data());
+        ASSERT_EQ(s, expect) << n;
+        ASSERT_EQ(copy, expect) << n;
+      }
+    }
+  }
+  ResampleDescriptor full = ResampleFilter3To4;
+  const int32_t starts[4] = {2, 1, 0, 2};
+  for (int p = 0; p < 4; ++p) {
+    full.tapStart[p] = starts[p];
+    full.tapCount[p] = 8;
+    full.coefStart[p] = 8 * p;
+    for (int t = 0; t < 8; ++t) full.coef[8 * p + t] = (t + p) % 3 == 0 ? 32767 : (t & 1) ? -32768 : 1500 - 700 * t;
+  }
+  for (const ResampleDescriptor* d : {&ResampleFilter3To4, static_cast<const ResampleDescriptor*>(&full)}) {
+    avci::rs::Stretch34Taps taps;
+    ASSERT_TRUE(avci::rs::PrepareStretch34(d, &taps));
+    for (const avci::rs::QualityLineKernels* k : levels) {
+      if (!k->stretch34) continue;
+      for (int32_t m : {1, 2, 3, 4, 5, 12, 15, 16, 17, 31, 32, 33, 47, 100, 640, 961, 1920}) {
+        const int32_t reach = 3 * ((m + 3) / 4) + 18;
+        for (int pattern = 0; pattern < 12; ++pattern) {  // 3 on: random lines
+          std::vector<int16_t> line(avci::rs::kStretchLead + reach);
+          for (size_t i = 0; i < line.size(); ++i)
+            line[i] = int16_t(pattern == 0 ? -512 : pattern == 1 ? 508 : pattern == 2 ? (i & 1 ? 508 : -512)
+                                                                     : 4 * (int32_t(rng() % 256) - 128));
+          const int16_t* padded = line.data() + avci::rs::kStretchLead;
+          for (bool restore : {false, true}) {
+            std::vector<int16_t> a(m), b(m);
+            avci::rs::FilterLinePlain(d, padded, m, a.data(), restore);
+            k->stretch34(taps, padded, m, b.data(), restore);
+            ASSERT_EQ(a, b) << "m " << m << " pattern " << pattern << " restore " << restore
+                            << (d == &full ? " full taps" : "");
+          }
+        }
+      }
+    }
+  }
+  // The shapes the stretch kernels do not take.
+  avci::rs::Stretch34Taps taps;
+  ResampleDescriptor late = ResampleFilter3To4;
+  late.tapStart[3] = 3;
+  ResampleDescriptor wide = ResampleFilter3To4;
+  wide.coef[10] = 40000;
+  for (const ResampleDescriptor* d : {&ResampleFilter4To3, &ResampleFilter2To3Luma, &ResampleFilter1To4,
+                                      static_cast<const ResampleDescriptor*>(&late),
+                                      static_cast<const ResampleDescriptor*>(&wide)})
+    EXPECT_FALSE(avci::rs::PrepareStretch34(d, &taps));
+}
+
+// A caller's descriptor changed between two lines is filtered as it is then,
+// not as the SIMD class last laid its taps out.
+TEST(QualityResampler, SimdFollowsADescriptorChangedInPlace) {
+  auto base = Make<CBaseQualityPolyLine>(Config(96, 128));
+  auto opt = Make<COptQualityPolyLine>(Config(96, 128));
+  ResampleDescriptor d = ResampleFilter3To4;
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<int16_t> a(96);
+    for (auto& v : a) v = int16_t(rng() % 1024);
+    std::vector<int16_t> b = a, da(128), db(128);
+    ASSERT_EQ(base->ResampleLine(a.data(), da.data(), 1, &d, 1), 0u);
+    ASSERT_EQ(opt->ResampleLine(b.data(), db.data(), 1, &d, 1), 0u);
+    ASSERT_EQ(da, db) << round;
+    d.coef[3] = 2048 - 300 * (round + 1);  // phase 0 no longer the identity
+    d.tapStart[3] = round % 3;
   }
 }
 

@@ -262,17 +262,22 @@ TEST(YuvFormatter, SimdEqualsPlainWithTheSimdPolicy) {
   }
 }
 
-// The SSE2 and SSE4.1 forms of the word packer, and every kernel against its
-// plain twin, over random lines and the extremes.
+// The SSE2, SSE4.1 and AVX2 forms of the packers, and every kernel against
+// its plain twin, over random lines, the extremes and lengths around the
+// 8- and 16-pair steps.
 TEST(YuvFormatter, KernelTablesAgree) {
   std::mt19937 rng(77);
   for (avci::YuvRaster r : {avci::YuvRaster::kUchar, avci::YuvRaster::kUshort106}) {
     const avci::YuvKernels& plain = avci::PlainKernels(r);
     std::vector<const avci::YuvKernels*> sets = {&avci::SimdKernels(r, false)};
     if (GetProcessorFeatures().sse41) sets.push_back(&avci::SimdKernels(r, true));
+    if (GetProcessorFeatures().avx2)
+      sets.push_back(&(r == avci::YuvRaster::kUchar ? avci::UcharRaster::kKernels
+                                                    : avci::Ushort106Raster::kKernels)
+                          .For(avci::Isa::kAvx2));
     const avci::PackPolicy pols[] = {{0, 255, 0}, {1, 254, 0}, {0, 0xFFFF, 0}, {0x100, 0xFEFF, 0}};
     for (const avci::YuvKernels* k : sets) {
-      for (uint32_t pairs : {1u, 7u, 8u, 9u, 16u, 33u, 960u}) {
+      for (uint32_t pairs : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 960u}) {
         std::vector<uint16_t> y(2 * pairs), cb(pairs), cr(pairs);
         for (auto* v : {&y, &cb, &cr})
           for (auto& x : *v) {

@@ -6,7 +6,7 @@
 //   transform/OutputGeometry.h            row bytes by component type, colour space, order, width
 //   transform/formatters/BandPlan.h       layout codes, 4:2:2 band plan, 4:2:0 chroma schedule
 //   transform/formatters/LineKernels.h    PackPolicy (the class policy record), LineKernels,
-//                                         KernelSet (plain, SSE2, SSE4.1), Isa
+//                                         KernelSet (plain, SSE2, SSE4.1, AVX2), Isa
 //   transform/formatters/PlanesPipeline.h RasterDesc, targets, the FormatPlanes row pipeline
 //   transform/formatters/PlanesFormatter.h PlanesFormatter<Base, Conv, R, Simd>, Make<T>
 //
@@ -15,13 +15,13 @@
 //     the readable statement of the arithmetic, then SIMD kernels that do
 //     whole steps with unaligned loads/stores and hand the rest of the line
 //     to the plain kernel with the same policy. SSE4.1 code goes in a file
-//     named *_sse41.cpp.
+//     named *_sse41.cpp, AVX2 code in one named *_avx2.cpp.
 //  2. The raster traits R (see PlanesPipeline.h): kDesc (component type for
 //     the default pitch, group size, field-area rule, whether reduced
 //     resolution applies, the 4:2:0 line step, row clearing), Dest and its
 //     target hooks (PackedTarget for one plane at the destination,
 //     SplitTarget for planes at the placement's pointers), kKernels filled
-//     {plain, sse2, sse41} (null slots keep the level below), and
+//     {plain, sse2, sse41, avx2} (null slots keep the level below), and
 //     kPlainPolicy/kSimdPolicy: every documented difference between the two
 //     classes as data (clamps, the 4:2:0 layout check, the quarter-resolution
 //     line count, the status of an unknown chroma code).

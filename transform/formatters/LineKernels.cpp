@@ -8,7 +8,9 @@ namespace avci {
 
 Isa ProcessorIsa() {
   if (!DetectSIMDSupport()) return Isa::kPlain;
-  return GetProcessorFeatures().sse41 ? Isa::kSse41 : Isa::kSse2;
+  const ProcessorFeatures& f = GetProcessorFeatures();
+  if (!f.sse41) return Isa::kSse2;
+  return f.avx2 ? Isa::kAvx2 : Isa::kSse41;
 }
 
 void AveragePlain(const uint16_t* a, const uint16_t* b, uint16_t* out, uint32_t n) {

@@ -1,7 +1,7 @@
 // Line kernels of the output formatters and the tables that hold them.
 //
-// A raster's kernel set is filled plain first, then SSE2, then SSE4.1: a
-// level that leaves a slot empty keeps the level below. The processor test
+// A raster's kernel set is filled plain first, then SSE2, then SSE4.1, then
+// AVX2: a level that leaves a slot empty keeps the level below. The processor test
 // picks the level once (Isa); nothing else chooses between variants.
 //
 // Every SIMD kernel uses unaligned loads and stores and hands the part of
@@ -38,14 +38,14 @@ struct LineKernels {
   void (*clamp)(const uint16_t* in, uint16_t* out, uint32_t n, uint16_t lo, uint16_t hi);
 };
 
-enum class Isa : uint8_t { kPlain, kSse2, kSse41 };
+enum class Isa : uint8_t { kPlain, kSse2, kSse41, kAvx2 };
 // The best level the processor test found (at least SSE2 where the SIMD
 // classes are built).
 Isa ProcessorIsa();
 
 template <class K>
 struct KernelSet {
-  const K* level[3];  // plain, SSE2, SSE4.1; null: the level below
+  const K* level[4];  // plain, SSE2, SSE4.1, AVX2; null: the level below
   const K& For(Isa isa) const {
     for (int i = int(isa); i > 0; --i)
       if (level[i]) return *level[i];
@@ -59,5 +59,6 @@ void AverageSse2(const uint16_t* a, const uint16_t* b, uint16_t* out, uint32_t n
 void ClampPlain(const uint16_t* in, uint16_t* out, uint32_t n, uint16_t lo, uint16_t hi);
 void ClampSse2(const uint16_t* in, uint16_t* out, uint32_t n, uint16_t lo, uint16_t hi);
 void ClampSse41(const uint16_t* in, uint16_t* out, uint32_t n, uint16_t lo, uint16_t hi);
+void AverageAvx2(const uint16_t* a, const uint16_t* b, uint16_t* out, uint32_t n);
 
 }  // namespace avci

@@ -48,10 +48,12 @@ const YuvKernels k106Plain = {PackUshort106Plain, AveragePlain, ClampPlain};
 const YuvKernels k106Sse2 = {PackUshort106Sse2, AverageSse2, ClampSse2};
 const YuvKernels k106Sse41 = {PackUshort106Sse41, AverageSse2, ClampSse41};
 const YuvKernels kUcharSse41 = {PackUcharSse2, AverageSse2, ClampSse41};
+const YuvKernels kUcharAvx2 = {PackUcharAvx2, AverageAvx2, ClampSse41};
+const YuvKernels k106Avx2 = {PackUshort106Avx2, AverageAvx2, ClampSse41};
 }  // namespace
 
-const KernelSet<YuvKernels> UcharRaster::kKernels{{&kUcharPlain, &kUcharSse2, &kUcharSse41}};
-const KernelSet<YuvKernels> Ushort106Raster::kKernels{{&k106Plain, &k106Sse2, &k106Sse41}};
+const KernelSet<YuvKernels> UcharRaster::kKernels{{&kUcharPlain, &kUcharSse2, &kUcharSse41, &kUcharAvx2}};
+const KernelSet<YuvKernels> Ushort106Raster::kKernels{{&k106Plain, &k106Sse2, &k106Sse41, &k106Avx2}};
 
 namespace {
 const KernelSet<YuvKernels>& SetOf(YuvRaster r) {

@@ -16,7 +16,7 @@ using YuvKernels = LineKernels<uint8_t*>;
 const YuvKernels& PlainKernels(YuvRaster r);
 // The SSE2 kernels, with the SSE4.1 unsigned word clamp when sse41 is set.
 const YuvKernels& SimdKernels(YuvRaster r, bool sse41);
-// The SIMD set for this processor (the processor test's SSE4.1 flag).
+// The SIMD set for this processor (the best level the processor test found).
 const YuvKernels& ProcessorKernels(YuvRaster r);
 
 void PackUcharPlain(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t pairs,
@@ -29,6 +29,10 @@ void PackUshort106Sse2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr
                        uint32_t pairs, uint8_t* out, uint32_t order, PackPolicy p);
 void PackUshort106Sse41(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
                         uint32_t pairs, uint8_t* out, uint32_t order, PackPolicy p);
+void PackUcharAvx2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t pairs,
+                   uint8_t* out, uint32_t order, PackPolicy p);
+void PackUshort106Avx2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
+                       uint32_t pairs, uint8_t* out, uint32_t order, PackPolicy p);
 
 struct UcharRaster : PackedTarget {
   static constexpr RasterDesc kDesc{"YUV_UCHAR", 1, 2, 4, FieldArea::kHalfHeightRows, true};
