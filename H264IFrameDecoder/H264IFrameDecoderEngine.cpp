@@ -48,11 +48,11 @@ void DeleteArray(T**& items, int32_t count) {
 
 bool H264IFrameDecoderEngine::Allocate(Block& block, size_t bytes) {
   Free(block);
-  void* raw = std::calloc(1, bytes + 16);
+  void* raw = std::calloc(1, bytes + 64);
   if (raw == nullptr) return false;
   block.raw = raw;
-  block.start = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(raw) + 15) &
-                                        ~static_cast<uintptr_t>(15));
+  block.start = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(raw) + 63) &
+                                        ~static_cast<uintptr_t>(63));
   return true;
 }
 

@@ -199,7 +199,8 @@ class H264IFrameDecoderEngine {
  private:
   using BandAssigner = int32_t (H264IFrameDecoderEngine::*)(const int16_t*, const int16_t*,
                                                             const int16_t*, uint8_t*, uint8_t*);
-  // An aligned block: the allocation and its 16-aligned start.
+  // An aligned block: the allocation and its start on a 64-byte line (a
+  // plane's macroblock rows then cross no more cache lines than they must).
   struct Block {
     void* raw = nullptr;
     void* start = nullptr;

@@ -450,9 +450,11 @@ class FrameDecoder {
   const H264CoreContext& Context() const { return ctx_; }
   uint32_t ChromaFormat() const { return chromaFormat_; }
   // Plane p (0 Y, 1 Cb, 2 Cr) with its full decoded size.
-  int16_t* Plane(int p) { return reinterpret_cast<int16_t*>(planes_[p].data() + kGuardBytes); }
+  // Each plane starts on a 64-byte line, as the engine's planes do: a
+  // macroblock row's stores then cross no more cache lines than they must.
+  int16_t* Plane(int p) { return reinterpret_cast<int16_t*>(planes_[p].data() + planeStart_[p]); }
   const int16_t* Plane(int p) const {
-    return reinterpret_cast<const int16_t*>(planes_[p].data() + kGuardBytes);
+    return reinterpret_cast<const int16_t*>(planes_[p].data() + planeStart_[p]);
   }
   uint32_t PlaneWidth(int p) const { return p == 0 ? ctx_.LumaWidth : ctx_.ChromaWidth; }
   uint32_t PlaneHeight(int p) const { return p == 0 ? ctx_.LumaHeight : ctx_.ChromaHeight; }
@@ -461,8 +463,11 @@ class FrameDecoder {
     for (int p = 0; p < 3; ++p) {
       const std::vector<uint8_t>& v = planes_[p];
       if (v.empty()) continue;
-      for (size_t i = 0; i < kGuardBytes; ++i)
-        if (v[i] != kGuardValue || v[v.size() - 1 - i] != kGuardValue) return false;
+      const size_t end = planeStart_[p] + PlaneSamples(p) * 2;
+      for (size_t i = 0; i < planeStart_[p]; ++i)
+        if (v[i] != kGuardValue) return false;
+      for (size_t i = end; i < v.size(); ++i)
+        if (v[i] != kGuardValue) return false;
     }
     if (!mbInfoStore_.empty()) {
       for (size_t i = 0; i < kGuardBytes; ++i)
@@ -582,7 +587,9 @@ class FrameDecoder {
     const H264DecoderState* st = State();
     chromaFormat_ = st->chroma_format_idc;
     for (int p = 0; p < 3; ++p) {
-      planes_[p].assign(PlaneSamples(p) * 2 + 2 * kGuardBytes, kGuardValue);
+      planes_[p].assign(PlaneSamples(p) * 2 + 2 * kGuardBytes + 64, kGuardValue);
+      const uintptr_t first = reinterpret_cast<uintptr_t>(planes_[p].data()) + kGuardBytes;
+      planeStart_[p] = kGuardBytes + ((64 - first % 64) % 64);
     }
     // MbInfo records, 16-byte aligned, with a guard zone after them.
     const size_t bytes16 = H264MbInfoBytes(st->PicSizeInMbs);
@@ -613,6 +620,7 @@ class FrameDecoder {
   uint32_t chromaFormat_ = 0;
   std::vector<uint8_t> sps_;
   std::vector<uint8_t> planes_[3];
+  size_t planeStart_[3] = {kGuardBytes, kGuardBytes, kGuardBytes};  // bytes before each plane
   std::vector<uint8_t> mbInfoStore_;
   MbInfo* mbInfo_ = nullptr;
   StreamSyntax syntax_;  // reads where each slice starts
