@@ -50,7 +50,8 @@ struct BandQueue {
 
 // Runs the bands of one band job: with a band queue, every band the queue
 // hands out (the job's own run first, then what other runs have left);
-// without one, the job's own band. Each band keeps its result in `result`;
+// without one, the job's own band (DoneEarly, found with the record type,
+// tells which were done before the stage). Each band keeps its result in `result`;
 // the job's result is the first failure among its bands.
 template <typename Record, typename Work>
 int32_t RunBands(Record* job, Work&& work) {
@@ -59,7 +60,8 @@ int32_t RunBands(Record* job, Work&& work) {
   if (queue != nullptr) job = queue->Claim(home);
   int32_t result = 0;
   while (job != nullptr) {
-    job->result = work(*job);
+    // A band done before the stage began keeps the result it has.
+    if (!DoneEarly(*job)) job->result = work(*job);
     if (result == 0) result = job->result;
     job = queue != nullptr ? queue->Claim(home) : nullptr;
   }

@@ -63,9 +63,7 @@ int32_t H264OutputFormatter::DoJob(JobParam* param) {
     return kH264ErrBitstream;
   }
   const int32_t result =
-      RunBands(static_cast<FormatJobData*>(data), [this](const FormatJobData& band) {
-    return DoneEarly(band) ? band.result : FormatBand(band);
-  });
+      RunBands(static_cast<FormatJobData*>(data), [this](const FormatJobData& band) { return FormatBand(band); });
   param->SetResult(result);
   param->SetState(kJobDone);
   return 0;

@@ -75,7 +75,6 @@ int32_t H264Resampler::DoJob(JobParam* param) {
     return kH264ErrBitstream;
   }
   const int32_t result = RunBands(static_cast<ResampleJobData*>(data), [this](const ResampleJobData& band) {
-    if (DoneEarly(band)) return band.result;
     return params == nullptr ? kH264ErrNullBuffer : ResampleBand(band);
   });
   param->SetResult(result);
