@@ -39,6 +39,18 @@ struct CabacReader {
   uint32_t pastEnd;       // zero bytes loaded past end
 };
 
+// Hands a block decoder's copy of the engine back to its caller: the fields
+// a decoding step changes, one by one. A copy of the whole record would be
+// made by the compiler through a stack image read back in 16-byte pieces,
+// which waits for the smaller stores that wrote it.
+CABAC_INLINE void CabacReaderHandBack(CabacReader& outer, const CabacReader& r) {
+  outer.window = r.window;
+  outer.bits = r.bits;
+  outer.range = r.range;
+  outer.next = r.next;
+  outer.pastEnd = r.pastEnd;
+}
+
 // n (<= 8) bytes at next, big-endian, zeros at and past end.
 inline uint64_t CabacLoadSlow(CabacReader& r, uint32_t n) {
   uint64_t v = 0;

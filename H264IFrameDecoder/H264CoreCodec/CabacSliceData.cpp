@@ -162,7 +162,7 @@ void DecodeBlock(CabacReader& outer, CabacContext* sigGroup, CabacContext* level
                  const uint8_t* scan, int16_t* levels, uint32_t* damaged) {
   CabacReader r = outer;
   DecodeBlockIn<kCoeffs, kSlotOffset, kLaterMax>(r, sigGroup, levelGroup, field, scan, levels, damaged);
-  outer = r;
+  CabacReaderHandBack(outer, r);
 }
 
 // The same after its coded_block_flag (on flag): 1 when the block is coded.
@@ -175,7 +175,7 @@ uint32_t DecodeFlaggedBlock(CabacReader& outer, CabacContext* flag, CabacContext
   CabacReader r = outer;
   const uint32_t coded = CabacDecide(r, flag);
   if (coded) DecodeBlockIn<kCoeffs, kSlotOffset, kLaterMax>(r, sigGroup, levelGroup, field, scan, levels, damaged);
-  outer = r;
+  CabacReaderHandBack(outer, r);
   return coded;
 }
 
@@ -465,7 +465,7 @@ void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uin
   }
   if (i == 63) pos[n++] = 63;
   DecodeLevels<4>(r, group + kResLevelFirst, pos, n, scan ? scan : kParseOrder, levels, damaged);
-  outer = r;
+  CabacReaderHandBack(outer, r);
 }
 
 void CabacDecodeResidualBlock(H264CoreContext*, CabacEngine* engine, CabacContext* residualGroups, uint32_t field,
