@@ -4,7 +4,8 @@
 // decoded takes bands whose input is ready, one at a time, until the last
 // slice has ended: resampling bands whose rows are all decoded (every slice
 // that writes them has ended), then formatting bands whose rows and the
-// rows beside them are decoded (and stretched, when the picture is). The
+// rows beside them are decoded (and stretched, when a stage of its own
+// stretches the picture; fused bands stretch their rows themselves). The
 // stages then share out the bands left over. Every band is done exactly
 // once, by a lane's own handler, and keeps its own result.
 #pragma once

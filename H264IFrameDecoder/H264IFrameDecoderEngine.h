@@ -117,8 +117,9 @@ class H264IFrameDecoderEngine {
   // The resample band records for the planes Y, Cb, Cr (coded width).
   void FillResampleJobData(int16_t* Y, int16_t* Cb, int16_t* Cr);
   // Output placement, band assignment and the formatting stage for the
-  // planes (raster width): 0, -3 no placement for the resolution and field
-  // order, -6 a null plane, or a band's code.
+  // planes (raster width; given the stretched planes, fused bands stretch
+  // their rows from the decoded planes): 0, -3 no placement for the
+  // resolution and field order, -6 a null plane, or a band's code.
   int32_t FormatOutput(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
   // Its two halves: the placement and band assignment (0, -3, -6), and the
   // formatting stage over the bands assigned.
