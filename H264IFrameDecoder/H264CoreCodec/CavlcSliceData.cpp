@@ -611,11 +611,17 @@ int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* s
     const uint32_t k = 4 * b8;
     SetBlockAvailability(decoder, k, mb, &table[b8], cip);
     const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, &table[b8]);
-    uint32_t mode = predicted;
-    if (BitReaderRead(f, 1) == 0) {
-      const uint32_t rem = BitReaderRead(f, 3);
-      mode = rem < predicted ? rem : rem + 1;
-    }
+    // prev_intra8x8_pred_mode_flag and, when it is 0, rem_intra8x8_pred_mode
+    // from one peek of four bits, chosen without a branch: the flag is close
+    // to a coin toss.
+    const uint32_t bits = BitReaderPeek(f, 4);
+    const uint32_t usePredicted = bits >> 3;
+    const uint32_t rem = bits & 7u;
+    const uint32_t coded = rem + (rem >= predicted ? 1u : 0u);
+    // a mask rather than a conditional: the compiler keeps a select on the
+    // flag as a branch
+    const uint32_t mode = coded ^ ((coded ^ predicted) & (0u - usePredicted));
+    BitReaderSkip(f, 4 - 3 * usePredicted);
     const uint8_t m = static_cast<uint8_t>(mode);
     mb->Intra8x8PredMode[k] = m;
     mb->Intra8x8PredMode[k + 1] = m;

@@ -135,15 +135,20 @@ void SetFieldStrides(H264DecoderState* state) {
 
 bool FieldCoded(const MbInfo* pairTop) { return pairTop && pairTop->mb_field_decoding_flag != 0; }
 
+// The MBAFF selectors 6 .. 18 of a record (pair top and bottom, the
+// neighbouring pairs' tops and bottoms, unavailable) are written whole, each
+// once, by fixed-size copies and stores: a clearing loop or a zeroed local
+// array becomes a rep stos, whose start-up costs more than the stores.
+constexpr uint32_t kMbaffSelectors = kNbSelectors - kNbPairTop;
+static_assert(kNbBotA - kNbTopA == kNbPairBottom - kNbPairTop && kNbUnavailable + 1 == kNbSelectors,
+              "the bottoms' selectors follow the tops' by six, unavailable is the last");
+
 // The top macroblock of a pair: its own selector 6, pairs A to D from the
 // distance rule, then the table set of its case.
 void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, bool field) {
-  for (uint32_t s = kNbPairTop; s < kNbSelectors; ++s) {
-    mb->NeighbourMb[s] = nullptr;
-    nb->NeighbourCtx[s] = nullptr;
-  }
-  mb->NeighbourMb[kNbPairTop] = mb;
-  nb->NeighbourCtx[kNbPairTop] = nb;
+  MbInfo* top[4] = {nullptr, nullptr, nullptr, nullptr};  // pairs A, B, C, D
+  MbNeighbourCtx* ctx[4] = {nullptr, nullptr, nullptr, nullptr};
+  MbNeighbourCtx* ctxBottom[4] = {nullptr, nullptr, nullptr, nullptr};
 
   const bool first = TakeFirstMbOfSlice(state);
   const uint32_t W = state->PicWidthInMbs;
@@ -154,58 +159,66 @@ void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* sta
   MbNeighbourCtx* const* rows = state->parserMemory.rows;
   const uint32_t cur = MbaffCurrRow(y), above = MbaffAboveRow(y);
 
-  auto take = [&](uint32_t topSel, uint32_t botSel, uint32_t pairY, uint32_t pairX, uint32_t ctxRow) {
-    MbInfo* top = &info[W * pairY + pairX];
-    if (top->SliceNumber != sn) return;
-    mb->NeighbourMb[topSel] = top;
-    mb->NeighbourMb[botSel] = &info[W * (pairY + 1) + pairX];
-    nb->NeighbourCtx[topSel] = rows[ctxRow] + pairX;
-    nb->NeighbourCtx[botSel] = rows[ctxRow + 1] + pairX;
+  // pair n (0..3: A, B, C, D) at (pairX, pairY); field-coded pairs set bit
+  // 3 - n of the field-top set index
+  uint32_t fieldBits = 0;
+  auto take = [&](uint32_t n, uint32_t pairY, uint32_t pairX, uint32_t ctxRow) {
+    MbInfo* t = &info[W * pairY + pairX];
+    if (t->SliceNumber != sn) return;
+    top[n] = t;
+    ctx[n] = rows[ctxRow] + pairX;
+    ctxBottom[n] = rows[ctxRow + 1] + pairX;
+    fieldBits |= (t->mb_field_decoding_flag != 0 ? 8u : 0u) >> n;
   };
   if (!first) {
-    if (x > 0 && p >= 2) take(kNbTopA, kNbBotA, y, x - 1, cur);
-    if (y >= 2 && p >= 2 * W) take(kNbTopB, kNbBotB, y - 2, x, above);
-    if (y >= 2 && x > 0 && p >= 2 * W + 1) take(kNbTopD, kNbBotD, y - 2, x - 1, above);
-    if (y >= 2 && x + 1 < W && p + 2 >= 2 * W) take(kNbTopC, kNbBotC, y - 2, x + 1, above);
+    if (x > 0 && p >= 2) take(0, y, x - 1, cur);
+    if (y >= 2 && p >= 2 * W) take(1, y - 2, x, above);
+    if (y >= 2 && x + 1 < W && p + 2 >= 2 * W) take(2, y - 2, x + 1, above);
+    if (y >= 2 && x > 0 && p >= 2 * W + 1) take(3, y - 2, x - 1, above);
   }
+  MbInfo** sel = mb->NeighbourMb;
+  MbNeighbourCtx** sc = nb->NeighbourCtx;
+  sel[kNbPairTop] = mb;
+  sc[kNbPairTop] = nb;
+  for (uint32_t n = 0; n < 4; ++n) {
+    sel[kNbTopA + n] = top[n];
+    sel[kNbBotA + n] = top[n] != nullptr ? top[n] + W : nullptr;
+    sc[kNbTopA + n] = ctx[n];
+    sc[kNbBotA + n] = ctxBottom[n];
+  }
+  sel[kNbTopD + 1] = sel[kNbPairBottom] = sel[kNbBotD + 1] = sel[kNbUnavailable] = nullptr;
+  sc[kNbTopD + 1] = sc[kNbPairBottom] = sc[kNbBotD + 1] = sc[kNbUnavailable] = nullptr;
 
-  const uint32_t a = FieldCoded(mb->NeighbourMb[kNbTopA]);
   if (field) {
-    const uint32_t index = 8 * a + 4 * FieldCoded(mb->NeighbourMb[kNbTopB]) +
-                           2 * FieldCoded(mb->NeighbourMb[kNbTopC]) + FieldCoded(mb->NeighbourMb[kNbTopD]);
-    InstallNbTables(state, MbaffNbTables(kMbaffFieldTop, index), state->chroma_format_idc);
+    InstallNbTables(state, MbaffNbTables(kMbaffFieldTop, fieldBits), state->chroma_format_idc);
   } else {
-    InstallNbTables(state, MbaffNbTables(kMbaffFrameTop, a), state->chroma_format_idc);
+    InstallNbTables(state, MbaffNbTables(kMbaffFrameTop, fieldBits >> 3), state->chroma_format_idc);
   }
 }
 
 // The bottom macroblock of a pair: the pair's top as selector 6, itself as
-// 12, the neighbouring pairs as its top found them.
+// 12, the neighbouring pairs as its top found them (the top's selectors
+// copied whole: its own 12 is empty).
 void SetMbaffBottomNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, bool field) {
-  for (uint32_t s = kNbPairTop; s < kNbSelectors; ++s) {
-    mb->NeighbourMb[s] = nullptr;
-    nb->NeighbourCtx[s] = nullptr;
-  }
-  mb->NeighbourMb[kNbPairBottom] = mb;
-  nb->NeighbourCtx[kNbPairBottom] = nb;
-
+  static constexpr MbInfo* kNoRecords[kMbaffSelectors] = {};
+  static constexpr MbNeighbourCtx* kNoContexts[kMbaffSelectors] = {};
   // A slice starts at the top of a pair; a bottom macroblock that starts one
   // anyway takes nothing from a top that another slice owns.
   const bool first = TakeFirstMbOfSlice(state);
   const uint32_t y = mb->MbY;
+  MbInfo* const* fromSel = kNoRecords;
+  MbNeighbourCtx* const* fromCtx = kNoContexts;
   if (!first && y >= 1) {
     const uint32_t W = state->PicWidthInMbs;
     MbInfo* top = &state->MbInfoArray[W * (y - 1) + mb->MbX];
     MbNeighbourCtx* topCtx = state->parserMemory.rows[MbaffCurrRow(y - 1)] + mb->MbX;
-    mb->NeighbourMb[kNbPairTop] = top;
-    nb->NeighbourCtx[kNbPairTop] = topCtx;
-    for (uint32_t s = kNbTopA; s <= kNbTopD; ++s) {
-      mb->NeighbourMb[s] = top->NeighbourMb[s];
-      mb->NeighbourMb[s + 6] = top->NeighbourMb[s + 6];
-      nb->NeighbourCtx[s] = topCtx->NeighbourCtx[s];
-      nb->NeighbourCtx[s + 6] = topCtx->NeighbourCtx[s + 6];
-    }
+    fromSel = top->NeighbourMb + kNbPairTop;  // its selector 6 is the top itself
+    fromCtx = topCtx->NeighbourCtx + kNbPairTop;
   }
+  std::memcpy(mb->NeighbourMb + kNbPairTop, fromSel, sizeof(kNoRecords));
+  std::memcpy(nb->NeighbourCtx + kNbPairTop, fromCtx, sizeof(kNoContexts));
+  mb->NeighbourMb[kNbPairBottom] = mb;
+  nb->NeighbourCtx[kNbPairBottom] = nb;
   const uint32_t a = FieldCoded(mb->NeighbourMb[kNbTopA]);
   InstallNbTables(state, MbaffNbTables(field ? kMbaffFieldBottom : kMbaffFrameBottom, a),
                   state->chroma_format_idc);
@@ -231,6 +244,14 @@ inline void PrefetchNeighbourFields(const MbInfo* mb) {
 inline const MbInfo* NextPairRecord(const MbInfo* mb, const H264DecoderState* state) {
   const uint32_t W = state->PicWidthInMbs;
   return (mb->MbY & 1) == 0 ? mb + W : mb + 1 - W;
+}
+// Its parser record: the pair's second row, or the next pair in the first.
+// Past the row's last pair there is none to fetch: nullptr.
+inline const MbNeighbourCtx* NextPairContext(const MbInfo* mb, const H264DecoderState* state) {
+  MbNeighbourCtx* const* rows = state->parserMemory.rows;
+  const uint32_t y = mb->MbY;
+  if ((y & 1) == 0) return rows[MbaffCurrRow(y) + 1] + mb->MbX;
+  return mb->MbX + 1 < state->PicWidthInMbs ? rows[MbaffCurrRow(y - 1)] + mb->MbX + 1 : nullptr;
 }
 
 // Frame pictures: A, B, C and D from the distance rule, each confirmed by
@@ -404,6 +425,7 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
   const bool upRight = mb->MbX + 2 < W;
   if (state->MbaffFrameFlag) {
     PrefetchForWrite(NextPairRecord(mb, state));
+    if (const MbNeighbourCtx* next = NextPairContext(mb, state)) PrefetchForWrite(next);
     // A pair's top fetches the pair above right of the next pair.
     if ((mb->MbY & 1) == 0 && mb->MbY >= 2 && upRight) {
       PrefetchNeighbourFields(mb + 2 - 2 * W);
