@@ -30,7 +30,8 @@ TEST(ReconstructionTable, PlainAndSimdFillsCoverTheSameSlots) {
   EXPECT_EQ(simd.InverseTransform4x4, InverseTransform4x4Add);
   EXPECT_EQ(simd.PredictLuma8x8, PredictIntra8x8Sse2);
   EXPECT_EQ(plain.PredictLuma8x8, PredictIntra8x8);
-  EXPECT_EQ(simd.ReconstructMb, ReconstructMb422);
+  EXPECT_EQ(simd.ReconstructMb, ProcessorHasAvx2() ? ReconstructMb422Avx2 : ReconstructMb422);
+  EXPECT_EQ(plain.ReconstructMb, ReconstructMb422);
   EXPECT_EQ(simd.ChromaDc422, ProcessorHasAvx2() ? InverseChromaDc422Avx2 : InverseChromaDc422);
   EXPECT_EQ(plain.ChromaDc422, InverseChromaDc422);
   EXPECT_EQ(simd.ChromaDc420, ProcessorHasAvx2() ? InverseChromaDc420Avx2 : InverseChromaDc420);
