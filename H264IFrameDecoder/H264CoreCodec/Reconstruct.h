@@ -7,7 +7,9 @@
 // block, the luma store, the chroma prediction (Cb, then Cr), the chroma
 // residual and the chroma store, then the direct-output slot when it is set.
 // Every variant is reached through the lane's DecoderFunctionTable, which
-// FillReconstructionFunctions and SetChromaFormatFunctions fill.
+// FillReconstructionFunctions and SetChromaFormatFunctions fill. On a
+// processor with AVX2 the driver slot takes the AVX2 drivers, which inline
+// those kernels and write the chroma straight to the planes.
 //
 // Work area layout (laid out by the drivers; the block table is rebuilt only
 // when the chroma format changes, which gives the same table as rebuilding it
