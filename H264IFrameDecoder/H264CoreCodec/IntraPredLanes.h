@@ -283,7 +283,7 @@ inline void PredictDc(const Rows& out, const Neighbours& n) {
 }
 
 // The prediction of a block from its gathered neighbours into out.
-void Predict8x8(uint32_t mode, const Neighbours& n, const Rows& out) {
+INTRA_PRED_INLINE void Predict8x8(uint32_t mode, const Neighbours& n, const Rows& out) {
   switch (mode) {
     case 0:  // Vertical
       for (int y = 0; y < 8; ++y) out.Put(y, n.ta);
@@ -310,11 +310,21 @@ void Predict8x8(uint32_t mode, const Neighbours& n, const Rows& out) {
 }
 
 
-// The prediction of 8x8 block K (0, 4, 8, 12) with mode into the luma work
-// area (16 samples a row).
-template <uint32_t K>
-inline void PredictLumaBlock(uint32_t mode, const MbInfo* mb, const PlaneAt<uint16_t>& plane, uint16_t* luma) {
-  Predict8x8(mode, Gather<K>(mb, plane, luma), Rows{luma + LumaBlockOffset(K, 16), 16});
+// The prediction of 8x8 block k (0, 4, 8, 12; the bits above them are
+// ignored) with mode into the luma work area (16 samples a row): the
+// neighbours gathered in the form of the block's position, one prediction
+// for every position.
+INTRA_PRED_INLINE void PredictLumaBlock(uint32_t k, uint32_t mode, const MbInfo* mb, const PlaneAt<uint16_t>& plane,
+                                        uint16_t* luma) {
+  k &= 12;
+  Neighbours n;
+  switch (k) {
+    case 0: n = Gather<0>(mb, plane, luma); break;
+    case 4: n = Gather<4>(mb, plane, luma); break;
+    case 8: n = Gather<8>(mb, plane, luma); break;
+    default: n = Gather<12>(mb, plane, luma); break;
+  }
+  Predict8x8(mode, n, Rows{luma + LumaBlockOffset(k, 16), 16});
 }
 
 // ---------------------------------------------------------------------------

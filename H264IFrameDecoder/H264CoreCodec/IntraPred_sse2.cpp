@@ -6,12 +6,7 @@ using namespace intra_lanes;
 void PredictIntra8x8Sse2(H264CoreContext*, uint32_t k, uint32_t mode, H264DecoderState* state,
                          MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb, const SliceDescriptor* slice) {
   const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
-  switch (k & 12) {
-    case 0: return PredictLumaBlock<0>(mode, mb, plane, work->luma);
-    case 4: return PredictLumaBlock<4>(mode, mb, plane, work->luma);
-    case 8: return PredictLumaBlock<8>(mode, mb, plane, work->luma);
-    default: return PredictLumaBlock<12>(mode, mb, plane, work->luma);
-  }
+  PredictLumaBlock(k, mode, mb, plane, work->luma);
 }
 
 void PredictIntraChroma420Sse2(H264CoreContext*, H264DecoderState* state, MbInfo* mb, uint16_t* dst,

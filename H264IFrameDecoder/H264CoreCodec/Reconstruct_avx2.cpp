@@ -35,13 +35,7 @@ inline void ReconstructLuma(H264CoreContext* decoder, H264DecoderState* state, c
   const uint16_t* scale = state->LevelScale8x8[0][qp % 6];
   const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
   for (uint32_t k = 0; k < 16; k += 4) {
-    const uint32_t mode = mb->Intra8x8PredMode[k];
-    switch (k) {
-      case 0: PredictLumaBlock<0>(mode, mb, plane, luma); break;
-      case 4: PredictLumaBlock<4>(mode, mb, plane, luma); break;
-      case 8: PredictLumaBlock<8>(mode, mb, plane, luma); break;
-      default: PredictLumaBlock<12>(mode, mb, plane, luma); break;
-    }
+    PredictLumaBlock(k, mb->Intra8x8PredMode[k], mb, plane, luma);
     if (CoeffBit(mb, k))
       InverseTransform8x8AddAvx2T<uint16_t, InverseTransform8x8Add>(decoder, state->CoeffLevel[k],
                                                                     luma + LumaBlockOffset(k, 16), 16, scale, qp / 6);
