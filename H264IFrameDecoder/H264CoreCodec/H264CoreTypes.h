@@ -111,6 +111,8 @@ struct DecoderFunctionTable {
   PredictChromaFn PredictChroma422;                  // 21 the 4:2:2 form slot 15 takes (plain or SIMD)
   PackRow422x8Fn PackRow422x8;                       // 22 the direct writers' row (plain or SIMD)
   ChromaAcFn ChromaAc;                               // 23 ChromaAcAdd (plain, SSE2 or AVX2 form)
+  ReconstructMbFn ReconstructMb420Form;             // 24 the 4:2:0 driver slot 14 takes (plain or AVX2)
+  ReconstructMbFn ReconstructMb422Form;             // 25 the 4:2:2 driver slot 14 takes (plain or AVX2)
 };
 
 // ---------------------------------------------------------------------------
@@ -362,7 +364,8 @@ struct MbBlockEntry {
   uint8_t flags[3];  // fixed values; reconstruction does not read them
 };
 
-struct alignas(16) MB_DATA_CACHE_STRUCTURE {
+// On a 64-byte line: no row of the luma area (32 bytes) spans two lines.
+struct alignas(64) MB_DATA_CACHE_STRUCTURE {
   uint16_t luma[16 * 16];      // 16 samples a row
   uint16_t cb[8 * 16];         // 8 samples a row, 8 (4:2:0) or 16 (4:2:2) rows
   uint16_t cr[8 * 16];
@@ -448,7 +451,7 @@ struct H264DecoderState {
   uint32_t chroma_format_idc;
   alignas(16) uint16_t LevelScale4x4[3][6][16];
   alignas(16) uint16_t LevelScale8x8[2][6][64];
-  alignas(16) int16_t CoeffLevel[34][16];
+  alignas(64) int16_t CoeffLevel[34][16];  // on a line: no 32-byte load of levels spans two
   // --- slice state (set before use; not zeroed by Init) ---
   CabacEngine cabac;
   uint32_t CurrMbAddr;

@@ -100,9 +100,11 @@ int32_t LoadNal(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const uint8
 }  // namespace
 
 void* H264MemAllocTagged(H264CoreContext*, uint32_t size, uint32_t, const char*, uint32_t, const char*) {
-  uint8_t* raw = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 23));
+  // Blocks start on a 64-byte line (the state's levels and the work area
+  // are laid out for it), the malloc'ed pointer kept just before.
+  uint8_t* raw = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 71));
   if (raw == nullptr) return nullptr;
-  uintptr_t a = (reinterpret_cast<uintptr_t>(raw) + 23) & ~static_cast<uintptr_t>(15);
+  uintptr_t a = (reinterpret_cast<uintptr_t>(raw) + 71) & ~static_cast<uintptr_t>(63);
   reinterpret_cast<void**>(a)[-1] = raw;
   return reinterpret_cast<void*>(a);
 }

@@ -224,12 +224,29 @@ void SetMbaffBottomNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* 
                   state->chroma_format_idc);
 }
 
-// Asks for the cache lines of a record that is about to be written.
+// Asks for the cache lines of bytes [first, last) of a record that is about
+// to be written.
+inline void PrefetchBytesForWrite(const void* record, size_t first, size_t last) {
+  const char* p = static_cast<const char*>(record);
+  for (size_t i = first; i < last; i += 64) __builtin_prefetch(p + i, 1);
+  __builtin_prefetch(p + last - 1, 1);
+}
 template <typename Record>
 inline void PrefetchForWrite(const Record* record) {
-  const char* p = reinterpret_cast<const char*>(record);
-  for (size_t i = 0; i < sizeof(Record); i += 64) __builtin_prefetch(p + i, 1);
-  __builtin_prefetch(p + sizeof(Record) - 1, 1);
+  PrefetchBytesForWrite(record, 0, sizeof(Record));
+}
+
+// What a macroblock of a frame or field picture writes of its records:
+// MbInfo up to its last frame selector, MbNeighbourCtx its frame selectors
+// and the counts after the selectors. The lines of the MBAFF selectors are
+// left alone, so the picture's MbInfo array costs its written lines only.
+constexpr size_t kFrameMbInfoBytes = offsetof(MbInfo, NeighbourMb) + (kNbLater + 1) * sizeof(MbInfo*);
+constexpr size_t kFrameNbCtxHead = offsetof(MbNeighbourCtx, NeighbourCtx) + (kNbLater + 1) * sizeof(MbNeighbourCtx*);
+constexpr size_t kFrameNbCtxTail = offsetof(MbNeighbourCtx, CodedBlockFlags);
+inline void PrefetchFrameRecords(const MbInfo* mb, const MbNeighbourCtx* nb) {
+  PrefetchBytesForWrite(mb, 0, kFrameMbInfoBytes);
+  PrefetchBytesForWrite(nb, 0, kFrameNbCtxHead);
+  PrefetchBytesForWrite(nb, kFrameNbCtxTail, sizeof(MbNeighbourCtx));
 }
 
 // Asks for the fields at the start of an MbInfo that later macroblocks read.
@@ -432,8 +449,7 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
       PrefetchNeighbourFields(mb + 2 - W);
     }
   } else {
-    PrefetchForWrite(mb + 1);
-    PrefetchForWrite(nb + 1);
+    PrefetchFrameRecords(mb + 1, nb + 1);
     if (mb->MbY > 0 && upRight) PrefetchNeighbourFields(mb + 2 - W);
   }
 

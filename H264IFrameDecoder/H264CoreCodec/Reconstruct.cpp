@@ -11,25 +11,9 @@
 
 namespace {
 
-constexpr int32_t kMaxQpBdOffset = 36;  // bit depth 14
-constexpr int32_t kMaxQp = 51 + kMaxQpBdOffset;
 
-inline bool CoeffBit(const MbInfo* mb, uint32_t b) { return (mb->CodedCoeffMask[b >> 5] >> (b & 31)) & 1u; }
 
-inline uint32_t ChromaRows(uint32_t chroma_format_idc) { return chroma_format_idc == 2 ? 16 : 8; }
 
-// The macroblock's samples lie inside the planes the state describes.
-bool MbFitsPlanes(const H264DecoderState* state, const MbInfo* mb, uint32_t chroma_format_idc) {
-  if (mb->MbX >= state->PicWidthInMbs) return false;
-  const uint64_t lumaLast = uint64_t{mb->LumaOffset} + uint64_t{15} * state->CurLumaStride + 15;
-  if (lumaLast >= uint64_t{state->LumaWidth} * state->LumaHeight) return false;
-  if (chroma_format_idc == 0) return true;
-  const uint64_t rowOffset = uint64_t{mb->MbTopRow >> (chroma_format_idc == 1 ? 1 : 0)} * state->CurChromaStride;
-  const uint64_t chromaFirst =
-      uint64_t{mb->MbX} * 8 + rowOffset + (mb->FieldPosition == 2 ? state->FrameChromaStride : 0);
-  const uint64_t chromaLast = chromaFirst + uint64_t{ChromaRows(chroma_format_idc) - 1} * state->CurChromaStride + 7;
-  return chromaLast < uint64_t{state->ChromaWidth} * state->ChromaHeight;
-}
 
 inline uint16_t* Plane(int16_t* p) { return reinterpret_cast<uint16_t*>(p); }
 
@@ -47,8 +31,7 @@ int32_t ReconstructSteps(H264CoreContext* decoder, H264DecoderState* state, MbIn
   }
 
   // Luma: each 8x8 block is complete before the next one is predicted.
-  int32_t qp = mb->QPY + (mb->QpBdOffsetY < kMaxQpBdOffset ? mb->QpBdOffsetY : kMaxQpBdOffset);
-  qp = qp < 0 ? 0 : (qp > kMaxQp ? kMaxQp : qp);
+  const int32_t qp = LumaQp(mb);
   const uint16_t* scale = state->LevelScale8x8[0][qp % 6];
   const PredictIntra8x8Fn predict = f.PredictLuma8x8 ? f.PredictLuma8x8 : PredictIntra8x8;
   for (uint32_t k = 0; k < 16; k += 4) {
@@ -67,11 +50,6 @@ int32_t ReconstructSteps(H264CoreContext* decoder, H264DecoderState* state, MbIn
   return 1;
 }
 
-void SelectStrides(H264DecoderState* state, const MbInfo* mb) {
-  const bool field = mb->mb_field_decoding_flag != 0 || state->PictureStructure != 0;
-  state->CurLumaStride = field ? state->FieldLumaStride : state->FrameLumaStride;
-  state->CurChromaStride = field ? state->FieldChromaStride : state->FrameChromaStride;
-}
 
 int32_t ReconstructMbFormat(H264CoreContext* decoder, H264DecoderState* state, MB_DATA_CACHE_STRUCTURE* work,
                             const SliceDescriptor* slice, uint32_t chroma_format_idc) {
@@ -162,11 +140,9 @@ namespace {
 void ChromaAcBlocks(H264CoreContext* decoder, const MbInfo* mb, H264DecoderState* state,
                     MB_DATA_CACHE_STRUCTURE* work, const int32_t qpPrimeC[2], uint32_t blocksPerComponent) {
   const ChromaAcFn ac = decoder->functions.ChromaAc ? decoder->functions.ChromaAc : ChromaAcAddRef;
-  // Coded bits of the chroma AC blocks 18.. of both components.
-  const uint64_t bits = (uint64_t{mb->CodedCoeffMask[0]} | uint64_t{mb->CodedCoeffMask[1]} << 32) >> 18;
   for (uint32_t c = 0; c < 2; ++c) {
     const uint32_t first = c * blocksPerComponent;
-    const uint32_t coded = static_cast<uint32_t>(bits >> first) & ((1u << blocksPerComponent) - 1);
+    const uint32_t coded = ChromaCodedBits(mb, c, blocksPerComponent);
     ac(decoder, state->CoeffLevel + 18 + first, c == 0 ? work->cb : work->cr, 8,
        state->LevelScale4x4[1 + c][qpPrimeC[c] % 6], qpPrimeC[c] / 6, work->chromaDc + first, coded,
        blocksPerComponent);
@@ -200,11 +176,6 @@ void ReconstructChroma422(H264CoreContext* decoder, MbInfo* mb, H264DecoderState
 // ---------------------------------------------------------------------------
 // Plain picture stores
 // ---------------------------------------------------------------------------
-
-uint32_t ChromaOffset(const H264DecoderState* state, const MbInfo* mb, uint32_t chroma_format_idc) {
-  return mb->MbX * 8 + (mb->MbTopRow >> (chroma_format_idc == 1 ? 1 : 0)) * state->CurChromaStride +
-         (mb->FieldPosition == 2 ? state->FrameChromaStride : 0);
-}
 
 namespace {
 
@@ -324,6 +295,8 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictChroma422 = PredictIntraChroma422;
   t->PackRow422x8 = PackRow422x8Plain;
   t->ChromaAc = ChromaAcAddRef;
+  t->ReconstructMb420Form = ReconstructMb420;
+  t->ReconstructMb422Form = ReconstructMb422;
   if (!useSimd) return;
   t->InverseTransform4x4 = InverseTransform4x4Add;
   t->InverseTransform8x8 = InverseTransform8x8Add;
@@ -345,17 +318,19 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->ChromaAc = ChromaAcAddAvx2;
   t->ChromaDc420 = InverseChromaDc420Avx2;
   t->ChromaDc422 = InverseChromaDc422Avx2;
+  t->ReconstructMb420Form = ReconstructMb420Avx2;
+  t->ReconstructMb422Form = ReconstructMb422Avx2;
 }
 
 void FillReconstructionFunctions(DecoderFunctionTable* t) { FillReconstructionFunctions(t, ProcessorHasSse2()); }
 
 void SetChromaFormatFunctions(DecoderFunctionTable* t, uint32_t chroma_format_idc) {
   if (chroma_format_idc == 1) {
-    t->ReconstructMb = ReconstructMb420;
+    t->ReconstructMb = t->ReconstructMb420Form ? t->ReconstructMb420Form : ReconstructMb420;
     t->PredictChroma = t->PredictChroma420 ? t->PredictChroma420 : PredictIntraChroma420;
     t->ReconstructChroma = ReconstructChroma420;
   } else if (chroma_format_idc == 2) {
-    t->ReconstructMb = ReconstructMb422;
+    t->ReconstructMb = t->ReconstructMb422Form ? t->ReconstructMb422Form : ReconstructMb422;
     t->PredictChroma = t->PredictChroma422 ? t->PredictChroma422 : PredictIntraChroma422;
     t->ReconstructChroma = ReconstructChroma422;
     if (t->ChromaDc422 == nullptr) t->ChromaDc422 = InverseChromaDc422;

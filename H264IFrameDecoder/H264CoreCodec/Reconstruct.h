@@ -7,7 +7,9 @@
 // block, the luma store, the chroma prediction (Cb, then Cr), the chroma
 // residual and the chroma store, then the direct-output slot when it is set.
 // Every variant is reached through the lane's DecoderFunctionTable, which
-// FillReconstructionFunctions and SetChromaFormatFunctions fill.
+// FillReconstructionFunctions and SetChromaFormatFunctions fill. On a
+// processor with AVX2 the driver slot takes the AVX2 drivers, which inline
+// those kernels and write the chroma straight to the planes.
 //
 // Work area layout (laid out by the drivers; the block table is rebuilt only
 // when the chroma format changes, which gives the same table as rebuilding it
@@ -54,6 +56,62 @@ int32_t ReconstructMbSteps(H264CoreContext* decoder, H264DecoderState* state, Mb
                            MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
 // Lays out the work area's pitches and block table for a chroma format.
 void LayoutWorkArea(MB_DATA_CACHE_STRUCTURE* work, uint32_t chroma_format_idc);
+
+// The drivers that call no slot but DirectOutput, every kernel inlined
+// (Reconstruct_avx2.cpp): the same checks and samples as ReconstructMb420
+// and ReconstructMb422 with the AVX2 transforms and the SSE2 predictions.
+// The chroma goes from its prediction straight to the planes (through the
+// work area only when a direct-output slot reads it). For the ReconstructMb
+// slot only, on a processor with AVX2.
+int32_t ReconstructMb420Avx2(H264CoreContext* decoder, H264DecoderState* state,
+                             MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
+int32_t ReconstructMb422Avx2(H264CoreContext* decoder, H264DecoderState* state,
+                             MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
+
+// ---------------------------------------------------------------------------
+// Shared by the drivers
+// ---------------------------------------------------------------------------
+
+constexpr int32_t kMaxQpBdOffset = 36;  // bit depth 14
+constexpr int32_t kMaxQp = 51 + kMaxQpBdOffset;
+
+inline bool CoeffBit(const MbInfo* mb, uint32_t b) { return (mb->CodedCoeffMask[b >> 5] >> (b & 31)) & 1u; }
+
+constexpr uint32_t ChromaRows(uint32_t chroma_format_idc) { return chroma_format_idc == 2 ? 16 : 8; }
+
+// The strides of the macroblock's rows: field strides for a field
+// macroblock or a field picture.
+inline void SelectStrides(H264DecoderState* state, const MbInfo* mb) {
+  const bool field = mb->mb_field_decoding_flag != 0 || state->PictureStructure != 0;
+  state->CurLumaStride = field ? state->FieldLumaStride : state->FrameLumaStride;
+  state->CurChromaStride = field ? state->FieldChromaStride : state->FrameChromaStride;
+}
+
+// The macroblock's samples lie inside the planes the state describes.
+inline bool MbFitsPlanes(const H264DecoderState* state, const MbInfo* mb, uint32_t chroma_format_idc) {
+  if (mb->MbX >= state->PicWidthInMbs) return false;
+  const uint64_t lumaLast = uint64_t{mb->LumaOffset} + uint64_t{15} * state->CurLumaStride + 15;
+  if (lumaLast >= uint64_t{state->LumaWidth} * state->LumaHeight) return false;
+  if (chroma_format_idc == 0) return true;
+  const uint64_t rowOffset = uint64_t{mb->MbTopRow >> (chroma_format_idc == 1 ? 1 : 0)} * state->CurChromaStride;
+  const uint64_t chromaFirst =
+      uint64_t{mb->MbX} * 8 + rowOffset + (mb->FieldPosition == 2 ? state->FrameChromaStride : 0);
+  const uint64_t chromaLast = chromaFirst + uint64_t{ChromaRows(chroma_format_idc) - 1} * state->CurChromaStride + 7;
+  return chromaLast < uint64_t{state->ChromaWidth} * state->ChromaHeight;
+}
+
+// QP'Y, kept in 0..kMaxQp whatever the record holds.
+inline int32_t LumaQp(const MbInfo* mb) {
+  const int32_t qp = mb->QPY + (mb->QpBdOffsetY < kMaxQpBdOffset ? mb->QpBdOffsetY : kMaxQpBdOffset);
+  return qp < 0 ? 0 : (qp > kMaxQp ? kMaxQp : qp);
+}
+
+// The coded bits of the chroma AC blocks of component c (blocks 18 +
+// blocksPerComponent c ..), bit i for block i.
+inline uint32_t ChromaCodedBits(const MbInfo* mb, uint32_t c, uint32_t blocksPerComponent) {
+  const uint64_t bits = (uint64_t{mb->CodedCoeffMask[0]} | uint64_t{mb->CodedCoeffMask[1]} << 32) >> 18;
+  return static_cast<uint32_t>(bits >> (c * blocksPerComponent)) & ((1u << blocksPerComponent) - 1);
+}
 
 // ---------------------------------------------------------------------------
 // Chroma residual (the ReconstructChroma slot)
@@ -111,7 +169,10 @@ void StoreMbChroma420_8BitRef(H264CoreContext* decoder, MbInfo* mb, H264DecoderS
                               MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
 
 // Offset of a macroblock's first chroma sample in its chroma planes.
-uint32_t ChromaOffset(const H264DecoderState* state, const MbInfo* mb, uint32_t chroma_format_idc);
+inline uint32_t ChromaOffset(const H264DecoderState* state, const MbInfo* mb, uint32_t chroma_format_idc) {
+  return mb->MbX * 8 + (mb->MbTopRow >> (chroma_format_idc == 1 ? 1 : 0)) * state->CurChromaStride +
+         (mb->FieldPosition == 2 ? state->FrameChromaStride : 0);
+}
 
 // ---------------------------------------------------------------------------
 // Function table
@@ -128,6 +189,7 @@ bool ProcessorHasAvx2();
 void FillReconstructionFunctions(DecoderFunctionTable* table, bool useSimd);
 void FillReconstructionFunctions(DecoderFunctionTable* table);
 // The per-chroma-format slots (1: 4:2:0, 2: 4:2:2 and, when the fill left it
-// empty, the 4:2:2 chroma DC; other values change nothing). The chroma prediction slot takes the form
-// FillReconstructionFunctions chose (slots PredictChroma420/422).
+// empty, the 4:2:2 chroma DC; other values change nothing). The chroma prediction slot and the
+// driver slot take the forms FillReconstructionFunctions chose (slots PredictChroma420/422,
+// ReconstructMb420Form/422Form).
 void SetChromaFormatFunctions(DecoderFunctionTable* table, uint32_t chroma_format_idc);

@@ -30,7 +30,8 @@ TEST(ReconstructionTable, PlainAndSimdFillsCoverTheSameSlots) {
   EXPECT_EQ(simd.InverseTransform4x4, InverseTransform4x4Add);
   EXPECT_EQ(simd.PredictLuma8x8, PredictIntra8x8Sse2);
   EXPECT_EQ(plain.PredictLuma8x8, PredictIntra8x8);
-  EXPECT_EQ(simd.ReconstructMb, ReconstructMb422);
+  EXPECT_EQ(simd.ReconstructMb, ProcessorHasAvx2() ? ReconstructMb422Avx2 : ReconstructMb422);
+  EXPECT_EQ(plain.ReconstructMb, ReconstructMb422);
   EXPECT_EQ(simd.ChromaDc422, ProcessorHasAvx2() ? InverseChromaDc422Avx2 : InverseChromaDc422);
   EXPECT_EQ(plain.ChromaDc422, InverseChromaDc422);
   EXPECT_EQ(simd.ChromaDc420, ProcessorHasAvx2() ? InverseChromaDc420Avx2 : InverseChromaDc420);
@@ -99,6 +100,40 @@ TEST(ReconstructionDifferential, SimdTableEqualsPlainTableOnWholePictures) {
       ASSERT_EQ(plain.Cr(), simd.Cr()) << c.name << " seed " << seed;
       for (uint16_t s : simd.Y()) ASSERT_LE(s, 1023) << c.name << ": a sample out of range or not stored";
       for (uint16_t s : simd.Cr()) ASSERT_LE(s, 1023) << c.name;
+    }
+}
+
+// A direct-output slot reads the work area: every table leaves the whole
+// macroblock there (the AVX2 drivers otherwise write the chroma straight to
+// the planes).
+std::vector<uint16_t>* g_workSeen = nullptr;
+void CaptureWorkArea(H264CoreContext*, MbInfo*, H264DecoderState* state, MB_DATA_CACHE_STRUCTURE* work,
+                     const SliceDescriptor*) {
+  const size_t chroma = state->chroma_format_idc == 2 ? 128 : 64;
+  g_workSeen->insert(g_workSeen->end(), work->luma, work->luma + 256);
+  g_workSeen->insert(g_workSeen->end(), work->cb, work->cb + chroma);
+  g_workSeen->insert(g_workSeen->end(), work->cr, work->cr + chroma);
+}
+
+TEST(ReconstructionDifferential, DirectOutputSeesTheSameWorkAreaInEveryTable) {
+  const PictureCase cases[] = {{"4:2:0 frame", 1, false, LevelKind::kMedium},
+                               {"4:2:2 MBAFF", 2, true, LevelKind::kSparse}};
+  for (const PictureCase& c : cases)
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+      ReconPicture plain(4, 4, c.cfi, false), simd(4, 4, c.cfi, true);
+      std::vector<uint16_t> seenPlain, seenSimd;
+      plain.Context()->functions.DirectOutput = CaptureWorkArea;
+      simd.Context()->functions.DirectOutput = CaptureWorkArea;
+      g_workSeen = &seenPlain;
+      DecodeRandomPicture(plain, c, seed);
+      g_workSeen = &seenSimd;
+      DecodeRandomPicture(simd, c, seed);
+      g_workSeen = nullptr;
+      ASSERT_EQ(seenPlain.size(), size_t{16} * (256 + 2 * (c.cfi == 2 ? 128 : 64))) << c.name;
+      ASSERT_EQ(seenPlain, seenSimd) << c.name << " seed " << seed;
+      ASSERT_EQ(plain.Y(), simd.Y()) << c.name << " seed " << seed;
+      ASSERT_EQ(plain.Cb(), simd.Cb()) << c.name << " seed " << seed;
+      ASSERT_EQ(plain.Cr(), simd.Cr()) << c.name << " seed " << seed;
     }
 }
 

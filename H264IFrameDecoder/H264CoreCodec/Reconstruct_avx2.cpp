@@ -1,0 +1,113 @@
+// The macroblock drivers of a processor with AVX2: ReconstructMbFormat and
+// ReconstructSteps of Reconstruct.cpp with the kernels of the slots that
+// FillReconstructionFunctions fills on such a processor inlined (the AVX2
+// transforms, the SSE2 predictions and stores): no call per block, the
+// plane views formed once per macroblock, and the chroma written to the
+// planes by its last step (the prediction when the macroblock has no chroma
+// residual, else the AC blocks), so that it is not stored and copied again.
+// The work area holds the whole macroblock only when a direct-output slot is
+// set (it reads the work area); I_PCM macroblocks take the slots' path.
+// Compiled with -mavx2; reached only through the ReconstructMb slot.
+#include "IntraPredLanes.h"
+#include "Reconstruct.h"
+#include "TransformLanesAvx2.h"
+
+namespace {
+
+using namespace intra_lanes;
+using namespace transform_avx2;
+
+inline uint16_t* Plane(int16_t* p) { return reinterpret_cast<uint16_t*>(p); }
+
+// Rows of kWidth (8 or 16) samples, a row of eight per register.
+template <uint32_t kWidth>
+inline void CopyRows(uint16_t* dst, size_t dstPitch, const uint16_t* src, uint32_t rows) {
+  for (uint32_t y = 0; y < rows; ++y, dst += dstPitch, src += kWidth)
+    for (uint32_t x = 0; x < kWidth; x += 8)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
+}
+
+// Luma: each 8x8 block predicted and its residual added before the next
+// one is predicted, then the macroblock to the plane.
+inline void ReconstructLuma(H264CoreContext* decoder, H264DecoderState* state, const MbInfo* mb, uint16_t* luma,
+                            const SliceDescriptor* slice) {
+  const int32_t qp = LumaQp(mb);
+  const uint16_t* scale = state->LevelScale8x8[0][qp % 6];
+  const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
+  for (uint32_t k = 0; k < 16; k += 4) {
+    PredictLumaBlock(k, mb->Intra8x8PredMode[k], mb, plane, luma);
+    if (CoeffBit(mb, k))
+      InverseTransform8x8AddAvx2T<uint16_t, InverseTransform8x8Add>(decoder, state->CoeffLevel[k],
+                                                                    luma + LumaBlockOffset(k, 16), 16, scale, qp / 6);
+  }
+  CopyRows<16>(Plane(slice->planeY) + mb->LumaOffset, state->CurLumaStride, luma, 16);
+}
+
+// Chroma: the prediction of both components, then, with a chroma residual,
+// the DC transform and the AC blocks; the last step writes to out (the
+// planes, or the work area for a direct-output slot).
+template <uint32_t kCfi>
+inline void ReconstructChroma(H264DecoderState* state, const MbInfo* mb, MB_DATA_CACHE_STRUCTURE* work,
+                              const SliceDescriptor* slice, uint16_t* const out[2], uint32_t outPitch) {
+  constexpr int kRows = static_cast<int>(ChromaRows(kCfi));
+  constexpr uint32_t kBlocks = kCfi == 2 ? 8 : 4;
+  uint16_t* const area[2] = {work->cb, work->cr};
+  const bool residual = mb->coded_block_pattern >= 16;
+  for (uint32_t c = 0; c < 2; ++c)
+    PredictChromaSse2<kRows>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, c, kCfi), residual ? area[c] : out[c],
+                             residual ? 8 : outPitch);
+  if (!residual) return;
+  int32_t qpc[2];
+  DeriveChromaQp(mb, state, qpc);
+  int32_t* dc = work->chromaDc;
+  if constexpr (kCfi == 2) {
+    const int32_t qpDc[2] = {qpc[0] + 3, qpc[1] + 3};
+    ChromaDc422OneAvx2(state->CoeffLevel[16], dc, state->LevelScale4x4[1][qpDc[0] % 6][0], qpDc[0] / 6);
+    ChromaDc422OneAvx2(state->CoeffLevel[17], dc + 8, state->LevelScale4x4[2][qpDc[1] % 6][0], qpDc[1] / 6);
+  } else {
+    ChromaDc420Avx2(state->CoeffLevel, dc, state->LevelScale4x4[1][qpc[0] % 6][0],
+                    state->LevelScale4x4[2][qpc[1] % 6][0], qpc[0] / 6, qpc[1] / 6);
+  }
+  for (uint32_t c = 0; c < 2; ++c)
+    ChromaAcComponentAvx2(state->CoeffLevel + 18 + c * kBlocks, area[c], 8, out[c], outPitch,
+                          state->LevelScale4x4[1 + c][qpc[c] % 6], qpc[c] / 6, dc + c * kBlocks,
+                          ChromaCodedBits(mb, c, kBlocks), kBlocks);
+}
+
+template <uint32_t kCfi>
+int32_t ReconstructMbAvx2T(H264CoreContext* decoder, H264DecoderState* state, MB_DATA_CACHE_STRUCTURE* work,
+                           const SliceDescriptor* slice) {
+  MbInfo* mb = state->CurrMbInfo;
+  if (mb == nullptr || slice == nullptr || state->chroma_format_idc != kCfi) return kH264ErrBitstream;
+  LayoutWorkArea(work, kCfi);
+  SelectStrides(state, mb);
+  if (mb->mb_type == kMbTypeIPCM) return ReconstructMbSteps(decoder, state, mb, work, slice);
+  if (!MbFitsPlanes(state, mb, kCfi)) return kH264ErrBitstream;
+
+  ReconstructLuma(decoder, state, mb, work->luma, slice);
+
+  const uint32_t offset = ChromaOffset(state, mb, kCfi);
+  uint16_t* const planes[2] = {Plane(slice->planeCb) + offset, Plane(slice->planeCr) + offset};
+  const DirectOutputFn direct = decoder->functions.DirectOutput;
+  if (direct == nullptr) {
+    ReconstructChroma<kCfi>(state, mb, work, slice, planes, state->CurChromaStride);
+    return 1;
+  }
+  uint16_t* const area[2] = {work->cb, work->cr};
+  ReconstructChroma<kCfi>(state, mb, work, slice, area, 8);
+  for (uint32_t c = 0; c < 2; ++c) CopyRows<8>(planes[c], state->CurChromaStride, area[c], ChromaRows(kCfi));
+  direct(decoder, mb, state, work, slice);
+  return 1;
+}
+
+}  // namespace
+
+int32_t ReconstructMb420Avx2(H264CoreContext* decoder, H264DecoderState* state, MB_DATA_CACHE_STRUCTURE* work,
+                             const SliceDescriptor* slice) {
+  return ReconstructMbAvx2T<1>(decoder, state, work, slice);
+}
+
+int32_t ReconstructMb422Avx2(H264CoreContext* decoder, H264DecoderState* state, MB_DATA_CACHE_STRUCTURE* work,
+                             const SliceDescriptor* slice) {
+  return ReconstructMbAvx2T<2>(decoder, state, work, slice);
+}
