@@ -8,6 +8,7 @@
 
 #include "EngineTestUtil.h"
 #include "JobListMgr.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -124,6 +125,36 @@ TEST(EngineSteps, RemovalStepsAndJobManagers) {
   ASSERT_NE(e->CoreJobList(), nullptr);
   ASSERT_EQ(Configure(imp.object.get(), 3410, out, 2), 0);
   EXPECT_EQ(e->Decode(frame.data(), a.data, uint32_t(frame.size())), 0);
+}
+
+// Lanes are set up on their workers; when the pool cannot start one, on the
+// caller's thread, and the pool's refusal is the result (no lane stays).
+// With the workers back the engine decodes as before, also after priming
+// its lanes again by hand.
+TEST(EngineSteps, LanesSetUpWithAndWithoutWorkers) {
+  const auto frames = enginetest::StreamFrames("3400_testsrc");
+  ASSERT_FALSE(frames.empty());
+  const std::vector<uint8_t>& frame = frames[0];
+  enginetest::Implementor imp = enginetest::MakeImplementor();
+  H264IFrameDecoderEngine* e = imp.engine;
+  ASSERT_EQ(Configure(imp.object.get(), 3400, MakeUncompInfo(8, 1, 1, 64, 1), 2), 0);
+  Output a(size_t(e->LineBytes()) * e->Height());
+  ASSERT_EQ(e->Decode(frame.data(), a.data, uint32_t(frame.size())), 0);
+
+  PlatformInjectFailures(0, -1);  // the third worker cannot start
+  const int32_t rc = e->SetNumThreads(3);
+  PlatformInjectFailures(-1, -1);
+  EXPECT_LT(rc, 0);
+  EXPECT_EQ(e->LanesBuilt(), 0);
+
+  ASSERT_EQ(e->SetNumThreads(3), 0);
+  Output b(a.bytes);
+  ASSERT_EQ(e->Decode(frame.data(), b.data, uint32_t(frame.size())), 0);
+  EXPECT_EQ(b.Bytes(), a.Bytes());
+  EXPECT_EQ(e->PrimeLanes(3), 0);
+  Output c(a.bytes);
+  ASSERT_EQ(e->Decode(frame.data(), c.data, uint32_t(frame.size())), 0);
+  EXPECT_EQ(c.Bytes(), a.Bytes());
 }
 
 }  // namespace
