@@ -44,8 +44,8 @@ TEST(EngineSteps, NalUnitMeasuredToTheNextStartCode) {
 }
 
 // An AVC-Intra 50 frame: the frame steps by hand write the picture Decode
-// wrote, and the configuration and lane steps leave an engine that decodes
-// it again.
+// wrote, and the configuration and lane steps (lanes set up with and
+// without a worker for each) leave an engine that decodes it again.
 TEST(EngineSteps, StepsByHandGiveWhatTheOperationsGive) {
   const auto frames = enginetest::StreamFrames("3400_testsrc");
   ASSERT_FALSE(frames.empty());
@@ -95,6 +95,20 @@ TEST(EngineSteps, StepsByHandGiveWhatTheOperationsGive) {
   Output c(a.bytes);
   ASSERT_EQ(e->Decode(frame.data(), c.data, uint32_t(frame.size())), 0);
   EXPECT_EQ(c.Bytes(), a.Bytes());
+
+  // Lanes are set up on their workers; when the pool cannot start one, on
+  // the caller's thread, and the pool's refusal is the result (no lane
+  // stays). With the workers back the engine decodes as before.
+  PlatformInjectFailures(0, -1);  // the third worker cannot start
+  const int32_t rc = e->SetNumThreads(3);
+  PlatformInjectFailures(-1, -1);
+  EXPECT_LT(rc, 0);
+  EXPECT_EQ(e->LanesBuilt(), 0);
+  ASSERT_EQ(e->SetNumThreads(3), 0);
+  EXPECT_EQ(e->PrimeLanes(3), 0);
+  Output d(a.bytes);
+  ASSERT_EQ(e->Decode(frame.data(), d.data, uint32_t(frame.size())), 0);
+  EXPECT_EQ(d.Bytes(), a.Bytes());
 }
 
 TEST(EngineSteps, RemovalStepsAndJobManagers) {
@@ -125,36 +139,6 @@ TEST(EngineSteps, RemovalStepsAndJobManagers) {
   ASSERT_NE(e->CoreJobList(), nullptr);
   ASSERT_EQ(Configure(imp.object.get(), 3410, out, 2), 0);
   EXPECT_EQ(e->Decode(frame.data(), a.data, uint32_t(frame.size())), 0);
-}
-
-// Lanes are set up on their workers; when the pool cannot start one, on the
-// caller's thread, and the pool's refusal is the result (no lane stays).
-// With the workers back the engine decodes as before, also after priming
-// its lanes again by hand.
-TEST(EngineSteps, LanesSetUpWithAndWithoutWorkers) {
-  const auto frames = enginetest::StreamFrames("3400_testsrc");
-  ASSERT_FALSE(frames.empty());
-  const std::vector<uint8_t>& frame = frames[0];
-  enginetest::Implementor imp = enginetest::MakeImplementor();
-  H264IFrameDecoderEngine* e = imp.engine;
-  ASSERT_EQ(Configure(imp.object.get(), 3400, MakeUncompInfo(8, 1, 1, 64, 1), 2), 0);
-  Output a(size_t(e->LineBytes()) * e->Height());
-  ASSERT_EQ(e->Decode(frame.data(), a.data, uint32_t(frame.size())), 0);
-
-  PlatformInjectFailures(0, -1);  // the third worker cannot start
-  const int32_t rc = e->SetNumThreads(3);
-  PlatformInjectFailures(-1, -1);
-  EXPECT_LT(rc, 0);
-  EXPECT_EQ(e->LanesBuilt(), 0);
-
-  ASSERT_EQ(e->SetNumThreads(3), 0);
-  Output b(a.bytes);
-  ASSERT_EQ(e->Decode(frame.data(), b.data, uint32_t(frame.size())), 0);
-  EXPECT_EQ(b.Bytes(), a.Bytes());
-  EXPECT_EQ(e->PrimeLanes(3), 0);
-  Output c(a.bytes);
-  ASSERT_EQ(e->Decode(frame.data(), c.data, uint32_t(frame.size())), 0);
-  EXPECT_EQ(c.Bytes(), a.Bytes());
 }
 
 }  // namespace
