@@ -23,6 +23,7 @@ bool EarlyBands::Attach(const Stages& s) {
   formatRange = nullptr;
   armed = false;
   stages = Stages();
+  formatClaims = 0;
   if (s.rowBands <= 0 || s.lanes <= 0) return true;
   need = new (std::nothrow) uint32_t[static_cast<size_t>(s.rowBands)];
   if (need == nullptr) return false;
@@ -41,6 +42,7 @@ bool EarlyBands::Attach(const Stages& s) {
     }
   }
   stages = s;
+  formatClaims = s.fused ? s.formatBands / (s.formatFields > 1 ? s.formatFields : 1) : s.formatBands;
   return true;
 }
 
@@ -98,8 +100,8 @@ ResampleJobData* EarlyBands::ClaimResampleBand(int32_t start, uint32_t done) {
 }
 
 FormatJobData* EarlyBands::ClaimFormatBand(int32_t start, uint32_t done) {
-  for (int32_t i = 0; i < stages.formatBands; ++i) {
-    const int32_t k = (start + i) % stages.formatBands;
+  for (int32_t i = 0; i < formatClaims; ++i) {
+    const int32_t k = (start + i) % formatClaims;
     FormatJobData* f = stages.format[k];
     if (f->early.load(std::memory_order_relaxed) != 0 || !FormatBandReady(k, done)) continue;
     if (f->early.exchange(1, std::memory_order_relaxed) == 0) return f;
@@ -129,7 +131,7 @@ void EarlyBands::SliceDecoded(int32_t lane, int32_t sliceIndex) {
     }
     FormatJobData* band = formatter != nullptr ? ClaimFormatBand(formatStart, done) : nullptr;
     if (band == nullptr) return;
-    band->result = formatter->FormatBand(*band);
+    band->result = formatter->RunBand(*band);
     formatted.fetch_add(1, std::memory_order_relaxed);
     done = decoded.load(std::memory_order_acquire);
   }

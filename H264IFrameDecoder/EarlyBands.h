@@ -4,7 +4,8 @@
 // decoded takes bands whose input is ready, one at a time, until the last
 // slice has ended: resampling bands whose rows are all decoded (every slice
 // that writes them has ended), then formatting bands whose rows and the
-// rows beside them are decoded (and stretched, when the picture is). The
+// rows beside them are decoded (and stretched, when a stage of its own
+// stretches the picture; fused bands stretch their rows themselves). The
 // stages then share out the bands left over. Every band is done exactly
 // once, by a lane's own handler, and keeps its own result.
 #pragma once
@@ -29,8 +30,10 @@ class EarlyBands : public ISliceFollowUp {
   // 16-row bands. resample: one record per row band, with the lanes'
   // resamplers (null when the picture is not stretched). format: the
   // formatting records (fields blocks of them, each of rowsPerFormatBand
-  // / 16 row bands) with the lanes' formatters. False when the tables cannot
-  // be allocated (nothing is then armed).
+  // / 16 row bands) with the lanes' formatters; with fused bands only the
+  // first field's block is taken, each band with its twin of the other
+  // field (H264OutputFormatter::RunBand). False when the tables cannot be
+  // allocated (nothing is then armed).
   struct Stages {
     int32_t rowBands = 0;
     ResampleJobData* const* resample = nullptr;
@@ -41,6 +44,7 @@ class EarlyBands : public ISliceFollowUp {
     int32_t rowBandsPerFormatBand = 1;
     H264OutputFormatter* const* formatters = nullptr;
     int32_t lanes = 0;
+    bool fused = false;
   };
   bool Attach(const Stages& stages);
   void Detach() { Attach(Stages()); }
@@ -53,7 +57,10 @@ class EarlyBands : public ISliceFollowUp {
   void Arm(bool resample, bool format, const uint32_t* first, const uint32_t* end, int32_t slices,
            uint32_t mbWidth, uint32_t bandsPerUnitRow);
   bool Armed() const { return armed; }
-  // On the lane's thread, after the lane decoded slice sliceIndex whole.
+  // Fused bands are formatting bands stretched as they are formatted: they
+  // wait for their decoded rows and the rows beside them, and pass
+  // resample false here. On the lane's thread, after the lane decoded slice
+  // sliceIndex whole.
   void SliceDecoded(int32_t lane, int32_t sliceIndex) override;
   // Bands done early in the last frame (read after the core stage).
   int32_t EarlyResampled() const { return resampled.load(std::memory_order_relaxed); }
@@ -68,6 +75,7 @@ class EarlyBands : public ISliceFollowUp {
   Stages stages;
   uint32_t* need = nullptr;       // per row band: the slices whose rows it holds (bit s)
   int32_t* formatRange = nullptr;  // per format band: its first and last row band
+  int32_t formatClaims = 0;        // the format bands lanes take (the first field's when fused)
   int32_t firstBands[kMaxSlices] = {};  // per slice: the row band of its first unit
   uint32_t all = 0;                     // every slice of the frame
   bool armed = false;

@@ -332,17 +332,20 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   // Unless the core writes the picture straight into the output, the band
   // records of both stages are filled before the core stage, so that lanes
   // whose slices end early can take the bands whose rows are decoded.
+  // A stretched picture is stretched by the formatting bands themselves
+  // when they are fused, else by a stage of its own.
   const bool direct = coreDecoders[0]->functions.DirectOutput != nullptr;
   const bool stretch = !direct && lumaChromaRatio == 4 && noResample == 0;
+  const bool staged = stretch && !fusedBands;
   if (!direct) {
-    if (stretch) FillResampleJobData(planeY, planeCb, planeCr);
+    if (staged) FillResampleJobData(planeY, planeCb, planeCr);
     const int16_t* Y = stretch ? resampleTarget : planeY;
     const int16_t* Cb = stretch ? Y + targetLumaSamples : planeCb;
     const int16_t* Cr = stretch ? Cb + targetChromaSamples : planeCr;
     rc = PlaceFormatBands(Y, Cb, Cr, output);
     if (rc != 0) return Fail(rc);
   }
-  earlyBands.Arm(stretch, !direct, sliceFirstUnit, sliceEndUnit, sliceCount, unitRowWidth, bandsPerUnitRow);
+  earlyBands.Arm(staged, !direct, sliceFirstUnit, sliceEndUnit, sliceCount, unitRowWidth, bandsPerUnitRow);
 
   rc = RunCoreStage();
   if (rc != 0) return Fail(rc);
@@ -351,7 +354,7 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
     lastError = 0;
     return 0;
   }
-  if (stretch) {
+  if (staged) {
     rc = RunResampleStage();
     if (rc != 0) return Fail(rc);
   }

@@ -87,6 +87,24 @@ struct ResampleJobData {
   int32_t home = 0;
 };
 
+// The stretched rows one band of the fused stage reads (its rows and the
+// chroma rows beside them): stretched from the decoded planes into its
+// lane's window lines and formatted from there, so that the stretched
+// picture is never written whole. The band's plane pointers still name the
+// rows as they would lie in the stretched planes; origin is where the
+// window's first row would lie, and a pointer's distance from it is its
+// place in the window.
+struct StretchWindow {
+  int16_t* sourceY = nullptr;  // first decoded row of the window in each plane
+  int16_t* sourceCb = nullptr;  // (read only: the decoded rows are kept)
+  int16_t* sourceCr = nullptr;
+  const int16_t* originY = nullptr;
+  const int16_t* originCb = nullptr;
+  const int16_t* originCr = nullptr;
+  int32_t lumaRows = 0;  // 0: the band is formatted from the planes
+  int32_t chromaRows = 0;
+};
+
 // One band of output lines to format.
 struct FormatJobData {
   uint8_t* output;         // first output byte of the band
@@ -102,6 +120,11 @@ struct FormatJobData {
   // index; each band is still formatted by a call of its own.
   BandQueue<FormatJobData>* queue = nullptr;
   int32_t home = 0;
+  // Fused bands: the rows to stretch, and the band of the other field over
+  // the same rows (formatted from the same window, its result and early mark
+  // set with this band's; null with one field).
+  StretchWindow window;
+  FormatJobData* twin = nullptr;
 };
 
 // Whether a band was done before its stage began (its result is kept).

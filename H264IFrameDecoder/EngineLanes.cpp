@@ -250,6 +250,8 @@ int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {
     stages.rowBandsPerFormatBand = lumaChromaRatio == 4 ? 2 : 1;
     stages.formatters = outputFormatters;
     stages.lanes = n;
+    if (!ArrangeFusedBands(n)) return kH264ErrMemory;
+    stages.fused = fusedBands;
     if (!earlyBands.Attach(stages)) return kH264ErrMemory;
     if (noResample == 0) {
       resampleJobList->ClearAll();
@@ -262,8 +264,11 @@ int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {
       }
     }
     formatJobList->ClearAll();
-    const uint32_t runs = BuildRuns(formatQueue, formatJobData, formatJobParams, formatBands, fieldsPerFrame,
-                                    n, formatRunHeads);
+    // Fused bands run the first field's bands, each with its twin.
+    const uint32_t runs = fusedBands ? BuildRuns(formatQueue, formatJobData, formatJobParams,
+                                                 formatBands / fieldsPerFrame, 1, n, formatRunHeads)
+                                     : BuildRuns(formatQueue, formatJobData, formatJobParams, formatBands,
+                                                 fieldsPerFrame, n, formatRunHeads);
     formatJobList->AddJobParams(formatRunHeads, runs);
     for (int32_t i = 0; i < n; ++i) {
       IJobHandler* h = outputFormatters[i];

@@ -117,8 +117,9 @@ class H264IFrameDecoderEngine {
   // The resample band records for the planes Y, Cb, Cr (coded width).
   void FillResampleJobData(int16_t* Y, int16_t* Cb, int16_t* Cr);
   // Output placement, band assignment and the formatting stage for the
-  // planes (raster width): 0, -3 no placement for the resolution and field
-  // order, -6 a null plane, or a band's code.
+  // planes (raster width; given the stretched planes, fused bands stretch
+  // their rows from the decoded planes): 0, -3 no placement for the
+  // resolution and field order, -6 a null plane, or a band's code.
   int32_t FormatOutput(const int16_t* Y, const int16_t* Cb, const int16_t* Cr, uint8_t* output);
   // Its two halves: the placement and band assignment (0, -3, -6), and the
   // formatting stage over the bands assigned.
@@ -140,6 +141,13 @@ class H264IFrameDecoderEngine {
   // band runs registered with the stage lists (0, -12); the handlers'
   // parameter blocks (0, -6).
   int32_t RegisterJobs(int32_t count);
+  // Stretched pictures are stretched and formatted band by band in one
+  // stage (fused, the default), or stretched whole into the stretched
+  // planes by a stage of their own before the formatting stage (staged).
+  // Takes effect on the lanes built (0) or at the next SetNumThreads; the
+  // lanes' registration result otherwise.
+  int32_t SetFusedStretch(bool fused);
+  bool FusedStretch() const { return fusedBands; }
   int32_t SetResamplerParams();
   int32_t SetFormatterParams();
   // Removal: the lanes; the job records; the job parameters; all three and
@@ -174,7 +182,8 @@ class H264IFrameDecoderEngine {
   const JobListMgr* FormatJobList() const { return formatJobList; }
   const JobListMgr* ResampleJobList() const { return resampleJobList; }
   // The decoded planes (coded width, lumaRows rounded up to 16) and, when
-  // resampling, the stretched ones (raster width).
+  // resampling, the stretched ones (raster width; written only when staged,
+  // and the decoded planes then hold requantised samples).
   const int16_t* PlaneY() const { return planeY; }
   const int16_t* PlaneCb() const { return planeCb; }
   const int16_t* PlaneCr() const { return planeCr; }
@@ -231,6 +240,9 @@ class H264IFrameDecoderEngine {
   class LaneSetUpJob;
   int32_t RunCoreStage();
   int32_t RunResampleStage();
+  // The fused bands' windows and twins (none unless fusedBands), and the
+  // lanes' window lines; false when the lines cannot be obtained.
+  bool ArrangeFusedBands(int32_t lanes);
   int32_t Fail(int32_t code) { lastError = code; return code; }
   // Hands every lane's formatter the description next and keeps it; on a
   // refusal every lane goes back to the old one and the refusal is returned.
@@ -335,4 +347,6 @@ class H264IFrameDecoderEngine {
   int32_t sliceCount = 0;
   EarlyBands earlyBands;
   int32_t unitCount = 0;       // descriptors filled by the last scan
+  bool fuseStretch = true;     // SetFusedStretch
+  bool fusedBands = false;     // the lanes' registration fuses the stretching and formatting stages
 };

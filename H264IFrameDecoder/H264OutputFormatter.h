@@ -9,6 +9,7 @@
 
 class CTransformFactory;
 class CDCTOutputFormatter;
+class H264Resampler;
 
 class H264OutputFormatter : public IJobHandler {
  public:
@@ -34,10 +35,21 @@ class H264OutputFormatter : public IJobHandler {
   int32_t DoJob(JobParam* param) override;
   // One band: 0, -5 or -53.
   int32_t FormatBand(const FormatJobData& band);
+  // One band of the stage: a fused band (its window has rows) is stretched
+  // into the lane's window lines by stretcher and formatted from there, with
+  // its twin (whose result and early mark it sets); any other band is
+  // formatted from the planes. 0, -5, -51, -52 or -53.
+  int32_t RunBand(FormatJobData& band);
 
   CDCTOutputFormatter* formatter = nullptr;
   FormatterJobParams* params = nullptr;
   CTransformFactory* factory = nullptr;
   uint8_t ready = 0;
   int32_t initResult = -12;
+  H264Resampler* stretcher = nullptr;  // the lane's resampler for fused bands, not owned
+
+ private:
+  int32_t FormatRows(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* output,
+                     uint32_t rows, const OutputPlacement* placement);
+  int32_t FuseBand(FormatJobData& band);
 };

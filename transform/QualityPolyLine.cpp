@@ -49,6 +49,18 @@ uint32_t CBaseQualityPolyLine::ResampleLine(int16_t* source, int16_t* target, ui
   return kRsOk;
 }
 
+uint32_t CBaseQualityPolyLine::ResampleLineKeep(const int16_t* source, int16_t* target,
+                                                uint32_t plane, const ResampleDescriptor* d,
+                                                uint32_t /*mode*/) {
+  int32_t n, m;
+  if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
+  const int32_t off = removeOffset == 1 ? 512 : 0;
+  int16_t* line = paddedLine_ + d->pad;
+  for (int32_t i = 0; i < n; ++i) line[i] = int16_t(Requant(source[i] - off));
+  FilterLinePlain(d, PadEdges(n, d, m), m, target, true);
+  return kRsOk;
+}
+
 uint32_t CBaseQualityPolyLine::ResampleLineSigned(int16_t* source, int16_t* target,
                                                   uint32_t plane, const ResampleDescriptor* d,
                                                   uint32_t /*mode*/) {

@@ -33,8 +33,8 @@ namespace {
 
 inline __m128i Loadu(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// Requantises n samples in place (offset subtracted first).
-void RequantLine(int16_t* s, int32_t n, int16_t offset) {
+// Requantises n samples of s into out (offset subtracted first; out may be s).
+void RequantLine(const int16_t* s, int16_t* out, int32_t n, int16_t offset) {
   const __m128i off = _mm_set1_epi16(offset);
   const __m128i lo = _mm_set1_epi16(-508), hi = _mm_set1_epi16(507);
   const __m128i two = _mm_set1_epi16(2);
@@ -46,9 +46,9 @@ void RequantLine(int16_t* s, int32_t n, int16_t offset) {
     __m128i a = _mm_sub_epi16(_mm_xor_si128(x, sg), sg);
     a = _mm_srli_epi16(_mm_add_epi16(a, two), 2);
     a = _mm_sub_epi16(_mm_xor_si128(a, sg), sg);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), _mm_slli_epi16(a, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_slli_epi16(a, 2));
   }
-  for (; i < n; ++i) s[i] = int16_t(avci::rs::Requant(s[i] - offset));
+  for (; i < n; ++i) out[i] = int16_t(avci::rs::Requant(s[i] - offset));
 }
 
 inline __m128i HorizontalSums(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
@@ -162,9 +162,9 @@ inline bool SimdMode(uint32_t mode) { return mode >= 1 && mode <= 3; }
 namespace avci {
 namespace rs {
 
-void RequantCopySse2(int16_t* s, int32_t n, int16_t offset, int16_t* copy) {
-  RequantLine(s, n, offset);
-  std::memcpy(copy, s, size_t(n) * sizeof(int16_t));
+void RequantCopySse2(const int16_t* s, int32_t n, int16_t offset, int16_t* copy, int16_t* back) {
+  RequantLine(s, copy, n, offset);
+  if (back != nullptr) std::memcpy(back, copy, size_t(n) * sizeof(int16_t));
 }
 
 bool PrepareStretch34(const ResampleDescriptor* d, Stretch34Taps* taps) {
@@ -200,10 +200,11 @@ const QualityLineKernels& ProcessorQualityKernels() {
 }  // namespace avci
 
 // One 10-bit line through the processor's kernels: the requantised samples
-// into the source and the padded line, then the whole-line stretch where the
-// level has one for d, else the sums and the finish.
-uint32_t COptQualityPolyLine::Line10(int16_t* source, int16_t* target, uint32_t plane,
-                                     const ResampleDescriptor* d, int16_t offset,
+// into the padded line (and into back, unless it is null), then the
+// whole-line stretch where the level has one for d, else the sums and the
+// finish.
+uint32_t COptQualityPolyLine::Line10(const int16_t* source, int16_t* back, int16_t* target,
+                                     uint32_t plane, const ResampleDescriptor* d, int16_t offset,
                                      bool restoreOffset) {
   int32_t n, m;
   if (!LineSetup(source, target, plane, d, n, m)) return initialised ? kRsBadArgument : kRsNotOffered;
@@ -221,14 +222,15 @@ uint32_t COptQualityPolyLine::Line10(int16_t* source, int16_t* target, uint32_t 
   if (k.stretch34 && stretchFits_ && avci::rs::kStretchLead + filled <= paddedLength_) {
     int16_t* p = paddedLine_ + avci::rs::kStretchLead;
     std::fill(paddedLine_, p, int16_t(0));  // read with the first group, never used
-    k.requantCopy(source, n, offset, p + pad);
+    k.requantCopy(source, n, offset, p + pad, back);
     std::fill(p, p + pad, p[pad]);
     std::fill(p + pad + n, p + filled, p[pad + n - 1]);
     k.stretch34(stretchTaps_, p, m, target, restoreOffset);
     return kRsOk;
   }
-  RequantLine(source, n, offset);
-  FilterSums(d, PadLine(source, n, d, m), d->step, m, accLine_);
+  RequantLine(source, paddedLine_ + pad, n, offset);
+  if (back != nullptr) std::memcpy(back, paddedLine_ + pad, size_t(n) * sizeof(int16_t));
+  FilterSums(d, PadEdges(n, d, m), d->step, m, accLine_);
   FinishLine(accLine_, m, target, restoreOffset);
   return kRsOk;
 }
@@ -260,12 +262,19 @@ uint32_t COptQualityPolyLine::ResampleLine8Down(const uint8_t* source, uint8_t* 
 uint32_t COptQualityPolyLine::ResampleLine(int16_t* source, int16_t* target, uint32_t plane,
                                            const ResampleDescriptor* d, uint32_t mode) {
   if (!SimdMode(mode)) return kRsNotOffered;
-  return Line10(source, target, plane, d, removeOffset == 1 ? 512 : 0, true);
+  return Line10(source, source, target, plane, d, removeOffset == 1 ? 512 : 0, true);
+}
+
+uint32_t COptQualityPolyLine::ResampleLineKeep(const int16_t* source, int16_t* target,
+                                               uint32_t plane, const ResampleDescriptor* d,
+                                               uint32_t mode) {
+  if (!SimdMode(mode)) return kRsNotOffered;
+  return Line10(source, nullptr, target, plane, d, removeOffset == 1 ? 512 : 0, true);
 }
 
 uint32_t COptQualityPolyLine::ResampleLineSigned(int16_t* source, int16_t* target,
                                                  uint32_t plane, const ResampleDescriptor* d,
                                                  uint32_t mode) {
   if (!SimdMode(mode)) return kRsNotOffered;
-  return Line10(source, target, plane, d, 0, false);
+  return Line10(source, source, target, plane, d, 0, false);
 }

@@ -26,7 +26,8 @@ inline __m256i Load(const int16_t* p) {
 }
 inline void Store(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-void RequantCopyAvx2(int16_t* s, int32_t n, int16_t offset, int16_t* copy) {
+template <bool kBack>
+void RequantTo(const int16_t* s, int32_t n, int16_t offset, int16_t* copy, int16_t* back) {
   const __m256i off = _mm256_set1_epi16(offset);
   const __m256i lo = _mm256_set1_epi16(-508), hi = _mm256_set1_epi16(507);
   const __m256i two = _mm256_set1_epi16(2), grid = _mm256_set1_epi16(~3);
@@ -38,10 +39,18 @@ void RequantCopyAvx2(int16_t* s, int32_t n, int16_t offset, int16_t* copy) {
     // sign(x) x ((|x| + 2) & ~3): half away from zero to a multiple of 4.
     const __m256i a = _mm256_and_si256(_mm256_add_epi16(_mm256_abs_epi16(x), two), grid);
     const __m256i r = _mm256_sign_epi16(a, x);
-    Store(s + i, r);
+    if (kBack) Store(back + i, r);
     Store(copy + i, r);
   }
-  for (; i < n; ++i) s[i] = copy[i] = int16_t(Requant(s[i] - offset));
+  for (; i < n; ++i) {
+    copy[i] = int16_t(Requant(s[i] - offset));
+    if (kBack) back[i] = copy[i];
+  }
+}
+
+void RequantCopyAvx2(const int16_t* s, int32_t n, int16_t offset, int16_t* copy, int16_t* back) {
+  if (back != nullptr) RequantTo<true>(s, n, offset, copy, back);
+  else RequantTo<false>(s, n, offset, copy, nullptr);
 }
 
 template <bool kRestoreOffset>

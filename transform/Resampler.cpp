@@ -180,13 +180,17 @@ bool CResampler::Line8Setup(const void* source, const void* target, uint32_t pla
 
 const int16_t* CResampler::PadLine(const int16_t* src, int32_t n, const ResampleDescriptor* d,
                                    int32_t m) const {
+  std::memcpy(paddedLine_ + d->pad, src, size_t(n) * sizeof(int16_t));
+  return PadEdges(n, d, m);
+}
+
+const int16_t* CResampler::PadEdges(int32_t n, const ResampleDescriptor* d, int32_t m) const {
   int16_t* p = paddedLine_;
   const int32_t pad = d->pad;
   const int32_t groups = (m + d->phases - 1) / d->phases;
   const int32_t reach = std::min(paddedLength_, pad + std::max(n, groups * d->step) + kTapReach);
-  std::fill(p, p + pad, src[0]);
-  std::memcpy(p + pad, src, size_t(n) * sizeof(int16_t));
-  if (pad + n < reach) std::fill(p + pad + n, p + reach, src[n - 1]);
+  std::fill(p, p + pad, p[pad]);
+  if (pad + n < reach) std::fill(p + pad + n, p + reach, p[pad + n - 1]);
   return p;
 }
 
@@ -220,3 +224,7 @@ uint32_t CResampler::ResampleLine8Q9(const uint8_t*, uint8_t*, uint32_t,
 }
 uint32_t CResampler::Decimate2To1(const uint8_t*, uint8_t*, uint32_t) { return kRsNotOffered; }
 uint32_t CResampler::Interpolate1To2(const uint8_t*, uint8_t*, uint32_t) { return kRsNotOffered; }
+uint32_t CResampler::ResampleLineKeep(const int16_t*, int16_t*, uint32_t, const ResampleDescriptor*,
+                                      uint32_t) {
+  return kRsNotOffered;
+}

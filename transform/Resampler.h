@@ -125,6 +125,11 @@ class CResampler {
   virtual uint32_t Decimate2To1(const uint8_t* source, uint8_t* target, uint32_t plane);
   // Fixed 1:2 interpolator: 2n bytes.
   virtual uint32_t Interpolate1To2(const uint8_t* source, uint8_t* target, uint32_t plane);
+  // ResampleLine's target line from a source line that is not written: the
+  // requantised samples stay in the work line. For callers that read their
+  // decoded lines again, or never (the engine's fused bands).
+  virtual uint32_t ResampleLineKeep(const int16_t* source, int16_t* target, uint32_t plane,
+                                    const ResampleDescriptor* descriptor, uint32_t mode);
 
   static constexpr int32_t kMaxWidth = 16384;
 
@@ -178,6 +183,8 @@ class CResampler {
   // any tap of the m outputs reaches (the rest of the buffer is not read).
   const int16_t* PadLine(const int16_t* src, int32_t n, const ResampleDescriptor* d,
                          int32_t m) const;
+  // The same around n samples already in place after the pad.
+  const int16_t* PadEdges(int32_t n, const ResampleDescriptor* d, int32_t m) const;
 
   int16_t* paddedLine_ = nullptr;   // sized at Initialize
   int32_t paddedLength_ = 0;
@@ -204,6 +211,8 @@ class CBaseQualityPolyLine : public CResampler {
                               const ResampleDescriptor* descriptor, uint32_t mode) override;
   uint32_t ResampleLine8Down(const uint8_t* source, uint8_t* target, uint32_t plane,
                              const ResampleDescriptor* descriptor, uint32_t mode) override;
+  uint32_t ResampleLineKeep(const int16_t* source, int16_t* target, uint32_t plane,
+                            const ResampleDescriptor* descriptor, uint32_t mode) override;
   uint32_t ResampleLine8Q11(const uint8_t* source, uint8_t* target, uint32_t plane,
                             const ResampleDescriptor* descriptor) override;
   uint32_t ResampleLine8Q9(const uint8_t* source, uint8_t* target, uint32_t plane,
@@ -253,6 +262,8 @@ class COptQualityPolyLine : public CBaseQualityPolyLine {
                               const ResampleDescriptor* descriptor, uint32_t mode) override;
   uint32_t ResampleLine8Down(const uint8_t* source, uint8_t* target, uint32_t plane,
                              const ResampleDescriptor* descriptor, uint32_t mode) override;
+  uint32_t ResampleLineKeep(const int16_t* source, int16_t* target, uint32_t plane,
+                            const ResampleDescriptor* descriptor, uint32_t mode) override;
 
  protected:
   PlacementRules Rules() const override { return {8, true, true, true}; }
@@ -261,8 +272,10 @@ class COptQualityPolyLine : public CBaseQualityPolyLine {
   void Finish(Finish8 kind, const int32_t* acc, int32_t m, uint8_t* out) const override;
 
  private:
-  uint32_t Line10(int16_t* source, int16_t* target, uint32_t plane, const ResampleDescriptor* d,
-                  int16_t offset, bool restoreOffset);
+  // back: where the requantised source samples go besides the work line
+  // (the source itself for ResampleLine), or null.
+  uint32_t Line10(const int16_t* source, int16_t* back, int16_t* target, uint32_t plane,
+                  const ResampleDescriptor* d, int16_t offset, bool restoreOffset);
 
   // The stretch kernels' taps and the descriptor they were laid out from.
   avci::rs::Stretch34Taps stretchTaps_{};

@@ -36,13 +36,13 @@ void FilterLinePlain(const ResampleDescriptor* d, const int16_t* padded, int32_t
 bool PrepareStretch34(const ResampleDescriptor* d, Stretch34Taps* taps);
 
 // The 10-bit line kernels of the SIMD quality resampler at one instruction
-// set level. requantCopy: Requant(s[i] - offset) for n samples, into s and
-// into copy. stretch34 (null at a level without it): FilterLinePlain for the
+// set level. requantCopy: Requant(s[i] - offset) for n samples, into copy
+// and, when back is not null, into back (s itself for the in-place line). stretch34 (null at a level without it): FilterLinePlain for the
 // descriptor taps were prepared from, reading padded from kStretchLead
 // samples before its first entry up to 3 x ceil(m / 4) + 18 samples after
 // it; writes exactly m.
 struct QualityLineKernels {
-  void (*requantCopy)(int16_t* s, int32_t n, int16_t offset, int16_t* copy);
+  void (*requantCopy)(const int16_t* s, int32_t n, int16_t offset, int16_t* copy, int16_t* back);
   void (*stretch34)(const Stretch34Taps& taps, const int16_t* padded, int32_t m, int16_t* out,
                     bool restoreOffset);
 };
@@ -53,7 +53,7 @@ constexpr int32_t kStretchLead = 4;
 extern const QualityLineKernels QualityKernelsSse2;
 extern const QualityLineKernels QualityKernelsSse41;
 extern const QualityLineKernels QualityKernelsAvx2;
-void RequantCopySse2(int16_t* s, int32_t n, int16_t offset, int16_t* copy);
+void RequantCopySse2(const int16_t* s, int32_t n, int16_t offset, int16_t* copy, int16_t* back);
 // The best level of this processor.
 const QualityLineKernels& ProcessorQualityKernels();
 

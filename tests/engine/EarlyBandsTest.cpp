@@ -25,9 +25,10 @@ struct Lanes {
   std::vector<H264Resampler*> resamplers;
   std::vector<H264OutputFormatter*> formatters;
   std::vector<uint8_t> output;
-  explicit Lanes(int32_t lanes) {
+  explicit Lanes(int32_t lanes, bool fused = false) {
     if (Configure(imp.object.get(), 3400, MakeUncompInfo(8, 1, 1, 64, 1), lanes) != 0) return;
     H264IFrameDecoderEngine* e = imp.engine;
+    if (e->SetFusedStretch(fused) != 0) return;
     e->FillResampleJobData(const_cast<int16_t*>(e->PlaneY()), const_cast<int16_t*>(e->PlaneCb()),
                            const_cast<int16_t*>(e->PlaneCr()));
     output.resize(size_t(e->LineBytes()) * e->Height());
@@ -41,11 +42,12 @@ struct Lanes {
       formatters.push_back(e->OutputFormatter(i));
     }
   }
-  EarlyBands::Stages Stages(bool withFormat) {
+  EarlyBands::Stages Stages(bool withFormat, bool fused = false) {
     EarlyBands::Stages s;
     s.rowBands = int32_t(resample.size());
-    s.resample = resample.data();
-    s.resamplers = resamplers.data();
+    s.resample = fused ? nullptr : resample.data();
+    s.resamplers = fused ? nullptr : resamplers.data();
+    s.fused = fused;
     if (withFormat) {
       s.format = format.data();
       s.formatBands = int32_t(format.size());
@@ -127,6 +129,25 @@ TEST(EarlyBands, FormattingBandsWaitForTheirRowsAndTheRowsBeside) {
     EXPECT_EQ(early.EarlyFormatted(), 4);
     for (int32_t k : formatBands) EXPECT_EQ(lanes.format[k]->result, 0);
   }
+}
+
+// Fused bands are first-field bands taken with their twins, as soon as
+// their decoded rows and the rows beside them are there: with slice 0
+// holding rows 0 to 4, bands 0 and 1 go with 23 and 24.
+TEST(EarlyBands, FusedBandsWaitForTheirDecodedRowsAndTakeTheirTwins) {
+  Lanes lanes(3, true);
+  ASSERT_EQ(lanes.format.size(), 46u);
+  EarlyBands early;
+  ASSERT_TRUE(early.Attach(lanes.Stages(true, true)));
+  const uint32_t first[] = {0, 300};
+  const uint32_t end[] = {300, 2700};
+  early.Arm(false, true, first, end, 2, 60, 1);
+  ASSERT_TRUE(early.Armed());
+  early.SliceDecoded(0, 0);
+  EXPECT_EQ(early.EarlyResampled(), 0);
+  EXPECT_EQ(Lanes::Early(lanes.format), (std::vector<int32_t>{0, 1, 23, 24}));
+  EXPECT_EQ(early.EarlyFormatted(), 2);
+  for (int32_t k : {0, 1, 23, 24}) EXPECT_EQ(lanes.format[k]->result, 0);
 }
 
 // Ten lanes on ten slices take bands early; one lane never does; both give

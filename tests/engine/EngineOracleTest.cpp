@@ -190,9 +190,11 @@ bool Interlaced(uint32_t id) {
   return row == 5 || row == 6;
 }
 
-// The engine's stretched planes of a class 50 frame (raster geometry 1).
+// The engine's stretched planes of a class 50 frame (raster geometry 1),
+// written whole by the stretching stage.
 bool DecodeStretched(enginetest::Implementor& imp, uint32_t id, const std::vector<uint8_t>& frame, Picture* out) {
   if (enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64, 1), 3) != 0) return false;
+  if (imp.engine->SetFusedStretch(false) != 0) return false;
   const uint32_t H = imp.engine->Height();
   Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * H);
   if (imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())) != 0) return false;
@@ -338,6 +340,7 @@ TEST_P(EngineOracle, StretchedPlanesFollowThePlainResampler) {
   for (uint32_t lanes : {1u, 10u}) {
     ASSERT_EQ(0, enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64, 1), lanes));
     ASSERT_TRUE(imp.engine->Resampling());
+    ASSERT_EQ(0, imp.engine->SetFusedStretch(false));  // the stretched planes written whole
     Output buffer(static_cast<size_t>(imp.engine->LineBytes()) * H);
     ASSERT_EQ(0, imp.object->Decode(frame.data(), buffer.data(), static_cast<uint32_t>(frame.size())));
     const Picture got = enginetest::EnginePlanes(imp.engine, H, true);

@@ -34,7 +34,8 @@ std::vector<std::string> Stems(uint32_t id) {
 std::vector<rgbref::Planes> EnginePlanes(uint32_t id, const std::vector<std::vector<uint8_t>>& frames) {
   std::vector<rgbref::Planes> out;
   enginetest::Implementor imp = enginetest::MakeImplementor();
-  if (enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64, 1), 1) != 0)
+  if (enginetest::Configure(imp.object.get(), id, enginetest::MakeUncompInfo(8, 4, 1, 64, 1), 1) != 0 ||
+      imp.engine->SetFusedStretch(false) != 0)  // stretched planes written whole
     return out;
   const uint32_t H = imp.engine->Height();
   std::vector<uint8_t> buffer(size_t(imp.engine->LineBytes()) * H + 16);

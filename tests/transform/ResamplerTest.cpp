@@ -1,6 +1,6 @@
 // The quality line resampler: the reference arithmetic on constant lines,
-// phase 0 and the edges, the decoder's widths, SIMD against plain, and the
-// refusals.
+// phase 0 and the edges, the decoder's widths, SIMD against plain (and the
+// lines that keep their source), and the refusals.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -167,6 +167,15 @@ TEST(QualityResampler, SimdEqualsPlainForEveryDescriptorAndOddLengths) {
           }
           ASSERT_EQ(dx, dy) << "mode " << d.mode << " n " << n << " signed " << isSigned;
           ASSERT_EQ(x, y);
+          if (isSigned) continue;
+          // The same target from a source that is left as it was.
+          for (CResampler* r : {base.get(), opt.get()}) {
+            const std::vector<int16_t> kept = a;
+            std::vector<int16_t> dk(m);
+            ASSERT_EQ(r->ResampleLineKeep(kept.data(), dk.data(), 1, d.d, r == opt.get() ? optMode : d.mode), 0u);
+            ASSERT_EQ(dk, dx) << "kept source, mode " << d.mode << " n " << n;
+            ASSERT_EQ(kept, a);
+          }
         }
       }
     }
@@ -193,7 +202,13 @@ TEST(QualityResampler, LineKernelsEqualThePlainArithmetic) {
           s[i] = int16_t(i % 5 == 0 ? (i & 8 ? 32767 : -32768) : int32_t(rng() % 65536) - 32768);
         std::vector<int16_t> expect(n);
         for (int32_t i = 0; i < n; ++i) expect[i] = int16_t(avci::rs::Requant(s[i] - offset));
-        k->requantCopy(s.data(), n, offset, copy.data());
+        // Into the work line alone (the source kept), then in place.
+        const std::vector<int16_t> source = s;
+        k->requantCopy(s.data(), n, offset, copy.data(), nullptr);
+        ASSERT_EQ(s, source) << n;
+        ASSERT_EQ(copy, expect) << n;
+        std::fill(copy.begin(), copy.end(), int16_t(0));
+        k->requantCopy(s.data(), n, offset, copy.data(), s.data());
         ASSERT_EQ(s, expect) << n;
         ASSERT_EQ(copy, expect) << n;
       }
