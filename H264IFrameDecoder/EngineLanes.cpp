@@ -24,6 +24,54 @@ int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
   return core->DecodeUnit(BuiltInPps(classIndex), kBuiltInSetBytes, 0, nullptr);
 }
 
+// One lane's set-up, run on that lane's worker.
+class H264IFrameDecoderEngine::LaneSetUpJob : public IJobHandler {
+ public:
+  H264IFrameDecoderEngine* engine = nullptr;
+  H264CoreDecoder* core = nullptr;
+  const uint8_t* unit = nullptr;
+  uint32_t unitBytes = 0;
+
+  int32_t DoJob(JobParam* param) override {
+    int32_t rc = engine->PrimeLane(core);
+    if (rc == 0 && unit != nullptr) rc = core->DecodeUnit(unit, unitBytes, -2, nullptr);
+    param->SetResult(rc);
+    param->SetState(kJobDone);
+    return 0;
+  }
+};
+
+int32_t H264IFrameDecoderEngine::SetUpLanes(int32_t count, const uint8_t* unit, uint32_t unitBytes) {
+  const int32_t n = count < lanesBuilt ? count : lanesBuilt;
+  if (n <= 0) return 0;
+  if (foreman != nullptr && static_cast<int32_t>(foreman->GetThreadCount()) >= n) {
+    LaneSetUpJob jobs[kMaxLanes];
+    JobParam params[kMaxLanes];
+    IJobHandler* handlers[kMaxLanes];
+    JobParam* paramList[kMaxLanes];
+    for (int32_t i = 0; i < n; ++i) {
+      jobs[i].engine = this;
+      jobs[i].core = coreDecoders[i];
+      jobs[i].unit = unit;
+      jobs[i].unitBytes = unitBytes;
+      handlers[i] = &jobs[i];
+      paramList[i] = &params[i];
+    }
+    if (foreman->RunOnWorkers(handlers, paramList, static_cast<uint32_t>(n)) == 0) {
+      for (int32_t i = 0; i < n; ++i)
+        if (params[i].GetResult() != 0) return params[i].GetResult();
+      return 0;
+    }
+    // The pool could not run them (a worker without thread): here instead.
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t rc = PrimeLane(coreDecoders[i]);
+    if (rc == 0 && unit != nullptr) rc = coreDecoders[i]->DecodeUnit(unit, unitBytes, -2, nullptr);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
 template <class Record>
 uint32_t H264IFrameDecoderEngine::BuildRuns(BandQueue<Record>& queue, Record** records,
                                             JobParam** params, int32_t bands, int32_t fields,
@@ -69,10 +117,12 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
   if (rc == 0) rc = SetResamplerParams();
   if (rc == 0) rc = SetFormatterParams();
   if (rc == 0) rc = CopyBandPlacements();
-  if (rc == 0) rc = PrimeLanes(n);
+  // The workers first, so that each lane is set up on its own; the pool's
+  // refusal still comes after the lanes' own.
+  const int32_t poolRc = rc == 0 ? foreman->Initialize(count) : 0;
   if (rc == 0) rc = WarmUnitBuffers();
   if (rc == 0) rc = RegisterJobs(n);
-  if (rc == 0) rc = foreman->Initialize(count);
+  if (rc == 0) rc = poolRc;
   if (rc != 0) {
     DeleteLanes();  // no lane remains after a failure
     return Fail(rc);
@@ -157,30 +207,23 @@ int32_t H264IFrameDecoderEngine::CopyBandPlacements() {
   return 0;
 }
 
-int32_t H264IFrameDecoderEngine::PrimeLanes(int32_t count) {
-  const int32_t n = count < lanesBuilt ? count : lanesBuilt;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t rc = PrimeLane(coreDecoders[i]);
-    if (rc != 0) return rc;
-  }
-  return 0;
-}
+int32_t H264IFrameDecoderEngine::PrimeLanes(int32_t count) { return SetUpLanes(count, nullptr, 0); }
 
 int32_t H264IFrameDecoderEngine::WarmUnitBuffers() {
-  // Each core sizes its unit buffer for a whole frame once, so frames
-  // allocate nothing.
+  // Each core is primed and sizes its unit buffer for a whole frame once,
+  // so frames allocate nothing.
   const size_t warm = compInfo->frameBytes > (1u << 20) ? compInfo->frameBytes : (1u << 20);
   uint8_t* unit = new (std::nothrow) uint8_t[warm];
-  if (unit == nullptr) return kH264ErrMemory;
+  if (unit == nullptr) {
+    const int32_t rc = PrimeLanes(lanesBuilt);
+    return rc != 0 ? rc : kH264ErrMemory;
+  }
   std::memset(unit, 0xFF, warm);
   unit[0] = 0;
   unit[1] = 0;
   unit[2] = 1;
   unit[3] = 0x06;
-  int32_t rc = 0;
-  for (int32_t i = 0; i < lanesBuilt && rc == 0; ++i) {
-    rc = coreDecoders[i]->DecodeUnit(unit, static_cast<uint32_t>(warm), -2, nullptr);
-  }
+  const int32_t rc = SetUpLanes(lanesBuilt, unit, static_cast<uint32_t>(warm));
   delete[] unit;
   return rc;
 }

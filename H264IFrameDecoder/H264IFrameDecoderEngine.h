@@ -231,6 +231,13 @@ class H264IFrameDecoderEngine {
   int32_t CopyBandPlacements();
   int32_t WarmUnitBuffers();
   int32_t PrimeLane(H264CoreDecoder* core);
+  // Primes the first count lanes' cores and, with a unit, has each decode it
+  // (sizing its unit buffer): each lane on its own worker when the pool has
+  // them, so that a core's blocks are allocated and first written by the
+  // thread that runs the lane and lie apart from every other lane's, else
+  // here. 0 or the first lane's code, in lane order.
+  int32_t SetUpLanes(int32_t count, const uint8_t* unit, uint32_t unitBytes);
+  class LaneSetUpJob;
   int32_t RunCoreStage();
   int32_t RunResampleStage();
   // The fused bands' windows and twins (none unless fusedBands), and the

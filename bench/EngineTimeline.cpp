@@ -25,6 +25,7 @@ const char* kStageNames[] = {"core", "resample", "assign", "format", "scan_stage
 struct FrameFigures {
   std::map<std::string, double> value;            // us
   std::map<int, double> slice;                    // slice index -> us
+  std::map<int, std::vector<double>> laneSlices;  // lane -> its slices' us
 };
 
 // The figures of one frame's marks (sorted by time).
@@ -78,6 +79,7 @@ FrameFigures Analyse(const std::vector<TimelineEvent>& ev, int lanes) {
         const double d = Us(sliceOpen[e.arg], e.ns);
         if (e.arg >= 0) {
           f.slice[e.arg] = d;
+          f.laneSlices[e.lane].push_back(d);
           sliceMax = std::max(sliceMax, d);
           sliceSum += d;
           ++slices;
@@ -175,10 +177,11 @@ void ReportEngineTimeline(const std::string& label, size_t frames, int lanes,
   }
   std::fprintf(stderr, "timeline %s, %zu frames (medians, us)\n", label.c_str(), frames);
   std::map<std::string, std::vector<double>> values;
-  std::map<int, std::vector<double>> slices;
+  std::map<int, std::vector<double>> slices, byLane;
   for (const FrameFigures& f : all) {
     for (const auto& kv : f.value) values[kv.first].push_back(kv.second);
     for (const auto& kv : f.slice) slices[kv.first].push_back(kv.second);
+    for (const auto& kv : f.laneSlices) byLane[kv.first].insert(byLane[kv.first].end(), kv.second.begin(), kv.second.end());
   }
   for (const auto& kv : values) {
     std::vector<double> v = kv.second;
@@ -188,6 +191,8 @@ void ReportEngineTimeline(const std::string& label, size_t frames, int lanes,
   }
   std::fprintf(stderr, "  slice durations:");
   for (const auto& kv : slices) std::fprintf(stderr, " %d:%.0f", kv.first, Median(kv.second));
+  std::fprintf(stderr, "\n  slice durations by lane:");
+  for (const auto& kv : byLane) std::fprintf(stderr, " %d:%.0f", kv.first, Median(kv.second));
   std::fprintf(stderr, "\n");
   if (std::string(want) == "full" || std::string(want) == "worst") {
     std::fprintf(stderr, " frame %zu:\n", shownFrame);

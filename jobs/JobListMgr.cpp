@@ -102,6 +102,10 @@ int32_t JobListMgr::ResetJobs() {
 }
 
 int32_t JobListMgr::GetNextJob(JobParam** param, IJobHandler** handler) {
+  return GetNextJobFor(UINT32_MAX, param, handler);
+}
+
+int32_t JobListMgr::GetNextJobFor(uint32_t worker, JobParam** param, IJobHandler** handler) {
   *param = nullptr;
   *handler = nullptr;
   if (params_.empty()) {
@@ -129,8 +133,13 @@ int32_t JobListMgr::GetNextJob(JobParam** param, IJobHandler** handler) {
   nextPending_ = k + 1;
   next->state = kJobRunning;
   *param = next;
-  IJobHandler* h = free_.front();
-  free_.erase(free_.begin());
+  auto pick = free_.begin();
+  if (worker < handlers_.size()) {
+    auto own = std::find(free_.begin(), free_.end(), handlers_[worker]);
+    if (own != free_.end()) pick = own;
+  }
+  IJobHandler* h = *pick;
+  free_.erase(pick);
   busy_.push_back(h);
   *handler = h;
   return 0;

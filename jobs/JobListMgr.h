@@ -80,6 +80,13 @@ class IJobMgr {
   // 0 with both null: no handler registered or free (error code 0); 1 with
   // both null: no pending parameter (error code 1).
   virtual int32_t GetNextJob(JobParam** param, IJobHandler** handler) = 0;
+  // The same for the worker numbered worker: a list that keeps each
+  // worker's own handler (a lane's state stays with the thread that runs
+  // it) hands that one out when it is free. By default as GetNextJob.
+  virtual int32_t GetNextJobFor(uint32_t worker, JobParam** param, IJobHandler** handler) {
+    (void)worker;
+    return GetNextJob(param, handler);
+  }
   // Takes a handled-out handler back to the end of the free list.
   virtual int32_t JobDone(JobParam* param, IJobHandler* handler) = 0;
   // Whether a parameter is still pending (not yet handed out). A list that
@@ -95,7 +102,9 @@ constexpr int32_t kJobListNoHandler = 0;  // "Job Handler List Is Empty\t\t "
 constexpr int32_t kJobListNoParam = 1;    // "Job Parameter List Is Empty\t "
 
 // The only job list. Parameters are handed out in the order added, handlers
-// in rotation (first-in first-out through the free list). GetNextJob looks
+// in rotation (first-in first-out through the free list), except that
+// GetNextJobFor hands worker i the handler added i-th whenever it is free:
+// the engine adds lane i's handler i-th and sets the lane up on worker i. GetNextJob looks
 // only at parameters after the last one it handed out (ResetJobs, ClearAll,
 // ClearJobParams and RemoveJobParam start it over): the states of jobs
 // already handed out belong to the workers until the run ends. The lists keep
@@ -116,6 +125,7 @@ class JobListMgr : public IJobMgr {
   int32_t ClearAll() override;
   int32_t ResetJobs() override;
   int32_t GetNextJob(JobParam** param, IJobHandler** handler) override;
+  int32_t GetNextJobFor(uint32_t worker, JobParam** param, IJobHandler** handler) override;
   int32_t JobDone(JobParam* param, IJobHandler* handler) override;
   bool HasPendingJob() override;
   void SetError(int32_t code) override { error_ = code; }

@@ -367,6 +367,37 @@ void ThreadForeman::RunUntakenJobs(const uint32_t* active, uint32_t count) {
   }
 }
 
+int32_t ThreadForeman::RunOnWorkers(IJobHandler* const* handlers, JobParam* const* params, uint32_t count) {
+  if (state != 1 || count == 0 || count > static_cast<uint32_t>(workerCount) || count > idleEventCount)
+    return kPoolFailed;
+  for (uint32_t i = 0; i < count; ++i)
+    if (!handlers[i] || !params[i] || !workers[i] || workers[i]->GetState() != kWorkerIdle) return kPoolFailed;
+  state = 2;
+  int32_t result = 0;
+  uint32_t started = 0;
+  for (; started < count; ++started) {
+    JobBlock& b = blocks[started];
+    b.param = params[started];
+    b.handler = handlers[started];
+    b.idleEvent = idleEvents[started];
+    idleEvents[started]->Reset();
+    if (workers[started]->StartJob(&b) != 0) {
+      idleEvents[started]->Set();
+      result = kPoolFailed;
+      break;
+    }
+  }
+  // Every started job ends before this returns, whatever happened after it.
+  if (started > 0 && WaitForMultipleEvents(idleEvents, started, true, kInfinite) != kWaitObject0)
+    result = kPoolFailed;
+  for (uint32_t i = 0; i < count; ++i) {
+    blocks[i].param = nullptr;
+    blocks[i].handler = nullptr;
+  }
+  state = 1;
+  return result;
+}
+
 bool ThreadForeman::CollectJob(uint32_t w) {
   AVCI_TIMELINE_MARK(kTlJobCollect, static_cast<int32_t>(w));
   JobBlock& b = blocks[w];
@@ -436,7 +467,7 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
 
       JobParam* param = nullptr;
       IJobHandler* handler = nullptr;
-      const int32_t g = jobMgr->GetNextJob(&param, &handler);
+      const int32_t g = jobMgr->GetNextJobFor(w, &param, &handler);
       if (g != 0 || !param || !handler) {
         if (g == 0) {
           // Pending jobs, no free handler: wait for a busy worker to give

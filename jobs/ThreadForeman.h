@@ -227,6 +227,14 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   int32_t RunJob(JobBlock* block) override;
   int32_t JobFinished(JobBlock* block) override;
 
+  // Runs handlers[i]->DoJob(params[i]) on worker i itself, for every i below
+  // count, all at once, and returns when each has ended: work that must be
+  // done by one given worker's thread (what it allocates and first writes
+  // is then its own). 0, or -1 while executing, for a count of 0 or above
+  // the workers, or when one of them has no thread or cannot start (no job
+  // is started then); each job's state and result are its handler's.
+  int32_t RunOnWorkers(IJobHandler* const* handlers, JobParam* const* params, uint32_t count);
+
   // Holds the workers awake between the runs that follow (on) or lets them
   // sleep again after their short watch (off). The owner's thread calls it;
   // it changes no result and no order of the runs.

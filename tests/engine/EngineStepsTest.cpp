@@ -8,6 +8,7 @@
 
 #include "EngineTestUtil.h"
 #include "JobListMgr.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ TEST(EngineSteps, NalUnitMeasuredToTheNextStartCode) {
 }
 
 // An AVC-Intra 50 frame: the frame steps by hand write the picture Decode
-// wrote, and the configuration and lane steps leave an engine that decodes
-// it again.
+// wrote, and the configuration and lane steps (lanes set up with and
+// without a worker for each) leave an engine that decodes it again.
 TEST(EngineSteps, StepsByHandGiveWhatTheOperationsGive) {
   const auto frames = enginetest::StreamFrames("3400_testsrc");
   ASSERT_FALSE(frames.empty());
@@ -94,6 +95,20 @@ TEST(EngineSteps, StepsByHandGiveWhatTheOperationsGive) {
   Output c(a.bytes);
   ASSERT_EQ(e->Decode(frame.data(), c.data, uint32_t(frame.size())), 0);
   EXPECT_EQ(c.Bytes(), a.Bytes());
+
+  // Lanes are set up on their workers; when the pool cannot start one, on
+  // the caller's thread, and the pool's refusal is the result (no lane
+  // stays). With the workers back the engine decodes as before.
+  PlatformInjectFailures(0, -1);  // the third worker cannot start
+  const int32_t rc = e->SetNumThreads(3);
+  PlatformInjectFailures(-1, -1);
+  EXPECT_LT(rc, 0);
+  EXPECT_EQ(e->LanesBuilt(), 0);
+  ASSERT_EQ(e->SetNumThreads(3), 0);
+  EXPECT_EQ(e->PrimeLanes(3), 0);
+  Output d(a.bytes);
+  ASSERT_EQ(e->Decode(frame.data(), d.data, uint32_t(frame.size())), 0);
+  EXPECT_EQ(d.Bytes(), a.Bytes());
 }
 
 TEST(EngineSteps, RemovalStepsAndJobManagers) {

@@ -124,6 +124,31 @@ TEST(JobListMgr, HandsOutInOrderAndRotatesHandlers) {
   EXPECT_EQ(ErrorText(f.list), "Job Parameter List Is Empty\t ");
 }
 
+// A worker gets the handler added at its own position whenever that one is
+// free, the front of the free list otherwise.
+TEST(JobListMgr, GetNextJobForHandsAWorkerItsOwnHandlerWhenFree) {
+  Fixture f(5, 3);
+  f.list.ResetJobs();
+  JobParam* p;
+  IJobHandler* h;
+  ASSERT_EQ(f.list.GetNextJobFor(2, &p, &h), 0);
+  EXPECT_EQ(p, &f.params[0]);
+  EXPECT_EQ(h, &f.handlers[2]);
+  ASSERT_EQ(f.list.GetNextJobFor(2, &p, &h), 0);  // its own is busy
+  EXPECT_EQ(p, &f.params[1]);
+  EXPECT_EQ(h, &f.handlers[0]);
+  ASSERT_EQ(f.list.GetNextJobFor(7, &p, &h), 0);  // no handler of its own
+  EXPECT_EQ(h, &f.handlers[1]);
+  f.list.JobDone(&f.params[0], &f.handlers[2]);
+  f.list.JobDone(&f.params[1], &f.handlers[0]);
+  ASSERT_EQ(f.list.GetNextJobFor(0, &p, &h), 0);  // behind handler 2 in the free list
+  EXPECT_EQ(p, &f.params[3]);
+  EXPECT_EQ(h, &f.handlers[0]);
+  ASSERT_EQ(f.list.GetNextJob(&p, &h), 0);
+  EXPECT_EQ(h, &f.handlers[2]);
+  EXPECT_EQ(f.list.BusyCount(), 3u);
+}
+
 TEST(JobListMgr, ResetJobsRestoresPendingAndRegistrationOrder) {
   Fixture f(3, 3);
   f.list.ResetJobs();

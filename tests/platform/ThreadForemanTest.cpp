@@ -52,6 +52,7 @@ class TestHandler : public IJobHandler {
     }
     if (startCounter) job->order = startCounter->fetch_add(1);
     job->thread = std::this_thread::get_id();
+    NoteThread();
     ++job->runs;
     if (job->waitFor) job->waitFor->Wait(kInfinite);
     if (job->sleepUs) std::this_thread::sleep_for(std::chrono::microseconds(job->sleepUs));
@@ -61,6 +62,14 @@ class TestHandler : public IJobHandler {
     return 0;
   }
   int32_t PrepareJob(JobParam*) override { return prepareResult; }
+  // The thread of the handler's last job, and whether an earlier one ran on
+  // another (each job's is written before its end is signalled).
+  std::thread::id lastThread;
+  bool movedThread = false;
+  void NoteThread() {
+    if (lastThread != std::thread::id() && lastThread != std::this_thread::get_id()) movedThread = true;
+    lastThread = std::this_thread::get_id();
+  }
 };
 
 // A stage: jobs, their parameters, handlers and the list.
@@ -577,6 +586,49 @@ TEST(ThreadForeman, StressRandomRuns) {
     for (auto& h : s.handlers) ASSERT_FALSE(h->doubleEntry.load()) << "run " << run;
     for (auto& p : s.params) ASSERT_EQ(p.GetState(), kJobDone);
   }
+}
+
+// RunOnWorkers runs job i on worker i, all at once and on the same thread
+// every time; a run of a list then keeps each worker's own handler on it.
+TEST(ThreadForeman, RunOnWorkersBindsJobsToWorkersAndRunsKeepTheirHandlers) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(3), 0);
+  Stage s(3, 3);
+  IJobHandler* hh[3];
+  JobParam* pp[3];
+  for (int i = 0; i < 3; ++i) {
+    hh[i] = s.handlers[i].get();
+    pp[i] = &s.params[i];
+  }
+  std::thread::id first[3];
+  for (int round = 0; round < 2; ++round) {
+    for (auto& p : s.params) p.SetState(kJobPending);
+    ASSERT_EQ(pool.RunOnWorkers(hh, pp, 3), 0);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(s.params[i].GetState(), kJobDone);
+      EXPECT_NE(s.jobs[i]->thread, std::this_thread::get_id());
+      if (round == 0) first[i] = s.jobs[i]->thread;
+      EXPECT_EQ(s.jobs[i]->thread, first[i]) << i;
+    }
+  }
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_NE(first[1], first[2]);
+  EXPECT_NE(first[0], first[2]);
+
+  // The list's handlers in the same order: each stays on its worker.
+  Stage run(12, 3);
+  for (int i = 0; i < 3; ++i) run.handlers[i]->lastThread = first[i];
+  for (int i = 0; i < 12; ++i) run.jobs[i]->sleepUs = 100 * (i % 4);
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(run.Run(pool), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(run.handlers[i]->movedThread) << i;
+
+  // Refusals start nothing.
+  EXPECT_EQ(pool.RunOnWorkers(hh, pp, 0), -1);
+  EXPECT_EQ(pool.RunOnWorkers(hh, pp, 4), -1);
+  ASSERT_EQ(pool.DestroyThreads(), 0);
+  for (auto& j : s.jobs) j->runs = 0;
+  EXPECT_EQ(pool.RunOnWorkers(hh, pp, 3), -1);
+  for (auto& j : s.jobs) EXPECT_EQ(j->runs.load(), 0);
 }
 
 }  // namespace
