@@ -33,13 +33,16 @@ class H264IFrameDecoderEngine::LaneSetUpJob : public IJobHandler {
   uint32_t unitBytes = 0;
 
   int32_t DoJob(JobParam* param) override {
-    int32_t rc = engine->PrimeLane(core);
-    if (rc == 0 && unit != nullptr) rc = core->DecodeUnit(unit, unitBytes, -2, nullptr);
-    param->SetResult(rc);
+    param->SetResult(engine->SetUpLane(core, unit, unitBytes));
     param->SetState(kJobDone);
     return 0;
   }
 };
+
+int32_t H264IFrameDecoderEngine::SetUpLane(H264CoreDecoder* core, const uint8_t* unit, uint32_t unitBytes) {
+  const int32_t rc = PrimeLane(core);
+  return rc == 0 && unit != nullptr ? core->DecodeUnit(unit, unitBytes, -2, nullptr) : rc;
+}
 
 int32_t H264IFrameDecoderEngine::SetUpLanes(int32_t count, const uint8_t* unit, uint32_t unitBytes) {
   const int32_t n = count < lanesBuilt ? count : lanesBuilt;
@@ -65,8 +68,7 @@ int32_t H264IFrameDecoderEngine::SetUpLanes(int32_t count, const uint8_t* unit, 
     // The pool could not run them (a worker without thread): here instead.
   }
   for (int32_t i = 0; i < n; ++i) {
-    int32_t rc = PrimeLane(coreDecoders[i]);
-    if (rc == 0 && unit != nullptr) rc = coreDecoders[i]->DecodeUnit(unit, unitBytes, -2, nullptr);
+    const int32_t rc = SetUpLane(coreDecoders[i], unit, unitBytes);
     if (rc != 0) return rc;
   }
   return 0;

@@ -231,6 +231,8 @@ class H264IFrameDecoderEngine {
   int32_t CopyBandPlacements();
   int32_t WarmUnitBuffers();
   int32_t PrimeLane(H264CoreDecoder* core);
+  // One lane: primed and, with a unit, that unit decoded.
+  int32_t SetUpLane(H264CoreDecoder* core, const uint8_t* unit, uint32_t unitBytes);
   // Primes the first count lanes' cores and, with a unit, has each decode it
   // (sizing its unit buffer): each lane on its own worker when the pool has
   // them, so that a core's blocks are allocated and first written by the
