@@ -364,22 +364,6 @@ struct MbBlockEntry {
   uint8_t flags[3];  // fixed values; reconstruction does not read them
 };
 
-// One macroblock column's right-hand samples, by frame row of the 32-row
-// band it lies in (a pair's rows in MBAFF frames; a progressive
-// macroblock's 16 from row 0 or 16, a field macroblock's every other row):
-// sample [1 + r] is row r of the band, [0] only pads (column reads take the
-// sample before each one). key: the address of the luma plane sample of the
-// column at the band's first row (0: none); rows: the band's luma rows
-// written since the key was set (bit r: row r; the chroma rows of the same
-// macroblocks are written with them).
-struct MbEdgeColumn {
-  uint16_t luma[33];
-  uint16_t cb[33];
-  uint16_t cr[33];
-  uintptr_t key;
-  uint32_t rows;
-};
-
 // On a 64-byte line: no row of the luma area (32 bytes) spans two lines.
 struct alignas(64) MB_DATA_CACHE_STRUCTURE {
   uint16_t luma[16 * 16];      // 16 samples a row
@@ -394,12 +378,6 @@ struct alignas(64) MB_DATA_CACHE_STRUCTURE {
   uint32_t lumaPitch, cbPitch, crPitch;  // 16, 8, 8 samples
   uint32_t layoutFormat;                 // chroma_format_idc the table below was laid out for (0: none)
   MbBlockEntry blocks[16];
-  // The right column of the macroblocks the AVX2 drivers last reconstructed
-  // at even and odd MbX (edges[MbX & 1]), the left neighbours of the next
-  // ones: kept here, they are read from lines the lane touches every
-  // macroblock instead of plane rows (a field pair's are 32 lines, often
-  // gone from the cache by then).
-  MbEdgeColumn edges[2];
 };
 
 // ---------------------------------------------------------------------------

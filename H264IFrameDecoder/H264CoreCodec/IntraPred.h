@@ -79,17 +79,11 @@ void PredictIntraChroma420_8Bit(H264CoreContext* decoder, H264DecoderState* stat
 // Shared by the plain and the SIMD forms: where a block's neighbours are.
 // ---------------------------------------------------------------------------
 
-// A view of one plane at the macroblock's first sample. The left column
-// and the corner are the plane's samples beside the macroblock, or the same
-// samples kept elsewhere (the AVX2 drivers keep a pair's left column in the
-// work area).
+// A view of one plane at the macroblock's first sample.
 template <typename Pixel>
 struct PlaneAt {
   const Pixel* origin;  // the macroblock's first sample
   ptrdiff_t stride;     // between successive rows of the macroblock
-  const Pixel* left;    // p[-1,0]; p[-1,y] at left[y leftStride]
-  ptrdiff_t leftStride;
-  const Pixel* corner;  // p[-1,-1]
   bool hasLeft;         // the picture has a column left of the macroblock
   bool hasRowAbove;
 };
@@ -114,9 +108,9 @@ inline Intra8x8Sources<Pixel> LocateIntra8x8(uint32_t k, const MbInfo* mb, const
   switch (k) {
     case 0:
       src.top = plane.origin - s;
-      src.left = plane.left;
-      src.leftStride = plane.leftStride;
-      src.corner = plane.corner;
+      src.left = plane.origin - 1;
+      src.leftStride = s;
+      src.corner = plane.origin - s - 1;
       src.topAvailable = (mb->TopAvailMask & bit) && plane.hasRowAbove;
       src.topRightAvailable = src.topAvailable && (mb->TopRightAvailMask & bit);
       src.leftAvailable = (mb->LeftAvailMask & bit) && plane.hasLeft;
@@ -134,9 +128,9 @@ inline Intra8x8Sources<Pixel> LocateIntra8x8(uint32_t k, const MbInfo* mb, const
       break;
     case 8:
       src.top = work + 7 * pitch;
-      src.left = plane.left + 8 * plane.leftStride;
-      src.leftStride = plane.leftStride;
-      src.corner = plane.left + 7 * plane.leftStride;
+      src.left = plane.origin + 8 * s - 1;
+      src.leftStride = s;
+      src.corner = plane.origin + 7 * s - 1;
       src.topAvailable = true;
       src.topRightAvailable = true;
       src.leftAvailable = (mb->LeftAvailMask & bit) && plane.hasLeft;
@@ -165,9 +159,6 @@ inline PlaneAt<Pixel> MakePlaneAt(const int16_t* plane, uint32_t offset, uint32_
   PlaneAt<Pixel> view;
   view.origin = reinterpret_cast<const Pixel*>(plane) + offset;
   view.stride = s;
-  view.left = view.origin - 1;
-  view.leftStride = s;
-  view.corner = view.origin - s - 1;
   view.hasLeft = mbX > 0;
   view.hasRowAbove = static_cast<ptrdiff_t>(offset) >= s;
   return view;

@@ -32,7 +32,7 @@ inline void PredictChromaT(const MbInfo* mb, const PlaneAt<Pixel>& plane, Pixel*
   const ptrdiff_t s = plane.stride;
   const Pixel* above = plane.origin - s;
   auto Top = [&](int x) -> int32_t { return top ? above[x] : kDefault; };
-  auto Left = [&](int y) -> int32_t { return leftHalf[y >= kHalf] ? plane.left[y * plane.leftStride] : kDefault; };
+  auto Left = [&](int y) -> int32_t { return leftHalf[y >= kHalf] ? plane.origin[y * s - 1] : kDefault; };
   auto Fill = [&](int x0, int y0, int w, int h, int32_t v) {
     for (int y = y0; y < y0 + h; ++y)
       for (int x = x0; x < x0 + w; ++x) dst[y * pitch + x] = static_cast<Pixel>(v);
@@ -51,7 +51,7 @@ inline void PredictChromaT(const MbInfo* mb, const PlaneAt<Pixel>& plane, Pixel*
     }
     case 3: {  // Plane (xCF = 0; yCF = 4 for 4:2:2)
       const bool corner = (mb->TopLeftAvailMask & 1) && plane.hasLeft && plane.hasRowAbove;
-      const int32_t pc = corner ? *plane.corner : kDefault;  // p[-1,-1]
+      const int32_t pc = corner ? above[-1] : kDefault;  // p[-1,-1]
       auto TopC = [&](int x) { return x < 0 ? pc : Top(x); };
       auto LeftC = [&](int y) { return y < 0 ? pc : Left(y); };
       const int32_t a = 16 * (Left(kRows - 1) + Top(7));

@@ -450,13 +450,13 @@ INTRA_PRED_INLINE void PredictChromaSse2(const MbInfo* mb, const PlaneAt<uint16_
   n.top = (mb->TopAvailMask & 1) && plane.hasRowAbove;
   n.left[0] = (mb->LeftAvailMask & 1) && plane.hasLeft;
   n.left[1] = (mb->LeftAvailMask & 0x100) && plane.hasLeft;
-  const ptrdiff_t s = plane.stride, ls = plane.leftStride;
-  const uint16_t* left = plane.left;
+  const ptrdiff_t s = plane.stride;
+  const uint16_t* left = plane.origin - 1;
   auto Put = [&](int y, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * pitch), v); };
   const __m128i def = _mm_set1_epi16(512);
   if (mode == 1) {  // Horizontal
     for (int y = 0; y < kRows; ++y)
-      Put(y, n.left[y >= kHalf] ? _mm_set1_epi16(static_cast<int16_t>(left[y * ls])) : def);
+      Put(y, n.left[y >= kHalf] ? _mm_set1_epi16(static_cast<int16_t>(left[y * s])) : def);
     return;
   }
   n.t = n.top ? Load8(plane.origin - s) : def;
@@ -465,15 +465,15 @@ INTRA_PRED_INLINE void PredictChromaSse2(const MbInfo* mb, const PlaneAt<uint16_
     return;
   }
   if constexpr (kRows == 16) {
-    n.l[0] = n.left[0] ? Column8(left, ls) : def;
-    n.l[1] = n.left[1] ? Column8(left + 8 * ls, ls) : def;
+    n.l[0] = n.left[0] ? Column8(left, s) : def;
+    n.l[1] = n.left[1] ? Column8(left + 8 * s, s) : def;
   } else {
-    n.l[0] = _mm_unpackhi_epi64(n.left[0] ? Column4(left, ls) : def,
-                                n.left[1] ? Column4(left + 4 * ls, ls) : def);
+    n.l[0] = _mm_unpackhi_epi64(n.left[0] ? Column4(left, s) : def,
+                                n.left[1] ? Column4(left + 4 * s, s) : def);
   }
   if (mode == 3) {
     const bool corner = (mb->TopLeftAvailMask & 1) && plane.hasLeft && plane.hasRowAbove;
-    PredictChromaPlane(n, corner ? *plane.corner : 512, dst, pitch);
+    PredictChromaPlane(n, corner ? plane.origin[-s - 1] : 512, dst, pitch);
     return;
   }
   PredictChromaDc(n, dst, pitch);  // and any value a parser should not have let through
