@@ -127,26 +127,36 @@ CAVLC_INLINE int32_t DecodeTotalZeros(BitReader& f, uint32_t kind, uint32_t tc, 
   return 1;
 }
 
-// run_before with zerosLeft (0..15) zeros left (0 reads nothing: run 0),
-// never more than zerosLeft. 1, -35 (no code) or -1 (a run longer than
-// zerosLeft). Without kRefill the caller made sure that 11 bits are valid.
+// run_before from the table row of the zeros left (0..15; row 0 reads
+// nothing: run 0), never more than those zeros; the row then moves down to
+// the zeros left after the run. A block's run_before codes carry the row
+// rather than the count: the next lookup's address is then one subtraction
+// from this entry, the step that bounds the run_before loop. 1, -35 (no
+// code) or -1 (a run longer than the zeros left). Without kRefill the caller
+// made sure that 11 bits are valid.
+using RunBeforeRow = const uint8_t*;  // kCavlcLookup.runBefore[zeros left]
+static_assert(sizeof(kCavlcLookup.runBefore[0]) == 256, "a run of r moves the row down by r << 8");
 template <bool kRefill = true>
-CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, uint32_t zerosLeft, uint32_t* run) {
+CAVLC_INLINE int32_t DecodeRunBefore(BitReader& f, RunBeforeRow& row, uint32_t* run) {
   if (kRefill) BitReaderRefill(f);
-  const uint32_t e = kCavlcLookup.runBefore[zerosLeft][BitReaderPeek(f, 8)];
+  const uint32_t e = row[BitReaderPeek(f, 8)];
   if (CAVLC_UNLIKELY(e == 0xFFu)) {
     // zerosLeft > 6 past the three-bit codes (001..111: runs 0..6): the run
     // is 4 + the zeros before the one (up to ten zeros: run_before 14)
+    const uint32_t zerosLeft = static_cast<uint32_t>(row - kCavlcLookup.runBefore[0]) >> 8;
     const uint32_t w = BitReaderPeek(f, 11);
     if (w == 0) return kH264ErrRunBefore;
     const uint32_t zeros = static_cast<uint32_t>(__builtin_clz(w)) - 21;
     if (zeros + 4 > zerosLeft) return kH264ErrBitstream;
     BitReaderSkip(f, zeros + 1);
     *run = zeros + 4;
+    row -= *run << 8;
     return 1;
   }
   BitReaderSkip(f, e >> 4);
-  *run = e & 15u;
+  const uint32_t r = e & 15u;
+  row -= r << 8;
+  *run = r;
   return 1;
 }
 
@@ -284,12 +294,12 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   // zeros are left the runs read nothing and are 0); the last level at
   // zerosLeft, the zeros left before it.
   uint32_t pos = tc + zerosLeft - 1;
+  RunBeforeRow row = kCavlcLookup.runBefore[zerosLeft];
   for (uint32_t i = 0; i + 1 < tc; ++i) {
     place(pos, level[i]);
     uint32_t run;
-    const int32_t r = DecodeRunBefore<false>(f, zerosLeft, &run);
+    const int32_t r = DecodeRunBefore<false>(f, row, &run);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    zerosLeft -= run;
     pos -= run + 1;
   }
   place(pos, level[tc - 1]);
@@ -526,7 +536,8 @@ int32_t CavlcReadRunBeforeFast(H264_DECODER_STRUCTURE* s, uint32_t zerosLeft, ui
   if (zerosLeft == 0) return kH264ErrRunBefore;
   BitReader f = s->bits;
   // the code's run whatever the zeros left: row 15 takes every run
-  const int32_t r = DecodeRunBefore(f, zerosLeft < 7 ? zerosLeft : 15, runBefore);
+  RunBeforeRow row = kCavlcLookup.runBefore[zerosLeft < 7 ? zerosLeft : 15];
+  const int32_t r = DecodeRunBefore(f, row, runBefore);
   s->bits = f;
   return r;
 }
