@@ -82,8 +82,7 @@ CABAC_INLINE uint32_t DecodeSignificanceMap(CabacReader& r, CabacContext* sig, u
     if (CabacDecideLoaded(r, sig + i)) {
       pos[n++] = static_cast<uint8_t>(i);
       const uint32_t isLast = CabacDecideWord(r, lastWord);
-      const uint16_t l16 = static_cast<uint16_t>(lastWord);
-      std::memcpy(last + i, &l16, 2);
+      last[i].word = static_cast<uint16_t>(lastWord);
       if (isLast) return n;
     }
   }
@@ -131,8 +130,7 @@ CABAC_INLINE void DecodeLevels(CabacReader& r, CabacContext* level, const uint8_
         CabacEnsure(r, 8);
         if (!CabacDecideWord(r, word)) break;
       }
-      const uint16_t w16 = static_cast<uint16_t>(word);
-      std::memcpy(c, &w16, 2);
+      c->word = static_cast<uint16_t>(word);
       if (k == 14) k += CabacBypassExpGolomb(r, 0, damaged);
       value = k + 1;
       numGt1 += numGt1 < kLaterMax ? 1u : 0u;
@@ -451,15 +449,13 @@ void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uin
     uint32_t lastWord = CabacContextWord(cLast);
     CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
     const uint32_t bin = CabacDecideWord(r, word);
-    const uint16_t w16 = static_cast<uint16_t>(word);
-    std::memcpy(c, &w16, 2);
+    c->word = static_cast<uint16_t>(word);
     word = cNext == c ? word : loaded;
     c = cNext;
     if (bin) {
       pos[n++] = static_cast<uint8_t>(i);
       const uint32_t isLast = CabacDecideWord(r, lastWord);
-      const uint16_t l16 = static_cast<uint16_t>(lastWord);
-      std::memcpy(cLast, &l16, 2);
+      cLast->word = static_cast<uint16_t>(lastWord);
       if (isLast) break;
     }
   }

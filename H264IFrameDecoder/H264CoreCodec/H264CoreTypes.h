@@ -384,9 +384,11 @@ struct alignas(64) MB_DATA_CACHE_STRUCTURE {
 // CABAC engine and contexts
 // ---------------------------------------------------------------------------
 
+// A context variable (pStateIdx 0..62, valMPS 0 or 1) as one word, the
+// form the decision reads it in: (valMPS * 64 + pStateIdx) * 64
+// (CabacContextOf, CabacStateOf and CabacMpsOf in CabacTables.h).
 struct CabacContext {
-  uint8_t pStateIdx;  // 0..62
-  uint8_t valMPS;     // 0 or 1
+  uint16_t word;
 };
 
 enum : uint32_t { kCabacContextCount = 683 };
