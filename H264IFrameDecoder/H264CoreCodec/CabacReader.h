@@ -236,15 +236,30 @@ CABAC_INLINE uint32_t CabacDecide(CabacReader& r, CabacContext* ctx) {
 }
 
 // DecodeBypass (clause 9.3.3.2.3) when the window holds at least 1 bit
-// beyond the offset. An owed renormalisation needs no settling: doubling
-// both the range and the offset leaves the comparison as it is.
-CABAC_INLINE uint32_t CabacBypassLoaded(CabacReader& r) {
+// beyond the offset, as a mask: all ones for a bin of 1, 0 for a bin of 0.
+// An owed renormalisation needs no settling: doubling both the range and
+// the offset leaves the comparison as it is. The subtraction is kept by a
+// conditional move and its borrow gives the mask: a bypass bin is as good
+// as random, and a branch on it would miss half the time.
+CABAC_INLINE uint32_t CabacBypassMask(CabacReader& r) {
   r.bits -= 1;
   const uint64_t scaled = static_cast<uint64_t>(r.range) << r.bits;
+#if defined(__GNUC__) && defined(__x86_64__)
+  uint64_t less = r.window;
+  uint32_t below;
+  __asm__("subq %[scaled], %[less]\n\tcmovaeq %[less], %[window]\n\tsbbl %k[below], %k[below]"
+          : [less] "+&r"(less), [window] "+r"(r.window), [below] "=r"(below)
+          : [scaled] "r"(scaled)
+          : "cc");
+  return ~below;
+#else
   const uint64_t mask = CabacAtLeastMask(r.window, scaled);
   r.window -= scaled & mask;
-  return static_cast<uint32_t>(mask) & 1;
+  return static_cast<uint32_t>(mask);
+#endif
 }
+
+CABAC_INLINE uint32_t CabacBypassLoaded(CabacReader& r) { return CabacBypassMask(r) & 1; }
 
 CABAC_INLINE uint32_t CabacBypass(CabacReader& r) {
   if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);

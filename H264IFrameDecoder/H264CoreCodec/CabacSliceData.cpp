@@ -139,7 +139,7 @@ CABAC_INLINE void DecodeLevels(CabacReader& r, CabacContext* level, const uint8_
     }
     // The sign is as likely + as -: applied by mask, not by a branch that
     // would miss half the time.
-    const uint32_t negate = 0u - CabacBypassLoaded(r);
+    const uint32_t negate = CabacBypassMask(r);
     levels[scan[*p]] = static_cast<int16_t>((value ^ negate) - negate);
   } while (p != pos);
 }
@@ -367,7 +367,7 @@ void CabacDecodeChromaResidual(H264CoreContext*, uint32_t cbp, MbInfo* mb, MbNei
     }
   }
   if (cbp < 32) return;
-  ClearLevelBlocks(state->CoeffLevel[18], 16);
+  ClearLevelBlocks(state->CoeffLevel[18], 8);  // 4:2:0: four AC blocks per component
   CabacContext* acFlag = groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc] + kResCodedBlockFlag;
   const uint8_t* scan = state->Scan4x4 + 1;
   for (uint32_t blk = 18; blk < 26; ++blk) {
