@@ -431,8 +431,7 @@ inline bool SliceDataBroken(const CabacSliceParser& p, const H264DecoderState* s
 void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uint32_t field, const uint8_t* scan,
                                     int16_t* levels, uint32_t* damaged) {
   CabacReader r = outer;
-  CabacContext* sig = group + (field ? kResSigField : kResSigFrame);
-  const CabacInc8x8* inc = kCabacInc8x8[field ? 1 : 0];
+  const CabacStep8x8* step = kCabacSteps8x8.step[field ? 1 : 0];
   uint8_t pos[64];
   uint32_t n = 0;
   uint32_t i = 0;
@@ -440,12 +439,15 @@ void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uin
   // ahead, so that after a mispredicted bin the next decision does not wait
   // for the table and context loads. When the next position shares the
   // context, its word is the one just stepped, not the one loaded ahead.
-  CabacContext* c = sig + inc[0].sig;
+  // Contexts are reached by steps from the current one, so that the loop
+  // keeps no base address of its set.
+  CabacContext* c = group + (field ? kResSigField : kResSigFrame);  // index 0's slot is the set's first
   uint32_t word = CabacContextWord(c);
   for (; i < 63; ++i) {
-    CabacContext* const cNext = sig + inc[i + 1].sig;  // entry 63: a valid slot, never decoded
+    const CabacStep8x8 s = step[i];
+    CabacContext* const cNext = c + s.next;
     const uint32_t loaded = CabacContextWord(cNext);
-    CabacContext* const cLast = sig + inc[i].last;
+    CabacContext* const cLast = c + s.last;
     uint32_t lastWord = CabacContextWord(cLast);
     CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
     const uint32_t bin = CabacDecideWord(r, word);

@@ -254,45 +254,46 @@ constexpr CabacEngineTables BuildEngineTables() {
 // from one base address.
 alignas(64) constexpr CabacEngineTables kCabacTables = BuildEngineTables();
 
-// 8x8 significance and last slots by coefficient index: frame-coded
-// blocks, then field-coded; the last slot counts from the significance set.
-const CabacInc8x8 kCabacInc8x8[2][64] = {
-    {{0, 15}, {1, 16}, {2, 16}, {3, 16}, {4, 16}, {5, 16}, {5, 16}, {4, 16},
-     {4, 16}, {3, 16}, {3, 16}, {4, 16}, {4, 16}, {4, 16}, {5, 16}, {5, 16},
-     {4, 17}, {4, 17}, {4, 17}, {4, 17}, {3, 17}, {3, 17}, {6, 17}, {7, 17},
-     {7, 17}, {7, 17}, {8, 17}, {9, 17}, {10, 17}, {9, 17}, {8, 17}, {7, 17},
-     {7, 18}, {6, 18}, {11, 18}, {12, 18}, {13, 18}, {11, 18}, {6, 18}, {7, 18},
-     {8, 19}, {9, 19}, {14, 19}, {10, 19}, {9, 19}, {8, 19}, {6, 19}, {11, 19},
-     {12, 20}, {13, 20}, {11, 20}, {6, 20}, {9, 21}, {14, 21}, {10, 21}, {9, 21},
-     {11, 22}, {12, 22}, {13, 22}, {11, 22}, {14, 23}, {10, 23}, {12, 23}, {0, 0},},
-    {{0, 15}, {1, 16}, {1, 16}, {2, 16}, {2, 16}, {3, 16}, {3, 16}, {4, 16},
-     {5, 16}, {6, 16}, {7, 16}, {7, 16}, {7, 16}, {8, 16}, {4, 16}, {5, 16},
-     {6, 17}, {9, 17}, {10, 17}, {10, 17}, {8, 17}, {11, 17}, {12, 17}, {11, 17},
-     {9, 17}, {9, 17}, {10, 17}, {10, 17}, {8, 17}, {11, 17}, {12, 17}, {11, 17},
-     {9, 18}, {9, 18}, {10, 18}, {10, 18}, {8, 18}, {11, 18}, {12, 18}, {11, 18},
-     {9, 19}, {9, 19}, {10, 19}, {10, 19}, {8, 19}, {13, 19}, {13, 19}, {9, 19},
-     {9, 20}, {10, 20}, {10, 20}, {8, 20}, {13, 21}, {13, 21}, {9, 21}, {9, 21},
-     {10, 22}, {10, 22}, {14, 22}, {14, 22}, {14, 23}, {14, 23}, {14, 23}, {0, 0},},
-};
-
-const uint8_t kCabacSigInc8x8Frame[64] = {
+constexpr uint8_t kCabacSigInc8x8Frame[64] = {
     0, 1, 2, 3, 4, 5, 5, 4, 4, 3, 3, 4, 4, 4, 5, 5,
     4, 4, 4, 4, 3, 3, 6, 7, 7, 7, 8, 9, 10, 9, 8, 7,
     7, 6, 11, 12, 13, 11, 6, 7, 8, 9, 14, 10, 9, 8, 6, 11,
     12, 13, 11, 6, 9, 14, 10, 9, 11, 12, 13, 11, 14, 10, 12,
 };
-const uint8_t kCabacSigInc8x8Field[64] = {
+constexpr uint8_t kCabacSigInc8x8Field[64] = {
     0, 1, 1, 2, 2, 3, 3, 4, 5, 6, 7, 7, 7, 8, 4, 5,
     6, 9, 10, 10, 8, 11, 12, 11, 9, 9, 10, 10, 8, 11, 12, 11,
     9, 9, 10, 10, 8, 11, 12, 11, 9, 9, 10, 10, 8, 13, 13, 9,
     9, 10, 10, 8, 13, 13, 9, 9, 10, 10, 14, 14, 14, 14, 14,
 };
-const uint8_t kCabacLastInc8x8[64] = {
+constexpr uint8_t kCabacLastInc8x8[64] = {
     0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
     3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4,
     5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8, 8, 8,
 };
+
+namespace {
+
+constexpr CabacStep8x8 Step8x8(const uint8_t* sig, uint32_t i) {
+  const int32_t here = sig[i];
+  const int32_t next = i < 62 ? sig[i + 1] : 0;
+  const int32_t last = i < 63 ? static_cast<int32_t>(kResLastFrame + kCabacLastInc8x8[i]) : here;
+  return CabacStep8x8{static_cast<int8_t>(next - here), static_cast<int8_t>(last - here)};
+}
+
+constexpr CabacSteps8x8 BuildSteps8x8() {
+  CabacSteps8x8 t{};
+  for (uint32_t i = 0; i < 64; ++i) {
+    t.step[0][i] = Step8x8(kCabacSigInc8x8Frame, i);
+    t.step[1][i] = Step8x8(kCabacSigInc8x8Field, i);
+  }
+  return t;
+}
+
+}  // namespace
+
+constexpr CabacSteps8x8 kCabacSteps8x8 = BuildSteps8x8();
 
 const uint8_t kCabacRenormShift[512] = {
     0, 8, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,

@@ -57,13 +57,17 @@ extern const int16_t kCabacSlotCtxIdx[kCabacContextCount];
 extern const uint8_t kCabacSigInc8x8Frame[64];
 extern const uint8_t kCabacSigInc8x8Field[64];
 extern const uint8_t kCabacLastInc8x8[64];
-// The same as pairs: significance slot, and last slot counted from the
-// significance set (the last set follows it by 15 slots in both codings).
-// Entry 63 is (0, 0): the decoder reads it one position ahead.
-struct CabacInc8x8 {
-  uint8_t sig, last;
+// The 8x8 maps as steps between context slots, by coefficient index i
+// (0..62) of frame- (0) and field-coded (1) blocks: from the significance
+// slot of i to that of i + 1 (next; from index 62 to index 0's, a valid slot
+// read ahead and never decoded) and to the last slot of i (last).
+struct CabacStep8x8 {
+  int8_t next, last;
 };
-extern const CabacInc8x8 kCabacInc8x8[2][64];
+struct CabacSteps8x8 {
+  CabacStep8x8 step[2][64];
+};
+extern const CabacSteps8x8 kCabacSteps8x8;
 
 #pragma GCC visibility pop
 

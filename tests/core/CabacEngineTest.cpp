@@ -126,11 +126,17 @@ TEST(CabacEngine, DerivedTablesAgreeWithTheStandardTables) {
       }
     }
   }
-  for (uint32_t i = 0; i < 63; ++i) {
-    EXPECT_EQ(kCabacInc8x8[0][i].sig, kCabacSigInc8x8Frame[i]);
-    EXPECT_EQ(kCabacInc8x8[1][i].sig, kCabacSigInc8x8Field[i]);
-    EXPECT_EQ(kCabacInc8x8[0][i].last, kResLastFrame + kCabacLastInc8x8[i]);
-    EXPECT_EQ(kCabacInc8x8[1][i].last, kResLastFrame + kCabacLastInc8x8[i]);
+  // The 8x8 steps walk the significance slots from index 0's (slot 0) and
+  // reach each index's last slot.
+  for (uint32_t f = 0; f < 2; ++f) {
+    const uint8_t* sigInc = f ? kCabacSigInc8x8Field : kCabacSigInc8x8Frame;
+    int32_t slot = 0;
+    for (uint32_t i = 0; i < 63; ++i) {
+      EXPECT_EQ(slot, sigInc[i]) << f << " " << i;
+      EXPECT_EQ(slot + kCabacSteps8x8.step[f][i].last, static_cast<int32_t>(kResLastFrame + kCabacLastInc8x8[i]));
+      slot += kCabacSteps8x8.step[f][i].next;
+    }
+    EXPECT_EQ(slot, 0);
   }
 }
 
