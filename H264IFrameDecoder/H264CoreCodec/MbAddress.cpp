@@ -34,11 +34,10 @@ uint32_t FrameAboveRow(uint32_t r) { return r & 1; }
 uint32_t MbaffCurrRow(uint32_t r) { return (r & 3) ^ 2; }
 uint32_t MbaffAboveRow(uint32_t r) { return r & 2; }
 
-// Points the state's current records at macroblock address a; when
-// linkPrevious, the previous current record learns its successor. -1 leaves
+// Points the state's current records at macroblock address a. -1 leaves
 // everything as it was. (Kept out of line: NextMbAddress's steps need it
 // only at row ends and slice starts.)
-__attribute__((noinline)) int32_t SelectMacroblock(H264DecoderState* state, uint32_t a, bool linkPrevious) {
+__attribute__((noinline)) int32_t SelectMacroblock(H264DecoderState* state, uint32_t a) {
   if (!HasPictureRecords(state) || a >= state->PicSizeInMbs) return kH264ErrBitstream;
   const uint32_t W = state->PicWidthInMbs;
   uint32_t x = 0, y = 0;
@@ -55,13 +54,10 @@ __attribute__((noinline)) int32_t SelectMacroblock(H264DecoderState* state, uint
     state->CurrNbCtx = rows[FrameCurrRow(y)] + x;
     state->AboveNbCtx = rows[FrameAboveRow(y)] + x;
   }
-  const uint32_t raster = W * y + x;
-  if (linkPrevious && state->CurrMbInfo) state->CurrMbInfo->NextMbAddr = static_cast<int32_t>(raster);
-  MbInfo* mb = &state->MbInfoArray[raster];
+  MbInfo* mb = &state->MbInfoArray[W * y + x];
   state->CurrMbInfo = mb;
   mb->MbX = x;
   mb->MbY = y;
-  mb->NextMbAddr = -1;
   return 1;
 }
 
@@ -72,41 +68,36 @@ __attribute__((noinline)) int32_t SelectMacroblock(H264DecoderState* state, uint
 __attribute__((noinline)) int32_t NextMbaffMacroblock(H264DecoderState* state, uint32_t a) {
   MbInfo* cur = state->CurrMbInfo;
   MbInfo* const info = state->MbInfoArray;
-  if (cur == nullptr || info == nullptr) return SelectMacroblock(state, a, true);
+  if (cur == nullptr || info == nullptr) return SelectMacroblock(state, a);
   const uint32_t W = state->PicWidthInMbs;
   const uint32_t x = cur->MbX, y = cur->MbY;
   const uint32_t raster = W * y + x;
   MbNeighbourCtx* const* rows = state->parserMemory.rows;
   MbNeighbourCtx* const ctx = rows[MbaffCurrRow(y)];
-  if (cur != info + raster || ctx == nullptr || state->CurrNbCtx != ctx + x) return SelectMacroblock(state, a, true);
+  if (cur != info + raster || ctx == nullptr || state->CurrNbCtx != ctx + x) return SelectMacroblock(state, a);
   if ((a & 1) != 0) {
     // From the top of a pair to its bottom: the pair's second row.
     const uint32_t next = raster + W;
     if ((y & 1) == 0 && a == W * y + 2 * x + 1 && next < state->PicSizeInMbs && rows[MbaffCurrRow(y) + 1] != nullptr) {
-      cur->NextMbAddr = static_cast<int32_t>(next);
       MbInfo* mb = info + next;
       state->CurrMbInfo = mb;
       state->CurrNbCtx = rows[MbaffCurrRow(y) + 1] + x;
       mb->MbX = x;
       mb->MbY = y + 1;
-      mb->NextMbAddr = -1;
       return 1;
     }
   } else if ((y & 1) != 0 && x + 1 < W && a == W * (y - 1) + 2 * (x + 1) && rows[MbaffCurrRow(y - 1)] != nullptr &&
              rows[MbaffAboveRow(y - 1)] != nullptr) {
     // From the bottom of a pair to the top of the next pair in its row.
-    const uint32_t next = raster - W + 1;
-    cur->NextMbAddr = static_cast<int32_t>(next);
-    MbInfo* mb = info + next;
+    MbInfo* mb = info + raster - W + 1;
     state->CurrMbInfo = mb;
     state->CurrNbCtx = rows[MbaffCurrRow(y - 1)] + x + 1;
     state->AboveNbCtx = rows[MbaffAboveRow(y - 1)] + x + 1;
     mb->MbX = x + 1;
     mb->MbY = y - 1;
-    mb->NextMbAddr = -1;
     return 1;
   }
-  return SelectMacroblock(state, a, true);
+  return SelectMacroblock(state, a);
 }
 
 // Takes FirstMbOfSlice and tells whether the macroblock starts its slice.
@@ -135,11 +126,11 @@ void SetFieldStrides(H264DecoderState* state) {
 
 bool FieldCoded(const MbInfo* pairTop) { return pairTop && pairTop->mb_field_decoding_flag != 0; }
 
-// The MBAFF selectors 6 .. 18 of a record (pair top and bottom, the
-// neighbouring pairs' tops and bottoms, unavailable) are written whole, each
-// once, by fixed-size copies and stores: a clearing loop or a zeroed local
-// array becomes a rep stos, whose start-up costs more than the stores.
-constexpr uint32_t kMbaffSelectors = kNbSelectors - kNbPairTop;
+// The MBAFF selectors 6 .. 18 (pair top and bottom, the neighbouring pairs'
+// tops and bottoms, unavailable) are written whole by the top of a pair,
+// each once, by fixed-size stores: a clearing loop or a zeroed local array
+// becomes a rep stos, whose start-up costs more than the stores. The bottom
+// keeps them and adds itself.
 static_assert(kNbBotA - kNbTopA == kNbPairBottom - kNbPairTop && kNbUnavailable + 1 == kNbSelectors,
               "the bottoms' selectors follow the tops' by six, unavailable is the last");
 
@@ -176,8 +167,9 @@ void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* sta
     if (y >= 2 && x + 1 < W && p + 2 >= 2 * W) take(2, y - 2, x + 1, above);
     if (y >= 2 && x > 0 && p >= 2 * W + 1) take(3, y - 2, x - 1, above);
   }
-  MbInfo** sel = mb->NeighbourMb;
-  MbNeighbourCtx** sc = nb->NeighbourCtx;
+  MbNeighbourSet& set = state->CurrNeighbours;
+  MbInfo** sel = set.NeighbourMb;
+  MbNeighbourCtx** sc = set.NeighbourCtx;
   sel[kNbPairTop] = mb;
   sc[kNbPairTop] = nb;
   for (uint32_t n = 0; n < 4; ++n) {
@@ -188,6 +180,8 @@ void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* sta
   }
   sel[kNbTopD + 1] = sel[kNbPairBottom] = sel[kNbBotD + 1] = sel[kNbUnavailable] = nullptr;
   sc[kNbTopD + 1] = sc[kNbPairBottom] = sc[kNbBotD + 1] = sc[kNbUnavailable] = nullptr;
+  set.LeftMbAvailable = top[0] != nullptr;
+  set.TopMbAvailable = top[1] != nullptr;
 
   if (field) {
     InstallNbTables(state, MbaffNbTables(kMbaffFieldTop, fieldBits), state->chroma_format_idc);
@@ -197,29 +191,26 @@ void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* sta
 }
 
 // The bottom macroblock of a pair: the pair's top as selector 6, itself as
-// 12, the neighbouring pairs as its top found them (the top's selectors
-// copied whole: its own 12 is empty).
+// 12, the neighbouring pairs as its top found them. The set still holds the
+// top's selectors when the top was the lane's previous macroblock; a bottom
+// that starts a slice anyway takes nothing from a top that another slice
+// owns.
 void SetMbaffBottomNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, bool field) {
-  static constexpr MbInfo* kNoRecords[kMbaffSelectors] = {};
-  static constexpr MbNeighbourCtx* kNoContexts[kMbaffSelectors] = {};
-  // A slice starts at the top of a pair; a bottom macroblock that starts one
-  // anyway takes nothing from a top that another slice owns.
   const bool first = TakeFirstMbOfSlice(state);
   const uint32_t y = mb->MbY;
-  MbInfo* const* fromSel = kNoRecords;
-  MbNeighbourCtx* const* fromCtx = kNoContexts;
-  if (!first && y >= 1) {
-    const uint32_t W = state->PicWidthInMbs;
-    MbInfo* top = &state->MbInfoArray[W * (y - 1) + mb->MbX];
-    MbNeighbourCtx* topCtx = state->parserMemory.rows[MbaffCurrRow(y - 1)] + mb->MbX;
-    fromSel = top->NeighbourMb + kNbPairTop;  // its selector 6 is the top itself
-    fromCtx = topCtx->NeighbourCtx + kNbPairTop;
+  MbNeighbourSet& set = state->CurrNeighbours;
+  const MbInfo* top = y >= 1 ? mb - state->PicWidthInMbs : nullptr;
+  if (first || top == nullptr || set.NeighbourMb[kNbPairTop] != top) {
+    for (uint32_t s = kNbPairTop; s < kNbSelectors; ++s) {
+      set.NeighbourMb[s] = nullptr;
+      set.NeighbourCtx[s] = nullptr;
+      __asm__("" ::: "memory");  // keeps the loop from becoming a rep stos
+    }
+    set.LeftMbAvailable = set.TopMbAvailable = 0;
   }
-  std::memcpy(mb->NeighbourMb + kNbPairTop, fromSel, sizeof(kNoRecords));
-  std::memcpy(nb->NeighbourCtx + kNbPairTop, fromCtx, sizeof(kNoContexts));
-  mb->NeighbourMb[kNbPairBottom] = mb;
-  nb->NeighbourCtx[kNbPairBottom] = nb;
-  const uint32_t a = FieldCoded(mb->NeighbourMb[kNbTopA]);
+  set.NeighbourMb[kNbPairBottom] = mb;
+  set.NeighbourCtx[kNbPairBottom] = nb;
+  const uint32_t a = FieldCoded(set.NeighbourMb[kNbTopA]);
   InstallNbTables(state, MbaffNbTables(field ? kMbaffFieldBottom : kMbaffFrameBottom, a),
                   state->chroma_format_idc);
 }
@@ -236,24 +227,11 @@ inline void PrefetchForWrite(const Record* record) {
   PrefetchBytesForWrite(record, 0, sizeof(Record));
 }
 
-// What a macroblock of a frame or field picture writes of its records:
-// MbInfo up to its last frame selector, MbNeighbourCtx its frame selectors
-// and the counts after the selectors. The lines of the MBAFF selectors are
-// left alone, so the picture's MbInfo array costs its written lines only.
-constexpr size_t kFrameMbInfoBytes = offsetof(MbInfo, NeighbourMb) + (kNbLater + 1) * sizeof(MbInfo*);
-constexpr size_t kFrameNbCtxHead = offsetof(MbNeighbourCtx, NeighbourCtx) + (kNbLater + 1) * sizeof(MbNeighbourCtx*);
-constexpr size_t kFrameNbCtxTail = offsetof(MbNeighbourCtx, CodedBlockFlags);
-inline void PrefetchFrameRecords(const MbInfo* mb, const MbNeighbourCtx* nb) {
-  PrefetchBytesForWrite(mb, 0, kFrameMbInfoBytes);
-  PrefetchBytesForWrite(nb, 0, kFrameNbCtxHead);
-  PrefetchBytesForWrite(nb, kFrameNbCtxTail, sizeof(MbNeighbourCtx));
-}
-
-// Asks for the fields at the start of an MbInfo that later macroblocks read.
+// Asks for a neighbour's record that the next macroblock reads.
 inline void PrefetchNeighbourFields(const MbInfo* mb) {
   const char* p = reinterpret_cast<const char*>(mb);
   __builtin_prefetch(p);
-  __builtin_prefetch(p + offsetof(MbInfo, NextMbAddr) - 1);
+  __builtin_prefetch(p + offsetof(MbInfo, Intra8x8PredMode) + sizeof(mb->Intra8x8PredMode) - 1);
 }
 
 // The record decoded after mb in an MBAFF frame: the bottom of its pair, or
@@ -305,28 +283,29 @@ inline void SetFrameNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState*
       }
     }
   }
-  mb->NeighbourMb[kNbCurr] = mb;
-  mb->NeighbourMb[kNbA] = a;
-  mb->NeighbourMb[kNbB] = b;
-  mb->NeighbourMb[kNbC] = c;
-  mb->NeighbourMb[kNbD] = d;
-  mb->NeighbourMb[kNbLater] = nullptr;
-  nb->NeighbourCtx[kNbCurr] = nb;
-  nb->NeighbourCtx[kNbA] = ca;
-  nb->NeighbourCtx[kNbB] = cb;
-  nb->NeighbourCtx[kNbC] = cc;
-  nb->NeighbourCtx[kNbD] = cd;
-  nb->NeighbourCtx[kNbLater] = nullptr;
-  mb->LeftMbAvailable = a != nullptr;
-  mb->TopMbAvailable = b != nullptr;
+  MbNeighbourSet& set = state->CurrNeighbours;
+  set.NeighbourMb[kNbCurr] = mb;
+  set.NeighbourMb[kNbA] = a;
+  set.NeighbourMb[kNbB] = b;
+  set.NeighbourMb[kNbC] = c;
+  set.NeighbourMb[kNbD] = d;
+  set.NeighbourMb[kNbLater] = nullptr;
+  set.NeighbourCtx[kNbCurr] = nb;
+  set.NeighbourCtx[kNbA] = ca;
+  set.NeighbourCtx[kNbB] = cb;
+  set.NeighbourCtx[kNbC] = cc;
+  set.NeighbourCtx[kNbD] = cd;
+  set.NeighbourCtx[kNbLater] = nullptr;
+  set.LeftMbAvailable = a != nullptr;
+  set.TopMbAvailable = b != nullptr;
 }
 
 // Whether a neighbour counts for intra prediction (0 or 1): present and,
 // under constrained intra prediction, intra coded. The current macroblock
 // always counts (its earlier blocks are decoded; later ones have no selector).
-inline uint64_t IntraAvailable(const MbInfo* mb, uint32_t sel, uint32_t constrained) {
+inline uint64_t IntraAvailable(const MbInfo* mb, const MbNeighbourSet* set, uint32_t sel, uint32_t constrained) {
   if (sel >= kNbSelectors) return 0;
-  const MbInfo* n = mb->NeighbourMb[sel];
+  const MbInfo* n = set->NeighbourMb[sel];
   if (n == nullptr) return 0;
   if (!constrained || n == mb) return 1;
   return (n->MbClass & kMbClassIntraMask) != 0 ? 1 : 0;
@@ -366,7 +345,7 @@ void MbPosition(const H264DecoderState* state, uint32_t a, uint32_t* mbX, uint32
 }
 
 int32_t InitSliceMbAddress(H264CoreContext*, H264DecoderState* state) {
-  return SelectMacroblock(state, state->CurrMbAddr, false);
+  return SelectMacroblock(state, state->CurrMbAddr);
 }
 
 int32_t NextMbAddress(H264CoreContext*, H264DecoderState* state) {
@@ -391,18 +370,16 @@ int32_t NextMbAddress(H264CoreContext*, H264DecoderState* state) {
     MbNeighbourCtx* const above = rows[FrameAboveRow(y)];
     if (cur == info + raster && x + 1 < W && raster + 1 == a && ctx != nullptr && above != nullptr &&
         state->CurrNbCtx == ctx + x) {
-      cur->NextMbAddr = static_cast<int32_t>(raster + 1);
       MbInfo* mb = cur + 1;
       state->CurrMbInfo = mb;
       state->CurrNbCtx = ctx + x + 1;
       state->AboveNbCtx = above + x + 1;
       mb->MbX = x + 1;
       mb->MbY = y;
-      mb->NextMbAddr = -1;
       return 1;
     }
   }
-  return SelectMacroblock(state, a, true);
+  return SelectMacroblock(state, a);
 }
 
 void InitMacroblockCabac(H264CoreContext* decoder, H264DecoderState* state) {
@@ -437,19 +414,22 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
   // The next macroblock's records were last written a picture (MbInfo) or
   // a few rows (MbNeighbourCtx) ago: fetched now, its first stores do not
   // wait for them. In frame pictures the same goes for the record above
-  // right of the next macroblock, its first read of the row above.
+  // right of the next macroblock, its first read of the row above. Of the
+  // parser record CABAC writes only the first line, CAVLC all of it.
   const uint32_t W = state->PicWidthInMbs;
   const bool upRight = mb->MbX + 2 < W;
+  const size_t nbBytes = state->entropy_coding_mode_flag ? offsetof(MbNeighbourCtx, TotalCoeff) : sizeof(MbNeighbourCtx);
   if (state->MbaffFrameFlag) {
     PrefetchForWrite(NextPairRecord(mb, state));
-    if (const MbNeighbourCtx* next = NextPairContext(mb, state)) PrefetchForWrite(next);
+    if (const MbNeighbourCtx* next = NextPairContext(mb, state)) PrefetchBytesForWrite(next, 0, nbBytes);
     // A pair's top fetches the pair above right of the next pair.
     if ((mb->MbY & 1) == 0 && mb->MbY >= 2 && upRight) {
       PrefetchNeighbourFields(mb + 2 - 2 * W);
       PrefetchNeighbourFields(mb + 2 - W);
     }
   } else {
-    PrefetchFrameRecords(mb + 1, nb + 1);
+    PrefetchForWrite(mb + 1);
+    PrefetchBytesForWrite(nb + 1, 0, nbBytes);
     if (mb->MbY > 0 && upRight) PrefetchNeighbourFields(mb + 2 - W);
   }
 
@@ -499,8 +479,6 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
       SetMbaffFrameTopNeighbours(decoder, mb, nb, state);
     }
   }
-  mb->LeftMbAvailable = mb->NeighbourMb[kNbTopA] != nullptr;
-  mb->TopMbAvailable = mb->NeighbourMb[kNbTopB] != nullptr;
 }
 
 void SetMbNeighbours(H264CoreContext*, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state) {
@@ -526,8 +504,9 @@ void SetMbaffFieldBottomNeighbours(H264CoreContext*, MbInfo* mb, MbNeighbourCtx*
 uint32_t GetCavlcTableIndex(H264CoreContext*, uint32_t blockIndex, MbNeighbourCtx* nb, H264DecoderState* state) {
   if (!nb || !state->BlockNbTable || blockIndex >= BlockNbEntryCount(state)) return 0;
   const NbEntry& e = state->BlockNbTable[blockIndex];
-  const MbNeighbourCtx* a = e.aSel < kNbSelectors ? nb->NeighbourCtx[e.aSel] : nullptr;
-  const MbNeighbourCtx* b = e.bSel < kNbSelectors ? nb->NeighbourCtx[e.bSel] : nullptr;
+  MbNeighbourCtx* const* sel = state->CurrNeighbours.NeighbourCtx;
+  const MbNeighbourCtx* a = e.aSel < kNbSelectors ? sel[e.aSel] : nullptr;
+  const MbNeighbourCtx* b = e.bSel < kNbSelectors ? sel[e.bSel] : nullptr;
   uint32_t nC = 0;
   if (a && b) {
     nC = (a->TotalCoeff[e.aBlk] + b->TotalCoeff[e.bBlk] + 1) >> 1;
@@ -542,55 +521,57 @@ uint32_t GetCavlcTableIndex(H264CoreContext*, uint32_t blockIndex, MbNeighbourCt
   return 3;
 }
 
-uint32_t PredictIntraPredMode(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry) {
-  if (!mb || !entry || k > 15) return 2;
+uint32_t PredictIntraPredMode(H264CoreContext*, uint32_t k, const MbInfo* mb, const MbNeighbourSet* set,
+                              const NbEntry* entry) {
+  if (!mb || !set || !entry || k > 15) return 2;
   const uint32_t bit = 1u << k;
   if ((mb->LeftAvailMask & mb->TopAvailMask & bit) == 0) return 2;
-  const MbInfo* a = entry->aSel < kNbSelectors ? mb->NeighbourMb[entry->aSel] : nullptr;
-  const MbInfo* b = entry->bSel < kNbSelectors ? mb->NeighbourMb[entry->bSel] : nullptr;
+  const MbInfo* a = entry->aSel < kNbSelectors ? set->NeighbourMb[entry->aSel] : nullptr;
+  const MbInfo* b = entry->bSel < kNbSelectors ? set->NeighbourMb[entry->bSel] : nullptr;
   if (!a || !b) return 2;
   const uint32_t modeA = a->Intra8x8PredMode[entry->aBlk & 15];
   const uint32_t modeB = b->Intra8x8PredMode[entry->bBlk & 15];
   return modeA < modeB ? modeA : modeB;
 }
 
-void SetBlockAvailability(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry,
+void SetBlockAvailability(H264CoreContext*, uint32_t k, MbInfo* mb, const MbNeighbourSet* set, const NbEntry* entry,
                           uint32_t constrained_intra_pred_flag) {
-  if (!mb || !entry || k > 15) return;
+  if (!mb || !set || !entry || k > 15) return;
   const uint32_t cip = constrained_intra_pred_flag;
   uint64_t bits;
   if (cip == 0 && ((entry->aSel < kNbSelectors) & (entry->bSel < kNbSelectors) & (entry->cSel < kNbSelectors) &
                    (entry->dSel < kNbSelectors))) {
     // Without constrained intra prediction a present neighbour counts.
-    MbInfo* const* n = mb->NeighbourMb;
+    MbInfo* const* n = set->NeighbourMb;
     bits = uint64_t{n[entry->aSel] != nullptr} | uint64_t{n[entry->bSel] != nullptr} << 16 |
            uint64_t{n[entry->cSel] != nullptr} << 32 | uint64_t{n[entry->dSel] != nullptr} << 48;
   } else {
-    bits = IntraAvailable(mb, entry->aSel, cip) | IntraAvailable(mb, entry->bSel, cip) << 16 |
-           IntraAvailable(mb, entry->cSel, cip) << 32 | IntraAvailable(mb, entry->dSel, cip) << 48;
+    bits = IntraAvailable(mb, set, entry->aSel, cip) | IntraAvailable(mb, set, entry->bSel, cip) << 16 |
+           IntraAvailable(mb, set, entry->cSel, cip) << 32 | IntraAvailable(mb, set, entry->dSel, cip) << 48;
   }
   SetAvailBits(mb, k, bits, 0x0001000100010001ull);
 }
 
-void SetBlockAvailability3(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry,
+void SetBlockAvailability3(H264CoreContext*, uint32_t k, MbInfo* mb, const MbNeighbourSet* set, const NbEntry* entry,
                            uint32_t constrained_intra_pred_flag) {
-  if (!mb || !entry || k > 15) return;
+  if (!mb || !set || !entry || k > 15) return;
   const uint32_t cip = constrained_intra_pred_flag;
-  const uint64_t bits = IntraAvailable(mb, entry->aSel, cip) | IntraAvailable(mb, entry->bSel, cip) << 16 |
-                        IntraAvailable(mb, entry->cSel, cip) << 32;
+  const uint64_t bits = IntraAvailable(mb, set, entry->aSel, cip) | IntraAvailable(mb, set, entry->bSel, cip) << 16 |
+                        IntraAvailable(mb, set, entry->cSel, cip) << 32;
   SetAvailBits(mb, k, bits, 0x0000000100010001ull);
 }
 
 void SetIntra4x4Availability(H264CoreContext*, MbInfo* mb, H264DecoderState* state) {
   if (!mb || !state->BlockNbTable) return;
   const uint32_t cip = state->constrained_intra_pred_flag;
-  for (uint32_t i = 0; i < 16; ++i) SetBlockAvailability3(nullptr, i, mb, &state->BlockNbTable[i], cip);
+  const MbNeighbourSet* set = &state->CurrNeighbours;
+  for (uint32_t i = 0; i < 16; ++i) SetBlockAvailability3(nullptr, i, mb, set, &state->BlockNbTable[i], cip);
   // A frame macroblock beside a field pair takes its left column from both
   // macroblocks of that pair: under constrained intra prediction in a slice
   // that can hold inter macroblocks, both must be intra.
   if (state->MbaffFrameFlag && !mb->mb_field_decoding_flag && cip && state->slice_type % 5 != 2) {
-    const MbInfo* topA = mb->NeighbourMb[kNbTopA];
-    const MbInfo* botA = mb->NeighbourMb[kNbBotA];
+    const MbInfo* topA = set->NeighbourMb[kNbTopA];
+    const MbInfo* botA = set->NeighbourMb[kNbBotA];
     if (topA && topA->mb_field_decoding_flag &&
         !(botA && (topA->MbClass & kMbClassIntraMask) && (botA->MbClass & kMbClassIntraMask))) {
       mb->LeftAvailMask = static_cast<uint16_t>(mb->LeftAvailMask & ~0x0505u);
