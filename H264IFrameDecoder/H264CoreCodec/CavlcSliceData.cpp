@@ -603,7 +603,7 @@ int32_t CavlcDecodeChromaResidual(H264CoreContext*, uint32_t coded_block_pattern
 
 namespace {
 
-int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state, BitReader& f,
+CAVLC_INLINE int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state, BitReader& f,
                        uint32_t* overrun) {
   const NbEntry* table = state->Block8x8NbTable;
   const uint32_t cip = state->constrained_intra_pred_flag;

@@ -227,6 +227,17 @@ inline void PrefetchForWrite(const Record* record) {
   PrefetchBytesForWrite(record, 0, sizeof(Record));
 }
 
+// The lines of a parser record that its macroblock writes: CABAC the first
+// (its flags), CAVLC all of them (the counts).
+inline void PrefetchParserRecord(const MbNeighbourCtx* nb, bool cabac) {
+  if (cabac) {
+    __builtin_prefetch(nb, 1);
+    __builtin_prefetch(&nb->CodedBlockFlags, 1);
+  } else {
+    PrefetchForWrite(nb);
+  }
+}
+
 // Asks for a neighbour's record that the next macroblock reads.
 inline void PrefetchNeighbourFields(const MbInfo* mb) {
   const char* p = reinterpret_cast<const char*>(mb);
@@ -414,14 +425,13 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
   // The next macroblock's records were last written a picture (MbInfo) or
   // a few rows (MbNeighbourCtx) ago: fetched now, its first stores do not
   // wait for them. In frame pictures the same goes for the record above
-  // right of the next macroblock, its first read of the row above. Of the
-  // parser record CABAC writes only the first line, CAVLC all of it.
+  // right of the next macroblock, its first read of the row above.
   const uint32_t W = state->PicWidthInMbs;
   const bool upRight = mb->MbX + 2 < W;
-  const size_t nbBytes = state->entropy_coding_mode_flag ? offsetof(MbNeighbourCtx, TotalCoeff) : sizeof(MbNeighbourCtx);
+  const bool cabac = state->entropy_coding_mode_flag != 0;
   if (state->MbaffFrameFlag) {
     PrefetchForWrite(NextPairRecord(mb, state));
-    if (const MbNeighbourCtx* next = NextPairContext(mb, state)) PrefetchBytesForWrite(next, 0, nbBytes);
+    if (const MbNeighbourCtx* next = NextPairContext(mb, state)) PrefetchParserRecord(next, cabac);
     // A pair's top fetches the pair above right of the next pair.
     if ((mb->MbY & 1) == 0 && mb->MbY >= 2 && upRight) {
       PrefetchNeighbourFields(mb + 2 - 2 * W);
@@ -429,7 +439,7 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
     }
   } else {
     PrefetchForWrite(mb + 1);
-    PrefetchBytesForWrite(nb + 1, 0, nbBytes);
+    PrefetchParserRecord(nb + 1, cabac);
     if (mb->MbY > 0 && upRight) PrefetchNeighbourFields(mb + 2 - W);
   }
 
