@@ -127,61 +127,70 @@ void SetFieldStrides(H264DecoderState* state) {
 bool FieldCoded(const MbInfo* pairTop) { return pairTop && pairTop->mb_field_decoding_flag != 0; }
 
 // The MBAFF selectors 6 .. 18 (pair top and bottom, the neighbouring pairs'
-// tops and bottoms, unavailable) are written whole by the top of a pair,
-// each once, by fixed-size stores: a clearing loop or a zeroed local array
-// becomes a rep stos, whose start-up costs more than the stores. The bottom
-// keeps them and adds itself.
+// tops and bottoms, unavailable) are written whole by the top of a pair; the
+// bottom keeps them and adds itself.
 static_assert(kNbBotA - kNbTopA == kNbPairBottom - kNbPairTop && kNbUnavailable + 1 == kNbSelectors,
               "the bottoms' selectors follow the tops' by six, unavailable is the last");
 
+// Clears selectors 7 .. 18 (twelve pointers) of a selector array with six
+// stores: memset or a clearing loop becomes a rep stos, whose start-up costs
+// more than the stores.
+template <typename T>
+inline void ClearPairSelectors(T** selectors) {
+  static_assert(kNbSelectors - kNbTopA == 12 && sizeof(T*) == 8, "twelve pointers, 96 bytes");
+  char* p = reinterpret_cast<char*>(selectors + kNbTopA);
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 64), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 80), zero);
+}
+
 // The top macroblock of a pair: its own selector 6, pairs A to D from the
-// distance rule, then the table set of its case.
+// distance rule (their tops' records beside and above mb's own, their
+// parser records beside and above the pair's), then the table set of its
+// case. The selectors are written straight into the lane's set: first all
+// empty, then each pair found.
 void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, bool field) {
-  MbInfo* top[4] = {nullptr, nullptr, nullptr, nullptr};  // pairs A, B, C, D
-  MbNeighbourCtx* ctx[4] = {nullptr, nullptr, nullptr, nullptr};
-  MbNeighbourCtx* ctxBottom[4] = {nullptr, nullptr, nullptr, nullptr};
-
-  const bool first = TakeFirstMbOfSlice(state);
-  const uint32_t W = state->PicWidthInMbs;
-  const uint32_t x = mb->MbX, y = mb->MbY;
-  const uint32_t p = state->MbsDecodedInSlice;
-  const uint32_t sn = state->SliceNumber;
-  MbInfo* info = state->MbInfoArray;
-  MbNeighbourCtx* const* rows = state->parserMemory.rows;
-  const uint32_t cur = MbaffCurrRow(y), above = MbaffAboveRow(y);
-
-  // pair n (0..3: A, B, C, D) at (pairX, pairY); field-coded pairs set bit
-  // 3 - n of the field-top set index
-  uint32_t fieldBits = 0;
-  auto take = [&](uint32_t n, uint32_t pairY, uint32_t pairX, uint32_t ctxRow) {
-    MbInfo* t = &info[W * pairY + pairX];
-    if (t->SliceNumber != sn) return;
-    top[n] = t;
-    ctx[n] = rows[ctxRow] + pairX;
-    ctxBottom[n] = rows[ctxRow + 1] + pairX;
-    fieldBits |= (t->mb_field_decoding_flag != 0 ? 8u : 0u) >> n;
-  };
-  if (!first) {
-    if (x > 0 && p >= 2) take(0, y, x - 1, cur);
-    if (y >= 2 && p >= 2 * W) take(1, y - 2, x, above);
-    if (y >= 2 && x + 1 < W && p + 2 >= 2 * W) take(2, y - 2, x + 1, above);
-    if (y >= 2 && x > 0 && p >= 2 * W + 1) take(3, y - 2, x - 1, above);
-  }
   MbNeighbourSet& set = state->CurrNeighbours;
   MbInfo** sel = set.NeighbourMb;
   MbNeighbourCtx** sc = set.NeighbourCtx;
+  ClearPairSelectors(sel);
+  ClearPairSelectors(sc);
   sel[kNbPairTop] = mb;
   sc[kNbPairTop] = nb;
-  for (uint32_t n = 0; n < 4; ++n) {
-    sel[kNbTopA + n] = top[n];
-    sel[kNbBotA + n] = top[n] != nullptr ? top[n] + W : nullptr;
-    sc[kNbTopA + n] = ctx[n];
-    sc[kNbBotA + n] = ctxBottom[n];
+
+  // Field-coded pairs set bit 3 - n of the field-top set index.
+  uint32_t fieldBits = 0;
+  if (!TakeFirstMbOfSlice(state)) {
+    const uint32_t W = state->PicWidthInMbs;
+    const uint32_t x = mb->MbX, y = mb->MbY;
+    const uint32_t p = state->MbsDecodedInSlice;
+    const uint32_t sn = state->SliceNumber;
+    MbNeighbourCtx* const* rows = state->parserMemory.rows;
+    // pair n (0..3: A, B, C, D): its top's record t, its parser records in
+    // rows ctxRow and ctxRow + 1 at column pairX
+    auto take = [&](uint32_t n, MbInfo* t, uint32_t ctxRow, uint32_t pairX) {
+      if (t->SliceNumber != sn) return;
+      sel[kNbTopA + n] = t;
+      sel[kNbBotA + n] = t + W;
+      sc[kNbTopA + n] = rows[ctxRow] + pairX;
+      sc[kNbBotA + n] = rows[ctxRow + 1] + pairX;
+      fieldBits |= (t->mb_field_decoding_flag != 0 ? 8u : 0u) >> n;
+    };
+    if (x > 0 && p >= 2) take(0, mb - 1, MbaffCurrRow(y), x - 1);
+    if (y >= 2) {
+      MbInfo* const up = mb - 2 * W;
+      const uint32_t above = MbaffAboveRow(y);
+      if (p >= 2 * W) take(1, up, above, x);
+      if (x + 1 < W && p + 2 >= 2 * W) take(2, up + 1, above, x + 1);
+      if (x > 0 && p >= 2 * W + 1) take(3, up - 1, above, x - 1);
+    }
   }
-  sel[kNbTopD + 1] = sel[kNbPairBottom] = sel[kNbBotD + 1] = sel[kNbUnavailable] = nullptr;
-  sc[kNbTopD + 1] = sc[kNbPairBottom] = sc[kNbBotD + 1] = sc[kNbUnavailable] = nullptr;
-  set.LeftMbAvailable = top[0] != nullptr;
-  set.TopMbAvailable = top[1] != nullptr;
+  set.LeftMbAvailable = sel[kNbTopA] != nullptr;
+  set.TopMbAvailable = sel[kNbTopB] != nullptr;
 
   if (field) {
     InstallNbTables(state, MbaffNbTables(kMbaffFieldTop, fieldBits), state->chroma_format_idc);
@@ -201,11 +210,10 @@ void SetMbaffBottomNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* 
   MbNeighbourSet& set = state->CurrNeighbours;
   const MbInfo* top = y >= 1 ? mb - state->PicWidthInMbs : nullptr;
   if (first || top == nullptr || set.NeighbourMb[kNbPairTop] != top) {
-    for (uint32_t s = kNbPairTop; s < kNbSelectors; ++s) {
-      set.NeighbourMb[s] = nullptr;
-      set.NeighbourCtx[s] = nullptr;
-      __asm__("" ::: "memory");  // keeps the loop from becoming a rep stos
-    }
+    set.NeighbourMb[kNbPairTop] = nullptr;
+    set.NeighbourCtx[kNbPairTop] = nullptr;
+    ClearPairSelectors(set.NeighbourMb);
+    ClearPairSelectors(set.NeighbourCtx);
     set.LeftMbAvailable = set.TopMbAvailable = 0;
   }
   set.NeighbourMb[kNbPairBottom] = mb;
