@@ -235,23 +235,24 @@ inline void PrefetchForWrite(const Record* record) {
   PrefetchBytesForWrite(record, 0, sizeof(Record));
 }
 
-// The lines of a parser record that its macroblock writes: CABAC the first
-// (its flags), CAVLC all of them (the counts).
+// The lines of a parser record that its macroblock writes: CABAC the one
+// of its flags, CAVLC all three (the counts; a 16-byte-aligned record of
+// 144 bytes spans at most three).
+static_assert(sizeof(MbNeighbourCtx) == 144, "a parser record spans at most three lines");
+// (The compiler drops the CAVLC pair of __builtin_prefetch here: they are
+// asked for by instruction.)
 inline void PrefetchParserRecord(const MbNeighbourCtx* nb, bool cabac) {
-  if (cabac) {
-    __builtin_prefetch(nb, 1);
-    __builtin_prefetch(&nb->CodedBlockFlags, 1);
-  } else {
-    PrefetchForWrite(nb);
+  const char* p = reinterpret_cast<const char*>(nb);
+  __builtin_prefetch(p, 1);
+  if (!cabac) {
+    __asm__ volatile("prefetcht0 %0" : : "m"(p[64]));
+    __asm__ volatile("prefetcht0 %0" : : "m"(p[sizeof(MbNeighbourCtx) - 1]));
   }
 }
 
-// Asks for a neighbour's record that the next macroblock reads.
-inline void PrefetchNeighbourFields(const MbInfo* mb) {
-  const char* p = reinterpret_cast<const char*>(mb);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + offsetof(MbInfo, Intra8x8PredMode) + sizeof(mb->Intra8x8PredMode) - 1);
-}
+// Asks for a neighbour's record that the next macroblock reads (one line:
+// the records start on one).
+inline void PrefetchNeighbourFields(const MbInfo* mb) { __builtin_prefetch(mb); }
 
 // The record decoded after mb in an MBAFF frame: the bottom of its pair, or
 // the top of the next pair.
