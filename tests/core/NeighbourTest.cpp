@@ -696,22 +696,30 @@ TEST(MbaffWalk, PairNeighboursFollowAddressOrder) {
   }
 }
 
-TEST(MbaffWalk, BottomMacroblockStartingASliceTakesNothing) {
-  Picture pic(3, 4, true);
-  StaleRecords(pic, 0);
-  H264DecoderState& s = *pic.state;
-  s.CurrMbAddr = 7;  // a bottom macroblock
-  s.FirstMbOfSlice = 1;
-  s.MbsDecodedInSlice = 0;
-  ASSERT_EQ(InitSliceMbAddress(&pic.decoder, &s), 1);
-  InitMacroblockCabac(&pic.decoder, &s);
-  MbInfo& mb = *s.CurrMbInfo;
-  EXPECT_EQ(pic.Set().NeighbourMb[kNbPairTop], nullptr);
-  EXPECT_EQ(pic.Set().NeighbourMb[kNbPairBottom], &mb);
-  for (uint32_t sel = kNbTopA; sel <= kNbBotD; ++sel) {
-    if (sel != kNbPairBottom) {
-      EXPECT_EQ(pic.Set().NeighbourMb[sel], nullptr) << sel;
+// A bottom macroblock keeps the neighbours in the lane's set only when its
+// own top put them there: one that starts a slice, or finds another pair's
+// selectors in the set, takes nothing.
+TEST(MbaffWalk, BottomMacroblockWithoutItsTopTakesNothing) {
+  for (const bool startsSlice : {true, false}) {
+    Picture pic(3, 4, true);
+    StaleRecords(pic, 0);
+    H264DecoderState& s = *pic.state;
+    s.CurrMbAddr = 7;  // a bottom macroblock
+    s.FirstMbOfSlice = startsSlice ? 1 : 0;
+    s.MbsDecodedInSlice = startsSlice ? 0 : 5;
+    ASSERT_EQ(InitSliceMbAddress(&pic.decoder, &s), 1);
+    InitMacroblockCabac(&pic.decoder, &s);
+    MbInfo& mb = *s.CurrMbInfo;
+    EXPECT_EQ(pic.Set().NeighbourMb[kNbPairTop], nullptr) << startsSlice;
+    EXPECT_EQ(pic.Set().NeighbourMb[kNbPairBottom], &mb) << startsSlice;
+    EXPECT_EQ(pic.Set().NeighbourCtx[kNbPairBottom], s.CurrNbCtx) << startsSlice;
+    for (uint32_t sel = kNbTopA; sel < kNbSelectors; ++sel) {
+      if (sel != kNbPairBottom) {
+        EXPECT_EQ(pic.Set().NeighbourMb[sel], nullptr) << sel << " " << startsSlice;
+        EXPECT_EQ(pic.Set().NeighbourCtx[sel], nullptr) << sel << " " << startsSlice;
+      }
     }
+    EXPECT_EQ(pic.Set().LeftMbAvailable | pic.Set().TopMbAvailable, 0u) << startsSlice;
   }
 }
 
