@@ -269,6 +269,18 @@ inline const MbNeighbourCtx* NextPairContext(const MbInfo* mb, const H264Decoder
   return mb->MbX + 1 < state->PicWidthInMbs ? rows[MbaffCurrRow(y - 1)] + mb->MbX + 1 : nullptr;
 }
 
+// The frame selectors 0 .. 5 of a selector array: the macroblock, A to D,
+// none later.
+template <typename T>
+inline void SetFrameSelectors(T** sel, T* curr, T* a, T* b, T* c, T* d) {
+  sel[kNbCurr] = curr;
+  sel[kNbA] = a;
+  sel[kNbB] = b;
+  sel[kNbC] = c;
+  sel[kNbD] = d;
+  sel[kNbLater] = nullptr;
+}
+
 // Frame pictures: A, B, C and D from the distance rule, each confirmed by
 // its slice number. D is read from the record left of B (which the previous
 // macroblock read as its B) rather than through B's own neighbours. Every
@@ -304,18 +316,8 @@ inline void SetFrameNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState*
     }
   }
   MbNeighbourSet& set = state->CurrNeighbours;
-  set.NeighbourMb[kNbCurr] = mb;
-  set.NeighbourMb[kNbA] = a;
-  set.NeighbourMb[kNbB] = b;
-  set.NeighbourMb[kNbC] = c;
-  set.NeighbourMb[kNbD] = d;
-  set.NeighbourMb[kNbLater] = nullptr;
-  set.NeighbourCtx[kNbCurr] = nb;
-  set.NeighbourCtx[kNbA] = ca;
-  set.NeighbourCtx[kNbB] = cb;
-  set.NeighbourCtx[kNbC] = cc;
-  set.NeighbourCtx[kNbD] = cd;
-  set.NeighbourCtx[kNbLater] = nullptr;
+  SetFrameSelectors(set.NeighbourMb, mb, a, b, c, d);
+  SetFrameSelectors(set.NeighbourCtx, nb, ca, cb, cc, cd);
   set.LeftMbAvailable = a != nullptr;
   set.TopMbAvailable = b != nullptr;
 }
