@@ -87,6 +87,9 @@ typedef void (*PredictIntra8x8Fn)(H264CoreContext* decoder, uint32_t k, uint32_t
                                   H264DecoderState* state, MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb,
                                   const SliceDescriptor* slice);
 
+// The next emulation-prevention byte at or after from (BitstrmReader.h).
+typedef uint32_t (*FindEscapeFn)(const uint8_t* nal, uint32_t from, uint32_t size);
+
 struct DecoderFunctionTable {
   InverseTransform4x4Fn InverseTransform4x4;         // 1  InverseTransform4x4Add (one block; the driver calls ChromaAc)
   InverseTransform8x8Fn InverseTransform8x8;         // 2  InverseTransform8x8Add
@@ -113,6 +116,7 @@ struct DecoderFunctionTable {
   ChromaAcFn ChromaAc;                               // 23 ChromaAcAdd (plain, SSE2 or AVX2 form)
   ReconstructMbFn ReconstructMb420Form;             // 24 the 4:2:0 driver slot 14 takes (plain or AVX2)
   ReconstructMbFn ReconstructMb422Form;             // 25 the 4:2:2 driver slot 14 takes (plain or AVX2)
+  FindEscapeFn FindEscape;                           // 26 the RBSP copy's escape search (plain or SSE2)
 };
 
 // ---------------------------------------------------------------------------
