@@ -591,11 +591,12 @@ class FrameDecoder {
       const uintptr_t first = reinterpret_cast<uintptr_t>(planes_[p].data()) + kGuardBytes;
       planeStart_[p] = kGuardBytes + ((64 - first % 64) % 64);
     }
-    // MbInfo records, 16-byte aligned, with a guard zone after them.
-    const size_t bytes16 = H264MbInfoBytes(st->PicSizeInMbs);
-    mbInfoStore_.assign(bytes16 + kGuardBytes, kGuardValue);
+    // MbInfo records from a cache line on, as the engine's, with a guard
+    // zone after them.
+    const size_t recordBytes = H264MbInfoBytes(st->PicSizeInMbs);
+    mbInfoStore_.assign(recordBytes + kGuardBytes, kGuardValue);
     uintptr_t a = reinterpret_cast<uintptr_t>(mbInfoStore_.data());
-    a = (a + 15) & ~static_cast<uintptr_t>(15);
+    a = (a + 63) & ~static_cast<uintptr_t>(63);
     mbInfo_ = reinterpret_cast<MbInfo*>(a);
     std::memset(mbInfo_, 0, static_cast<size_t>(st->PicSizeInMbs) * sizeof(MbInfo));
     sps_ = bytes;

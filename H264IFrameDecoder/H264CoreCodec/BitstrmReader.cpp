@@ -22,24 +22,22 @@ int32_t convertEBSPtoRBSP(H264CoreContext* decoder, const uint8_t* nal, uint32_t
     }
     s->nalu_capacity = size + 4u;
   }
-  // Spans between emulation-prevention bytes are copied whole: the next 03
-  // is found by memchr, and it is dropped when the two bytes before it are
-  // zero and belong to the span (a 00 00 03 never overlaps the one before).
+  // Spans between emulation-prevention bytes are copied whole. An escape's
+  // two zero bytes belong to the span before it (a 00 00 03 never overlaps
+  // the one before), so the next search starts two bytes into the next span.
+  const FindEscapeFn find = decoder != nullptr && decoder->functions.FindEscape != nullptr
+                                ? decoder->functions.FindEscape
+                                : FindEscapePlain;
   uint8_t* out = s->nalu_packet_data;
   uint32_t n = 0;
   uint32_t i = 0;  // first byte not yet copied
   for (uint32_t from = 2; from < size;) {
-    const void* hit = std::memchr(nal + from, 3, size - from);
-    if (hit == nullptr) break;
-    const uint32_t j = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - nal);
-    if (nal[j - 1] == 0 && nal[j - 2] == 0) {
-      std::memcpy(out + n, nal + i, j - i);
-      n += j - i;
-      i = j + 1;
-      from = i + 2;
-    } else {
-      from = j + 1;
-    }
+    const uint32_t j = find(nal, from, size);
+    if (j >= size) break;
+    std::memcpy(out + n, nal + i, j - i);
+    n += j - i;
+    i = j + 1;
+    from = i + 2;
   }
   if (size > i) {
     std::memcpy(out + n, nal + i, size - i);
@@ -48,6 +46,12 @@ int32_t convertEBSPtoRBSP(H264CoreContext* decoder, const uint8_t* nal, uint32_t
   s->nalu_length = n;
   std::memset(out + n, 0, 4);
   return 1;
+}
+
+uint32_t FindEscapePlain(const uint8_t* nal, uint32_t from, uint32_t size) {
+  for (uint32_t k = from; k < size; ++k)
+    if (nal[k] == 3 && nal[k - 1] == 0 && nal[k - 2] == 0) return k;
+  return size;
 }
 
 void InitBitReader(H264CoreContext*, H264_DECODER_STRUCTURE* s, const uint8_t* buffer,
@@ -63,7 +67,15 @@ void InitBitReader(H264CoreContext*, H264_DECODER_STRUCTURE* s, const uint8_t* b
     s->stop_byte_bits = 8;
     return;
   }
+  // The last slice of a frame may carry the frame's zero padding (tens of
+  // kilobytes): step over it eight bytes at a time.
   const uint8_t* p = buffer + length - 1;
+  while (p - buffer >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p - 7, 8);
+    if (word != 0) break;
+    p -= 8;
+  }
   while (*p == 0 && p > buffer) --p;
   if (*p == 0) {
     s->stop_byte_ptr = buffer - 1;

@@ -99,8 +99,15 @@ BIT_READER_INLINE int32_t BitReaderSe(BitReader& f, uint32_t* overrun) {
 // The reader of the decoder structure.
 // ---------------------------------------------------------------------------
 
+// The first position k, from <= k < size, of an emulation-prevention byte:
+// nal[k] == 3 after two zero bytes nal[k - 2], nal[k - 1]; size when there is
+// none. from >= 2. Plain and SSE2 forms (the SSE2 form reads only below size).
+uint32_t FindEscapePlain(const uint8_t* nal, uint32_t from, uint32_t size);
+uint32_t FindEscapeSse2(const uint8_t* nal, uint32_t from, uint32_t size);
+
 // Copies nal into the structure's RBSP buffer without emulation-prevention
-// bytes (00 00 03 -> 00 00), followed by four zero bytes. 1, or -12.
+// bytes (00 00 03 -> 00 00), followed by four zero bytes. 1, or -12. The
+// escapes are searched by the decoder's FindEscape slot (plain without it).
 int32_t convertEBSPtoRBSP(H264CoreContext* decoder, const uint8_t* nal, uint32_t size,
                           H264_DECODER_STRUCTURE* s);
 // Sets up the reader over length bytes of buffer (buffer must have 4

@@ -46,13 +46,8 @@ int32_t CabacInitContext(H264CoreContext*, int32_t qp, CabacContext* ctx, const 
   // >> of a negative product rounds towards minus infinity, as the standard's does.
   int32_t pre = ((mn[0] * q) >> 4) + mn[1];
   pre = pre < 1 ? 1 : (pre > 126 ? 126 : pre);
-  if (pre <= 63) {
-    ctx->pStateIdx = static_cast<uint8_t>(63 - pre);
-    ctx->valMPS = 0;
-  } else {
-    ctx->pStateIdx = static_cast<uint8_t>(pre - 64);
-    ctx->valMPS = 1;
-  }
+  *ctx = pre <= 63 ? CabacContextOf(static_cast<uint32_t>(63 - pre), 0)
+                    : CabacContextOf(static_cast<uint32_t>(pre - 64), 1);
   return 1;
 }
 

@@ -146,38 +146,46 @@ inline void CabacReaderStore(const CabacReader& reader, CabacEngine& e) {
   if (e.bitPosition > e.bitLimit) e.overrun = 1;
 }
 
-// A context record as one 16-bit word: pStateIdx | valMPS << 8.
 static_assert(sizeof(CabacContext) == 2, "a context is two bytes");
-CABAC_INLINE uint32_t CabacContextWord(const CabacContext* ctx) {
-  uint16_t w;
-  std::memcpy(&w, ctx, 2);
-  return w;
-}
+CABAC_INLINE uint32_t CabacContextWord(const CabacContext* ctx) { return ctx->word; }
 
 // All ones when window >= scaled (both below 2^62), else 0.
 CABAC_INLINE uint64_t CabacAtLeastMask(uint64_t window, uint64_t scaled) {
   return static_cast<uint64_t>(static_cast<int64_t>(scaled - 1 - window) >> 63);
 }
 
+// The row of a context word: one addition to the table's base.
+CABAC_INLINE const uint8_t* CabacRowOf(uint32_t word) {
+  return reinterpret_cast<const uint8_t*>(&kCabacTables) + word;
+}
+
 // The entry of a state row at the range's index: its rangeTabLPS (the
 // value the decision waits for) by one load whose address waits only for a
-// shift of the range (the row is found from the context ahead of it), and
-// the whole entry loaded beside it, so that a least probable symbol finds
-// its shifted range in a register rather than loading it once the
-// prediction of the bin has been undone. The row is indexed by range >> 5,
-// so that a range left one renormalisation short finds its entry as well.
-CABAC_INLINE uint32_t CabacRangeLpsOf(const CabacLpsEntry* row, uint32_t range, uint32_t* entry) {
+// shift of the range, and the whole entry loaded beside it, so that a least
+// probable symbol finds its shifted range in a register rather than
+// loading it once the prediction of the bin has been undone. The row is
+// indexed by range >> 5, so that a range left one renormalisation short
+// finds its entry as well.
+CABAC_INLINE uint32_t CabacRangeLpsOf(const uint8_t* row, uint32_t range, uint32_t* entry) {
   const uint64_t q = range >> 5;
 #if defined(__GNUC__) && defined(__x86_64__)
   uint32_t lps;
   __asm__("movzbl (%[row],%[q],4), %k[lps]\n\tmovl (%[row],%[q],4), %k[entry]"
           : [lps] "=&r"(lps), [entry] "=r"(*entry)
-          : [row] "r"(row), [q] "r"(q), "m"(row[q]));
+          : [row] "r"(row), [q] "r"(q), "m"(*reinterpret_cast<const uint8_t(*)[sizeof(CabacStateRow)]>(row)));
   return lps;
 #else
-  *entry = row[q].lps | row[q].shift << 8 | static_cast<uint32_t>(row[q].shifted) << 16;
-  return row[q].lps;
+  std::memcpy(entry, row + 4 * q, 4);
+  return row[4 * q];
 #endif
+}
+
+// The context word after a decision (0: most probable symbol), from the
+// same row.
+CABAC_INLINE uint32_t CabacNextWord(const uint8_t* row, uint32_t lpsTaken) {
+  uint16_t w;
+  std::memcpy(&w, row + 2 * lpsTaken, 2);
+  return w;
 }
 
 // DecodeDecision (clause 9.3.3.2.1) on a context word held in a register
@@ -186,22 +194,23 @@ CABAC_INLINE uint32_t CabacRangeLpsOf(const CabacLpsEntry* row, uint32_t range, 
 // range and its shift; after a most probable one the range is left as it
 // is (128..510), its renormalisation owed to the next step: the next
 // decision's table load then waits only for the range, not for its
-// renormalisation, which runs beside the load. The state transition is one
-// lookup by the context word.
+// renormalisation, which runs beside the load. The state transition is read
+// from the row the range's entry came from.
 CABAC_INLINE uint32_t CabacDecideWord(CabacReader& r, uint32_t& word) {
   uint32_t entry;
-  const uint32_t lps = CabacRangeLpsOf(kCabacTables.lps[word & 0xFF], r.range, &entry);
+  const uint8_t* row = CabacRowOf(word);
+  const uint32_t lps = CabacRangeLpsOf(row, r.range, &entry);
   const uint32_t mpsRange = CabacNormalisedRange(r.range, r.bits) - lps;
   const uint64_t scaled = static_cast<uint64_t>(mpsRange) << r.bits;
-  const uint32_t valMps = word >> 8;
+  const uint32_t valMps = word / (64 * sizeof(CabacStateRow));
   if (r.window >= scaled) {
     r.window -= scaled;
-    word = kCabacTables.next[word][1];
+    word = CabacNextWord(row, 1);
     r.range = entry >> 16;
     r.bits -= static_cast<int32_t>((entry >> 8) & 0xFF);
     return valMps ^ 1;
   }
-  word = kCabacTables.next[word][0];
+  word = CabacNextWord(row, 0);
   r.range = mpsRange;
   return valMps;
 }
@@ -217,8 +226,7 @@ CABAC_INLINE void CabacEnsure(CabacReader& r, int32_t n) {
 CABAC_INLINE uint32_t CabacDecideLoaded(CabacReader& r, CabacContext* ctx) {
   uint32_t word = CabacContextWord(ctx);
   const uint32_t bin = CabacDecideWord(r, word);
-  const uint16_t w16 = static_cast<uint16_t>(word);
-  std::memcpy(ctx, &w16, 2);
+  ctx->word = static_cast<uint16_t>(word);
   return bin;
 }
 
@@ -228,15 +236,30 @@ CABAC_INLINE uint32_t CabacDecide(CabacReader& r, CabacContext* ctx) {
 }
 
 // DecodeBypass (clause 9.3.3.2.3) when the window holds at least 1 bit
-// beyond the offset. An owed renormalisation needs no settling: doubling
-// both the range and the offset leaves the comparison as it is.
-CABAC_INLINE uint32_t CabacBypassLoaded(CabacReader& r) {
+// beyond the offset, as a mask: all ones for a bin of 1, 0 for a bin of 0.
+// An owed renormalisation needs no settling: doubling both the range and
+// the offset leaves the comparison as it is. The subtraction is kept by a
+// conditional move and its borrow gives the mask: a bypass bin is as good
+// as random, and a branch on it would miss half the time.
+CABAC_INLINE uint32_t CabacBypassMask(CabacReader& r) {
   r.bits -= 1;
   const uint64_t scaled = static_cast<uint64_t>(r.range) << r.bits;
+#if defined(__GNUC__) && defined(__x86_64__)
+  uint64_t less = r.window;
+  uint32_t below;
+  __asm__("subq %[scaled], %[less]\n\tcmovaeq %[less], %[window]\n\tsbbl %k[below], %k[below]"
+          : [less] "+&r"(less), [window] "+r"(r.window), [below] "=r"(below)
+          : [scaled] "r"(scaled)
+          : "cc");
+  return ~below;
+#else
   const uint64_t mask = CabacAtLeastMask(r.window, scaled);
   r.window -= scaled & mask;
-  return static_cast<uint32_t>(mask) & 1;
+  return static_cast<uint32_t>(mask);
+#endif
 }
+
+CABAC_INLINE uint32_t CabacBypassLoaded(CabacReader& r) { return CabacBypassMask(r) & 1; }
 
 CABAC_INLINE uint32_t CabacBypass(CabacReader& r) {
   if (CABAC_UNLIKELY(r.bits < 8)) CabacRefill(r);

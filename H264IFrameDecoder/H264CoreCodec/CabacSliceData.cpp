@@ -37,11 +37,11 @@ struct CabacSliceParser {
   int32_t QpBdOffsetY, QpBdOffsetC;
 };
 
-inline MbInfo* NeighbourA(MbInfo* mb, const H264DecoderState* state) {
-  return mb->NeighbourMb[state->MbNbTable[0].aSel];
+inline const MbInfo* NeighbourA(const H264DecoderState* state) {
+  return state->CurrNeighbours.NeighbourMb[state->MbNbTable[0].aSel];
 }
-inline MbInfo* NeighbourB(MbInfo* mb, const H264DecoderState* state) {
-  return mb->NeighbourMb[state->MbNbTable[0].bSel];
+inline const MbInfo* NeighbourB(const H264DecoderState* state) {
+  return state->CurrNeighbours.NeighbourMb[state->MbNbTable[0].bSel];
 }
 
 // Zeroes count coefficient blocks of 16 levels (16-byte aligned) with plain
@@ -61,8 +61,8 @@ inline void ClearLevelBlocks(int16_t* blocks, uint32_t count) {
 // coded_block_flag condition of a neighbouring block (selector, block): its
 // flag when its macroblock is available, 1 otherwise (the current
 // macroblock is intra).
-inline uint32_t CodedBlockCond(const MbNeighbourCtx* nb, uint32_t sel, uint32_t block) {
-  const MbNeighbourCtx* n = nb->NeighbourCtx[sel];
+inline uint32_t CodedBlockCond(const MbNeighbourSet& set, uint32_t sel, uint32_t block) {
+  const MbNeighbourCtx* n = set.NeighbourCtx[sel];
   return n ? (n->CodedBlockFlags >> block) & 1u : 1u;
 }
 
@@ -82,8 +82,7 @@ CABAC_INLINE uint32_t DecodeSignificanceMap(CabacReader& r, CabacContext* sig, u
     if (CabacDecideLoaded(r, sig + i)) {
       pos[n++] = static_cast<uint8_t>(i);
       const uint32_t isLast = CabacDecideWord(r, lastWord);
-      const uint16_t l16 = static_cast<uint16_t>(lastWord);
-      std::memcpy(last + i, &l16, 2);
+      last[i].word = static_cast<uint16_t>(lastWord);
       if (isLast) return n;
     }
   }
@@ -131,8 +130,7 @@ CABAC_INLINE void DecodeLevels(CabacReader& r, CabacContext* level, const uint8_
         CabacEnsure(r, 8);
         if (!CabacDecideWord(r, word)) break;
       }
-      const uint16_t w16 = static_cast<uint16_t>(word);
-      std::memcpy(c, &w16, 2);
+      c->word = static_cast<uint16_t>(word);
       if (k == 14) k += CabacBypassExpGolomb(r, 0, damaged);
       value = k + 1;
       numGt1 += numGt1 < kLaterMax ? 1u : 0u;
@@ -141,7 +139,7 @@ CABAC_INLINE void DecodeLevels(CabacReader& r, CabacContext* level, const uint8_
     }
     // The sign is as likely + as -: applied by mask, not by a branch that
     // would miss half the time.
-    const uint32_t negate = 0u - CabacBypassLoaded(r);
+    const uint32_t negate = CabacBypassMask(r);
     levels[scan[*p]] = static_cast<int16_t>((value ^ negate) - negate);
   } while (p != pos);
 }
@@ -216,9 +214,9 @@ uint32_t CabacDecodeMbFieldFlag(H264CoreContext*, H264DecoderState* state, MbInf
 }
 
 // mb_type of an I slice (Table 9-36): 0 I_NxN, 1..24 I_16x16, 25 I_PCM.
-uint32_t CabacDecodeMbType(H264CoreContext*, H264DecoderState* state, MbInfo* mb, CabacSliceParser& p) {
-  const MbInfo* a = NeighbourA(mb, state);
-  const MbInfo* b = NeighbourB(mb, state);
+uint32_t CabacDecodeMbType(H264CoreContext*, H264DecoderState* state, MbInfo*, CabacSliceParser& p) {
+  const MbInfo* a = NeighbourA(state);
+  const MbInfo* b = NeighbourB(state);
   const uint32_t inc = (a && (a->MbClass & (kMbClassINxN | 2u)) == 0 ? 1u : 0u) +
                        (b && (b->MbClass & (kMbClassINxN | 2u)) == 0 ? 1u : 0u);
   CabacReader& r = p.reader;
@@ -233,10 +231,10 @@ uint32_t CabacDecodeMbType(H264CoreContext*, H264DecoderState* state, MbInfo* mb
   return 1 + mode + 4 * chroma + 12 * lumaCoded;
 }
 
-uint32_t CabacDecodeTransform8x8Flag(H264CoreContext*, H264DecoderState* state, MbInfo* mb,
+uint32_t CabacDecodeTransform8x8Flag(H264CoreContext*, H264DecoderState* state, MbInfo*,
                                      CabacSliceParser& p) {
-  const MbInfo* a = NeighbourA(mb, state);
-  const MbInfo* b = NeighbourB(mb, state);
+  const MbInfo* a = NeighbourA(state);
+  const MbInfo* b = NeighbourB(state);
   const uint32_t inc = (a && a->transform_size_8x8_flag ? 1u : 0u) + (b && b->transform_size_8x8_flag ? 1u : 0u);
   return CabacDecide(p.reader, &p.ctx[kCtxTransform8x8 + inc]);
 }
@@ -253,10 +251,10 @@ int32_t CabacDecodeIntraPredMode(H264CoreContext*, H264DecoderState*, CabacSlice
   return static_cast<int32_t>(rem);
 }
 
-uint32_t CabacDecodeIntraChromaPredMode(H264CoreContext*, H264DecoderState* state, MbInfo* mb,
+uint32_t CabacDecodeIntraChromaPredMode(H264CoreContext*, H264DecoderState* state, MbInfo*,
                                         CabacSliceParser& p) {
-  const MbInfo* a = NeighbourA(mb, state);
-  const MbInfo* b = NeighbourB(mb, state);
+  const MbInfo* a = NeighbourA(state);
+  const MbInfo* b = NeighbourB(state);
   const uint32_t inc = (a && a->mb_type != kMbTypeIPCM && a->intra_chroma_pred_mode != 0 ? 1u : 0u) +
                        (b && b->mb_type != kMbTypeIPCM && b->intra_chroma_pred_mode != 0 ? 1u : 0u);
   CabacReader& r = p.reader;
@@ -273,8 +271,8 @@ void CabacDecodeIntraPredModes(H264CoreContext* decoder, H264DecoderState* state
   const uint32_t cip = state->constrained_intra_pred_flag;
   for (uint32_t b8 = 0; b8 < 4; ++b8) {
     const uint32_t k = 4 * b8;
-    SetBlockAvailability(decoder, k, mb, &table[b8], cip);
-    const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, &table[b8]);
+    SetBlockAvailability(decoder, k, mb, &state->CurrNeighbours, &table[b8], cip);
+    const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, &state->CurrNeighbours, &table[b8]);
     const int32_t rem = CabacDecodeIntraPredMode(decoder, state, p);
     const uint32_t mode = rem < 0 ? predicted
                                   : (static_cast<uint32_t>(rem) < predicted ? static_cast<uint32_t>(rem)
@@ -294,15 +292,15 @@ uint32_t CabacDecodeCodedBlockPattern(H264CoreContext*, H264DecoderState* state,
   mb->coded_block_pattern = 0;
   for (uint32_t b8 = 0; b8 < 4; ++b8) {
     const NbEntry& e = table[b8];
-    const MbInfo* a = mb->NeighbourMb[e.aSel];
-    const MbInfo* b = mb->NeighbourMb[e.bSel];
+    const MbInfo* a = state->CurrNeighbours.NeighbourMb[e.aSel];
+    const MbInfo* b = state->CurrNeighbours.NeighbourMb[e.bSel];
     const uint32_t condA = a && a->mb_type != kMbTypeIPCM && ((a->coded_block_pattern >> (e.aBlk >> 2)) & 1) == 0;
     const uint32_t condB = b && b->mb_type != kMbTypeIPCM && ((b->coded_block_pattern >> (e.bBlk >> 2)) & 1) == 0;
     mb->coded_block_pattern |= CabacDecide(r, &p.ctx[kCtxCodedBlockPattern + condA + 2 * condB]) << b8;
   }
   if (state->chroma_format_idc != 0) {
-    const MbInfo* a = NeighbourA(mb, state);
-    const MbInfo* b = NeighbourB(mb, state);
+    const MbInfo* a = NeighbourA(state);
+    const MbInfo* b = NeighbourB(state);
     uint32_t condA = a && (a->mb_type == kMbTypeIPCM || a->coded_block_pattern >= 16);
     uint32_t condB = b && (b->mb_type == kMbTypeIPCM || b->coded_block_pattern >= 16);
     if (CabacDecide(r, &p.ctx[kCtxCodedBlockPattern + 4 + condA + 2 * condB])) {
@@ -356,11 +354,12 @@ void CabacDecodeChromaResidual(H264CoreContext*, uint32_t cbp, MbInfo* mb, MbNei
   const uint32_t field = (state->PictureStructure != 0 || mb->mb_field_decoding_flag) ? 1u : 0u;
   CabacContext* groups = &p.ctx[kCtxResidual];
   const NbEntry* table = state->BlockNbTable;
+  const MbNeighbourSet& neighbours = state->CurrNeighbours;
   ClearLevelBlocks(state->CoeffLevel[16], 2);
   CabacContext* dcFlag = groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaDc] + kResCodedBlockFlag;
   for (uint32_t blk = 16; blk < 18; ++blk) {
     const NbEntry& e = table[blk];
-    const uint32_t inc = CodedBlockCond(nb, e.aSel, e.aBlk) + 2 * CodedBlockCond(nb, e.bSel, e.bBlk);
+    const uint32_t inc = CodedBlockCond(neighbours, e.aSel, e.aBlk) + 2 * CodedBlockCond(neighbours, e.bSel, e.bBlk);
     if (DecodeFlaggedBlock<4, 0, 3>(p.reader, dcFlag + inc, groups + kResGroupSize * kCabacBlockChromaDc,
                                     groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaDc], field, nullptr,
                                     state->CoeffLevel[blk], &p.damaged)) {
@@ -369,12 +368,12 @@ void CabacDecodeChromaResidual(H264CoreContext*, uint32_t cbp, MbInfo* mb, MbNei
     }
   }
   if (cbp < 32) return;
-  ClearLevelBlocks(state->CoeffLevel[18], 16);
+  ClearLevelBlocks(state->CoeffLevel[18], 8);  // 4:2:0: four AC blocks per component
   CabacContext* acFlag = groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc] + kResCodedBlockFlag;
   const uint8_t* scan = state->Scan4x4 + 1;
   for (uint32_t blk = 18; blk < 26; ++blk) {
     const NbEntry& e = table[blk];
-    const uint32_t inc = CodedBlockCond(nb, e.aSel, e.aBlk) + 2 * CodedBlockCond(nb, e.bSel, e.bBlk);
+    const uint32_t inc = CodedBlockCond(neighbours, e.aSel, e.aBlk) + 2 * CodedBlockCond(neighbours, e.bSel, e.bBlk);
     if (DecodeFlaggedBlock<15, 1, 4>(p.reader, acFlag + inc, groups + kResGroupSize * kCabacBlockChromaAc,
                                      groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc], field, scan,
                                      state->CoeffLevel[blk], &p.damaged)) {
@@ -391,8 +390,8 @@ int32_t CabacDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourC
   mb->mb_type = kMbTypeINxN;
   mb->MbClass = kMbClassINxN;
   mb->LeftAvailMask = mb->TopAvailMask = mb->TopRightAvailMask = mb->TopLeftAvailMask = 0;
-  mb->QpBdOffsetY = static_cast<uint16_t>(p.QpBdOffsetY);
-  mb->QpBdOffsetC = static_cast<uint16_t>(p.QpBdOffsetC);
+  mb->QpBdOffsetY = static_cast<uint8_t>(p.QpBdOffsetY);
+  mb->QpBdOffsetC = static_cast<uint8_t>(p.QpBdOffsetC);
   CabacDecodeIntraPredModes(decoder, state, mb, p);
   const uint32_t cbp = CabacDecodeCodedBlockPattern(decoder, state, mb, p);
   if (cbp == 0) {
@@ -433,8 +432,7 @@ inline bool SliceDataBroken(const CabacSliceParser& p, const H264DecoderState* s
 void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uint32_t field, const uint8_t* scan,
                                     int16_t* levels, uint32_t* damaged) {
   CabacReader r = outer;
-  CabacContext* sig = group + (field ? kResSigField : kResSigFrame);
-  const CabacInc8x8* inc = kCabacInc8x8[field ? 1 : 0];
+  const CabacStep8x8* step = kCabacSteps8x8.step[field ? 1 : 0];
   uint8_t pos[64];
   uint32_t n = 0;
   uint32_t i = 0;
@@ -442,24 +440,25 @@ void CabacDecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uin
   // ahead, so that after a mispredicted bin the next decision does not wait
   // for the table and context loads. When the next position shares the
   // context, its word is the one just stepped, not the one loaded ahead.
-  CabacContext* c = sig + inc[0].sig;
+  // Contexts are reached by steps from the current one, so that the loop
+  // keeps no base address of its set.
+  CabacContext* c = group + (field ? kResSigField : kResSigFrame);  // index 0's slot is the set's first
   uint32_t word = CabacContextWord(c);
   for (; i < 63; ++i) {
-    CabacContext* const cNext = sig + inc[i + 1].sig;  // entry 63: a valid slot, never decoded
+    const CabacStep8x8 s = step[i];
+    CabacContext* const cNext = c + s.next;
     const uint32_t loaded = CabacContextWord(cNext);
-    CabacContext* const cLast = sig + inc[i].last;
+    CabacContext* const cLast = c + s.last;
     uint32_t lastWord = CabacContextWord(cLast);
     CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
     const uint32_t bin = CabacDecideWord(r, word);
-    const uint16_t w16 = static_cast<uint16_t>(word);
-    std::memcpy(c, &w16, 2);
+    c->word = static_cast<uint16_t>(word);
     word = cNext == c ? word : loaded;
     c = cNext;
     if (bin) {
       pos[n++] = static_cast<uint8_t>(i);
       const uint32_t isLast = CabacDecideWord(r, lastWord);
-      const uint16_t l16 = static_cast<uint16_t>(lastWord);
-      std::memcpy(cLast, &l16, 2);
+      cLast->word = static_cast<uint16_t>(lastWord);
       if (isLast) break;
     }
   }

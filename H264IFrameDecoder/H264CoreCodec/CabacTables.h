@@ -16,19 +16,28 @@ extern const uint8_t kCabacRangeLps[64][4];
 // Next pStateIdx after a least and a most probable symbol.
 extern const uint8_t kCabacTransIdxLps[64];
 extern const uint8_t kCabacTransIdxMps[64];
-// The decision's tables. lps[pStateIdx][qCodIRangeIdx]: rangeTabLPS (lps),
-// the renormalisation shift of that range (shift) and the range after it
-// (shifted = lps << shift). next[lps][word]: the context record, read as the
-// 16-bit word pStateIdx | valMPS << 8, after a most probable (0) or least
-// probable (1) symbol.
+// The decision's tables: one 64-byte row per (valMPS, pStateIdx), at row
+// valMPS * 64 + pStateIdx, found from a context word (the row's byte offset,
+// CabacWordOf) by one addition. A row holds the context words that follow
+// a most probable (next[0]) and a least probable (next[1]) symbol, and by
+// codIRange >> 5 for a range of 128..511 (kCabacRowFirstQ..15) rangeTabLPS
+// (lps), the renormalisation shift of that range (shift) and the range
+// after it (shifted = lps << shift). The entry of codIRange >> 5 = q sits
+// at byte 4 * q of its row.
 struct CabacLpsEntry {
   uint8_t lps;
   uint8_t shift;
   uint16_t shifted;
 };
+enum : uint32_t { kCabacRowFirstQ = 4 };
+struct CabacStateRow {
+  uint16_t next[2];
+  uint8_t unused[4 * kCabacRowFirstQ - 4];
+  CabacLpsEntry lps[16 - kCabacRowFirstQ];
+};
+static_assert(sizeof(CabacStateRow) == 64, "a row is 64 bytes, an entry at 4 * (codIRange >> 5)");
 struct CabacEngineTables {
-  CabacLpsEntry lps[64][16];
-  uint16_t next[320][2];
+  CabacStateRow rows[128];
 };
 extern const CabacEngineTables kCabacTables;
 // Left shifts that bring a range v (0..511) to 256 or more; 0 for v = 0 and
@@ -48,15 +57,30 @@ extern const int16_t kCabacSlotCtxIdx[kCabacContextCount];
 extern const uint8_t kCabacSigInc8x8Frame[64];
 extern const uint8_t kCabacSigInc8x8Field[64];
 extern const uint8_t kCabacLastInc8x8[64];
-// The same as pairs: significance slot, and last slot counted from the
-// significance set (the last set follows it by 15 slots in both codings).
-// Entry 63 is (0, 0): the decoder reads it one position ahead.
-struct CabacInc8x8 {
-  uint8_t sig, last;
+// The 8x8 maps as steps between context slots, by coefficient index i
+// (0..62) of frame- (0) and field-coded (1) blocks: from the significance
+// slot of i to that of i + 1 (next; from index 62 to index 0's, a valid slot
+// read ahead and never decoded) and to the last slot of i (last).
+struct CabacStep8x8 {
+  int8_t next, last;
 };
-extern const CabacInc8x8 kCabacInc8x8[2][64];
+struct CabacSteps8x8 {
+  CabacStep8x8 step[2][64];
+};
+extern const CabacSteps8x8 kCabacSteps8x8;
 
 #pragma GCC visibility pop
+
+// A context variable (pStateIdx, valMPS) as its context word: the byte
+// offset of its row in kCabacTables.
+constexpr uint16_t CabacWordOf(uint32_t pStateIdx, uint32_t valMPS) {
+  return static_cast<uint16_t>((valMPS * 64 + pStateIdx) * sizeof(CabacStateRow));
+}
+constexpr CabacContext CabacContextOf(uint32_t pStateIdx, uint32_t valMPS) {
+  return CabacContext{CabacWordOf(pStateIdx, valMPS)};
+}
+constexpr uint32_t CabacStateOf(CabacContext c) { return (c.word / sizeof(CabacStateRow)) & 63; }
+constexpr uint32_t CabacMpsOf(CabacContext c) { return c.word / (64 * sizeof(CabacStateRow)); }
 
 // Layout of the context store.
 enum : uint32_t {

@@ -355,10 +355,11 @@ constexpr ClassOfSum BuildClassOfSum() {
   return t;
 }
 constexpr ClassOfSum kClassOfSum = BuildClassOfSum();
-CAVLC_INLINE uint32_t BlockClass(const MbNeighbourCtx* nb, const H264DecoderState* state, uint32_t block) {
+CAVLC_INLINE uint32_t BlockClass(const H264DecoderState* state, uint32_t block) {
   const NbEntry& e = state->BlockNbTable[block];
-  const MbNeighbourCtx* a = e.aSel < kNbSelectors ? nb->NeighbourCtx[e.aSel] : nullptr;
-  const MbNeighbourCtx* b = e.bSel < kNbSelectors ? nb->NeighbourCtx[e.bSel] : nullptr;
+  MbNeighbourCtx* const* sel = state->CurrNeighbours.NeighbourCtx;
+  const MbNeighbourCtx* a = e.aSel < kNbSelectors ? sel[e.aSel] : nullptr;
+  const MbNeighbourCtx* b = e.bSel < kNbSelectors ? sel[e.bSel] : nullptr;
   const uint32_t nA = a != nullptr ? a->TotalCoeff[e.aBlk] : kNoNeighbourCount;
   const uint32_t nB = b != nullptr ? b->TotalCoeff[e.bBlk] : kNoNeighbourCount;
   return kClassOfSum.row[(nA + nB) & 255u];
@@ -376,7 +377,7 @@ CAVLC_INLINE int32_t Luma8x8Residual(uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb
     const uint32_t block = b0 + i4x4;
     // coefficient k of sub-block i4x4 is coefficient 4k + i4x4 of the 8x8 block
     const uint8_t* sub = scan + i4x4;
-    const int32_t r = ParseBlock<kTokenNc>(f, BlockClass(nb, state, block), 16, limit, &nb->TotalCoeff[block],
+    const int32_t r = ParseBlock<kTokenNc>(f, BlockClass(state, block), 16, limit, &nb->TotalCoeff[block],
                                  [&](uint32_t pos, int32_t level) {
                                    dst[sub[4 * pos]] = static_cast<int16_t>(level);
                                  });
@@ -433,7 +434,7 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
     const uint32_t block = 18 + k;
     int16_t* dst = state->CoeffLevel[block];
     // AC lists start at scan position 1
-    const int32_t r = ParseBlock<kTokenNc>(f, BlockClass(nb, state, block), 15, limit, &nb->TotalCoeff[block],
+    const int32_t r = ParseBlock<kTokenNc>(f, BlockClass(state, block), 15, limit, &nb->TotalCoeff[block],
                                  [&](uint32_t pos, int32_t level) {
                                    dst[scan[pos + 1]] = static_cast<int16_t>(level);
                                  });
@@ -613,15 +614,16 @@ int32_t CavlcDecodeChromaResidual(H264CoreContext*, uint32_t coded_block_pattern
 
 namespace {
 
-int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state, BitReader& f,
+CAVLC_INLINE int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state, BitReader& f,
                        uint32_t* overrun) {
   const NbEntry* table = state->Block8x8NbTable;
   const uint32_t cip = state->constrained_intra_pred_flag;
+  const MbNeighbourSet* neighbours = &state->CurrNeighbours;
   BitReaderRefill(f);  // the four modes take at most 16 bits
   for (uint32_t b8 = 0; b8 < 4; ++b8) {
     const uint32_t k = 4 * b8;
-    SetBlockAvailability(decoder, k, mb, &table[b8], cip);
-    const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, &table[b8]);
+    SetBlockAvailability(decoder, k, mb, neighbours, &table[b8], cip);
+    const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, neighbours, &table[b8]);
     // prev_intra8x8_pred_mode_flag and, when it is 0, rem_intra8x8_pred_mode
     // from one peek of four bits, chosen without a branch: the flag is close
     // to a coin toss.
@@ -657,8 +659,8 @@ int32_t Macroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H26
 
   const SEQ_PARAMETER_SET_STRUCTURE* sps = state->activeSps;
   const int32_t qpBdOffsetY = 6 * static_cast<int32_t>(sps->bit_depth_luma_minus8);
-  mb->QpBdOffsetY = static_cast<uint16_t>(qpBdOffsetY);
-  mb->QpBdOffsetC = static_cast<uint16_t>(6 * sps->bit_depth_chroma_minus8);
+  mb->QpBdOffsetY = static_cast<uint8_t>(qpBdOffsetY);
+  mb->QpBdOffsetC = static_cast<uint8_t>(6 * sps->bit_depth_chroma_minus8);
 
   const uint32_t codeNum = BitReaderUe(f, overrun);
   const uint32_t variant = state->chroma_format_idc != 0 ? 1 : 0;
@@ -716,8 +718,8 @@ int32_t PcmMacroblock(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, B
   mb->mb_type = kMbTypeIPCM;
   mb->MbClass = kMbClassIPCM;
   mb->QPY = 0;
-  mb->QpBdOffsetY = static_cast<uint16_t>(6 * state->activeSps->bit_depth_luma_minus8);
-  mb->QpBdOffsetC = static_cast<uint16_t>(6 * state->activeSps->bit_depth_chroma_minus8);
+  mb->QpBdOffsetY = static_cast<uint8_t>(6 * state->activeSps->bit_depth_luma_minus8);
+  mb->QpBdOffsetC = static_cast<uint8_t>(6 * state->activeSps->bit_depth_chroma_minus8);
   mb->coded_block_pattern = 0;
   mb->CodedCoeffMask[0] = mb->CodedCoeffMask[1] = 0;
   mb->LeftAvailMask = mb->TopAvailMask = mb->TopRightAvailMask = mb->TopLeftAvailMask = 0;

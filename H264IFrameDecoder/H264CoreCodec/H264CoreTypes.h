@@ -87,6 +87,9 @@ typedef void (*PredictIntra8x8Fn)(H264CoreContext* decoder, uint32_t k, uint32_t
                                   H264DecoderState* state, MB_DATA_CACHE_STRUCTURE* work, MbInfo* mb,
                                   const SliceDescriptor* slice);
 
+// The next emulation-prevention byte at or after from (BitstrmReader.h).
+typedef uint32_t (*FindEscapeFn)(const uint8_t* nal, uint32_t from, uint32_t size);
+
 struct DecoderFunctionTable {
   InverseTransform4x4Fn InverseTransform4x4;         // 1  InverseTransform4x4Add (one block; the driver calls ChromaAc)
   InverseTransform8x8Fn InverseTransform8x8;         // 2  InverseTransform8x8Add
@@ -113,6 +116,7 @@ struct DecoderFunctionTable {
   ChromaAcFn ChromaAc;                               // 23 ChromaAcAdd (plain, SSE2 or AVX2 form)
   ReconstructMbFn ReconstructMb420Form;             // 24 the 4:2:0 driver slot 14 takes (plain or AVX2)
   ReconstructMbFn ReconstructMb422Form;             // 25 the 4:2:2 driver slot 14 takes (plain or AVX2)
+  FindEscapeFn FindEscape;                           // 26 the RBSP copy's escape search (plain or SSE2)
 };
 
 // ---------------------------------------------------------------------------
@@ -293,7 +297,7 @@ struct PIC_PARAMETER_SET_STRUCTURE {
 // Per-macroblock records
 // ---------------------------------------------------------------------------
 
-// Neighbour selectors (indices of MbInfo::NeighbourMb and MbNeighbourCtx::NeighbourCtx).
+// Neighbour selectors (indices of MbNeighbourSet::NeighbourMb and ::NeighbourCtx).
 enum : uint32_t {
   kNbCurr = 0, kNbA = 1, kNbB = 2, kNbC = 3, kNbD = 4, kNbLater = 5,
   kNbPairTop = 6, kNbTopA = 7, kNbTopB = 8, kNbTopC = 9, kNbTopD = 10,
@@ -304,29 +308,31 @@ enum : uint32_t {
 enum : uint16_t { kMbClassINxN = 128, kMbClassIPCM = 256, kMbClassIntraMask = 0x186 };
 enum : uint8_t { kMbTypeINxN = 13, kMbTypeIPCM = 50 };
 
+// One record per macroblock of the picture, on one 64-byte line (the
+// engine's records start on a line): what later macroblocks read of their
+// neighbours first, then what reconstruction reads besides. What only the
+// parse of the macroblock itself needs (its neighbours) is the lane's, in
+// MbNeighbourSet.
 struct MbInfo {
-  // What later macroblocks read of their neighbours comes first, in 32
-  // bytes, so that a neighbour costs one cache line rather than three.
   uint32_t SliceNumber;
   uint16_t MbClass;
   uint8_t mb_type;
   uint8_t intra_chroma_pred_mode;
-  uint32_t coded_block_pattern;
-  uint32_t mb_field_decoding_flag;
-  uint8_t Intra8x8PredMode[16];
-  int32_t NextMbAddr;
-  uint8_t FieldPosition;  // 0 frame, 1 top field, 2 bottom field macroblock
+  uint8_t coded_block_pattern;      // 0..47
+  uint8_t mb_field_decoding_flag;   // 0 or 1
+  uint8_t transform_size_8x8_flag;  // 0 or 1
+  uint8_t FieldPosition;            // 0 frame, 1 top field, 2 bottom field macroblock
   int8_t QPY;
-  uint16_t QpBdOffsetY, QpBdOffsetC;
+  uint8_t QpBdOffsetY, QpBdOffsetC;  // 6 x bit_depth_minus8: at most 36
+  uint8_t reserved;
+  uint8_t Intra8x8PredMode[16];
   uint32_t MbTopRow;
   uint32_t LumaOffset;
   uint32_t MbX, MbY;
-  uint32_t transform_size_8x8_flag;
-  uint32_t LeftMbAvailable, TopMbAvailable;
   uint32_t CodedCoeffMask[2];
   uint16_t LeftAvailMask, TopAvailMask, TopRightAvailMask, TopLeftAvailMask;
-  MbInfo* NeighbourMb[kNbSelectors];
 };
+static_assert(sizeof(MbInfo) == 64, "a macroblock's record is one cache line");
 
 // One 9-byte neighbour-table entry: the block, then (selector, 4x4 block)
 // of its neighbours A, B, C and D.
@@ -338,9 +344,20 @@ static_assert(sizeof(NbEntry) == 9, "neighbour entries are 9 bytes");
 
 struct MbNeighbourCtx {
   uint32_t inUse;  // 1 once set up for a macroblock
-  MbNeighbourCtx* NeighbourCtx[kNbSelectors];
   uint32_t CodedBlockFlags;  // CABAC: bit b = coded_block_flag of block b
   uint32_t TotalCoeff[34];   // CAVLC: coefficient count per block
+};
+
+// The current macroblock's neighbours by selector (null: not available),
+// records and parser records, and whether the left and the top macroblock
+// (or pair) are available. The lane's own: the set-up writes it for every
+// macroblock and only the parse of that macroblock reads it; the bottom of
+// an MBAFF pair keeps the neighbouring pairs its top found. Reconstruction
+// never reads it.
+struct MbNeighbourSet {
+  MbInfo* NeighbourMb[kNbSelectors];
+  MbNeighbourCtx* NeighbourCtx[kNbSelectors];
+  uint32_t LeftMbAvailable, TopMbAvailable;
 };
 
 struct MB_PARSER_MEMORY_STRUCTURE {
@@ -384,9 +401,11 @@ struct alignas(64) MB_DATA_CACHE_STRUCTURE {
 // CABAC engine and contexts
 // ---------------------------------------------------------------------------
 
+// A context variable (pStateIdx 0..62, valMPS 0 or 1) as one word, the
+// form the decision reads it in: (valMPS * 64 + pStateIdx) * 64
+// (CabacContextOf, CabacStateOf and CabacMpsOf in CabacTables.h).
 struct CabacContext {
-  uint8_t pStateIdx;  // 0..62
-  uint8_t valMPS;     // 0 or 1
+  uint16_t word;
 };
 
 enum : uint32_t { kCabacContextCount = 683 };
@@ -433,6 +452,7 @@ struct H264DecoderState {
   MB_PARSER_MEMORY_STRUCTURE parserMemory;
   MbInfo* CurrMbInfo;
   MbInfo* MbInfoArray;
+  MbNeighbourSet CurrNeighbours;  // of the current macroblock (zeroed by Init)
   int32_t refList[50];
   uint32_t refListCounters[4];
   uint32_t first_mb_in_slice;

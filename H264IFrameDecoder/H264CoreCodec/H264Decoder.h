@@ -44,7 +44,8 @@ inline bool H264SliceReachedItsEnd(const H264CoreContext* decoder) {
 }
 
 // Bytes of MbInfo memory the engine allocates for a picture of the given size
-// in macroblocks (one record per macroblock plus 32 bytes of alignment room).
+// in macroblocks: one record (one cache line) per macroblock plus 64 bytes of
+// room, so that a caller can start the records on a line.
 inline size_t H264MbInfoBytes(uint32_t picSizeInMbs) {
-  return static_cast<size_t>(picSizeInMbs) * sizeof(MbInfo) + 32;
+  return static_cast<size_t>(picSizeInMbs) * sizeof(MbInfo) + 64;
 }

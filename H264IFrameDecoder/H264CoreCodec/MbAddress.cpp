@@ -34,11 +34,10 @@ uint32_t FrameAboveRow(uint32_t r) { return r & 1; }
 uint32_t MbaffCurrRow(uint32_t r) { return (r & 3) ^ 2; }
 uint32_t MbaffAboveRow(uint32_t r) { return r & 2; }
 
-// Points the state's current records at macroblock address a; when
-// linkPrevious, the previous current record learns its successor. -1 leaves
+// Points the state's current records at macroblock address a. -1 leaves
 // everything as it was. (Kept out of line: NextMbAddress's steps need it
 // only at row ends and slice starts.)
-__attribute__((noinline)) int32_t SelectMacroblock(H264DecoderState* state, uint32_t a, bool linkPrevious) {
+__attribute__((noinline)) int32_t SelectMacroblock(H264DecoderState* state, uint32_t a) {
   if (!HasPictureRecords(state) || a >= state->PicSizeInMbs) return kH264ErrBitstream;
   const uint32_t W = state->PicWidthInMbs;
   uint32_t x = 0, y = 0;
@@ -55,13 +54,10 @@ __attribute__((noinline)) int32_t SelectMacroblock(H264DecoderState* state, uint
     state->CurrNbCtx = rows[FrameCurrRow(y)] + x;
     state->AboveNbCtx = rows[FrameAboveRow(y)] + x;
   }
-  const uint32_t raster = W * y + x;
-  if (linkPrevious && state->CurrMbInfo) state->CurrMbInfo->NextMbAddr = static_cast<int32_t>(raster);
-  MbInfo* mb = &state->MbInfoArray[raster];
+  MbInfo* mb = &state->MbInfoArray[W * y + x];
   state->CurrMbInfo = mb;
   mb->MbX = x;
   mb->MbY = y;
-  mb->NextMbAddr = -1;
   return 1;
 }
 
@@ -72,41 +68,36 @@ __attribute__((noinline)) int32_t SelectMacroblock(H264DecoderState* state, uint
 __attribute__((noinline)) int32_t NextMbaffMacroblock(H264DecoderState* state, uint32_t a) {
   MbInfo* cur = state->CurrMbInfo;
   MbInfo* const info = state->MbInfoArray;
-  if (cur == nullptr || info == nullptr) return SelectMacroblock(state, a, true);
+  if (cur == nullptr || info == nullptr) return SelectMacroblock(state, a);
   const uint32_t W = state->PicWidthInMbs;
   const uint32_t x = cur->MbX, y = cur->MbY;
   const uint32_t raster = W * y + x;
   MbNeighbourCtx* const* rows = state->parserMemory.rows;
   MbNeighbourCtx* const ctx = rows[MbaffCurrRow(y)];
-  if (cur != info + raster || ctx == nullptr || state->CurrNbCtx != ctx + x) return SelectMacroblock(state, a, true);
+  if (cur != info + raster || ctx == nullptr || state->CurrNbCtx != ctx + x) return SelectMacroblock(state, a);
   if ((a & 1) != 0) {
     // From the top of a pair to its bottom: the pair's second row.
     const uint32_t next = raster + W;
     if ((y & 1) == 0 && a == W * y + 2 * x + 1 && next < state->PicSizeInMbs && rows[MbaffCurrRow(y) + 1] != nullptr) {
-      cur->NextMbAddr = static_cast<int32_t>(next);
       MbInfo* mb = info + next;
       state->CurrMbInfo = mb;
       state->CurrNbCtx = rows[MbaffCurrRow(y) + 1] + x;
       mb->MbX = x;
       mb->MbY = y + 1;
-      mb->NextMbAddr = -1;
       return 1;
     }
   } else if ((y & 1) != 0 && x + 1 < W && a == W * (y - 1) + 2 * (x + 1) && rows[MbaffCurrRow(y - 1)] != nullptr &&
              rows[MbaffAboveRow(y - 1)] != nullptr) {
     // From the bottom of a pair to the top of the next pair in its row.
-    const uint32_t next = raster - W + 1;
-    cur->NextMbAddr = static_cast<int32_t>(next);
-    MbInfo* mb = info + next;
+    MbInfo* mb = info + raster - W + 1;
     state->CurrMbInfo = mb;
     state->CurrNbCtx = rows[MbaffCurrRow(y - 1)] + x + 1;
     state->AboveNbCtx = rows[MbaffAboveRow(y - 1)] + x + 1;
     mb->MbX = x + 1;
     mb->MbY = y - 1;
-    mb->NextMbAddr = -1;
     return 1;
   }
-  return SelectMacroblock(state, a, true);
+  return SelectMacroblock(state, a);
 }
 
 // Takes FirstMbOfSlice and tells whether the macroblock starts its slice.
@@ -135,59 +126,71 @@ void SetFieldStrides(H264DecoderState* state) {
 
 bool FieldCoded(const MbInfo* pairTop) { return pairTop && pairTop->mb_field_decoding_flag != 0; }
 
-// The MBAFF selectors 6 .. 18 of a record (pair top and bottom, the
-// neighbouring pairs' tops and bottoms, unavailable) are written whole, each
-// once, by fixed-size copies and stores: a clearing loop or a zeroed local
-// array becomes a rep stos, whose start-up costs more than the stores.
-constexpr uint32_t kMbaffSelectors = kNbSelectors - kNbPairTop;
+// The MBAFF selectors 6 .. 18 (pair top and bottom, the neighbouring pairs'
+// tops and bottoms, unavailable) are written whole by the top of a pair; the
+// bottom keeps them and adds itself.
 static_assert(kNbBotA - kNbTopA == kNbPairBottom - kNbPairTop && kNbUnavailable + 1 == kNbSelectors,
               "the bottoms' selectors follow the tops' by six, unavailable is the last");
 
+// Clears selectors 7 .. 18 (twelve pointers) of a selector array with six
+// stores: memset or a clearing loop becomes a rep stos, whose start-up costs
+// more than the stores.
+template <typename T>
+inline void ClearPairSelectors(T** selectors) {
+  static_assert(kNbSelectors - kNbTopA == 12 && sizeof(T*) == 8, "twelve pointers, 96 bytes");
+  char* p = reinterpret_cast<char*>(selectors + kNbTopA);
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 64), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 80), zero);
+}
+
 // The top macroblock of a pair: its own selector 6, pairs A to D from the
-// distance rule, then the table set of its case.
+// distance rule (their tops' records beside and above mb's own, their
+// parser records beside and above the pair's), then the table set of its
+// case. The selectors are written straight into the lane's set: first all
+// empty, then each pair found.
 void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, bool field) {
-  MbInfo* top[4] = {nullptr, nullptr, nullptr, nullptr};  // pairs A, B, C, D
-  MbNeighbourCtx* ctx[4] = {nullptr, nullptr, nullptr, nullptr};
-  MbNeighbourCtx* ctxBottom[4] = {nullptr, nullptr, nullptr, nullptr};
-
-  const bool first = TakeFirstMbOfSlice(state);
-  const uint32_t W = state->PicWidthInMbs;
-  const uint32_t x = mb->MbX, y = mb->MbY;
-  const uint32_t p = state->MbsDecodedInSlice;
-  const uint32_t sn = state->SliceNumber;
-  MbInfo* info = state->MbInfoArray;
-  MbNeighbourCtx* const* rows = state->parserMemory.rows;
-  const uint32_t cur = MbaffCurrRow(y), above = MbaffAboveRow(y);
-
-  // pair n (0..3: A, B, C, D) at (pairX, pairY); field-coded pairs set bit
-  // 3 - n of the field-top set index
-  uint32_t fieldBits = 0;
-  auto take = [&](uint32_t n, uint32_t pairY, uint32_t pairX, uint32_t ctxRow) {
-    MbInfo* t = &info[W * pairY + pairX];
-    if (t->SliceNumber != sn) return;
-    top[n] = t;
-    ctx[n] = rows[ctxRow] + pairX;
-    ctxBottom[n] = rows[ctxRow + 1] + pairX;
-    fieldBits |= (t->mb_field_decoding_flag != 0 ? 8u : 0u) >> n;
-  };
-  if (!first) {
-    if (x > 0 && p >= 2) take(0, y, x - 1, cur);
-    if (y >= 2 && p >= 2 * W) take(1, y - 2, x, above);
-    if (y >= 2 && x + 1 < W && p + 2 >= 2 * W) take(2, y - 2, x + 1, above);
-    if (y >= 2 && x > 0 && p >= 2 * W + 1) take(3, y - 2, x - 1, above);
-  }
-  MbInfo** sel = mb->NeighbourMb;
-  MbNeighbourCtx** sc = nb->NeighbourCtx;
+  MbNeighbourSet& set = state->CurrNeighbours;
+  MbInfo** sel = set.NeighbourMb;
+  MbNeighbourCtx** sc = set.NeighbourCtx;
+  ClearPairSelectors(sel);
+  ClearPairSelectors(sc);
   sel[kNbPairTop] = mb;
   sc[kNbPairTop] = nb;
-  for (uint32_t n = 0; n < 4; ++n) {
-    sel[kNbTopA + n] = top[n];
-    sel[kNbBotA + n] = top[n] != nullptr ? top[n] + W : nullptr;
-    sc[kNbTopA + n] = ctx[n];
-    sc[kNbBotA + n] = ctxBottom[n];
+
+  // Field-coded pairs set bit 3 - n of the field-top set index.
+  uint32_t fieldBits = 0;
+  if (!TakeFirstMbOfSlice(state)) {
+    const uint32_t W = state->PicWidthInMbs;
+    const uint32_t x = mb->MbX, y = mb->MbY;
+    const uint32_t p = state->MbsDecodedInSlice;
+    const uint32_t sn = state->SliceNumber;
+    MbNeighbourCtx* const* rows = state->parserMemory.rows;
+    // pair n (0..3: A, B, C, D): its top's record t, its parser records in
+    // rows ctxRow and ctxRow + 1 at column pairX
+    auto take = [&](uint32_t n, MbInfo* t, uint32_t ctxRow, uint32_t pairX) {
+      if (t->SliceNumber != sn) return;
+      sel[kNbTopA + n] = t;
+      sel[kNbBotA + n] = t + W;
+      sc[kNbTopA + n] = rows[ctxRow] + pairX;
+      sc[kNbBotA + n] = rows[ctxRow + 1] + pairX;
+      fieldBits |= (t->mb_field_decoding_flag != 0 ? 8u : 0u) >> n;
+    };
+    if (x > 0 && p >= 2) take(0, mb - 1, MbaffCurrRow(y), x - 1);
+    if (y >= 2) {
+      MbInfo* const up = mb - 2 * W;
+      const uint32_t above = MbaffAboveRow(y);
+      if (p >= 2 * W) take(1, up, above, x);
+      if (x + 1 < W && p + 2 >= 2 * W) take(2, up + 1, above, x + 1);
+      if (x > 0 && p >= 2 * W + 1) take(3, up - 1, above, x - 1);
+    }
   }
-  sel[kNbTopD + 1] = sel[kNbPairBottom] = sel[kNbBotD + 1] = sel[kNbUnavailable] = nullptr;
-  sc[kNbTopD + 1] = sc[kNbPairBottom] = sc[kNbBotD + 1] = sc[kNbUnavailable] = nullptr;
+  set.LeftMbAvailable = sel[kNbTopA] != nullptr;
+  set.TopMbAvailable = sel[kNbTopB] != nullptr;
 
   if (field) {
     InstallNbTables(state, MbaffNbTables(kMbaffFieldTop, fieldBits), state->chroma_format_idc);
@@ -197,29 +200,25 @@ void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* sta
 }
 
 // The bottom macroblock of a pair: the pair's top as selector 6, itself as
-// 12, the neighbouring pairs as its top found them (the top's selectors
-// copied whole: its own 12 is empty).
+// 12, the neighbouring pairs as its top found them. The set still holds the
+// top's selectors when the top was the lane's previous macroblock; a bottom
+// that starts a slice anyway takes nothing from a top that another slice
+// owns.
 void SetMbaffBottomNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, bool field) {
-  static constexpr MbInfo* kNoRecords[kMbaffSelectors] = {};
-  static constexpr MbNeighbourCtx* kNoContexts[kMbaffSelectors] = {};
-  // A slice starts at the top of a pair; a bottom macroblock that starts one
-  // anyway takes nothing from a top that another slice owns.
   const bool first = TakeFirstMbOfSlice(state);
   const uint32_t y = mb->MbY;
-  MbInfo* const* fromSel = kNoRecords;
-  MbNeighbourCtx* const* fromCtx = kNoContexts;
-  if (!first && y >= 1) {
-    const uint32_t W = state->PicWidthInMbs;
-    MbInfo* top = &state->MbInfoArray[W * (y - 1) + mb->MbX];
-    MbNeighbourCtx* topCtx = state->parserMemory.rows[MbaffCurrRow(y - 1)] + mb->MbX;
-    fromSel = top->NeighbourMb + kNbPairTop;  // its selector 6 is the top itself
-    fromCtx = topCtx->NeighbourCtx + kNbPairTop;
+  MbNeighbourSet& set = state->CurrNeighbours;
+  const MbInfo* top = y >= 1 ? mb - state->PicWidthInMbs : nullptr;
+  if (first || top == nullptr || set.NeighbourMb[kNbPairTop] != top) {
+    set.NeighbourMb[kNbPairTop] = nullptr;
+    set.NeighbourCtx[kNbPairTop] = nullptr;
+    ClearPairSelectors(set.NeighbourMb);
+    ClearPairSelectors(set.NeighbourCtx);
+    set.LeftMbAvailable = set.TopMbAvailable = 0;
   }
-  std::memcpy(mb->NeighbourMb + kNbPairTop, fromSel, sizeof(kNoRecords));
-  std::memcpy(nb->NeighbourCtx + kNbPairTop, fromCtx, sizeof(kNoContexts));
-  mb->NeighbourMb[kNbPairBottom] = mb;
-  nb->NeighbourCtx[kNbPairBottom] = nb;
-  const uint32_t a = FieldCoded(mb->NeighbourMb[kNbTopA]);
+  set.NeighbourMb[kNbPairBottom] = mb;
+  set.NeighbourCtx[kNbPairBottom] = nb;
+  const uint32_t a = FieldCoded(set.NeighbourMb[kNbTopA]);
   InstallNbTables(state, MbaffNbTables(field ? kMbaffFieldBottom : kMbaffFrameBottom, a),
                   state->chroma_format_idc);
 }
@@ -236,25 +235,24 @@ inline void PrefetchForWrite(const Record* record) {
   PrefetchBytesForWrite(record, 0, sizeof(Record));
 }
 
-// What a macroblock of a frame or field picture writes of its records:
-// MbInfo up to its last frame selector, MbNeighbourCtx its frame selectors
-// and the counts after the selectors. The lines of the MBAFF selectors are
-// left alone, so the picture's MbInfo array costs its written lines only.
-constexpr size_t kFrameMbInfoBytes = offsetof(MbInfo, NeighbourMb) + (kNbLater + 1) * sizeof(MbInfo*);
-constexpr size_t kFrameNbCtxHead = offsetof(MbNeighbourCtx, NeighbourCtx) + (kNbLater + 1) * sizeof(MbNeighbourCtx*);
-constexpr size_t kFrameNbCtxTail = offsetof(MbNeighbourCtx, CodedBlockFlags);
-inline void PrefetchFrameRecords(const MbInfo* mb, const MbNeighbourCtx* nb) {
-  PrefetchBytesForWrite(mb, 0, kFrameMbInfoBytes);
-  PrefetchBytesForWrite(nb, 0, kFrameNbCtxHead);
-  PrefetchBytesForWrite(nb, kFrameNbCtxTail, sizeof(MbNeighbourCtx));
+// The lines of a parser record that its macroblock writes: CABAC the one
+// of its flags, CAVLC all three (the counts; a 16-byte-aligned record of
+// 144 bytes spans at most three).
+static_assert(sizeof(MbNeighbourCtx) == 144, "a parser record spans at most three lines");
+// (The compiler drops the CAVLC pair of __builtin_prefetch here: they are
+// asked for by instruction.)
+inline void PrefetchParserRecord(const MbNeighbourCtx* nb, bool cabac) {
+  const char* p = reinterpret_cast<const char*>(nb);
+  __builtin_prefetch(p, 1);
+  if (!cabac) {
+    __asm__ volatile("prefetcht0 %0" : : "m"(p[64]));
+    __asm__ volatile("prefetcht0 %0" : : "m"(p[sizeof(MbNeighbourCtx) - 1]));
+  }
 }
 
-// Asks for the fields at the start of an MbInfo that later macroblocks read.
-inline void PrefetchNeighbourFields(const MbInfo* mb) {
-  const char* p = reinterpret_cast<const char*>(mb);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + offsetof(MbInfo, NextMbAddr) - 1);
-}
+// Asks for a neighbour's record that the next macroblock reads (one line:
+// the records start on one).
+inline void PrefetchNeighbourFields(const MbInfo* mb) { __builtin_prefetch(mb); }
 
 // The record decoded after mb in an MBAFF frame: the bottom of its pair, or
 // the top of the next pair.
@@ -269,6 +267,18 @@ inline const MbNeighbourCtx* NextPairContext(const MbInfo* mb, const H264Decoder
   const uint32_t y = mb->MbY;
   if ((y & 1) == 0) return rows[MbaffCurrRow(y) + 1] + mb->MbX;
   return mb->MbX + 1 < state->PicWidthInMbs ? rows[MbaffCurrRow(y - 1)] + mb->MbX + 1 : nullptr;
+}
+
+// The frame selectors 0 .. 5 of a selector array: the macroblock, A to D,
+// none later.
+template <typename T>
+inline void SetFrameSelectors(T** sel, T* curr, T* a, T* b, T* c, T* d) {
+  sel[kNbCurr] = curr;
+  sel[kNbA] = a;
+  sel[kNbB] = b;
+  sel[kNbC] = c;
+  sel[kNbD] = d;
+  sel[kNbLater] = nullptr;
 }
 
 // Frame pictures: A, B, C and D from the distance rule, each confirmed by
@@ -305,28 +315,19 @@ inline void SetFrameNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState*
       }
     }
   }
-  mb->NeighbourMb[kNbCurr] = mb;
-  mb->NeighbourMb[kNbA] = a;
-  mb->NeighbourMb[kNbB] = b;
-  mb->NeighbourMb[kNbC] = c;
-  mb->NeighbourMb[kNbD] = d;
-  mb->NeighbourMb[kNbLater] = nullptr;
-  nb->NeighbourCtx[kNbCurr] = nb;
-  nb->NeighbourCtx[kNbA] = ca;
-  nb->NeighbourCtx[kNbB] = cb;
-  nb->NeighbourCtx[kNbC] = cc;
-  nb->NeighbourCtx[kNbD] = cd;
-  nb->NeighbourCtx[kNbLater] = nullptr;
-  mb->LeftMbAvailable = a != nullptr;
-  mb->TopMbAvailable = b != nullptr;
+  MbNeighbourSet& set = state->CurrNeighbours;
+  SetFrameSelectors(set.NeighbourMb, mb, a, b, c, d);
+  SetFrameSelectors(set.NeighbourCtx, nb, ca, cb, cc, cd);
+  set.LeftMbAvailable = a != nullptr;
+  set.TopMbAvailable = b != nullptr;
 }
 
 // Whether a neighbour counts for intra prediction (0 or 1): present and,
 // under constrained intra prediction, intra coded. The current macroblock
 // always counts (its earlier blocks are decoded; later ones have no selector).
-inline uint64_t IntraAvailable(const MbInfo* mb, uint32_t sel, uint32_t constrained) {
+inline uint64_t IntraAvailable(const MbInfo* mb, const MbNeighbourSet* set, uint32_t sel, uint32_t constrained) {
   if (sel >= kNbSelectors) return 0;
-  const MbInfo* n = mb->NeighbourMb[sel];
+  const MbInfo* n = set->NeighbourMb[sel];
   if (n == nullptr) return 0;
   if (!constrained || n == mb) return 1;
   return (n->MbClass & kMbClassIntraMask) != 0 ? 1 : 0;
@@ -366,7 +367,7 @@ void MbPosition(const H264DecoderState* state, uint32_t a, uint32_t* mbX, uint32
 }
 
 int32_t InitSliceMbAddress(H264CoreContext*, H264DecoderState* state) {
-  return SelectMacroblock(state, state->CurrMbAddr, false);
+  return SelectMacroblock(state, state->CurrMbAddr);
 }
 
 int32_t NextMbAddress(H264CoreContext*, H264DecoderState* state) {
@@ -391,18 +392,16 @@ int32_t NextMbAddress(H264CoreContext*, H264DecoderState* state) {
     MbNeighbourCtx* const above = rows[FrameAboveRow(y)];
     if (cur == info + raster && x + 1 < W && raster + 1 == a && ctx != nullptr && above != nullptr &&
         state->CurrNbCtx == ctx + x) {
-      cur->NextMbAddr = static_cast<int32_t>(raster + 1);
       MbInfo* mb = cur + 1;
       state->CurrMbInfo = mb;
       state->CurrNbCtx = ctx + x + 1;
       state->AboveNbCtx = above + x + 1;
       mb->MbX = x + 1;
       mb->MbY = y;
-      mb->NextMbAddr = -1;
       return 1;
     }
   }
-  return SelectMacroblock(state, a, true);
+  return SelectMacroblock(state, a);
 }
 
 void InitMacroblockCabac(H264CoreContext* decoder, H264DecoderState* state) {
@@ -440,16 +439,18 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
   // right of the next macroblock, its first read of the row above.
   const uint32_t W = state->PicWidthInMbs;
   const bool upRight = mb->MbX + 2 < W;
+  const bool cabac = state->entropy_coding_mode_flag != 0;
   if (state->MbaffFrameFlag) {
     PrefetchForWrite(NextPairRecord(mb, state));
-    if (const MbNeighbourCtx* next = NextPairContext(mb, state)) PrefetchForWrite(next);
+    if (const MbNeighbourCtx* next = NextPairContext(mb, state)) PrefetchParserRecord(next, cabac);
     // A pair's top fetches the pair above right of the next pair.
     if ((mb->MbY & 1) == 0 && mb->MbY >= 2 && upRight) {
       PrefetchNeighbourFields(mb + 2 - 2 * W);
       PrefetchNeighbourFields(mb + 2 - W);
     }
   } else {
-    PrefetchFrameRecords(mb + 1, nb + 1);
+    PrefetchForWrite(mb + 1);
+    PrefetchParserRecord(nb + 1, cabac);
     if (mb->MbY > 0 && upRight) PrefetchNeighbourFields(mb + 2 - W);
   }
 
@@ -499,8 +500,6 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
       SetMbaffFrameTopNeighbours(decoder, mb, nb, state);
     }
   }
-  mb->LeftMbAvailable = mb->NeighbourMb[kNbTopA] != nullptr;
-  mb->TopMbAvailable = mb->NeighbourMb[kNbTopB] != nullptr;
 }
 
 void SetMbNeighbours(H264CoreContext*, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state) {
@@ -526,8 +525,9 @@ void SetMbaffFieldBottomNeighbours(H264CoreContext*, MbInfo* mb, MbNeighbourCtx*
 uint32_t GetCavlcTableIndex(H264CoreContext*, uint32_t blockIndex, MbNeighbourCtx* nb, H264DecoderState* state) {
   if (!nb || !state->BlockNbTable || blockIndex >= BlockNbEntryCount(state)) return 0;
   const NbEntry& e = state->BlockNbTable[blockIndex];
-  const MbNeighbourCtx* a = e.aSel < kNbSelectors ? nb->NeighbourCtx[e.aSel] : nullptr;
-  const MbNeighbourCtx* b = e.bSel < kNbSelectors ? nb->NeighbourCtx[e.bSel] : nullptr;
+  MbNeighbourCtx* const* sel = state->CurrNeighbours.NeighbourCtx;
+  const MbNeighbourCtx* a = e.aSel < kNbSelectors ? sel[e.aSel] : nullptr;
+  const MbNeighbourCtx* b = e.bSel < kNbSelectors ? sel[e.bSel] : nullptr;
   uint32_t nC = 0;
   if (a && b) {
     nC = (a->TotalCoeff[e.aBlk] + b->TotalCoeff[e.bBlk] + 1) >> 1;
@@ -542,55 +542,57 @@ uint32_t GetCavlcTableIndex(H264CoreContext*, uint32_t blockIndex, MbNeighbourCt
   return 3;
 }
 
-uint32_t PredictIntraPredMode(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry) {
-  if (!mb || !entry || k > 15) return 2;
+uint32_t PredictIntraPredMode(H264CoreContext*, uint32_t k, const MbInfo* mb, const MbNeighbourSet* set,
+                              const NbEntry* entry) {
+  if (!mb || !set || !entry || k > 15) return 2;
   const uint32_t bit = 1u << k;
   if ((mb->LeftAvailMask & mb->TopAvailMask & bit) == 0) return 2;
-  const MbInfo* a = entry->aSel < kNbSelectors ? mb->NeighbourMb[entry->aSel] : nullptr;
-  const MbInfo* b = entry->bSel < kNbSelectors ? mb->NeighbourMb[entry->bSel] : nullptr;
+  const MbInfo* a = entry->aSel < kNbSelectors ? set->NeighbourMb[entry->aSel] : nullptr;
+  const MbInfo* b = entry->bSel < kNbSelectors ? set->NeighbourMb[entry->bSel] : nullptr;
   if (!a || !b) return 2;
   const uint32_t modeA = a->Intra8x8PredMode[entry->aBlk & 15];
   const uint32_t modeB = b->Intra8x8PredMode[entry->bBlk & 15];
   return modeA < modeB ? modeA : modeB;
 }
 
-void SetBlockAvailability(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry,
+void SetBlockAvailability(H264CoreContext*, uint32_t k, MbInfo* mb, const MbNeighbourSet* set, const NbEntry* entry,
                           uint32_t constrained_intra_pred_flag) {
-  if (!mb || !entry || k > 15) return;
+  if (!mb || !set || !entry || k > 15) return;
   const uint32_t cip = constrained_intra_pred_flag;
   uint64_t bits;
   if (cip == 0 && ((entry->aSel < kNbSelectors) & (entry->bSel < kNbSelectors) & (entry->cSel < kNbSelectors) &
                    (entry->dSel < kNbSelectors))) {
     // Without constrained intra prediction a present neighbour counts.
-    MbInfo* const* n = mb->NeighbourMb;
+    MbInfo* const* n = set->NeighbourMb;
     bits = uint64_t{n[entry->aSel] != nullptr} | uint64_t{n[entry->bSel] != nullptr} << 16 |
            uint64_t{n[entry->cSel] != nullptr} << 32 | uint64_t{n[entry->dSel] != nullptr} << 48;
   } else {
-    bits = IntraAvailable(mb, entry->aSel, cip) | IntraAvailable(mb, entry->bSel, cip) << 16 |
-           IntraAvailable(mb, entry->cSel, cip) << 32 | IntraAvailable(mb, entry->dSel, cip) << 48;
+    bits = IntraAvailable(mb, set, entry->aSel, cip) | IntraAvailable(mb, set, entry->bSel, cip) << 16 |
+           IntraAvailable(mb, set, entry->cSel, cip) << 32 | IntraAvailable(mb, set, entry->dSel, cip) << 48;
   }
   SetAvailBits(mb, k, bits, 0x0001000100010001ull);
 }
 
-void SetBlockAvailability3(H264CoreContext*, uint32_t k, MbInfo* mb, const NbEntry* entry,
+void SetBlockAvailability3(H264CoreContext*, uint32_t k, MbInfo* mb, const MbNeighbourSet* set, const NbEntry* entry,
                            uint32_t constrained_intra_pred_flag) {
-  if (!mb || !entry || k > 15) return;
+  if (!mb || !set || !entry || k > 15) return;
   const uint32_t cip = constrained_intra_pred_flag;
-  const uint64_t bits = IntraAvailable(mb, entry->aSel, cip) | IntraAvailable(mb, entry->bSel, cip) << 16 |
-                        IntraAvailable(mb, entry->cSel, cip) << 32;
+  const uint64_t bits = IntraAvailable(mb, set, entry->aSel, cip) | IntraAvailable(mb, set, entry->bSel, cip) << 16 |
+                        IntraAvailable(mb, set, entry->cSel, cip) << 32;
   SetAvailBits(mb, k, bits, 0x0000000100010001ull);
 }
 
 void SetIntra4x4Availability(H264CoreContext*, MbInfo* mb, H264DecoderState* state) {
   if (!mb || !state->BlockNbTable) return;
   const uint32_t cip = state->constrained_intra_pred_flag;
-  for (uint32_t i = 0; i < 16; ++i) SetBlockAvailability3(nullptr, i, mb, &state->BlockNbTable[i], cip);
+  const MbNeighbourSet* set = &state->CurrNeighbours;
+  for (uint32_t i = 0; i < 16; ++i) SetBlockAvailability3(nullptr, i, mb, set, &state->BlockNbTable[i], cip);
   // A frame macroblock beside a field pair takes its left column from both
   // macroblocks of that pair: under constrained intra prediction in a slice
   // that can hold inter macroblocks, both must be intra.
   if (state->MbaffFrameFlag && !mb->mb_field_decoding_flag && cip && state->slice_type % 5 != 2) {
-    const MbInfo* topA = mb->NeighbourMb[kNbTopA];
-    const MbInfo* botA = mb->NeighbourMb[kNbBotA];
+    const MbInfo* topA = set->NeighbourMb[kNbTopA];
+    const MbInfo* botA = set->NeighbourMb[kNbBotA];
     if (topA && topA->mb_field_decoding_flag &&
         !(botA && (topA->MbClass & kMbClassIntraMask) && (botA->MbClass & kMbClassIntraMask))) {
       mb->LeftAvailMask = static_cast<uint16_t>(mb->LeftAvailMask & ~0x0505u);

@@ -1,6 +1,7 @@
 // Macroblock addressing and neighbours: the walk through a slice, the
-// per-macroblock set-up of the MbInfo and MbNeighbourCtx records, and the
-// neighbour-based derivations the parsers share.
+// per-macroblock set-up of the MbInfo and MbNeighbourCtx records and of the
+// lane's MbNeighbourSet, and the neighbour-based derivations the parsers
+// share.
 //
 // A neighbour is taken only when it lies in the current slice (by address
 // relative to the slice's first macroblock), so a lane reads only records it
@@ -33,16 +34,20 @@ void SetMbaffFieldTopNeighbours(H264CoreContext* decoder, MbInfo* mb, MbNeighbou
 void SetMbaffFieldBottomNeighbours(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb,
                                    H264DecoderState* state);
 
-// coeff_token table class (0..3) of a block from nA and nB (BlockNbTable).
+// coeff_token table class (0..3) of a block of the current macroblock (nb)
+// from nA and nB (BlockNbTable, the state's CurrNeighbours).
 uint32_t GetCavlcTableIndex(H264CoreContext* decoder, uint32_t blockIndex, MbNeighbourCtx* nb,
                             H264DecoderState* state);
+// The neighbour-based derivations below read the neighbours of macroblock
+// mb from set (the state's CurrNeighbours, which the set-up filled for mb).
 // predIntra8x8PredMode (0..8) of 8x8 block k (k in 0, 4, 8, 12).
-uint32_t PredictIntraPredMode(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const NbEntry* entry);
-// Sets bit k of the four availability masks from the entry's neighbours.
-void SetBlockAvailability(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const NbEntry* entry,
-                          uint32_t constrained_intra_pred_flag);
-void SetBlockAvailability3(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const NbEntry* entry,
-                           uint32_t constrained_intra_pred_flag);
+uint32_t PredictIntraPredMode(H264CoreContext* decoder, uint32_t k, const MbInfo* mb, const MbNeighbourSet* set,
+                              const NbEntry* entry);
+// Sets bit k of mb's four availability masks from the entry's neighbours.
+void SetBlockAvailability(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const MbNeighbourSet* set,
+                          const NbEntry* entry, uint32_t constrained_intra_pred_flag);
+void SetBlockAvailability3(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const MbNeighbourSet* set,
+                           const NbEntry* entry, uint32_t constrained_intra_pred_flag);
 void SetIntra4x4Availability(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state);
 
 // Position of macroblock address a: MbX, MbY (MBAFF: pair rows, odd = bottom).

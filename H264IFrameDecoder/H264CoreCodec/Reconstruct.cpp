@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "BitstrmReader.h"
 #include "CoreTables.h"
 #include "DirectOutput.h"
 #include "SampleTraits.h"
@@ -297,6 +298,7 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->ChromaAc = ChromaAcAddRef;
   t->ReconstructMb420Form = ReconstructMb420;
   t->ReconstructMb422Form = ReconstructMb422;
+  t->FindEscape = FindEscapePlain;
   if (!useSimd) return;
   t->InverseTransform4x4 = InverseTransform4x4Add;
   t->InverseTransform8x8 = InverseTransform8x8Add;
@@ -312,6 +314,7 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PredictChroma422 = PredictIntraChroma422Sse2;
   t->PackRow422x8 = PackRow422x8Sse2;
   t->ChromaAc = ChromaAcAdd;
+  t->FindEscape = FindEscapeSse2;
   if (!ProcessorHasAvx2()) return;
   t->InverseTransform8x8 = InverseTransform8x8AddAvx2;
   t->InverseTransform8x8_8Bit = InverseTransform8x8Add_8BitAvx2;

@@ -106,18 +106,64 @@ TEST(BitReader, MoreRbspDataAndAlignment) {
       {"1010", 3, 1}, {"1010", 4, 0},
       {"101010101", 8, 1}, {"101010101", 9, 0},
   };
-  for (const Case& c : cases) {
-    avcitest::BitWriter w;
-    for (const char* p = c.payload; *p; ++p) w.U(1, *p == '1');
-    w.TrailingBits();
-    std::vector<uint8_t> bytes = w.Data();
-    bytes.resize(bytes.size() + 5, 0);  // trailing zero bytes are not payload
-    Reader r(bytes);
-    for (int i = 0; i < c.readBeforeTest; ++i) ReadBits(&r.s, 1);
-    EXPECT_EQ(MoreRbspData(&r.ctx, &r.s), c.expected) << c.payload << " after " << c.readBeforeTest;
+  // Trailing zero bytes are not payload, however many (a frame's last slice
+  // carries the frame's padding).
+  for (const size_t padding : {0u, 5u, 7u, 8u, 9u, 23u, 50000u}) {
+    for (const Case& c : cases) {
+      avcitest::BitWriter w;
+      for (const char* p = c.payload; *p; ++p) w.U(1, *p == '1');
+      w.TrailingBits();
+      std::vector<uint8_t> bytes = w.Data();
+      bytes.resize(bytes.size() + padding, 0);
+      Reader r(bytes);
+      for (int i = 0; i < c.readBeforeTest; ++i) ReadBits(&r.s, 1);
+      EXPECT_EQ(MoreRbspData(&r.ctx, &r.s), c.expected)
+          << c.payload << " after " << c.readBeforeTest << ", " << padding << " zero bytes";
+    }
   }
-  Reader all0(std::vector<uint8_t>(6, 0));
-  EXPECT_EQ(MoreRbspData(&all0.ctx, &all0.s), 0u);
+  for (const size_t zeros : {1u, 6u, 8u, 9u, 64u}) {
+    Reader all0(std::vector<uint8_t>(zeros, 0));
+    EXPECT_EQ(MoreRbspData(&all0.ctx, &all0.s), 0u) << zeros;
+  }
+}
+
+// The SSE2 escape search finds what the plain one finds, from every start
+// and at every length, reading nothing at or past the end (the buffers are
+// exactly their length, for the sanitizer tree).
+TEST(BitReader, EscapeSearchFormsAgree) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  const uint8_t alphabet[] = {0, 0, 0, 0, 3, 3, 1, 0xFF};
+  for (uint32_t size = 2; size <= 90; ++size) {
+    for (int round = 0; round < 8; ++round) {
+      std::vector<uint8_t> nal(size);
+      for (uint8_t& b : nal) b = alphabet[next() % sizeof alphabet];
+      for (uint32_t from = 2; from <= size; ++from)
+        ASSERT_EQ(FindEscapeSse2(nal.data(), from, size), FindEscapePlain(nal.data(), from, size))
+            << "size " << size << ", from " << from << ", round " << round;
+    }
+  }
+}
+
+// The copy through the SSE2 search gives the plain copy's bytes.
+TEST(BitReader, EmulationPreventionRemovalFormsAgree) {
+  uint32_t seed = 777;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  const uint8_t alphabet[] = {0, 0, 0, 3, 3, 2, 0x80};
+  for (uint32_t size : {0u, 3u, 17u, 31u, 32u, 33u, 100u, 1000u, 4099u}) {
+    std::vector<uint8_t> nal(size);
+    for (uint8_t& b : nal) b = alphabet[next() % sizeof alphabet];
+    std::vector<uint8_t> rbsp[2];
+    for (int form = 0; form < 2; ++form) {
+      H264CoreContext ctx{};
+      ctx.functions.FindEscape = form == 0 ? FindEscapePlain : FindEscapeSse2;
+      H264_DECODER_STRUCTURE s{};
+      ASSERT_EQ(convertEBSPtoRBSP(&ctx, nal.data(), size, &s), 1);
+      rbsp[form].assign(s.nalu_packet_data, s.nalu_packet_data + s.nalu_length);
+      H264MemFree(&ctx, s.nalu_packet_data);
+    }
+    EXPECT_EQ(rbsp[0], rbsp[1]) << size;
+  }
 }
 
 TEST(BitReader, StartCodesAndHeader) {

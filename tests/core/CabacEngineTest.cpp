@@ -62,11 +62,11 @@ TEST(CabacEngine, ContextInitialisationClipsAndRoundsDown) {
       {20, -15, 51, 15, 0},   // 1020 >> 4 = 63: 48
   };
   for (const InitCase& c : cases) {
-    CabacContext ctx{99, 99};
+    CabacContext ctx{0xFFFF};
     const int32_t mn[2] = {c.m, c.n};
     EXPECT_EQ(CabacInitContext(nullptr, c.qp, &ctx, mn), 1);
-    EXPECT_EQ(ctx.pStateIdx, c.pStateIdx) << "m " << c.m << " n " << c.n << " qp " << c.qp;
-    EXPECT_EQ(ctx.valMPS, c.valMPS) << "m " << c.m << " n " << c.n << " qp " << c.qp;
+    EXPECT_EQ(CabacStateOf(ctx), c.pStateIdx) << "m " << c.m << " n " << c.n << " qp " << c.qp;
+    EXPECT_EQ(CabacMpsOf(ctx), c.valMPS) << "m " << c.m << " n " << c.n << " qp " << c.qp;
   }
 }
 
@@ -102,29 +102,41 @@ TEST(CabacEngine, StoreTakesTheStandardsValuesForItsSlots) {
 }
 
 TEST(CabacEngine, DerivedTablesAgreeWithTheStandardTables) {
-  // The decision's folded tables against rangeTabLPS, the transitions and
+  // The decision's folded rows against rangeTabLPS, the transitions and
   // Table 9-43 as the standard gives them.
-  for (uint32_t s = 0; s < 64; ++s) {
-    for (uint32_t q = 0; q < 4; ++q) {
-      const CabacLpsEntry& e = kCabacTables.lps[s][4 + q];
-      EXPECT_EQ(kCabacTables.lps[s][8 + 2 * q].lps, e.lps);
-      EXPECT_EQ(kCabacTables.lps[s][9 + 2 * q].shifted, e.shifted);
-      EXPECT_EQ(e.lps, kCabacRangeLps[s][q]);
-      EXPECT_EQ(e.shift, kCabacRenormShift[kCabacRangeLps[s][q]]);
-      EXPECT_EQ(e.shifted, kCabacRangeLps[s][q] << e.shift);
-      EXPECT_GE(e.shifted, 256);
-    }
+  for (uint32_t s = 0; s < 63; ++s) {
     for (uint32_t mps = 0; mps < 2; ++mps) {
-      const uint32_t word = s | mps << 8;
-      EXPECT_EQ(kCabacTables.next[word][0], kCabacTransIdxMps[s] | mps << 8);
-      EXPECT_EQ(kCabacTables.next[word][1], kCabacTransIdxLps[s] | (s == 0 ? 1 - mps : mps) << 8);
+      const CabacContext c = CabacContextOf(s, mps);
+      EXPECT_EQ(CabacStateOf(c), s);
+      EXPECT_EQ(CabacMpsOf(c), mps);
+      const CabacStateRow& row = kCabacTables.rows[mps * 64 + s];
+      EXPECT_EQ(reinterpret_cast<const uint8_t*>(&row) - reinterpret_cast<const uint8_t*>(&kCabacTables), c.word);
+      EXPECT_EQ(row.next[0], CabacWordOf(kCabacTransIdxMps[s], mps));
+      EXPECT_EQ(row.next[1], CabacWordOf(kCabacTransIdxLps[s], s == 0 ? 1 - mps : mps));
+      for (uint32_t q = 0; q < 4; ++q) {
+        // A range of 128..255 (index 4 + q) and one of 256..511 (8 + 2q, 9 + 2q).
+        for (uint32_t idx : {4 + q, 8 + 2 * q, 9 + 2 * q}) {
+          const CabacLpsEntry& e = row.lps[idx - kCabacRowFirstQ];
+          EXPECT_EQ(reinterpret_cast<const uint8_t*>(&e) - reinterpret_cast<const uint8_t*>(&row), static_cast<ptrdiff_t>(4 * idx));
+          EXPECT_EQ(e.lps, kCabacRangeLps[s][q]);
+          EXPECT_EQ(e.shift, kCabacRenormShift[kCabacRangeLps[s][q]]);
+          EXPECT_EQ(e.shifted, kCabacRangeLps[s][q] << e.shift);
+          EXPECT_GE(e.shifted, 256);
+        }
+      }
     }
   }
-  for (uint32_t i = 0; i < 63; ++i) {
-    EXPECT_EQ(kCabacInc8x8[0][i].sig, kCabacSigInc8x8Frame[i]);
-    EXPECT_EQ(kCabacInc8x8[1][i].sig, kCabacSigInc8x8Field[i]);
-    EXPECT_EQ(kCabacInc8x8[0][i].last, kResLastFrame + kCabacLastInc8x8[i]);
-    EXPECT_EQ(kCabacInc8x8[1][i].last, kResLastFrame + kCabacLastInc8x8[i]);
+  // The 8x8 steps walk the significance slots from index 0's (slot 0) and
+  // reach each index's last slot.
+  for (uint32_t f = 0; f < 2; ++f) {
+    const uint8_t* sigInc = f ? kCabacSigInc8x8Field : kCabacSigInc8x8Frame;
+    int32_t slot = 0;
+    for (uint32_t i = 0; i < 63; ++i) {
+      EXPECT_EQ(slot, sigInc[i]) << f << " " << i;
+      EXPECT_EQ(slot + kCabacSteps8x8.step[f][i].last, static_cast<int32_t>(kResLastFrame + kCabacLastInc8x8[i]));
+      slot += kCabacSteps8x8.step[f][i].next;
+    }
+    EXPECT_EQ(slot, 0);
   }
 }
 
@@ -203,7 +215,7 @@ TEST(CabacEngine, DecodesWhatTheEncoderWroteAndEndsAtTheStopBit) {
 
 TEST(CabacEngine, StartsAtTheByteBoundaryAfterTheHeader) {
   CabacEncoder enc;
-  CabacContext c{10, 0};
+  CabacContext c = CabacContextOf(10, 0);
   enc.Decision(&c, 1);
   enc.Terminate(1);
   for (uint32_t headerBits : {0u, 1u, 7u, 8u, 9u, 16u}) {
@@ -220,26 +232,26 @@ TEST(CabacEngine, StartsAtTheByteBoundaryAfterTheHeader) {
 TEST(CabacEngine, LeastProbableSymbolInStateZeroFlipsTheMps) {
   for (uint8_t mps : {0, 1}) {
     CabacEncoder enc;
-    CabacContext ec{0, mps};
+    CabacContext ec = CabacContextOf(0, mps);
     enc.Decision(&ec, 1u - mps);
     enc.Terminate(1);
-    EXPECT_EQ(ec.pStateIdx, 0);
-    EXPECT_EQ(ec.valMPS, 1 - mps);
+    EXPECT_EQ(CabacStateOf(ec), 0);
+    EXPECT_EQ(CabacMpsOf(ec), 1 - mps);
     EngineOver e(enc.Bytes());
-    CabacContext dc{0, mps};
+    CabacContext dc = CabacContextOf(0, mps);
     EXPECT_EQ(CabacDecodeDecision(nullptr, &e.engine, &dc), 1u - mps);
-    EXPECT_EQ(dc.pStateIdx, 0);
-    EXPECT_EQ(dc.valMPS, 1 - mps);
+    EXPECT_EQ(CabacStateOf(dc), 0);
+    EXPECT_EQ(CabacMpsOf(dc), 1 - mps);
     // An LPS in another state keeps the MPS and follows transIdxLPS.
     CabacEncoder enc2;
-    CabacContext ec2{20, mps};
+    CabacContext ec2 = CabacContextOf(20, mps);
     enc2.Decision(&ec2, 1u - mps);
     enc2.Terminate(1);
     EngineOver e2(enc2.Bytes());
-    CabacContext dc2{20, mps};
+    CabacContext dc2 = CabacContextOf(20, mps);
     EXPECT_EQ(CabacDecodeDecision(nullptr, &e2.engine, &dc2), 1u - mps);
-    EXPECT_EQ(dc2.pStateIdx, kCabacTransIdxLps[20]);
-    EXPECT_EQ(dc2.valMPS, mps);
+    EXPECT_EQ(CabacStateOf(dc2), kCabacTransIdxLps[20]);
+    EXPECT_EQ(CabacMpsOf(dc2), mps);
   }
 }
 
@@ -313,12 +325,12 @@ TEST(CabacEngine, MultiBinHelpers) {
   // TruncUnary2: 0 / 1 0 / 1 1 on one context.
   for (uint32_t v : {0u, 1u, 2u}) {
     CabacEncoder enc;
-    CabacContext ec{5, 1};
+    CabacContext ec = CabacContextOf(5, 1);
     enc.Decision(&ec, v > 0);
     if (v > 0) enc.Decision(&ec, v > 1);
     enc.Terminate(1);
     EngineOver e(enc.Bytes());
-    CabacContext dc{5, 1};
+    CabacContext dc = CabacContextOf(5, 1);
     EXPECT_EQ(CabacDecodeTruncUnary2(nullptr, &e.engine, &dc), v);
     EXPECT_EQ(CabacDecodeTerminate(nullptr, &e.engine), 1u);
   }
@@ -328,12 +340,12 @@ TEST(CabacEngine, MultiBinHelpers) {
                         {11, 10, 11, true}, {12, 10, 11, false}, {30, 10, 11, false}};
   for (const Tail& t : tails) {
     CabacEncoder enc;
-    CabacContext ec[2] = {{3, 0}, {7, 1}};
+    CabacContext ec[2] = {CabacContextOf(3, 0), CabacContextOf(7, 1)};
     for (uint32_t i = 0; i < t.ones; ++i) enc.Decision(&ec[i == 0 ? 0 : 1], 1);
     enc.Decision(&ec[t.ones == 0 ? 0 : 1], 0);
     enc.Terminate(1);
     EngineOver e(enc.Bytes());
-    CabacContext dc[2] = {{3, 0}, {7, 1}};
+    CabacContext dc[2] = {CabacContextOf(3, 0), CabacContextOf(7, 1)};
     EXPECT_EQ(CabacDecodeUnaryTail(nullptr, &e.engine, dc, t.maxBins), t.result) << t.ones;
     if (t.ends) {
       EXPECT_EQ(CabacDecodeTerminate(nullptr, &e.engine), 1u) << t.ones;
@@ -342,14 +354,14 @@ TEST(CabacEngine, MultiBinHelpers) {
   // Unary prefix with a 3rd-order Exp-Golomb suffix after eight 1 bins.
   for (uint32_t v : {0u, 1u, 3u, 7u, 8u, 9u, 20u, 300u}) {
     CabacEncoder enc;
-    CabacContext ec[4] = {{1, 0}, {2, 0}, {3, 1}, {4, 1}};
+    CabacContext ec[4] = {CabacContextOf(1, 0), CabacContextOf(2, 0), CabacContextOf(3, 1), CabacContextOf(4, 1)};
     const uint32_t prefix = v < 8 ? v : 8;
     for (uint32_t i = 0; i < prefix; ++i) enc.Decision(&ec[i < 3 ? i : 3], 1);
     if (v < 8) enc.Decision(&ec[v < 3 ? v : 3], 0);
     else enc.ExpGolombBypass(v - 8, 3);
     enc.Terminate(1);
     EngineOver e(enc.Bytes());
-    CabacContext dc[4] = {{1, 0}, {2, 0}, {3, 1}, {4, 1}};
+    CabacContext dc[4] = {CabacContextOf(1, 0), CabacContextOf(2, 0), CabacContextOf(3, 1), CabacContextOf(4, 1)};
     EXPECT_EQ(CabacDecodeUnaryExpGolomb3(nullptr, &e.engine, dc), v);
     EXPECT_EQ(CabacDecodeTerminate(nullptr, &e.engine), 1u) << v;
   }
@@ -374,7 +386,7 @@ TEST(CabacEngine, ReadsStopAtTheEndOfTheRbsp) {
   CabacEngine same{};
   CabacInitEngine(nullptr, &same, &zr);
   EXPECT_EQ(same.overrun, 0u);
-  CabacContext ctx{62, 0}, sameCtx{62, 0};
+  CabacContext ctx = CabacContextOf(62, 0), sameCtx = CabacContextOf(62, 0);
   for (int i = 0; i < 3000; ++i) {
     if (i % 3 == 0) {
       ASSERT_EQ(CabacDecodeBypass(nullptr, &engine), CabacDecodeBypass(nullptr, &same)) << i;
@@ -407,7 +419,7 @@ TEST(CabacEngine, OffsetOf510AtTheStartIsRefused) {
 
 TEST(CabacEngine, HandBackPutsTheReaderAtTheEnginesPosition) {
   CabacEncoder enc;
-  CabacContext ec{30, 1};
+  CabacContext ec = CabacContextOf(30, 1);
   for (int i = 0; i < 37; ++i) enc.Decision(&ec, i % 5 == 0);
   enc.Terminate(1);
   std::vector<uint8_t> payload = enc.Bytes();
@@ -415,7 +427,7 @@ TEST(CabacEngine, HandBackPutsTheReaderAtTheEnginesPosition) {
   payload.push_back(0xA5);
   payload.push_back(0x0F);
   EngineOver e(payload, 11);
-  CabacContext dc{30, 1};
+  CabacContext dc = CabacContextOf(30, 1);
   for (int i = 0; i < 37; ++i) ASSERT_EQ(CabacDecodeDecision(nullptr, &e.engine, &dc), i % 5 == 0 ? 1u : 0u);
   ASSERT_EQ(CabacDecodeTerminate(nullptr, &e.engine), 1u);
   CabacHandBack(nullptr, &e.engine, &e.reader);

@@ -40,10 +40,7 @@ const Placement kPlacements[] = {
 // picture of the chroma format, at the placement's current strides.
 MbInfo& Place(ReconPicture& pic, const Placement& pl) {
   MbInfo& mb = pl.mbaff ? pic.PlaceMbaffMb(1, pl.mbY, pl.field) : pic.PlaceFrameMb(1, pl.mbY);
-  if (pl.mbaff) {
-    pic.PlaceMbaffMb(0, pl.mbY & ~1u, pl.leftField);
-    mb.NeighbourMb[kNbTopA] = &pic.Mb(0, pl.mbY & ~1u);
-  }
+  if (pl.mbaff) pic.PlaceMbaffMb(0, pl.mbY & ~1u, pl.leftField);
   H264DecoderState* st = pic.State();
   st->CurLumaStride = pl.field ? st->FieldLumaStride : st->FrameLumaStride;
   st->CurChromaStride = pl.field ? st->FieldChromaStride : st->FrameChromaStride;

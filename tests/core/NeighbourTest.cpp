@@ -290,6 +290,8 @@ struct Picture {
     s.slice_type = 2;
   }
   MbInfo* At(uint32_t x, uint32_t y) { return &mbs[W * y + x]; }
+  // The lane's neighbours of the macroblock last set up.
+  MbNeighbourSet& Set() { return state->CurrNeighbours; }
 
   // Runs a slice the way the slice-data loops do. For MBAFF, fieldOfPair
   // gives mb_field_decoding_flag of each pair (by pair address). visit sees
@@ -322,12 +324,12 @@ struct Picture {
 };
 
 // Marks every record as if a previous picture had left it with the given
-// slice number, so that only the distance rule can keep it out.
+// slice number, so that only the distance rule can keep it out, and leaves
+// the lane's neighbours pointing at a record.
 void StaleRecords(Picture& pic, uint32_t sliceNumber) {
-  for (MbInfo& m : pic.mbs) {
-    m.SliceNumber = sliceNumber;
-    for (MbInfo*& n : m.NeighbourMb) n = &pic.mbs[0];
-  }
+  for (MbInfo& m : pic.mbs) m.SliceNumber = sliceNumber;
+  for (MbInfo*& n : pic.Set().NeighbourMb) n = &pic.mbs[0];
+  for (MbNeighbourCtx*& n : pic.Set().NeighbourCtx) n = &pic.rows[0];
 }
 
 TEST(MacroblockWalk, FirstMacroblockOfASliceHasNoNeighbourEvenMidRow) {
@@ -336,14 +338,14 @@ TEST(MacroblockWalk, FirstMacroblockOfASliceHasNoNeighbourEvenMidRow) {
   pic.Slice(15, 1, 3, [&](uint32_t, MbInfo& mb, MbNeighbourCtx& nb) {
     EXPECT_EQ(mb.MbX, 3u);
     EXPECT_EQ(mb.MbY, 2u);
-    EXPECT_EQ(mb.NeighbourMb[kNbCurr], &mb);
-    EXPECT_EQ(nb.NeighbourCtx[kNbCurr], &nb);
+    EXPECT_EQ(pic.Set().NeighbourMb[kNbCurr], &mb);
+    EXPECT_EQ(pic.Set().NeighbourCtx[kNbCurr], &nb);
     for (uint32_t s = kNbA; s <= kNbLater; ++s) {
-      EXPECT_EQ(mb.NeighbourMb[s], nullptr) << s;
-      EXPECT_EQ(nb.NeighbourCtx[s], nullptr) << s;
+      EXPECT_EQ(pic.Set().NeighbourMb[s], nullptr) << s;
+      EXPECT_EQ(pic.Set().NeighbourCtx[s], nullptr) << s;
     }
-    EXPECT_EQ(mb.LeftMbAvailable, 0u);
-    EXPECT_EQ(mb.TopMbAvailable, 0u);
+    EXPECT_EQ(pic.Set().LeftMbAvailable, 0u);
+    EXPECT_EQ(pic.Set().TopMbAvailable, 0u);
   });
   EXPECT_EQ(pic.state->FirstMbOfSlice, 0u);
 }
@@ -356,20 +358,20 @@ TEST(MacroblockWalk, SliceStartingMidRowTakesCBeforeB) {
   pic.Slice(W + c, 2 * W, 1, [&](uint32_t p, MbInfo& mb, MbNeighbourCtx&) {
     if (p == W - 1) {  // row 2, column c - 1
       EXPECT_EQ(mb.MbX, c - 1);
-      EXPECT_EQ(mb.NeighbourMb[kNbC], first);
-      EXPECT_EQ(mb.NeighbourMb[kNbB], nullptr);
-      EXPECT_EQ(mb.NeighbourMb[kNbD], nullptr);
-      EXPECT_EQ(mb.NeighbourMb[kNbA], pic.At(c - 2, 2));
-      EXPECT_EQ(mb.TopMbAvailable, 0u);
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbC], first);
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbB], nullptr);
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbD], nullptr);
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbA], pic.At(c - 2, 2));
+      EXPECT_EQ(pic.Set().TopMbAvailable, 0u);
     }
     if (p == W) {  // row 2, column c
-      EXPECT_EQ(mb.NeighbourMb[kNbB], first);
-      EXPECT_EQ(mb.TopMbAvailable, 1u);
-      EXPECT_EQ(mb.NeighbourMb[kNbD], nullptr);  // the macroblock before the slice
-      EXPECT_EQ(mb.NeighbourMb[kNbC], pic.At(c + 1, 1));
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbB], first);
+      EXPECT_EQ(pic.Set().TopMbAvailable, 1u);
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbD], nullptr);  // the macroblock before the slice
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbC], pic.At(c + 1, 1));
     }
     if (p == W + 1) {
-      EXPECT_EQ(mb.NeighbourMb[kNbD], first);
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbD], first);
     }
   });
 }
@@ -379,11 +381,11 @@ TEST(MacroblockWalk, SliceFromColumnZero) {
   Picture pic(W, 3);
   pic.Slice(0, 3 * W, 0, [&](uint32_t p, MbInfo& mb, MbNeighbourCtx&) {
     if (p == W) {
-      EXPECT_EQ(mb.NeighbourMb[kNbB], pic.At(0, 0));
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbB], pic.At(0, 0));
     }
     if (p == W - 1 || p == 2 * W - 1 || p == 3 * W - 1) {
       EXPECT_EQ(mb.MbX, W - 1);
-      EXPECT_EQ(mb.NeighbourMb[kNbC], nullptr) << p;
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbC], nullptr) << p;
     }
   });
 }
@@ -396,12 +398,12 @@ TEST(MacroblockWalk, EightyByFortyFiveInTenSlices) {
       if (p == 79) {
         EXPECT_EQ(mb.MbY, 5u);
         EXPECT_EQ(mb.MbX, 39u);
-        EXPECT_EQ(mb.NeighbourMb[kNbC], pic.At(40, 4));
-        EXPECT_EQ(mb.NeighbourMb[kNbB], nullptr);
+        EXPECT_EQ(pic.Set().NeighbourMb[kNbC], pic.At(40, 4));
+        EXPECT_EQ(pic.Set().NeighbourMb[kNbB], nullptr);
       }
       if (p == 80) {
         EXPECT_EQ(mb.MbX, 40u);
-        EXPECT_EQ(mb.NeighbourMb[kNbB], pic.At(40, 4));
+        EXPECT_EQ(pic.Set().NeighbourMb[kNbB], pic.At(40, 4));
       }
     });
   }
@@ -440,31 +442,29 @@ TEST(MacroblockWalk, FrameNeighboursFollowAddressOrder) {
         const bool inPicture = nx >= 0 && nx < int32_t(W) && ny >= 0;
         const bool inSlice = inPicture && uint32_t(W * ny + nx) >= wc.first;
         MbInfo* want = inSlice ? pic.At(nx, ny) : nullptr;
-        ASSERT_EQ(mb.NeighbourMb[n.sel], want) << "W " << W << " a " << a << " sel " << n.sel;
+        ASSERT_EQ(pic.Set().NeighbourMb[n.sel], want) << "W " << W << " a " << a << " sel " << n.sel;
         if (want) {
-          ASSERT_EQ(nb.NeighbourCtx[n.sel], pic.ctxOf[W * ny + nx]) << a << " sel " << n.sel;
-          ASSERT_EQ(nb.NeighbourCtx[n.sel]->TotalCoeff[0], W * ny + nx + 1000) << a << " sel " << n.sel;
+          ASSERT_EQ(pic.Set().NeighbourCtx[n.sel], pic.ctxOf[W * ny + nx]) << a << " sel " << n.sel;
+          ASSERT_EQ(pic.Set().NeighbourCtx[n.sel]->TotalCoeff[0], W * ny + nx + 1000) << a << " sel " << n.sel;
         } else {
-          ASSERT_EQ(nb.NeighbourCtx[n.sel], nullptr) << a << " sel " << n.sel;
+          ASSERT_EQ(pic.Set().NeighbourCtx[n.sel], nullptr) << a << " sel " << n.sel;
         }
       }
-      EXPECT_EQ(mb.LeftMbAvailable, mb.NeighbourMb[kNbA] ? 1u : 0u);
-      EXPECT_EQ(mb.TopMbAvailable, mb.NeighbourMb[kNbB] ? 1u : 0u);
-      EXPECT_EQ(mb.NeighbourMb[kNbLater], nullptr);
+      EXPECT_EQ(pic.Set().LeftMbAvailable, pic.Set().NeighbourMb[kNbA] ? 1u : 0u);
+      EXPECT_EQ(pic.Set().TopMbAvailable, pic.Set().NeighbourMb[kNbB] ? 1u : 0u);
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbLater], nullptr);
       nb.TotalCoeff[0] = W * y + x + 1000;  // what the parser leaves for later neighbours
     });
   }
 }
 
-TEST(MacroblockWalk, NextMbAddressLinksRecordsAndStopsAtThePictureEnd) {
+TEST(MacroblockWalk, NextMbAddressStopsAtThePictureEnd) {
   Picture pic(3, 2);
   pic.Slice(0, 6, 0, [](uint32_t, MbInfo&, MbNeighbourCtx&) {});
-  for (uint32_t a = 0; a < 5; ++a) EXPECT_EQ(pic.mbs[a].NextMbAddr, int32_t(a + 1));
-  EXPECT_EQ(pic.mbs[5].NextMbAddr, -1);
   MbInfo* last = pic.state->CurrMbInfo;
+  EXPECT_EQ(last, &pic.mbs[5]);
   EXPECT_EQ(NextMbAddress(&pic.decoder, pic.state.get()), -1);
   EXPECT_EQ(pic.state->CurrMbInfo, last);
-  EXPECT_EQ(pic.mbs[5].NextMbAddr, -1);
 }
 
 TEST(MacroblockWalk, FrameParserRowsAlternate) {
@@ -593,32 +593,29 @@ TEST(MbaffWalk, PositionsRowsAndPlacement) {
       EXPECT_EQ(s.Scan4x4, kFrameScan4x4);
     }
   }, field);
-  // Records are linked in decoding order by raster index.
-  EXPECT_EQ(pic.At(0, 0)->NextMbAddr, int32_t(W * 1 + 0));
-  EXPECT_EQ(pic.At(0, 1)->NextMbAddr, int32_t(W * 0 + 1));
 }
 
 TEST(MbaffWalk, FrameTopBesideFieldOrFramePair) {
   for (int leftField = 0; leftField < 2; ++leftField) {
     Picture pic(2, 2, true);
-    pic.Slice(0, 4, 0, [&](uint32_t p, MbInfo& mb, MbNeighbourCtx&) {
+    pic.Slice(0, 4, 0, [&](uint32_t p, MbInfo&, MbNeighbourCtx&) {
       if (p != 2) return;
       const H264DecoderState& s = *pic.state;
-      EXPECT_EQ(mb.NeighbourMb[kNbTopA], pic.At(0, 0));
-      EXPECT_EQ(mb.NeighbourMb[kNbBotA], pic.At(0, 1));
-      EXPECT_EQ(mb.LeftMbAvailable, 1u);
-      EXPECT_EQ(mb.TopMbAvailable, 0u);
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbTopA], pic.At(0, 0));
+      EXPECT_EQ(pic.Set().NeighbourMb[kNbBotA], pic.At(0, 1));
+      EXPECT_EQ(pic.Set().LeftMbAvailable, 1u);
+      EXPECT_EQ(pic.Set().TopMbAvailable, 0u);
       const NbEntry& b2 = s.BlockNbTable[2];
       const NbEntry& b8 = s.BlockNbTable[8];
       if (leftField) {
         EXPECT_EQ(s.BlockNbTable, MbaffNbTables(kMbaffFrameTop, 1).block420);
-        EXPECT_EQ(mb.NeighbourMb[b2.aSel], pic.At(0, 0));
+        EXPECT_EQ(pic.Set().NeighbourMb[b2.aSel], pic.At(0, 0));
         EXPECT_EQ(b2.aBlk, 5);
-        EXPECT_EQ(mb.NeighbourMb[b8.aSel], pic.At(0, 0));
+        EXPECT_EQ(pic.Set().NeighbourMb[b8.aSel], pic.At(0, 0));
         EXPECT_EQ(b8.aBlk, 7);
       } else {
         EXPECT_EQ(s.BlockNbTable, MbaffNbTables(kMbaffFrameTop, 0).block420);
-        EXPECT_EQ(mb.NeighbourMb[b8.aSel], pic.At(0, 0));
+        EXPECT_EQ(pic.Set().NeighbourMb[b8.aSel], pic.At(0, 0));
         EXPECT_EQ(b8.aBlk, 13);
       }
     }, [&](uint32_t pair) { return pair == 0 && leftField; });
@@ -664,25 +661,25 @@ TEST(MbaffWalk, PairNeighboursFollowAddressOrder) {
         const bool inSlice = inPicture && uint32_t(W * ny + nx) >= mc.firstPair;
         MbInfo* top = inSlice ? pic.At(nx, 2 * ny) : nullptr;
         MbInfo* bot = inSlice ? pic.At(nx, 2 * ny + 1) : nullptr;
-        ASSERT_EQ(mb.NeighbourMb[n.sel], top) << "a " << a << " sel " << n.sel;
-        ASSERT_EQ(mb.NeighbourMb[n.sel + 6], bot) << "a " << a << " sel " << n.sel + 6;
+        ASSERT_EQ(pic.Set().NeighbourMb[n.sel], top) << "a " << a << " sel " << n.sel;
+        ASSERT_EQ(pic.Set().NeighbourMb[n.sel + 6], bot) << "a " << a << " sel " << n.sel + 6;
         if (top) {
-          ASSERT_EQ(nb.NeighbourCtx[n.sel], pic.ctxOf[W * 2 * ny + nx]) << a;
-          ASSERT_EQ(nb.NeighbourCtx[n.sel + 6], pic.ctxOf[W * (2 * ny + 1) + nx]) << a;
-          ASSERT_EQ(nb.NeighbourCtx[n.sel + 6]->TotalCoeff[0], W * (2 * ny + 1) + nx + 1000) << a;
+          ASSERT_EQ(pic.Set().NeighbourCtx[n.sel], pic.ctxOf[W * 2 * ny + nx]) << a;
+          ASSERT_EQ(pic.Set().NeighbourCtx[n.sel + 6], pic.ctxOf[W * (2 * ny + 1) + nx]) << a;
+          ASSERT_EQ(pic.Set().NeighbourCtx[n.sel + 6]->TotalCoeff[0], W * (2 * ny + 1) + nx + 1000) << a;
           flags[i] = isField(W * ny + nx);
         } else {
-          ASSERT_EQ(nb.NeighbourCtx[n.sel], nullptr) << a;
-          ASSERT_EQ(nb.NeighbourCtx[n.sel + 6], nullptr) << a;
+          ASSERT_EQ(pic.Set().NeighbourCtx[n.sel], nullptr) << a;
+          ASSERT_EQ(pic.Set().NeighbourCtx[n.sel + 6], nullptr) << a;
         }
       }
-      ASSERT_EQ(mb.NeighbourMb[kNbUnavailable], nullptr);
-      ASSERT_EQ(nb.NeighbourCtx[kNbUnavailable], nullptr);
+      ASSERT_EQ(pic.Set().NeighbourMb[kNbUnavailable], nullptr);
+      ASSERT_EQ(pic.Set().NeighbourCtx[kNbUnavailable], nullptr);
       MbInfo* pairTop = pic.At(px, 2 * py);
-      ASSERT_EQ(mb.NeighbourMb[kNbPairTop], pairTop) << a;
-      ASSERT_EQ(mb.NeighbourMb[kNbPairBottom], bottom ? &mb : nullptr) << a;
-      EXPECT_EQ(mb.LeftMbAvailable, mb.NeighbourMb[kNbTopA] ? 1u : 0u);
-      EXPECT_EQ(mb.TopMbAvailable, mb.NeighbourMb[kNbTopB] ? 1u : 0u);
+      ASSERT_EQ(pic.Set().NeighbourMb[kNbPairTop], pairTop) << a;
+      ASSERT_EQ(pic.Set().NeighbourMb[kNbPairBottom], bottom ? &mb : nullptr) << a;
+      EXPECT_EQ(pic.Set().LeftMbAvailable, pic.Set().NeighbourMb[kNbTopA] ? 1u : 0u);
+      EXPECT_EQ(pic.Set().TopMbAvailable, pic.Set().NeighbourMb[kNbTopB] ? 1u : 0u);
       const bool field = isField(pair);
       const NbTableSet* want;
       if (!bottom && field) {
@@ -699,22 +696,30 @@ TEST(MbaffWalk, PairNeighboursFollowAddressOrder) {
   }
 }
 
-TEST(MbaffWalk, BottomMacroblockStartingASliceTakesNothing) {
-  Picture pic(3, 4, true);
-  StaleRecords(pic, 0);
-  H264DecoderState& s = *pic.state;
-  s.CurrMbAddr = 7;  // a bottom macroblock
-  s.FirstMbOfSlice = 1;
-  s.MbsDecodedInSlice = 0;
-  ASSERT_EQ(InitSliceMbAddress(&pic.decoder, &s), 1);
-  InitMacroblockCabac(&pic.decoder, &s);
-  MbInfo& mb = *s.CurrMbInfo;
-  EXPECT_EQ(mb.NeighbourMb[kNbPairTop], nullptr);
-  EXPECT_EQ(mb.NeighbourMb[kNbPairBottom], &mb);
-  for (uint32_t sel = kNbTopA; sel <= kNbBotD; ++sel) {
-    if (sel != kNbPairBottom) {
-      EXPECT_EQ(mb.NeighbourMb[sel], nullptr) << sel;
+// A bottom macroblock keeps the neighbours in the lane's set only when its
+// own top put them there: one that starts a slice, or finds another pair's
+// selectors in the set, takes nothing.
+TEST(MbaffWalk, BottomMacroblockWithoutItsTopTakesNothing) {
+  for (const bool startsSlice : {true, false}) {
+    Picture pic(3, 4, true);
+    StaleRecords(pic, 0);
+    H264DecoderState& s = *pic.state;
+    s.CurrMbAddr = 7;  // a bottom macroblock
+    s.FirstMbOfSlice = startsSlice ? 1 : 0;
+    s.MbsDecodedInSlice = startsSlice ? 0 : 5;
+    ASSERT_EQ(InitSliceMbAddress(&pic.decoder, &s), 1);
+    InitMacroblockCabac(&pic.decoder, &s);
+    MbInfo& mb = *s.CurrMbInfo;
+    EXPECT_EQ(pic.Set().NeighbourMb[kNbPairTop], nullptr) << startsSlice;
+    EXPECT_EQ(pic.Set().NeighbourMb[kNbPairBottom], &mb) << startsSlice;
+    EXPECT_EQ(pic.Set().NeighbourCtx[kNbPairBottom], s.CurrNbCtx) << startsSlice;
+    for (uint32_t sel = kNbTopA; sel < kNbSelectors; ++sel) {
+      if (sel != kNbPairBottom) {
+        EXPECT_EQ(pic.Set().NeighbourMb[sel], nullptr) << sel << " " << startsSlice;
+        EXPECT_EQ(pic.Set().NeighbourCtx[sel], nullptr) << sel << " " << startsSlice;
+      }
     }
+    EXPECT_EQ(pic.Set().LeftMbAvailable | pic.Set().TopMbAvailable, 0u) << startsSlice;
   }
 }
 
@@ -743,9 +748,10 @@ TEST(Derivations, CavlcTableClass) {
     MbNeighbourCtx cur{}, left{}, up{};
     left.TotalCoeff[5] = c.nA < 0 ? 99 : c.nA;  // block 0's A is the left macroblock's block 5
     up.TotalCoeff[10] = c.nB < 0 ? 99 : c.nB;   // and its B the upper one's block 10
-    cur.NeighbourCtx[kNbCurr] = &cur;
-    cur.NeighbourCtx[kNbA] = c.nA < 0 ? nullptr : &left;
-    cur.NeighbourCtx[kNbB] = c.nB < 0 ? nullptr : &up;
+    MbNeighbourCtx** sel = state->CurrNeighbours.NeighbourCtx;
+    sel[kNbCurr] = &cur;
+    sel[kNbA] = c.nA < 0 ? nullptr : &left;
+    sel[kNbB] = c.nB < 0 ? nullptr : &up;
     EXPECT_EQ(GetCavlcTableIndex(nullptr, 0, &cur, state.get()), c.cls) << c.nA << "," << c.nB;
   }
 }
@@ -755,9 +761,10 @@ TEST(Derivations, CavlcTableClassInsideAndChroma) {
   state->chroma_format_idc = 2;
   InstallNbTables(state.get(), FrameNbTables(), 2);
   MbNeighbourCtx cur{}, left{}, up{};
-  cur.NeighbourCtx[kNbCurr] = &cur;
-  cur.NeighbourCtx[kNbA] = &left;
-  cur.NeighbourCtx[kNbB] = &up;
+  MbNeighbourCtx** sel = state->CurrNeighbours.NeighbourCtx;
+  sel[kNbCurr] = &cur;
+  sel[kNbA] = &left;
+  sel[kNbB] = &up;
   // Block 3: A = block 2 and B = block 1 of the macroblock itself.
   cur.TotalCoeff[2] = 5;
   cur.TotalCoeff[1] = 5;
@@ -776,25 +783,26 @@ TEST(Derivations, CavlcTableClassInsideAndChroma) {
 TEST(Derivations, PredictedIntra8x8Mode) {
   const NbTableSet& f = FrameNbTables();
   MbInfo mb{}, left{}, up{};
-  mb.NeighbourMb[kNbCurr] = &mb;
-  mb.NeighbourMb[kNbA] = &left;
-  mb.NeighbourMb[kNbB] = &up;
+  MbNeighbourSet set{};
+  set.NeighbourMb[kNbCurr] = &mb;
+  set.NeighbourMb[kNbA] = &left;
+  set.NeighbourMb[kNbB] = &up;
   std::memset(left.Intra8x8PredMode, 6, 16);
   std::memset(up.Intra8x8PredMode, 3, 16);
   mb.LeftAvailMask = mb.TopAvailMask = 0x1111;
-  EXPECT_EQ(PredictIntraPredMode(nullptr, 0, &mb, &f.block8x8[0]), 3u);
+  EXPECT_EQ(PredictIntraPredMode(nullptr, 0, &mb, &set, &f.block8x8[0]), 3u);
   mb.LeftAvailMask = 0x1110;
-  EXPECT_EQ(PredictIntraPredMode(nullptr, 0, &mb, &f.block8x8[0]), 2u);
+  EXPECT_EQ(PredictIntraPredMode(nullptr, 0, &mb, &set, &f.block8x8[0]), 2u);
   mb.LeftAvailMask = 0x1111;
   mb.TopAvailMask = 0x1110;
-  EXPECT_EQ(PredictIntraPredMode(nullptr, 0, &mb, &f.block8x8[0]), 2u);
+  EXPECT_EQ(PredictIntraPredMode(nullptr, 0, &mb, &set, &f.block8x8[0]), 2u);
   // Block 1 (k = 4): A is block 0 of the macroblock itself, B the upper one's block 14.
   mb.TopAvailMask = 0x1111;
   std::memset(mb.Intra8x8PredMode, 1, 4);
   up.Intra8x8PredMode[14] = 7;
-  EXPECT_EQ(PredictIntraPredMode(nullptr, 4, &mb, &f.block8x8[1]), 1u);
-  mb.NeighbourMb[kNbB] = nullptr;  // a set mask bit does not make an absent neighbour
-  EXPECT_EQ(PredictIntraPredMode(nullptr, 4, &mb, &f.block8x8[1]), 2u);
+  EXPECT_EQ(PredictIntraPredMode(nullptr, 4, &mb, &set, &f.block8x8[1]), 1u);
+  set.NeighbourMb[kNbB] = nullptr;  // a set mask bit does not make an absent neighbour
+  EXPECT_EQ(PredictIntraPredMode(nullptr, 4, &mb, &set, &f.block8x8[1]), 2u);
 }
 
 struct AvailCase {
@@ -811,11 +819,12 @@ TEST(Derivations, BlockAvailability) {
   const NbTableSet& f = FrameNbTables();
   for (const AvailCase& c : cases) {
     MbInfo mb{}, nbr{};
+    MbNeighbourSet set{};
     nbr.MbClass = c.neighbourClass;
     mb.MbClass = 0;  // the current macroblock counts whatever its class says yet
-    mb.NeighbourMb[kNbCurr] = &mb;
-    for (uint32_t s = kNbA; s <= kNbD; ++s) mb.NeighbourMb[s] = &nbr;
-    for (uint32_t b = 0; b < 4; ++b) SetBlockAvailability(nullptr, 4 * b, &mb, &f.block8x8[b], c.cip);
+    set.NeighbourMb[kNbCurr] = &mb;
+    for (uint32_t s = kNbA; s <= kNbD; ++s) set.NeighbourMb[s] = &nbr;
+    for (uint32_t b = 0; b < 4; ++b) SetBlockAvailability(nullptr, 4 * b, &mb, &set, &f.block8x8[b], c.cip);
     // Block 0: all outside. Block 1: A inside, B/C/D outside. Block 2: B, C inside.
     // Block 3: A, B, D inside, C later (never available).
     const uint16_t out = c.available ? 0xffff : 0;
@@ -826,9 +835,10 @@ TEST(Derivations, BlockAvailability) {
   }
   // Absent neighbours: only the blocks inside count; a bit set earlier is cleared.
   MbInfo mb{};
-  mb.NeighbourMb[kNbCurr] = &mb;
+  MbNeighbourSet set{};
+  set.NeighbourMb[kNbCurr] = &mb;
   mb.LeftAvailMask = mb.TopAvailMask = mb.TopRightAvailMask = mb.TopLeftAvailMask = 0xffff;
-  for (uint32_t b = 0; b < 4; ++b) SetBlockAvailability(nullptr, 4 * b, &mb, &f.block8x8[b], 0);
+  for (uint32_t b = 0; b < 4; ++b) SetBlockAvailability(nullptr, 4 * b, &mb, &set, &f.block8x8[b], 0);
   EXPECT_EQ(mb.LeftAvailMask & 0x1111, 0x1010);
   EXPECT_EQ(mb.TopAvailMask & 0x1111, 0x1100);
   EXPECT_EQ(mb.TopRightAvailMask & 0x1111, 0x0100);
@@ -842,14 +852,15 @@ TEST(Derivations, Intra4x4AvailabilityInsideAFrameMacroblock) {
   InstallNbTables(state.get(), FrameNbTables(), 1);
   MbInfo mb{}, nbr{};
   nbr.MbClass = kMbClassINxN;
-  mb.NeighbourMb[kNbCurr] = &mb;
-  for (uint32_t s = kNbA; s <= kNbD; ++s) mb.NeighbourMb[s] = &nbr;
+  MbInfo** sel = state->CurrNeighbours.NeighbourMb;
+  sel[kNbCurr] = &mb;
+  for (uint32_t s = kNbA; s <= kNbD; ++s) sel[s] = &nbr;
   SetIntra4x4Availability(nullptr, &mb, state.get());
   EXPECT_EQ(mb.LeftAvailMask, 0xffff);
   EXPECT_EQ(mb.TopAvailMask, 0xffff);
   // C is missing for blocks 3, 7, 11, 13, 15 (decoded later or right of the macroblock).
   EXPECT_EQ(mb.TopRightAvailMask, 0xffff & ~((1 << 3) | (1 << 7) | (1 << 11) | (1 << 13) | (1 << 15)));
-  mb.NeighbourMb[kNbA] = nullptr;
+  sel[kNbA] = nullptr;
   SetIntra4x4Availability(nullptr, &mb, state.get());
   EXPECT_EQ(mb.LeftAvailMask, 0xffff & ~0x0505);  // blocks 0, 2, 8, 10
 }

@@ -433,7 +433,9 @@ TEST_P(EngineOracle, PluginRastersFollowThePlanes) {
       ASSERT_EQ(at, got.size()) << "first difference at byte " << at << " (pitch " << P << ")";
 
       if (type != 1024 || threads != 1) continue;
-      const std::string raw = avcitest::ScratchPath(stem + ".v210"), yuv = avcitest::ScratchPath(stem + ".v210.yuv");
+      const avcitest::ScratchFile rawFile(stem + ".v210"), yuvFile(stem + ".v210.yuv");
+      const std::string& raw = rawFile.path();
+      const std::string& yuv = yuvFile.path();
       FILE* f = std::fopen(raw.c_str(), "wb");
       ASSERT_NE(f, nullptr);
       ASSERT_EQ(std::fwrite(got.data(), 1, got.size(), f), got.size());

@@ -38,16 +38,16 @@ void CabacEncoder::Renorm() {
 }
 
 void CabacEncoder::Decision(CabacContext* ctx, uint32_t bin) {
-  const uint32_t s = ctx->pStateIdx;
+  const uint32_t s = CabacStateOf(*ctx);
+  const uint32_t mps = CabacMpsOf(*ctx);
   const uint32_t lps = kCabacRangeLps[s][(range_ >> 6) & 3];
   range_ -= lps;
-  if (bin != ctx->valMPS) {
+  if (bin != mps) {
     low_ += range_;
     range_ = lps;
-    if (s == 0) ctx->valMPS = static_cast<uint8_t>(1 - ctx->valMPS);
-    ctx->pStateIdx = kCabacTransIdxLps[s];
+    *ctx = CabacContextOf(kCabacTransIdxLps[s], s == 0 ? 1 - mps : mps);
   } else {
-    ctx->pStateIdx = kCabacTransIdxMps[s];
+    *ctx = CabacContextOf(kCabacTransIdxMps[s], mps);
   }
   Renorm();
 }

@@ -11,7 +11,7 @@
 namespace avcitest {
 
 CabacContextsByIdx::CabacContextsByIdx(int32_t sliceQp) {
-  for (auto& c : ctx) c = CabacContext{0, 0};
+  for (auto& c : ctx) c = CabacContextOf(0, 0);
   // The decoder's store names the ctxIdx of each of its slots; every
   // I-slice ctxIdx this writer uses is among them.
   for (uint32_t s = 0; s < kCabacContextCount; ++s) {

@@ -16,7 +16,7 @@ const MbInfo* At(const H264DecoderState* st, uint32_t mbX, uint32_t mbY) {
 void DescribeMb(std::ostringstream& m, const MbInfo* mb) {
   m << "[type " << unsigned(mb->mb_type) << " class " << mb->MbClass << (mb->transform_size_8x8_flag ? " 8x8" : " 4x4")
     << " chroma " << unsigned(mb->intra_chroma_pred_mode) << " qp " << int(mb->QPY) << " cbp "
-    << mb->coded_block_pattern << " slice " << mb->SliceNumber << " modes";
+    << unsigned(mb->coded_block_pattern) << " slice " << mb->SliceNumber << " modes";
   for (int k = 0; k < 16; k += mb->transform_size_8x8_flag ? 4 : 1) m << ' ' << unsigned(mb->Intra8x8PredMode[k]);
   m << ']';
 }

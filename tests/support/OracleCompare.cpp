@@ -48,6 +48,8 @@ std::string ScratchPath(const std::string& name) {
   return "/tmp/avci_test_" + std::to_string(getpid()) + "_" + name;
 }
 
+ScratchFile::~ScratchFile() { std::remove(path_.c_str()); }
+
 int RunCommand(const std::string& command, std::string* err) {
   const std::string errFile = ScratchPath("stderr.txt");
   const int rc = std::system((command + " 2>" + errFile).c_str());

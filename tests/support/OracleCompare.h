@@ -18,6 +18,20 @@ std::string FirstPlaneDifference(const std::vector<uint8_t>& ours, const std::ve
 // A path for a scratch file of this test run.
 std::string ScratchPath(const std::string& name);
 
+// A scratch file's path, removed when the holder goes out of scope (also
+// when an assertion leaves the test early).
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& name) : path_(ScratchPath(name)) {}
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // Decodes an elementary stream with ffmpeg into raw planes (yuv422p10le or
 // yuv420p10le). Empty on failure, with ffmpeg's messages in *log.
 std::vector<uint8_t> FfmpegDecode(const std::vector<uint8_t>& stream, uint32_t chromaFormat,

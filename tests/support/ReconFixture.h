@@ -203,7 +203,6 @@ class ReconPicture {
     } else {
       SetAvailability(mb, a, pairAbove, pairAbove && x + 1 < widthMbs_, a && pairAbove);
     }
-    if (a) mb.NeighbourMb[kNbTopA] = &Mb(x - 1, 2 * pair);
     return mb;
   }
 
@@ -231,7 +230,7 @@ class ReconPicture {
     mb.intra_chroma_pred_mode = static_cast<uint8_t>(rng.Range(0, 3));
     mb.QpBdOffsetY = mb.QpBdOffsetC = 12;
     mb.QPY = static_cast<int8_t>(rng.Range(-12, 51));
-    mb.coded_block_pattern = static_cast<uint32_t>(rng.Range(0, 47));
+    mb.coded_block_pattern = static_cast<uint8_t>(rng.Range(0, 47));
     mb.CodedCoeffMask[0] = static_cast<uint32_t>(rng.Next());
     mb.CodedCoeffMask[1] = static_cast<uint32_t>(rng.Next() & 3);
     for (int b = 0; b < 34; ++b) FillLevels(rng, kind, state_->CoeffLevel[b], 16);
@@ -240,7 +239,6 @@ class ReconPicture {
  private:
   void ResetMb(MbInfo& mb, uint32_t x, uint32_t y) {
     std::memset(&mb, 0, sizeof(mb));
-    mb.NextMbAddr = -1;
     mb.MbX = x;
     mb.MbY = y;
     mb.mb_type = kMbTypeINxN;
