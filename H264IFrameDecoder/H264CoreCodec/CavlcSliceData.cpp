@@ -16,6 +16,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "BitstrmReader.h"
 #include "MbAddress.h"
 #include "SliceData.h"
@@ -238,10 +240,11 @@ constexpr FirstLevelRow kFirstLevelRow = BuildFirstLevelRow();
 
 // residual_block_cavlc: coeff_token, levels, total_zeros and run_before.
 // Each level goes to place(position, level), position counted from the
-// list's first coefficient; TotalCoeff to *totalCoeffOut as soon as known.
-template <uint32_t kTable, typename Place>
+// list's first coefficient; TotalCoeff to *totalCoeffOut as soon as known
+// (a parser record's CoeffCount, or a caller's word).
+template <uint32_t kTable, typename Count, typename Place>
 CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoeff, uint32_t prefixLimit,
-                                uint32_t* totalCoeffOut, Place&& place) {
+                                Count* totalCoeffOut, Place&& place) {
   BitReaderRefill(f);
   const uint32_t e = TokenEntry<kTable>(f, kind);
   if (CAVLC_UNLIKELY(e == 0)) return kH264ErrCoeffToken;
@@ -256,7 +259,7 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   // 4x4 block at most 16 - TotalCoeff zeros: the tests below matter only
   // for shorter lists
   if (CAVLC_UNLIKELY(maxNumCoeff < 16 && tc > maxNumCoeff)) return kH264ErrBitstream;
-  *totalCoeffOut = tc;
+  *totalCoeffOut = static_cast<Count>(tc);
   if (CAVLC_UNLIKELY(tc == 0)) return 1;
 
   // One refill serves two levels: the token and the signs leave at least 37
@@ -360,8 +363,8 @@ CAVLC_INLINE uint32_t BlockClass(const H264DecoderState* state, uint32_t block) 
   MbNeighbourCtx* const* sel = state->CurrNeighbours.NeighbourCtx;
   const MbNeighbourCtx* a = e.aSel < kNbSelectors ? sel[e.aSel] : nullptr;
   const MbNeighbourCtx* b = e.bSel < kNbSelectors ? sel[e.bSel] : nullptr;
-  const uint32_t nA = a != nullptr ? a->TotalCoeff[e.aBlk] : kNoNeighbourCount;
-  const uint32_t nB = b != nullptr ? b->TotalCoeff[e.bBlk] : kNoNeighbourCount;
+  const uint32_t nA = a != nullptr ? static_cast<uint32_t>(a->TotalCoeff[e.aBlk]) : kNoNeighbourCount;
+  const uint32_t nB = b != nullptr ? static_cast<uint32_t>(b->TotalCoeff[e.bBlk]) : kNoNeighbourCount;
   return kClassOfSum.row[(nA + nB) & 255u];
 }
 
@@ -382,19 +385,17 @@ CAVLC_INLINE int32_t Luma8x8Residual(uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb
                                    dst[sub[4 * pos]] = static_cast<int16_t>(level);
                                  });
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    coded |= nb->TotalCoeff[block];
+    coded |= static_cast<uint32_t>(nb->TotalCoeff[block]);
   }
   if (coded != 0) mb->CodedCoeffMask[0] |= 15u << b0;
   return 1;
 }
 
-// Bit k set where AC block 18 + k (k < 16) holds levels: the counts (at most
-// 16) packed to bytes and compared with zero.
-inline uint32_t AcCodedBits(const uint32_t* totalCoeff) {
-  const __m128i* p = reinterpret_cast<const __m128i*>(totalCoeff + 18);
-  const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
-  const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
-  const __m128i zero = _mm_cmpeq_epi8(_mm_packs_epi16(lo, hi), _mm_setzero_si128());
+// Bit k set where AC block 18 + k (k < 16) holds levels: the 16 counts
+// compared with zero in one load.
+inline uint32_t AcCodedBits(const CoeffCount* totalCoeff) {
+  const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totalCoeff + 18));
+  const __m128i zero = _mm_cmpeq_epi8(counts, _mm_setzero_si128());
   return static_cast<uint32_t>(~_mm_movemask_epi8(zero)) & 0xFFFFu;
 }
 
@@ -416,7 +417,7 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
                           ? ParseBlock<kTokenDc422>(f, kTokenDc422, 8, limit, &nb->TotalCoeff[block], place)
                           : ParseBlock<kTokenDc420>(f, kTokenDc420, 4, limit, &nb->TotalCoeff[block], place);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    if (nb->TotalCoeff[block] != 0) SetCoded(mb, block);
+    if (nb->TotalCoeff[block] != CoeffCount{0}) SetCoded(mb, block);
   }
   if (CAVLC_UNLIKELY(coded_block_pattern < 32)) return 1;
 
@@ -587,7 +588,11 @@ int32_t CavlcDecodeResidualBlock(H264CoreContext* decoder, uint32_t block, uint3
   const bool dc = block == 16 || block == 17;
   const uint32_t kind = dc ? ChromaDcKind(state) : GetCavlcTableIndex(decoder, block, nb, state);
   const uint32_t limit = block < 16 ? LumaPrefixLimit(state) : ChromaPrefixLimit(state);
-  return CavlcDecodeResidualList(s, kind, maxNumCoeff, limit, levels, runs, &nb->TotalCoeff[block]);
+  // the record's count is kept where the list fails before its token
+  uint32_t totalCoeff = static_cast<uint32_t>(nb->TotalCoeff[block]);
+  const int32_t r = CavlcDecodeResidualList(s, kind, maxNumCoeff, limit, levels, runs, &totalCoeff);
+  nb->TotalCoeff[block] = static_cast<CoeffCount>(totalCoeff);
+  return r;
 }
 
 int32_t CavlcDecodeLuma8x8Residual(H264CoreContext*, uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb,
@@ -714,7 +719,7 @@ int32_t PcmMacroblock(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, B
   for (uint32_t i = 0; i < 16; ++i) mb->Intra8x8PredMode[i] = 2;
   // 15 in every block gives a neighbouring block nC >= 8, as the 16 of the
   // standard's rule does.
-  for (uint32_t i = 0; i < 34; ++i) nb->TotalCoeff[i] = 15;
+  std::memset(nb->TotalCoeff, 15, sizeof(nb->TotalCoeff));
   mb->mb_type = kMbTypeIPCM;
   mb->MbClass = kMbClassIPCM;
   mb->QPY = 0;

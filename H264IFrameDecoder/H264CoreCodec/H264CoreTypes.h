@@ -342,11 +342,18 @@ struct NbEntry {
 };
 static_assert(sizeof(NbEntry) == 9, "neighbour entries are 9 bytes");
 
+// A CAVLC coefficient count (0 to 16) in a byte. An enumeration rather than
+// uint8_t: a store of a character type may change any object, so the parser
+// would load its state again after every count it stores.
+enum class CoeffCount : uint8_t {};
+
 struct MbNeighbourCtx {
   uint32_t inUse;  // 1 once set up for a macroblock
   uint32_t CodedBlockFlags;  // CABAC: bit b = coded_block_flag of block b
-  uint32_t TotalCoeff[34];   // CAVLC: coefficient count per block
+  CoeffCount TotalCoeff[34];  // CAVLC: coefficient count per block
+  uint8_t reserved[6];
 };
+static_assert(sizeof(MbNeighbourCtx) == 48, "a parser record is 48 bytes");
 
 // The current macroblock's neighbours by selector (null: not available),
 // records and parser records, and whether the left and the top macroblock

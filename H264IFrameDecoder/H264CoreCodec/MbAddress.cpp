@@ -236,18 +236,15 @@ inline void PrefetchForWrite(const Record* record) {
 }
 
 // The lines of a parser record that its macroblock writes: CABAC the one
-// of its flags, CAVLC all three (the counts; a 16-byte-aligned record of
-// 144 bytes spans at most three).
-static_assert(sizeof(MbNeighbourCtx) == 144, "a parser record spans at most three lines");
-// (The compiler drops the CAVLC pair of __builtin_prefetch here: they are
-// asked for by instruction.)
+// of its flags, CAVLC both (the counts; a 16-byte-aligned record of 48
+// bytes spans at most two).
+static_assert(sizeof(MbNeighbourCtx) == 48, "a parser record spans at most two lines");
+// (The compiler drops a CAVLC __builtin_prefetch here: it is asked for by
+// instruction.)
 inline void PrefetchParserRecord(const MbNeighbourCtx* nb, bool cabac) {
   const char* p = reinterpret_cast<const char*>(nb);
   __builtin_prefetch(p, 1);
-  if (!cabac) {
-    __asm__ volatile("prefetcht0 %0" : : "m"(p[64]));
-    __asm__ volatile("prefetcht0 %0" : : "m"(p[sizeof(MbNeighbourCtx) - 1]));
-  }
+  if (!cabac) __asm__ volatile("prefetcht0 %0" : : "m"(p[sizeof(MbNeighbourCtx) - 1]));
 }
 
 // Asks for a neighbour's record that the next macroblock reads (one line:
@@ -412,20 +409,14 @@ void InitMacroblockCabac(H264CoreContext* decoder, H264DecoderState* state) {
 
 void InitMacroblockCavlc(H264CoreContext* decoder, H264DecoderState* state) {
   if (!state->CurrNbCtx) return;
-  // Explicit stores: the compiler's memset for these 136 bytes (rep stos)
-  // costs more in start-up than the stores.
-  static_assert(sizeof(state->CurrNbCtx->TotalCoeff) == 34 * sizeof(uint32_t), "34 counts");
-  uint32_t* t = state->CurrNbCtx->TotalCoeff;
+  // The 34 counts (bytes) in three stores.
+  static_assert(sizeof(state->CurrNbCtx->TotalCoeff) == 34, "34 counts");
+  uint8_t* t = reinterpret_cast<uint8_t*>(state->CurrNbCtx->TotalCoeff);
   const __m128i zero = _mm_setzero_si128();
   _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 0), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 4), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 8), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 12), zero);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 20), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 24), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 28), zero);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(t + 32), zero);
+  const uint16_t none = 0;
+  std::memcpy(t + 32, &none, sizeof(none));
   InitMacroblock(decoder, state);
 }
 
@@ -528,13 +519,15 @@ uint32_t GetCavlcTableIndex(H264CoreContext*, uint32_t blockIndex, MbNeighbourCt
   MbNeighbourCtx* const* sel = state->CurrNeighbours.NeighbourCtx;
   const MbNeighbourCtx* a = e.aSel < kNbSelectors ? sel[e.aSel] : nullptr;
   const MbNeighbourCtx* b = e.bSel < kNbSelectors ? sel[e.bSel] : nullptr;
+  const uint32_t nA = a ? static_cast<uint32_t>(a->TotalCoeff[e.aBlk]) : 0;
+  const uint32_t nB = b ? static_cast<uint32_t>(b->TotalCoeff[e.bBlk]) : 0;
   uint32_t nC = 0;
   if (a && b) {
-    nC = (a->TotalCoeff[e.aBlk] + b->TotalCoeff[e.bBlk] + 1) >> 1;
+    nC = (nA + nB + 1) >> 1;
   } else if (a) {
-    nC = a->TotalCoeff[e.aBlk];
+    nC = nA;
   } else if (b) {
-    nC = b->TotalCoeff[e.bBlk];
+    nC = nB;
   }
   if (nC < 2) return 0;
   if (nC < 4) return 1;

@@ -332,6 +332,15 @@ void StaleRecords(Picture& pic, uint32_t sliceNumber) {
   for (MbNeighbourCtx*& n : pic.Set().NeighbourCtx) n = &pic.rows[0];
 }
 
+// A mark the walks leave in a parser record, as the parser leaves its
+// counts for later neighbours: a word over the record's first four counts.
+void SetMark(MbNeighbourCtx& nb, uint32_t mark) { std::memcpy(nb.TotalCoeff, &mark, sizeof(mark)); }
+uint32_t MarkOf(const MbNeighbourCtx* nb) {
+  uint32_t mark = 0;
+  std::memcpy(&mark, nb->TotalCoeff, sizeof(mark));
+  return mark;
+}
+
 TEST(MacroblockWalk, FirstMacroblockOfASliceHasNoNeighbourEvenMidRow) {
   Picture pic(6, 4);
   StaleRecords(pic, 3);
@@ -445,7 +454,7 @@ TEST(MacroblockWalk, FrameNeighboursFollowAddressOrder) {
         ASSERT_EQ(pic.Set().NeighbourMb[n.sel], want) << "W " << W << " a " << a << " sel " << n.sel;
         if (want) {
           ASSERT_EQ(pic.Set().NeighbourCtx[n.sel], pic.ctxOf[W * ny + nx]) << a << " sel " << n.sel;
-          ASSERT_EQ(pic.Set().NeighbourCtx[n.sel]->TotalCoeff[0], W * ny + nx + 1000) << a << " sel " << n.sel;
+          ASSERT_EQ(MarkOf(pic.Set().NeighbourCtx[n.sel]), W * ny + nx + 1000) << a << " sel " << n.sel;
         } else {
           ASSERT_EQ(pic.Set().NeighbourCtx[n.sel], nullptr) << a << " sel " << n.sel;
         }
@@ -453,7 +462,7 @@ TEST(MacroblockWalk, FrameNeighboursFollowAddressOrder) {
       EXPECT_EQ(pic.Set().LeftMbAvailable, pic.Set().NeighbourMb[kNbA] ? 1u : 0u);
       EXPECT_EQ(pic.Set().TopMbAvailable, pic.Set().NeighbourMb[kNbB] ? 1u : 0u);
       EXPECT_EQ(pic.Set().NeighbourMb[kNbLater], nullptr);
-      nb.TotalCoeff[0] = W * y + x + 1000;  // what the parser leaves for later neighbours
+      SetMark(nb, W * y + x + 1000);
     });
   }
 }
@@ -500,7 +509,7 @@ TEST(MacroblockWalk, SetUpResetsTheRecords) {
   Picture pic(4, 3);
   for (MbNeighbourCtx& c : pic.rows) {
     c.CodedBlockFlags = ~0u;
-    for (uint32_t& n : c.TotalCoeff) n = 9;
+    for (CoeffCount& n : c.TotalCoeff) n = CoeffCount{9};
   }
   for (MbInfo& m : pic.mbs) {
     m.mb_type = 13;
@@ -526,17 +535,17 @@ TEST(MacroblockWalk, SetUpResetsTheRecords) {
     EXPECT_EQ(s.Scan4x4, kFrameScan4x4);
     EXPECT_EQ(s.Scan8x8, kFrameScan8x8);
     EXPECT_EQ(nb.inUse, 1u);
-    for (uint32_t n : nb.TotalCoeff) EXPECT_EQ(n, 0u);
+    for (CoeffCount n : nb.TotalCoeff) EXPECT_EQ(static_cast<uint32_t>(n), 0u);
     EXPECT_EQ(nb.CodedBlockFlags, ~0u);  // the CAVLC set-up leaves the CABAC flags
     EXPECT_EQ(s.BlockNbTable, FrameNbTables().block420);
   });
   // The CABAC set-up clears the flags and leaves the counts.
   H264DecoderState& s = *pic.state;
-  for (uint32_t& n : s.CurrNbCtx->TotalCoeff) n = 9;
+  for (CoeffCount& n : s.CurrNbCtx->TotalCoeff) n = CoeffCount{9};
   s.FirstMbOfSlice = 1;
   InitMacroblockCabac(&pic.decoder, &s);
   EXPECT_EQ(s.CurrNbCtx->CodedBlockFlags, 0u);
-  EXPECT_EQ(s.CurrNbCtx->TotalCoeff[0], 9u);
+  for (CoeffCount n : s.CurrNbCtx->TotalCoeff) EXPECT_EQ(static_cast<uint32_t>(n), 9u);
 }
 
 TEST(MacroblockWalk, FieldPictureSetUp) {
@@ -666,7 +675,7 @@ TEST(MbaffWalk, PairNeighboursFollowAddressOrder) {
         if (top) {
           ASSERT_EQ(pic.Set().NeighbourCtx[n.sel], pic.ctxOf[W * 2 * ny + nx]) << a;
           ASSERT_EQ(pic.Set().NeighbourCtx[n.sel + 6], pic.ctxOf[W * (2 * ny + 1) + nx]) << a;
-          ASSERT_EQ(pic.Set().NeighbourCtx[n.sel + 6]->TotalCoeff[0], W * (2 * ny + 1) + nx + 1000) << a;
+          ASSERT_EQ(MarkOf(pic.Set().NeighbourCtx[n.sel + 6]), W * (2 * ny + 1) + nx + 1000) << a;
           flags[i] = isField(W * ny + nx);
         } else {
           ASSERT_EQ(pic.Set().NeighbourCtx[n.sel], nullptr) << a;
@@ -691,7 +700,7 @@ TEST(MbaffWalk, PairNeighboursFollowAddressOrder) {
       ASSERT_EQ(s.BlockNbTable, want->block420) << a;
       ASSERT_EQ(s.Block8x8NbTable, want->block8x8) << a;
       ASSERT_EQ(s.MbNbTable, want->mb) << a;
-      nb.TotalCoeff[0] = W * mb.MbY + mb.MbX + 1000;
+      SetMark(nb, W * mb.MbY + mb.MbX + 1000);
     }, isField);
   }
 }
@@ -746,8 +755,9 @@ TEST(Derivations, CavlcTableClass) {
   InstallNbTables(state.get(), FrameNbTables(), 1);
   for (const NcCase& c : cases) {
     MbNeighbourCtx cur{}, left{}, up{};
-    left.TotalCoeff[5] = c.nA < 0 ? 99 : c.nA;  // block 0's A is the left macroblock's block 5
-    up.TotalCoeff[10] = c.nB < 0 ? 99 : c.nB;   // and its B the upper one's block 10
+    // block 0's A is the left macroblock's block 5, and its B the upper one's block 10
+    left.TotalCoeff[5] = static_cast<CoeffCount>(c.nA < 0 ? 99 : c.nA);
+    up.TotalCoeff[10] = static_cast<CoeffCount>(c.nB < 0 ? 99 : c.nB);
     MbNeighbourCtx** sel = state->CurrNeighbours.NeighbourCtx;
     sel[kNbCurr] = &cur;
     sel[kNbA] = c.nA < 0 ? nullptr : &left;
@@ -766,12 +776,12 @@ TEST(Derivations, CavlcTableClassInsideAndChroma) {
   sel[kNbA] = &left;
   sel[kNbB] = &up;
   // Block 3: A = block 2 and B = block 1 of the macroblock itself.
-  cur.TotalCoeff[2] = 5;
-  cur.TotalCoeff[1] = 5;
+  cur.TotalCoeff[2] = CoeffCount{5};
+  cur.TotalCoeff[1] = CoeffCount{5};
   EXPECT_EQ(GetCavlcTableIndex(nullptr, 3, &cur, state.get()), 2u);
   // 4:2:2 Cr block 26: A = the left macroblock's Cr block 27, B = the upper one's Cr block 32.
-  left.TotalCoeff[27] = 9;
-  up.TotalCoeff[32] = 9;
+  left.TotalCoeff[27] = CoeffCount{9};
+  up.TotalCoeff[32] = CoeffCount{9};
   EXPECT_EQ(GetCavlcTableIndex(nullptr, 26, &cur, state.get()), 3u);
   // A block index beyond the installed table reads nothing.
   EXPECT_EQ(GetCavlcTableIndex(nullptr, 34, &cur, state.get()), 0u);
