@@ -749,6 +749,7 @@ TEST(Derivations, CavlcTableClass) {
       {1, 2, 1},   // (1 + 2 + 1) >> 1 = 2
       {0, 1, 0},   // (0 + 1 + 1) >> 1 = 1
       {7, 8, 3},   {6, 8, 2},
+      {16, 16, 3}, {-1, 16, 3},  // the largest counts a record holds
   };
   auto state = std::make_unique<H264DecoderState>();
   state->chroma_format_idc = 1;
