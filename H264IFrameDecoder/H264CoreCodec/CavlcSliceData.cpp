@@ -5,13 +5,13 @@
 // reader (BitstrmReader.h), stored back after the slice. The hot path is the
 // residual, specialised by token table: coeff_token by one lookup, the
 // trailing-one signs by one table copy, levels of up to 8 bits by one lookup
-// (longer ones out of line, by counting the leading zeros of the cache),
+// (the first one without a branch on whether there is one; longer ones out
+// of line, by counting the leading zeros of the cache),
 // total_zeros and each run_before by one lookup, nC in line from the
 // neighbour table, the levels of a luma 8x8 block written straight to their
 // raster positions, and refills counted from the longest codes: one for the
 // token and the first level, one per two levels after it, one for
-// total_zeros and every run_before of the block (none after trailing ones
-// alone).
+// total_zeros and every run_before of the block.
 #include "CavlcSliceData.h"
 
 #include <emmintrin.h>
@@ -262,31 +262,40 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   *totalCoeffOut = static_cast<Count>(tc);
   if (CAVLC_UNLIKELY(tc == 0)) return 1;
 
+  // The first level after the trailing ones is looked up whether or not
+  // there is one, and taken (its bits skipped) only when t1 < tc: blocks of
+  // trailing ones alone and blocks with further levels come and go with no
+  // pattern, and a branch on which it is costs more than the lookup. (When
+  // t1 == tc, level[t1] is past the levels and nothing reads it.) Only a
+  // code longer than 8 bits takes the out-of-line path.
   // One refill serves two levels: the token and the signs leave at least 37
   // of the 56 valid bits, a level takes at most 20 (and leaves 56 valid when
   // it takes more), so at least 36 are valid before each pair.
-  if (t1 < tc) {
-    const uint32_t first = kFirstLevelRow.row[e >> 8];
-    const uint32_t firstRow = first & 15u;
-    uint32_t suffixLength = first >> 4;
-    uint32_t i = t1;
-    int32_t r = DecodeLevel<false>(f, suffixLength, firstRow, prefixLimit, &level[i]);
+  const uint32_t first = kFirstLevelRow.row[e >> 8];
+  const uint32_t firstRow = first & 15u;
+  uint32_t suffixLength = first >> 4;
+  const uint32_t hasLevels = t1 < tc ? ~0u : 0u;
+  const uint32_t firstEntry = kCavlcLookup.level[firstRow][BitReaderPeek(f, 8)];
+  if (CAVLC_UNLIKELY((hasLevels & (firstEntry == 0 ? 1u : 0u)) != 0)) {
+    const int32_t r = DecodeLevel<false>(f, suffixLength, firstRow, prefixLimit, &level[t1]);
     if (CAVLC_UNLIKELY(r != 1)) return r;
-    while (++i < tc) {
-      r = DecodeLevel<true>(f, suffixLength, suffixLength, prefixLimit, &level[i]);
-      if (CAVLC_UNLIKELY(r != 1)) return r;
-      if (++i == tc) break;
-      r = DecodeLevel<false>(f, suffixLength, suffixLength, prefixLimit, &level[i]);
-      if (CAVLC_UNLIKELY(r != 1)) return r;
-    }
-    BitReaderRefill(f);
+  } else {
+    level[t1] = static_cast<int8_t>(firstEntry >> 8);
+    BitReaderSkip(f, firstEntry & 15u & hasLevels);
+    suffixLength = (firstEntry >> 4) & 7u;
   }
+  for (uint32_t i = t1 + 1; i < tc; ++i) {
+    int32_t r = DecodeLevel<true>(f, suffixLength, suffixLength, prefixLimit, &level[i]);
+    if (CAVLC_UNLIKELY(r != 1)) return r;
+    if (++i == tc) break;
+    r = DecodeLevel<false>(f, suffixLength, suffixLength, prefixLimit, &level[i]);
+    if (CAVLC_UNLIKELY(r != 1)) return r;
+  }
+  BitReaderRefill(f);
 
   // total_zeros (at most 9 bits) and run_before without a refill: the
   // run_before codes of a block take at most 32 bits (a failing last code
-  // included), at most 14 with TotalCoeff 3 or less. After levels the refill
-  // above leaves 56 valid bits; with trailing ones alone (TotalCoeff <= 3)
-  // the token and the signs leave 37.
+  // included); the refill above leaves 56 valid bits.
   uint32_t zerosLeft = 0;
   if (tc < maxNumCoeff) {
     const int32_t r = DecodeTotalZeros<kTable, false>(f, kind, tc, &zerosLeft);
