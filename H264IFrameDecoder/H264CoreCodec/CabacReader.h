@@ -196,15 +196,22 @@ CABAC_INLINE uint32_t CabacNextWord(const uint8_t* row, uint32_t lpsTaken) {
 // decision's table load then waits only for the range, not for its
 // renormalisation, which runs beside the load. The state transition is read
 // from the row the range's entry came from.
+// kByOffset compares the offset (the window shifted down, which does not
+// wait for the range) with the range, instead of the window with the range
+// shifted up: the branch resolves one step sooner. Code built for BMI2
+// takes it; without BMI2 both shifts need CL, and the extra value costs the
+// 8x8 map a spill, so plain code compares the shifted range.
+template <bool kByOffset = false>
 CABAC_INLINE uint32_t CabacDecideWord(CabacReader& r, uint32_t& word) {
   uint32_t entry;
   const uint8_t* row = CabacRowOf(word);
   const uint32_t lps = CabacRangeLpsOf(row, r.range, &entry);
   const uint32_t mpsRange = CabacNormalisedRange(r.range, r.bits) - lps;
-  const uint64_t scaled = static_cast<uint64_t>(mpsRange) << r.bits;
   const uint32_t valMps = word / (64 * sizeof(CabacStateRow));
-  if (r.window >= scaled) {
-    r.window -= scaled;
+  const bool lpsTaken = kByOffset ? (r.window >> r.bits) >= mpsRange
+                                  : r.window >= (static_cast<uint64_t>(mpsRange) << r.bits);
+  if (lpsTaken) {
+    r.window -= static_cast<uint64_t>(mpsRange) << r.bits;
     word = CabacNextWord(row, 1);
     r.range = entry >> 16;
     r.bits -= static_cast<int32_t>((entry >> 8) & 0xFF);
@@ -223,16 +230,18 @@ CABAC_INLINE void CabacEnsure(CabacReader& r, int32_t n) {
 }
 
 // A decision when the window is known to hold the bits it may need.
+template <bool kByOffset = false>
 CABAC_INLINE uint32_t CabacDecideLoaded(CabacReader& r, CabacContext* ctx) {
   uint32_t word = CabacContextWord(ctx);
-  const uint32_t bin = CabacDecideWord(r, word);
+  const uint32_t bin = CabacDecideWord<kByOffset>(r, word);
   ctx->word = static_cast<uint16_t>(word);
   return bin;
 }
 
+template <bool kByOffset = false>
 CABAC_INLINE uint32_t CabacDecide(CabacReader& r, CabacContext* ctx) {
   CabacEnsure(r, 8);
-  return CabacDecideLoaded(r, ctx);
+  return CabacDecideLoaded<kByOffset>(r, ctx);
 }
 
 // DecodeBypass (clause 9.3.3.2.3) when the window holds at least 1 bit

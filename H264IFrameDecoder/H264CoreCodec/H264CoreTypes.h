@@ -91,6 +91,11 @@ typedef void (*PredictIntra8x8Fn)(H264CoreContext* decoder, uint32_t k, uint32_t
 // The next emulation-prevention byte at or after from (BitstrmReader.h).
 typedef uint32_t (*FindEscapeFn)(const uint8_t* nal, uint32_t from, uint32_t size);
 
+// A CABAC slice's data (SliceData.h): 1 at the end of the slice, or a
+// negative code.
+typedef int32_t (*CabacSliceDataFn)(H264CoreContext* decoder, H264DecoderState* state, int32_t sliceIndex,
+                                    MB_DATA_CACHE_STRUCTURE* work, const SliceDescriptor* slice);
+
 struct DecoderFunctionTable {
   InverseTransform4x4Fn InverseTransform4x4;         // 1  InverseTransform4x4Add (one block; the driver calls ChromaAc)
   InverseTransform8x8Fn InverseTransform8x8;         // 2  InverseTransform8x8Add
@@ -118,6 +123,7 @@ struct DecoderFunctionTable {
   ReconstructMbFn ReconstructMb420Form;             // 24 the 4:2:0 driver slot 14 takes (plain or AVX2)
   ReconstructMbFn ReconstructMb422Form;             // 25 the 4:2:2 driver slot 14 takes (plain or AVX2)
   FindEscapeFn FindEscape;                           // 26 the RBSP copy's escape search (plain or SSE2)
+  CabacSliceDataFn DecodeCabacSlice;                 // 27 the CABAC slice-data decoder (plain or BMI2 form)
 };
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "CoreTables.h"
 #include "DirectOutput.h"
 #include "SampleTraits.h"
+#include "SliceData.h"
 
 namespace {
 
@@ -276,6 +277,14 @@ bool ProcessorHasAvx2() {
 #endif
 }
 
+bool ProcessorHasBmi2() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("bmi2");
+#else
+  return false;
+#endif
+}
+
 void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->InverseTransform4x4 = InverseTransform4x4AddRef;
   t->InverseTransform8x8 = InverseTransform8x8AddRef;
@@ -299,6 +308,7 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->ReconstructMb420Form = ReconstructMb420;
   t->ReconstructMb422Form = ReconstructMb422;
   t->FindEscape = FindEscapePlain;
+  t->DecodeCabacSlice = CabacDecodeSliceDataPlain;
   if (!useSimd) return;
   t->InverseTransform4x4 = InverseTransform4x4Add;
   t->InverseTransform8x8 = InverseTransform8x8Add;
@@ -315,6 +325,9 @@ void FillReconstructionFunctions(DecoderFunctionTable* t, bool useSimd) {
   t->PackRow422x8 = PackRow422x8Sse2;
   t->ChromaAc = ChromaAcAdd;
   t->FindEscape = FindEscapeSse2;
+#if defined(AVCI_HAS_CABAC_BMI2_FORM)
+  if (ProcessorHasBmi2()) t->DecodeCabacSlice = CabacDecodeSliceDataBmi2;
+#endif
   if (!ProcessorHasAvx2()) return;
   t->InverseTransform8x8 = InverseTransform8x8AddAvx2;
   t->InverseTransform8x8_8Bit = InverseTransform8x8Add_8BitAvx2;

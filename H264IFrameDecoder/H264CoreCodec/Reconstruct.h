@@ -182,6 +182,8 @@ inline uint32_t ChromaOffset(const H264DecoderState* state, const MbInfo* mb, ui
 bool ProcessorHasSse2();
 // True when the processor and the system run AVX2 code.
 bool ProcessorHasAvx2();
+// True when the processor runs BMI2 code (the CABAC slice decoder's form).
+bool ProcessorHasBmi2();
 // Fills every slot but the per-chroma-format ones and the direct-output slot:
 // the plain forms, then, when useSimd is set, the SSE2 forms over the slots
 // they cover and, on a processor with AVX2, the AVX2 forms over theirs. The

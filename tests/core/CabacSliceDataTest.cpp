@@ -51,6 +51,7 @@ struct Lane {
   CoreOutputFormat_t fmt{};
   std::vector<uint8_t> mbInfo;
   std::vector<Seen> seen;
+  CabacSliceDataFn form = nullptr;  // the slice decoder's form; null: the one the decoder chose
 
   int32_t Init(const std::vector<uint8_t>& sps, const std::vector<uint8_t>& pps) {
     mbInfo.assign(H264MbInfoBytes(64 * 64), 0);
@@ -77,6 +78,7 @@ struct Lane {
     st.EndMbAddr = endMbAddr ? endMbAddr : st.PicSizeInMbs;
     SetChromaFormatFunctions(&ctx.functions, st.chroma_format_idc);
     ctx.functions.ReconstructMb = CaptureMb;
+    if (form) ctx.functions.DecodeCabacSlice = form;
     if (tweak) tweak(st);
     g_seen = &seen;
     CabacInitEngine(&ctx, &st.cabac, s);
@@ -358,6 +360,68 @@ TEST(CabacSliceData, TruncatedOrDamagedSliceDataFailsWithoutReadingPastIt) {
       EXPECT_LE(BitPosition(r), 8ull * r->data_length);
     }
   }
+}
+
+// The plain and BMI2 forms of the slice decoder: the same result, records,
+// levels and end position on valid pictures, on cut slices and on random
+// bytes after a valid header.
+TEST(CabacSliceData, BothFormsDecodeTheSame) {
+#if defined(AVCI_HAS_CABAC_BMI2_FORM)
+  if (!ProcessorHasBmi2()) GTEST_SKIP() << "no BMI2";
+  const CabacSliceDataFn forms[2] = {CabacDecodeSliceDataPlain, CabacDecodeSliceDataBmi2};
+  struct Input {
+    SyntheticPicture pic;
+    std::vector<uint8_t> slice;
+    bool valid;
+  };
+  std::vector<Input> inputs;
+  const Layout layouts[] = {{6, 4, {0}}, {5, 4, {0, 3, 4, 11, 19}}, {1, 1, {0}}, {9, 3, {0, 13}}};
+  uint32_t seed = 500;
+  for (const Layout& l : layouts) {
+    for (uint32_t rep = 0; rep < 4; ++rep, ++seed) {
+      SyntheticPicture pic = RandomPicture(l.w, l.h, seed, l.firsts);
+      for (const std::vector<uint8_t>& slice : avcitest::WriteCabacSlices(pic)) inputs.push_back({pic, slice, true});
+    }
+  }
+  SyntheticPicture pic = RandomPicture(6, 4, 91, {0});
+  const std::vector<uint8_t> whole = avcitest::WriteCabacSlices(pic)[0];
+  for (size_t cut = 8; cut < whole.size(); cut += 1 + whole.size() / 25)
+    inputs.push_back({pic, std::vector<uint8_t>(whole.begin(), whole.begin() + cut), false});
+  std::mt19937 rng(17);
+  for (int rep = 0; rep < 40; ++rep) {
+    std::vector<uint8_t> bad(whole.begin(), whole.begin() + 14);
+    const size_t extra = 4 + rng() % 400;
+    for (size_t i = 0; i < extra; ++i) bad.push_back(static_cast<uint8_t>(rng() % 3 == 0 ? 0xFF : rng()));
+    inputs.push_back({pic, bad, false});
+  }
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE("input " + std::to_string(i));
+    int32_t rc[2];
+    uint64_t end[2];
+    std::vector<Seen> seen[2];
+    for (int f = 0; f < 2; ++f) {
+      Lane lane;
+      lane.form = forms[f];
+      ASSERT_EQ(lane.Init(avcitest::WriteSyntheticSps(inputs[i].pic), avcitest::WriteCabacPps(inputs[i].pic)), 1);
+      const uint32_t first = inputs[i].pic.sliceFirstMb.size() > 1 ? 1u : 0u;
+      rc[f] = lane.Slice(inputs[i].slice, first);
+      end[f] = BitPosition(lane.ctx.decoderStructure);
+      seen[f] = lane.seen;
+    }
+    EXPECT_EQ(rc[0], rc[1]);
+    if (inputs[i].valid) {
+      EXPECT_EQ(rc[0], 1);
+    }
+    if (rc[0] == 1) {
+      EXPECT_EQ(end[0], end[1]);
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t m = 0; m < seen[0].size(); ++m)
+      ASSERT_EQ(0, std::memcmp(&seen[0][m], &seen[1][m], sizeof(Seen))) << "macroblock " << m;
+  }
+#else
+  GTEST_SKIP() << "the BMI2 form is built on x86-64 only";
+#endif
 }
 
 // The residual decoders against the writer's binarization, block by block,

@@ -10,6 +10,7 @@
 #include "CoreTables.h"
 #include "ReconFixture.h"
 #include "Reconstruct.h"
+#include "SliceData.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ TEST(ReconstructionTable, PlainAndSimdFillsCoverTheSameSlots) {
   EXPECT_EQ(plain.ChromaDc422, InverseChromaDc422);
   EXPECT_EQ(simd.ChromaDc420, ProcessorHasAvx2() ? InverseChromaDc420Avx2 : InverseChromaDc420);
   EXPECT_EQ(simd.DirectOutput, nullptr);
+  EXPECT_EQ(plain.DecodeCabacSlice, CabacDecodeSliceDataPlain);
+#if defined(AVCI_HAS_CABAC_BMI2_FORM)
+  EXPECT_EQ(simd.DecodeCabacSlice, ProcessorHasBmi2() ? CabacDecodeSliceDataBmi2 : CabacDecodeSliceDataPlain);
+#endif
   // Every slot the fill covers is set in both.
   const void* const* p = reinterpret_cast<const void* const*>(&plain);
   const void* const* s = reinterpret_cast<const void* const*>(&simd);
