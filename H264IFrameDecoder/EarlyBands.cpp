@@ -4,18 +4,11 @@
 
 #include "H264OutputFormatter.h"
 #include "H264Resampler.h"
-#include "jobs/SpinUntil.h"
 
 namespace {
 // A resampling band's early mark: claimed by a lane, then stretched.
 constexpr uint8_t kClaimed = 1;
 constexpr uint8_t kStretched = 2;
-// How long a lane with nothing ready watches for another row or slice to
-// be decoded before it leaves the rest to the stages: a slice's row takes
-// about 200 us at 1080 lines with ten lanes.
-constexpr uint32_t kRowWatchUs = 1000;
-// Keeps the watch going for kRowWatchUs (SpinUntil's hold).
-const std::atomic<uint32_t> kWatchHeld{1};
 }  // namespace
 
 EarlyBands::~EarlyBands() {
@@ -56,7 +49,6 @@ bool EarlyBands::Attach(const Stages& s) {
 void EarlyBands::Arm(bool resample, bool format, const uint32_t* first, const uint32_t* end, int32_t slices,
                      uint32_t mbWidth, uint32_t bandsPerUnitRow) {
   armed = false;
-  slicesArmed = 0;
   resampleArmed = resample && stages.resample != nullptr && stages.resamplers != nullptr;
   formatArmed = format && formatRange != nullptr && stages.formatters != nullptr;
   if (stages.resample != nullptr)
@@ -82,43 +74,13 @@ void EarlyBands::Arm(bool resample, bool format, const uint32_t* first, const ui
   for (int32_t s = 0; s < slices; ++s) {
     const int32_t k = static_cast<int32_t>(first[s] / mbWidth * bandsPerUnitRow);
     firstBands[s] = k < stages.rowBands ? k : 0;
-    sliceEnd[s] = end[s];
-    progress[s].next.store(first[s], std::memory_order_relaxed);
   }
-  slicesArmed = slices;
-  unitRowWidth = mbWidth;
-  unitRowBands = bandsPerUnitRow;
   armed = true;
-}
-
-// Whether every slice that writes row band k has decoded its part of it:
-// the slice has ended, or the core has gone past the band's unit row. A
-// band rewritten in place (resampling requantises its source rows) also
-// waits until the core has gone past the unit row below, whose prediction
-// reads the band's last rows.
-bool EarlyBands::RowsDecoded(int32_t k, uint32_t done, bool inPlace) const {
-  uint32_t waiting = need[k] & ~done;
-  if (waiting == 0) return true;
-  const uint32_t rowEnd = (static_cast<uint32_t>(k) / unitRowBands + 1 + (inPlace ? 1 : 0)) * unitRowWidth;
-  do {
-    const int32_t s = __builtin_ctz(waiting);
-    const uint32_t stop = sliceEnd[s] < rowEnd ? sliceEnd[s] : rowEnd;
-    if (progress[s].next.load(std::memory_order_acquire) < stop) return false;
-    waiting &= waiting - 1;
-  } while (waiting != 0);
-  return true;
-}
-
-// Grows whenever a slice ends or the core tells of another row.
-uint32_t EarlyBands::Stamp() const {
-  uint32_t stamp = decoded.load(std::memory_order_relaxed);
-  for (int32_t s = 0; s < slicesArmed; ++s) stamp += progress[s].next.load(std::memory_order_relaxed);
-  return stamp;
 }
 
 bool EarlyBands::RowBandReady(int32_t k, uint32_t done) const {
   if (resampleArmed) return stages.resample[k]->early.load(std::memory_order_acquire) == kStretched;
-  return RowsDecoded(k, done, false);
+  return (need[k] & done) == need[k];
 }
 
 bool EarlyBands::FormatBandReady(int32_t k, uint32_t done) const {
@@ -131,7 +93,7 @@ ResampleJobData* EarlyBands::ClaimResampleBand(int32_t start, uint32_t done) {
   for (int32_t i = 0; i < stages.rowBands; ++i) {
     const int32_t k = (start + i) % stages.rowBands;
     ResampleJobData* r = stages.resample[k];
-    if (r->early.load(std::memory_order_relaxed) != 0 || !RowsDecoded(k, done, true)) continue;
+    if ((need[k] & done) != need[k] || r->early.load(std::memory_order_relaxed) != 0) continue;
     if (r->early.exchange(kClaimed, std::memory_order_relaxed) == 0) return r;
   }
   return nullptr;
@@ -167,15 +129,10 @@ void EarlyBands::SliceDecoded(int32_t lane, int32_t sliceIndex) {
         continue;
       }
     }
-    if (FormatJobData* band = formatter != nullptr ? ClaimFormatBand(formatStart, done) : nullptr) {
-      band->result = formatter->RunBand(*band);
-      formatted.fetch_add(1, std::memory_order_relaxed);
-      done = decoded.load(std::memory_order_acquire);
-      continue;
-    }
-    // Nothing is ready: watch for the next row or slice end.
-    const uint32_t seen = Stamp();
-    if (!SpinUntil([&] { return Stamp() != seen; }, &kWatchHeld, kRowWatchUs)) return;
+    FormatJobData* band = formatter != nullptr ? ClaimFormatBand(formatStart, done) : nullptr;
+    if (band == nullptr) return;
+    band->result = formatter->RunBand(*band);
+    formatted.fetch_add(1, std::memory_order_relaxed);
     done = decoded.load(std::memory_order_acquire);
   }
 }

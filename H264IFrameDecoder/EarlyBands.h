@@ -5,12 +5,9 @@
 // slice has ended: resampling bands whose rows are all decoded (every slice
 // that writes them has ended), then formatting bands whose rows and the
 // rows beside them are decoded (and stretched, when a stage of its own
-// stretches the picture; fused bands stretch their rows themselves). Rows
-// of slices still being decoded come ready row by row, as the core tells
-// through each slice's progress word, so a lane with nothing ready watches
-// for the next row for a while before it gives up. The stages then share
-// out the bands left over. Every band is done exactly once, by a lane's own
-// handler, and keeps its own result.
+// stretches the picture; fused bands stretch their rows themselves). The
+// stages then share out the bands left over. Every band is done exactly
+// once, by a lane's own handler, and keeps its own result.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -60,11 +57,6 @@ class EarlyBands : public ISliceFollowUp {
   void Arm(bool resample, bool format, const uint32_t* first, const uint32_t* end, int32_t slices,
            uint32_t mbWidth, uint32_t bandsPerUnitRow);
   bool Armed() const { return armed; }
-  // Slice s's progress word for the core (SliceDescriptor::progress), or
-  // null when the frame is not armed.
-  std::atomic<uint32_t>* Progress(int32_t s) {
-    return armed && s >= 0 && s < slicesArmed ? &progress[s].next : nullptr;
-  }
   // Fused bands are formatting bands stretched as they are formatted: they
   // wait for their decoded rows and the rows beside them, and pass
   // resample false here. On the lane's thread, after the lane decoded slice
@@ -75,8 +67,6 @@ class EarlyBands : public ISliceFollowUp {
   int32_t EarlyFormatted() const { return formatted.load(std::memory_order_relaxed); }
 
  private:
-  bool RowsDecoded(int32_t k, uint32_t done, bool inPlace) const;
-  uint32_t Stamp() const;
   bool RowBandReady(int32_t k, uint32_t done) const;
   bool FormatBandReady(int32_t k, uint32_t done) const;
   ResampleJobData* ClaimResampleBand(int32_t start, uint32_t done);
@@ -87,15 +77,6 @@ class EarlyBands : public ISliceFollowUp {
   int32_t* formatRange = nullptr;  // per format band: its first and last row band
   int32_t formatClaims = 0;        // the format bands lanes take (the first field's when fused)
   int32_t firstBands[kMaxSlices] = {};  // per slice: the row band of its first unit
-  uint32_t sliceEnd[kMaxSlices] = {};   // per slice: the unit after its last
-  // Per slice, on its own line: the first unit the core has not yet decoded.
-  struct alignas(64) Progressed {
-    std::atomic<uint32_t> next{0};
-  };
-  Progressed progress[kMaxSlices];
-  int32_t slicesArmed = 0;
-  uint32_t unitRowWidth = 0;
-  uint32_t unitRowBands = 1;
   uint32_t all = 0;                     // every slice of the frame
   bool armed = false;
   bool resampleArmed = false;

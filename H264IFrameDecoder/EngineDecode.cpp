@@ -99,7 +99,6 @@ int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inp
       desc->planeCb = planeCb;
       desc->planeCr = planeCr;
       desc->endMbAddr = 0;
-      desc->progress = nullptr;
       if (header == 0x65) {
         uint32_t firstMb = 0;
         if (!ReadFirstMbInSlice(input + p, bytes, &firstMb)) return kH264ErrBitstream;
@@ -347,11 +346,6 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
     if (rc != 0) return Fail(rc);
   }
   earlyBands.Arm(staged, !direct, sliceFirstUnit, sliceEndUnit, sliceCount, unitRowWidth, bandsPerUnitRow);
-  // The core tells the early bands how far each slice has come.
-  for (int32_t d = 0; d < unitCount; ++d) {
-    SliceDescriptor* desc = sliceDescriptors[d];
-    desc->progress = desc->sliceIndex >= 0 ? earlyBands.Progress(desc->sliceIndex) : nullptr;
-  }
 
   rc = RunCoreStage();
   if (rc != 0) return Fail(rc);

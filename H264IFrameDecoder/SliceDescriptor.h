@@ -1,7 +1,6 @@
 // One NAL unit collected from a frame, handed from the engine to a core job
 // and on to the core decoder, which reads it and never frees what it names.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 struct SliceDescriptor {
@@ -23,9 +22,4 @@ struct SliceDescriptor {
   // MBAFF picture): the slice fails with -1 rather than decode at or past
   // the address where the next slice starts (0: the end of the picture).
   uint32_t endMbAddr;
-  // Where the core tells, row by row, how far it has decoded the slice: the
-  // first unit (first_mb_in_slice units) it has not yet decoded, stored with
-  // release order once every sample of the units before it is in the
-  // planes (null: not told).
-  std::atomic<uint32_t>* progress;
 };

@@ -4,7 +4,6 @@
 // first. Samples are unsigned 16-bit words holding values of up to 10 bits.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -516,6 +515,4 @@ struct H264DecoderState {
   // The slice's bound: decoding stops with -1 before this address
   // (PicSizeInMbs, or the descriptor's endMbAddr when smaller).
   uint32_t EndMbAddr;
-  // The descriptor's progress word (null: nobody watches the slice).
-  std::atomic<uint32_t>* Progress;
 };

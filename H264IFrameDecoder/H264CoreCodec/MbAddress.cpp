@@ -39,10 +39,6 @@ uint32_t MbaffAboveRow(uint32_t r) { return r & 2; }
 // only at row ends and slice starts.)
 __attribute__((noinline)) int32_t SelectMacroblock(H264DecoderState* state, uint32_t a) {
   if (!HasPictureRecords(state) || a >= state->PicSizeInMbs) return kH264ErrBitstream;
-  // Every macroblock of the slice before a is in the planes. The steps
-  // within a row do not come here, so the watchers hear of each row once.
-  if (state->Progress != nullptr)
-    state->Progress->store(a >> (state->MbaffFrameFlag ? 1 : 0), std::memory_order_release);
   const uint32_t W = state->PicWidthInMbs;
   uint32_t x = 0, y = 0;
   MbPosition(state, a, &x, &y);

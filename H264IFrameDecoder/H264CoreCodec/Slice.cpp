@@ -137,7 +137,6 @@ int32_t DecodeSlice(H264CoreContext* decoder, uint32_t nal_unit_type, uint32_t n
     const uint64_t end = static_cast<uint64_t>(slice->endMbAddr) * (1 + state->MbaffFrameFlag);
     if (end < state->EndMbAddr) state->EndMbAddr = static_cast<uint32_t>(end);
   }
-  state->Progress = slice->progress;
 
   // Direct output writes into the caller's buffer: it must hold the whole
   // visible picture at the caller's pitch before a macroblock is decoded.

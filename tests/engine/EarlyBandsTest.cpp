@@ -131,38 +131,6 @@ TEST(EarlyBands, FormattingBandsWaitForTheirRowsAndTheRowsBeside) {
   }
 }
 
-// Rows of a slice still being decoded are taken as the core tells of them
-// through the slice's progress word: slice 1 has decoded rows 5 to 8. A
-// format band then waits for row bands up to 8; a resampling band, which
-// rewrites its rows in place, also for the row below it within its slice.
-TEST(EarlyBands, RowsOfASliceStillDecodingAreTakenAsTheCoreTellsOfThem) {
-  Lanes lanes(3);
-  EarlyBands early;
-  ASSERT_TRUE(early.Attach(lanes.Stages(true)));
-  const uint32_t first[] = {0, 300};
-  const uint32_t end[] = {300, 2700};
-  struct Case {
-    bool stretch;
-    int32_t resampled;
-    std::vector<int32_t> formatted;
-  };
-  for (const Case& c : {Case{false, 0, {0, 1, 2, 3, 23, 24, 25, 26}}, Case{true, 8, {0, 1, 2, 23, 24, 25}}}) {
-    SCOPED_TRACE(c.stretch ? "after stretching" : "straight from the decoded rows");
-    early.Arm(c.stretch, true, first, end, 2, 60, 1);
-    ASSERT_TRUE(early.Armed());
-    ASSERT_NE(early.Progress(1), nullptr);
-    EXPECT_EQ(early.Progress(1)->load(), 300u);  // armed at the slice's first unit
-    EXPECT_EQ(early.Progress(2), nullptr);
-    early.Progress(1)->store(300 + 4 * 60);
-    early.SliceDecoded(0, 0);
-    EXPECT_EQ(early.EarlyResampled(), c.resampled);
-    EXPECT_EQ(Lanes::Early(lanes.format), c.formatted);
-    for (int32_t k : c.formatted) EXPECT_EQ(lanes.format[k]->result, 0);
-  }
-  early.Arm(false, false, first, end, 2, 60, 1);
-  EXPECT_EQ(early.Progress(0), nullptr);  // not armed: the core is told nothing
-}
-
 // Fused bands are first-field bands taken with their twins, as soon as
 // their decoded rows and the rows beside them are there: with slice 0
 // holding rows 0 to 4, bands 0 and 1 go with 23 and 24.
