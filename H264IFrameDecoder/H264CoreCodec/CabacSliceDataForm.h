@@ -35,20 +35,6 @@ inline const MbInfo* NeighbourB(const H264DecoderState* state) {
   return state->CurrNeighbours.NeighbourMb[state->MbNbTable[0].bSel];
 }
 
-// Zeroes count coefficient blocks of 16 levels (16-byte aligned) with plain
-// stores: for these few lines the compiler's own memset (rep stos) costs
-// more in start-up than the stores themselves.
-inline void ClearLevelBlocks(int16_t* blocks, uint32_t count) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i* p = reinterpret_cast<__m128i*>(blocks);
-  for (uint32_t i = 0; i < count; ++i) {
-    _mm_store_si128(p, zero);
-    _mm_store_si128(p + 1, zero);
-    p += 2;
-    __asm__("" : "+r"(p));  // keeps the loop from being turned back into a memset
-  }
-}
-
 // coded_block_flag condition of a neighbouring block (selector, block): its
 // flag when its macroblock is available, 1 otherwise (the current
 // macroblock is intra).

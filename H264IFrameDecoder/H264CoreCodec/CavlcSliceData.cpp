@@ -318,20 +318,6 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   return 1;
 }
 
-// Zeroes count coefficient blocks of 16 levels (16-byte aligned).
-inline void ClearBlocks(int16_t* blocks, uint32_t count) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i* p = reinterpret_cast<__m128i*>(blocks);
-  for (uint32_t i = 0; i < count; ++i) {
-    _mm_store_si128(p, zero);
-    _mm_store_si128(p + 1, zero);
-    p += 2;
-    // Hides the pointer from the loop analysis: a few stores beat the
-    // memset call (or rep stos) the compiler would turn the loop into.
-    __asm__("" : "+r"(p));
-  }
-}
-
 inline uint32_t LumaPrefixLimit(const H264DecoderState* state) {
   return 19u + state->activeSps->bit_depth_luma_minus8;  // 11 + BitDepthY
 }
@@ -381,7 +367,7 @@ CAVLC_INLINE uint32_t BlockClass(const H264DecoderState* state, uint32_t block) 
 CAVLC_INLINE int32_t Luma8x8Residual(uint32_t b0, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state,
                         BitReader& f) {
   int16_t* dst = state->CoeffLevel[b0];
-  ClearBlocks(dst, 4);
+  ClearLevelBlocks(dst, 4);
   const uint8_t* scan = state->Scan8x8;
   const uint32_t limit = LumaPrefixLimit(state);
   uint32_t coded = 0;
@@ -416,7 +402,7 @@ CAVLC_INLINE int32_t ChromaResidual(uint32_t coded_block_pattern, MbInfo* mb, Mb
   const uint32_t limit = ChromaPrefixLimit(state);
   // The DC blocks always; the AC blocks only when they are parsed (a block
   // left with no level keeps its CodedCoeffMask bit clear and is not read).
-  ClearBlocks(state->CoeffLevel[16], coded_block_pattern < 32 ? 2 : 2 + 2 * perComponent);
+  ClearLevelBlocks(state->CoeffLevel[16], coded_block_pattern < 32 ? 2 : 2 + 2 * perComponent);
 
   for (uint32_t c = 0; c < 2; ++c) {
     const uint32_t block = 16 + c;

@@ -3,7 +3,23 @@
 // slice, or a negative code.
 #pragma once
 
+#include <emmintrin.h>
+
 #include "H264CoreTypes.h"
+
+// Zeroes count coefficient blocks of 16 levels (16-byte aligned) with plain
+// stores: for these few lines a memset call (or rep stos), which the
+// compiler would turn the loop into, costs more in start-up than the stores.
+inline void ClearLevelBlocks(int16_t* blocks, uint32_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* p = reinterpret_cast<__m128i*>(blocks);
+  for (uint32_t i = 0; i < count; ++i) {
+    _mm_store_si128(p, zero);
+    _mm_store_si128(p + 1, zero);
+    p += 2;
+    __asm__("" : "+r"(p));  // hides the pointer from the loop analysis
+  }
+}
 
 // Runs the form the DecodeCabacSlice slot holds (the plain one when it is
 // empty).
