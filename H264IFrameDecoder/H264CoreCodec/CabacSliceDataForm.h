@@ -311,6 +311,14 @@ void CabacDecodeLuma8x8Residual(H264CoreContext*, uint32_t b0, MbInfo* mb, MbNei
   mb->CodedCoeffMask[0] |= 15u << b0;
 }
 
+// The coded_block_flag conditions of the chroma blocks are gathered before
+// the first block is decoded, and the flags decoded here are kept in a
+// register and stored once at the end: the context of each block's flag is
+// then found without loads that would wait for the stores of the blocks
+// before it. Within a component of four AC blocks (2x2), the A neighbour of
+// the right column (j odd) is block j - 1 and the B neighbour of the bottom
+// row (j & 2) is block j - 2, both of this macroblock; every other neighbour
+// lies in another macroblock, whose flags do not change here.
 void CabacDecodeChromaResidual(H264CoreContext*, uint32_t cbp, MbInfo* mb, MbNeighbourCtx* nb,
                                H264DecoderState* state, CabacSliceParser& p) {
   if (cbp < 16) return;
@@ -318,32 +326,46 @@ void CabacDecodeChromaResidual(H264CoreContext*, uint32_t cbp, MbInfo* mb, MbNei
   CabacContext* groups = &p.ctx[kCtxResidual];
   const NbEntry* table = state->BlockNbTable;
   const MbNeighbourSet& neighbours = state->CurrNeighbours;
+  uint32_t incDc[2];
+  for (uint32_t c = 0; c < 2; ++c) {
+    const NbEntry& e = table[16 + c];
+    incDc[c] = CodedBlockCond(neighbours, e.aSel, e.aBlk) + 2 * CodedBlockCond(neighbours, e.bSel, e.bBlk);
+  }
+  uint32_t outerA = 0, outerB = 0;  // bit j: condition of AC block 18 + j from another macroblock
+  if (cbp >= 32) {
+    for (uint32_t j = 0; j < 8; ++j) {
+      const NbEntry& e = table[18 + j];
+      if ((j & 1) == 0) outerA |= CodedBlockCond(neighbours, e.aSel, e.aBlk) << j;
+      if ((j & 2) == 0) outerB |= CodedBlockCond(neighbours, e.bSel, e.bBlk) << j;
+    }
+  }
   ClearLevelBlocks(state->CoeffLevel[16], 2);
   CabacContext* dcFlag = groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaDc] + kResCodedBlockFlag;
-  for (uint32_t blk = 16; blk < 18; ++blk) {
-    const NbEntry& e = table[blk];
-    const uint32_t inc = CodedBlockCond(neighbours, e.aSel, e.aBlk) + 2 * CodedBlockCond(neighbours, e.bSel, e.bBlk);
-    if (DecodeFlaggedBlock<4, 0, 3>(p.reader, dcFlag + inc, groups + kResGroupSize * kCabacBlockChromaDc,
-                                    groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaDc], field, nullptr,
-                                    state->CoeffLevel[blk], &p.damaged)) {
-      nb->CodedBlockFlags |= 1u << blk;
-      mb->CodedCoeffMask[0] |= 1u << blk;
-    }
+  uint32_t coded = 0;  // bit b: coded_block_flag of block b
+  for (uint32_t c = 0; c < 2; ++c) {
+    coded |= DecodeFlaggedBlock<4, 0, 3>(p.reader, dcFlag + incDc[c], groups + kResGroupSize * kCabacBlockChromaDc,
+                                         groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaDc], field,
+                                         nullptr, state->CoeffLevel[16 + c], &p.damaged)
+             << (16 + c);
   }
-  if (cbp < 32) return;
-  ClearLevelBlocks(state->CoeffLevel[18], 8);  // 4:2:0: four AC blocks per component
-  CabacContext* acFlag = groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc] + kResCodedBlockFlag;
-  const uint8_t* scan = state->Scan4x4 + 1;
-  for (uint32_t blk = 18; blk < 26; ++blk) {
-    const NbEntry& e = table[blk];
-    const uint32_t inc = CodedBlockCond(neighbours, e.aSel, e.aBlk) + 2 * CodedBlockCond(neighbours, e.bSel, e.bBlk);
-    if (DecodeFlaggedBlock<15, 1, 4>(p.reader, acFlag + inc, groups + kResGroupSize * kCabacBlockChromaAc,
-                                     groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc], field, scan,
-                                     state->CoeffLevel[blk], &p.damaged)) {
-      nb->CodedBlockFlags |= 1u << blk;
-      mb->CodedCoeffMask[0] |= 1u << blk;
+  if (cbp >= 32) {
+    ClearLevelBlocks(state->CoeffLevel[18], 8);  // 4:2:0: four AC blocks per component
+    CabacContext* acFlag = groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc] + kResCodedBlockFlag;
+    const uint8_t* scan = state->Scan4x4 + 1;
+    uint32_t ac = 0;  // bit j: coded_block_flag of block 18 + j
+    for (uint32_t j = 0; j < 8; ++j) {
+      const uint32_t condA = ((outerA | ((ac << 1) & 0xAAu)) >> j) & 1u;
+      const uint32_t condB = ((outerB | ((ac << 2) & 0xCCu)) >> j) & 1u;
+      ac |= DecodeFlaggedBlock<15, 1, 4>(p.reader, acFlag + condA + 2 * condB,
+                                         groups + kResGroupSize * kCabacBlockChromaAc,
+                                         groups + kResGroupSize * kCabacLevelGroup[kCabacBlockChromaAc], field, scan,
+                                         state->CoeffLevel[18 + j], &p.damaged)
+            << j;
     }
+    coded |= ac << 18;
   }
+  nb->CodedBlockFlags |= coded;
+  mb->CodedCoeffMask[0] |= coded;
 }
 
 // The I_NxN layer after mb_type and transform_size_8x8_flag. 1, or -1 for

@@ -18,6 +18,7 @@
 #include "Reconstruct.h"
 #include "CavlcWriter.h"
 #include "H264Decoder.h"
+#include "NeighbourTables.h"
 #include "Slice.h"
 #include "SliceData.h"
 
@@ -422,6 +423,46 @@ TEST(CabacSliceData, BothFormsDecodeTheSame) {
 #else
   GTEST_SKIP() << "the BMI2 form is built on x86-64 only";
 #endif
+}
+
+// The chroma residual decoder takes the coded_block_flag conditions of
+// neighbours inside the macroblock from the flags it has just decoded:
+// within each 4:2:0 component, A of the right column is the block before
+// and B of the bottom row the block two before. Every other neighbour must
+// lie outside the macroblock. Checked on every table set.
+TEST(CabacSliceData, ChromaAcNeighboursInsideTheMacroblockAreTheBlocksBefore) {
+  struct SetCase {
+    const char* what;
+    const NbTableSet* set;
+    uint32_t self;  // the macroblock's own selector
+  };
+  std::vector<SetCase> sets = {{"frame", &FrameNbTables(), kNbCurr}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    sets.push_back({"MBAFF frame top", &MbaffNbTables(kMbaffFrameTop, i), kNbPairTop});
+    sets.push_back({"MBAFF frame bottom", &MbaffNbTables(kMbaffFrameBottom, i), kNbPairBottom});
+    sets.push_back({"MBAFF field bottom", &MbaffNbTables(kMbaffFieldBottom, i), kNbPairBottom});
+  }
+  for (uint32_t i = 0; i < 16; ++i) sets.push_back({"MBAFF field top", &MbaffNbTables(kMbaffFieldTop, i), kNbPairTop});
+  for (size_t k = 0; k < sets.size(); ++k) {
+    for (uint32_t j = 0; j < 8; ++j) {
+      const uint32_t blk = 18 + j;
+      const NbEntry& e = sets[k].set->block420[blk];
+      const bool insideA = (j & 1) != 0, insideB = (j & 2) != 0;
+      EXPECT_EQ(insideA, e.aSel == sets[k].self) << sets[k].what << " set " << k << ", block " << blk;
+      EXPECT_EQ(insideB, e.bSel == sets[k].self) << sets[k].what << " set " << k << ", block " << blk;
+      if (insideA) {
+        EXPECT_EQ(blk - 1, e.aBlk) << sets[k].what << " set " << k << ", block " << blk;
+      }
+      if (insideB) {
+        EXPECT_EQ(blk - 2, e.bBlk) << sets[k].what << " set " << k << ", block " << blk;
+      }
+    }
+    for (uint32_t blk = 16; blk < 18; ++blk) {
+      const NbEntry& e = sets[k].set->block420[blk];
+      EXPECT_NE(sets[k].self, e.aSel) << sets[k].what << " set " << k << ", DC " << blk;
+      EXPECT_NE(sets[k].self, e.bSel) << sets[k].what << " set " << k << ", DC " << blk;
+    }
+  }
 }
 
 // The residual decoders against the writer's binarization, block by block,
