@@ -15,6 +15,7 @@
 #include "jobs/JobListMgr.h"
 #include "transform/Resampler.h"
 #include "jobs/ThreadForeman.h"
+#include "formats/DataFormats.h"
 #include "plugin/UncompInfo.h"
 
 int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
@@ -250,6 +251,8 @@ int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {
     stages.formatBands = formatBands;
     stages.formatFields = fieldsPerFrame;
     stages.rowBandsPerFormatBand = lumaChromaRatio == 4 ? 2 : 1;
+    // Full-resolution 4:2:2 lines take their chroma from their own row.
+    stages.formatMargin = lumaChromaRatio == 4 || uncompInfo->resolution != kDfResolutionFull ? 1 : 0;
     stages.formatters = outputFormatters;
     stages.lanes = n;
     if (!ArrangeFusedBands(n)) return kH264ErrMemory;

@@ -4,11 +4,13 @@
 // picture is the same with or without the early bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "EarlyBands.h"
 #include "EngineTestUtil.h"
+#include "H264OutputFormatter.h"
 
 namespace {
 
@@ -148,6 +150,79 @@ TEST(EarlyBands, FusedBandsWaitForTheirDecodedRowsAndTakeTheirTwins) {
   EXPECT_EQ(Lanes::Early(lanes.format), (std::vector<int32_t>{0, 1, 23, 24}));
   EXPECT_EQ(early.EarlyFormatted(), 2);
   for (int32_t k : {0, 1, 23, 24}) EXPECT_EQ(lanes.format[k]->result, 0);
+}
+
+// A full-resolution 4:2:2 band takes its chroma from its own rows, so it
+// waits for no slice of the bands beside it: formatted with every row
+// outside its own changed, it writes the same bytes and leaves those rows
+// as they were, for every kind of output line and both field layouts; a
+// change inside its rows shows.
+TEST(EarlyBands, Full422BandsReadTheirOwnRowsAlone) {
+  struct Case {
+    const char* name;
+    uint32_t colorSpace, type, order, componentOrder;
+  };
+  const Case cases[] = {
+      {"10-bit in 16", 8, 4, 64, 1},           {"10-bit in 16, Rec.601", 4, 4, 64, 1},
+      {"separate fields", 8, 4, 128, 1},       {"second field first", 8, 4, 256, 1},
+      {"2.14", 8, 8, 64, 1},                   {"split planes", 8, 64, 64, 1},
+      {"float", 8, 32, 64, 1},                 {"v210", 8, 1024, 64, 1},
+      {"8-bit RGB", 2, 1, 64, 8},
+  };
+  for (uint32_t id : {3410u, 3417u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << id << " " << c.name);
+      enginetest::Implementor imp = enginetest::MakeImplementor();
+      ASSERT_EQ(Configure(imp.object.get(), id, MakeUncompInfo(c.colorSpace, c.type, 1, c.order, 0, c.componentOrder),
+                          1),
+                0);
+      H264IFrameDecoderEngine* e = imp.engine;
+      ASSERT_FALSE(e->Resampling());
+      const size_t W = e->Width(), rows = e->LumaRows();
+      int16_t* planes[3] = {const_cast<int16_t*>(e->PlaneY()), const_cast<int16_t*>(e->PlaneCb()),
+                            const_cast<int16_t*>(e->PlaneCr())};
+      const size_t widths[3] = {W, W / 2, W / 2};
+      // The same samples for the same salt (some conversions rewrite the
+      // band's rows in place, so each call gets them afresh).
+      auto fill = [&](size_t from, size_t to, uint32_t salt) {
+        for (int p = 0; p < 3; ++p)
+          for (size_t r = from; r < to; ++r)
+            for (size_t x = 0; x < widths[p]; ++x) {
+              const uint32_t h = (uint32_t(r * widths[p] + x) * 2654435761u) ^ (uint32_t(p) << 28) ^ (salt * 40503u);
+              planes[p][r * widths[p] + x] = int16_t(64 + (h >> 7) % 877);
+            }
+      };
+      fill(0, rows, 0);
+      std::vector<uint8_t> output(size_t(e->LineBytes()) * e->Height() + 4096);
+      ASSERT_EQ(e->PlaceFormatBands(planes[0], planes[1], planes[2], output.data()), 0);
+      ASSERT_GT(e->FormatBands(), 2);
+      const int32_t k = e->FormatBands() / 2;
+      FormatJobData& band = *const_cast<FormatJobData*>(e->FormatJob(k));
+      const size_t first = size_t(band.planeY - planes[0]) / W;
+      ASSERT_EQ(first, size_t(k) * 16);
+      const size_t last = first + band.rows;
+      auto format = [&](uint32_t salt) {
+        fill(first, last, salt);
+        std::fill(output.begin(), output.end(), uint8_t(0));
+        EXPECT_EQ(e->OutputFormatter(0)->RunBand(band), 0);
+        return output;
+      };
+      const std::vector<uint8_t> want = format(0);
+      fill(0, first, 1);
+      fill(last, rows, 2);
+      std::vector<int16_t> beside[3];
+      for (int p = 0; p < 3; ++p) beside[p].assign(planes[p], planes[p] + rows * widths[p]);
+      EXPECT_EQ(format(0), want);
+      // Nor does it write them.
+      for (int p = 0; p < 3; ++p) {
+        EXPECT_TRUE(std::equal(planes[p], planes[p] + first * widths[p], beside[p].begin())) << "plane " << p;
+        EXPECT_TRUE(std::equal(planes[p] + last * widths[p], planes[p] + rows * widths[p],
+                               beside[p].begin() + last * widths[p]))
+            << "plane " << p;
+      }
+      EXPECT_NE(format(3), want);
+    }
+  }
 }
 
 // Ten lanes on ten slices take bands early; one lane never does; both give
