@@ -88,6 +88,8 @@ uint32_t H264IFrameDecoderEngine::BuildRuns(BandQueue<Record>& queue, Record** r
   queue.fields = fields;
   queue.fieldBands = units;
   queue.runCount = runs;
+  queue.left.assign(static_cast<size_t>(units * fields), 0);
+  queue.listed = false;
   for (int32_t k = 0; k < bands; ++k) {
     records[k]->queue = nullptr;
     records[k]->home = 0;
@@ -95,8 +97,8 @@ uint32_t H264IFrameDecoderEngine::BuildRuns(BandQueue<Record>& queue, Record** r
   for (int32_t r = 0; r < runs; ++r) {
     const int32_t first = static_cast<int32_t>(static_cast<int64_t>(r) * units / runs);
     const int32_t end = static_cast<int32_t>(static_cast<int64_t>(r + 1) * units / runs);
-    queue.runs[r].first = first;
-    queue.runs[r].count = (end - first) * fields;
+    queue.runs[r].first = queue.runs[r].wholeFirst = first;
+    queue.runs[r].count = queue.runs[r].wholeCount = (end - first) * fields;
     records[first]->queue = &queue;
     records[first]->home = r;
     heads[r] = params[first];

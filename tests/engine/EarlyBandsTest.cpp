@@ -225,6 +225,84 @@ TEST(EarlyBands, Full422BandsReadTheirOwnRowsAlone) {
   }
 }
 
+// With bands done before the stage, the runs split the list of those left:
+// claims from every run, in any order of homes, hand out each band left
+// once and no other; with none done, the runs take every band again, the
+// same rows of both fields together.
+TEST(BandQueue, RunsSplitTheBandsLeftAndHandEachOutOnce) {
+  struct Case {
+    int32_t fieldBands, fields, runs;
+    std::vector<int32_t> left;
+  };
+  const Case cases[] = {
+      {68, 1, 10, {20, 21, 22, 23, 24, 25, 26, 27}},  // one slice's rows, fewer bands than runs
+      {68, 1, 10, {0, 1, 2, 3, 40, 41, 42, 43, 44, 45, 46, 47, 66, 67}},
+      {23, 2, 10, {5, 6, 7, 28, 29, 30}},  // both fields
+      {45, 1, 16, {44}},
+      {45, 1, 3, {}},  // every band done
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fieldBands << " bands, " << c.fields << " fields, " << c.runs << " runs, "
+                                    << c.left.size() << " left");
+    const int32_t bands = c.fieldBands * c.fields;
+    std::vector<int32_t> ids(size_t(bands), 0);
+    std::vector<int32_t*> records;
+    for (int32_t k = 0; k < bands; ++k) {
+      ids[size_t(k)] = k;
+      records.push_back(&ids[size_t(k)]);
+    }
+    BandQueue<int32_t> queue;
+    queue.records = records.data();
+    queue.fields = c.fields;
+    queue.fieldBands = c.fieldBands;
+    queue.runCount = c.runs;
+    queue.left.assign(size_t(bands), 0);
+    for (int32_t r = 0; r < c.runs; ++r) {
+      queue.runs[r].wholeFirst = r * c.fieldBands / c.runs;
+      queue.runs[r].wholeCount = ((r + 1) * c.fieldBands / c.runs - queue.runs[r].wholeFirst) * c.fields;
+    }
+    auto claimAll = [&](int32_t firstHome) {
+      queue.Reset();
+      std::vector<int32_t> got;
+      // Homes take turns, one claim each, as lanes starting one after the
+      // other would.
+      for (bool any = true; any;) {
+        any = false;
+        for (int32_t h = 0; h < c.runs; ++h)
+          if (int32_t* band = queue.Claim((firstHome + h) % c.runs)) {
+            got.push_back(*band);
+            any = true;
+          }
+      }
+      std::sort(got.begin(), got.end());
+      return got;
+    };
+    std::copy(c.left.begin(), c.left.end(), queue.left.begin());
+    queue.Leave(int32_t(c.left.size()));
+    EXPECT_TRUE(queue.listed);
+    // A job that starts first takes a band left straight from its own run.
+    queue.Reset();
+    if (!c.left.empty()) {
+      EXPECT_EQ(*queue.Claim(0), c.left[0]);
+    }
+    for (int32_t home : {0, c.runs - 1}) EXPECT_EQ(claimAll(home), c.left);
+    queue.Leave(bands);
+    EXPECT_FALSE(queue.listed);
+    std::vector<int32_t> every(static_cast<size_t>(bands), 0);
+    for (int32_t k = 0; k < bands; ++k) every[size_t(k)] = k;
+    EXPECT_EQ(claimAll(1 % c.runs), every);
+    if (c.fields == 2) {
+      queue.Reset();
+      EXPECT_EQ(*queue.Claim(0), 0);
+      EXPECT_EQ(*queue.Claim(0), 1);
+      queue.Reset();
+      const int32_t half = queue.runs[0].count / 2;
+      for (int32_t i = 0; i < half; ++i) queue.Claim(0);
+      EXPECT_EQ(*queue.Claim(0), c.fieldBands);  // the second field's first band
+    }
+  }
+}
+
 // Ten lanes on ten slices take bands early; one lane never does; both give
 // the same output bytes, frame after frame, for a stretched 4:2:0 picture
 // and a 4:2:2 one, progressive and interlaced.
