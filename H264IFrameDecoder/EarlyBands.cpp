@@ -31,12 +31,14 @@ bool EarlyBands::Attach(const Stages& s) {
     formatRange = new (std::nothrow) int32_t[2 * static_cast<size_t>(s.formatBands)];
     if (formatRange == nullptr) return false;
     // A format band reads its own row bands and, for vertical chroma
-    // filtering, the rows next to them: one row band on either side.
+    // filtering, the rows next to them: the margin's row bands on either
+    // side.
     const int32_t fieldBands = s.formatBands / (s.formatFields > 1 ? s.formatFields : 1);
+    const int32_t margin = s.formatMargin > 0 ? s.formatMargin : 0;
     for (int32_t k = 0; k < s.formatBands; ++k) {
       const int32_t j = fieldBands > 0 ? k % fieldBands : k;
-      const int32_t lo = j * s.rowBandsPerFormatBand - 1;
-      const int32_t hi = (j + 1) * s.rowBandsPerFormatBand;
+      const int32_t lo = j * s.rowBandsPerFormatBand - margin;
+      const int32_t hi = (j + 1) * s.rowBandsPerFormatBand - 1 + margin;
       formatRange[2 * k] = lo < 0 ? 0 : lo;
       formatRange[2 * k + 1] = hi >= s.rowBands ? s.rowBands - 1 : hi;
     }

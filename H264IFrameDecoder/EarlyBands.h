@@ -42,6 +42,10 @@ class EarlyBands : public ISliceFollowUp {
     int32_t formatBands = 0;
     int32_t formatFields = 1;
     int32_t rowBandsPerFormatBand = 1;
+    // Row bands a format band reads on either side of its own: 1 when its
+    // chroma lines average the rows of the bands beside (4:2:0 pictures),
+    // 0 when it reads its own rows alone.
+    int32_t formatMargin = 1;
     H264OutputFormatter* const* formatters = nullptr;
     int32_t lanes = 0;
     bool fused = false;

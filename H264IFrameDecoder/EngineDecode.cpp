@@ -131,8 +131,16 @@ template <class Record>
 int32_t H264IFrameDecoderEngine::RunBandStage(JobListMgr* list, BandQueue<Record>& queue,
                                               Record* const* records, int32_t bands) {
   queue.Reset();
-  for (int32_t k = 0; k < bands; ++k)
-    if (!DoneEarly(*records[k])) records[k]->result = 0;
+  // The bands the queue hands out that are still to do (fused stages hand
+  // out the first field's bands, each with its twin).
+  const int32_t queued = static_cast<int32_t>(queue.left.size());
+  int32_t left = 0;
+  for (int32_t k = 0; k < bands; ++k) {
+    if (DoneEarly(*records[k])) continue;
+    records[k]->result = 0;
+    if (k < queued) queue.left[static_cast<size_t>(left++)] = k;
+  }
+  queue.Leave(left);
   list->ResetJobs();
   if (foreman->SetJobMgr(list) != 0) return kH264ErrBitstream;
   if (foreman->ExecuteJobs(executeMode, 0) != 0) return kH264ErrBitstream;

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "EngineRecords.h"
 #include "platform/Timeline.h"
@@ -14,22 +15,45 @@
 // only the bands the others have not done meanwhile. Every band is claimed
 // exactly once. The counters are reset by the engine before each stage;
 // the stage's hand-over orders the reset before every claim.
+//
+// When lanes did some bands early, the engine lists the bands left before
+// the stage (Leave) and the runs split that list instead, so that every
+// job starts on a band still to do and claims none that is done.
 template <class Record>
 struct BandQueue {
   static constexpr int32_t kMaxRuns = 16;
   struct alignas(64) Run {
     std::atomic<int32_t> next{0};
-    int32_t first = 0;  // first band (of one field) of the run
+    int32_t first = 0;  // first band (of one field) of the run, or of the list
     int32_t count = 0;  // bands of the run, over every field
+    int32_t wholeFirst = 0;  // the run over every band
+    int32_t wholeCount = 0;
   };
   Record* const* records = nullptr;
   int32_t fields = 1;     // 2: a run takes the same bands of both fields
   int32_t fieldBands = 0;  // bands of one field
   int32_t runCount = 0;
+  std::vector<int32_t> left;  // the bands left, in order (sized for every band)
+  bool listed = false;        // the runs split left
   Run runs[kMaxRuns];
 
   void Reset() {
     for (int32_t r = 0; r < runCount; ++r) runs[r].next.store(0, std::memory_order_relaxed);
+  }
+  // The runs over the first n bands of left, or over every band when n is
+  // every band (nothing was done before the stage).
+  void Leave(int32_t n) {
+    listed = n < static_cast<int32_t>(left.size());
+    for (int32_t r = 0; r < runCount; ++r) {
+      Run& run = runs[r];
+      if (!listed) {
+        run.first = run.wholeFirst;
+        run.count = run.wholeCount;
+        continue;
+      }
+      run.first = static_cast<int32_t>(static_cast<int64_t>(r) * n / runCount);
+      run.count = static_cast<int32_t>(static_cast<int64_t>(r + 1) * n / runCount) - run.first;
+    }
   }
   // The next unclaimed band, from run home first; null when none is left.
   Record* Claim(int32_t home) {
@@ -39,7 +63,10 @@ struct BandQueue {
       const int32_t o = run.next.fetch_add(1, std::memory_order_relaxed);
       if (o >= run.count) continue;
       const int32_t half = run.count / 2;
-      const int32_t k = fields != 2 ? run.first + o : o < half ? run.first + o : fieldBands + run.first + (o - half);
+      const int32_t k = listed       ? left[static_cast<size_t>(run.first + o)]
+                        : fields != 2 ? run.first + o
+                        : o < half    ? run.first + o
+                                      : fieldBands + run.first + (o - half);
       AVCI_TIMELINE_MARK(kTlBandClaim, k);
       return records[k];
     }

@@ -15,6 +15,7 @@
 #include "jobs/JobListMgr.h"
 #include "transform/Resampler.h"
 #include "jobs/ThreadForeman.h"
+#include "formats/DataFormats.h"
 #include "plugin/UncompInfo.h"
 
 int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
@@ -87,6 +88,8 @@ uint32_t H264IFrameDecoderEngine::BuildRuns(BandQueue<Record>& queue, Record** r
   queue.fields = fields;
   queue.fieldBands = units;
   queue.runCount = runs;
+  queue.left.assign(static_cast<size_t>(units * fields), 0);
+  queue.listed = false;
   for (int32_t k = 0; k < bands; ++k) {
     records[k]->queue = nullptr;
     records[k]->home = 0;
@@ -94,8 +97,8 @@ uint32_t H264IFrameDecoderEngine::BuildRuns(BandQueue<Record>& queue, Record** r
   for (int32_t r = 0; r < runs; ++r) {
     const int32_t first = static_cast<int32_t>(static_cast<int64_t>(r) * units / runs);
     const int32_t end = static_cast<int32_t>(static_cast<int64_t>(r + 1) * units / runs);
-    queue.runs[r].first = first;
-    queue.runs[r].count = (end - first) * fields;
+    queue.runs[r].first = queue.runs[r].wholeFirst = first;
+    queue.runs[r].count = queue.runs[r].wholeCount = (end - first) * fields;
     records[first]->queue = &queue;
     records[first]->home = r;
     heads[r] = params[first];
@@ -250,6 +253,8 @@ int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {
     stages.formatBands = formatBands;
     stages.formatFields = fieldsPerFrame;
     stages.rowBandsPerFormatBand = lumaChromaRatio == 4 ? 2 : 1;
+    // Full-resolution 4:2:2 lines take their chroma from their own row.
+    stages.formatMargin = lumaChromaRatio == 4 || uncompInfo->resolution != kDfResolutionFull ? 1 : 0;
     stages.formatters = outputFormatters;
     stages.lanes = n;
     if (!ArrangeFusedBands(n)) return kH264ErrMemory;

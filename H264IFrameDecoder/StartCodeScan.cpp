@@ -39,8 +39,12 @@ int32_t H264StartCodeScanner::DoJob(JobParam* param) {
     param->SetState(kJobNoData);
     return -1;
   }
-  StartCodeChunk& c = *static_cast<StartCodeChunk*>(data);
-  c.count = FindStartCodesIn(c.input, c.bytes, c.begin, c.end, c.codes, StartCodeChunk::kCodes);
+  StartCodeChunks& work = *static_cast<StartCodeChunks*>(data);
+  for (uint32_t k = work.next.fetch_add(1, std::memory_order_relaxed); k < work.count;
+       k = work.next.fetch_add(1, std::memory_order_relaxed)) {
+    StartCodeChunk& c = work.chunks[k];
+    c.count = FindStartCodesIn(c.input, c.bytes, c.begin, c.end, c.codes, StartCodeChunk::kCodes);
+  }
   param->SetResult(0);
   param->SetState(kJobDone);
   return 0;
@@ -50,16 +54,17 @@ int32_t StartCodeStage::Build(int32_t count) {
   lanes = 0;
   list.ClearAll();
   if (count <= 0) return 0;
-  const int32_t n = count < kMaxChunks ? count : kMaxChunks;
-  JobParam* p[kMaxChunks];
-  IJobHandler* h[kMaxChunks];
+  const int32_t n = count < kMaxLanes ? count : kMaxLanes;
+  JobParam* p[kMaxLanes];
+  IJobHandler* h[kMaxLanes];
+  work.chunks = chunks;
   for (int32_t i = 0; i < n; ++i) {
-    params[i].SetOwner(&chunks[i]);
+    params[i].SetOwner(&work);
     p[i] = &params[i];
     h[i] = &scanners[i];
   }
   try {
-    codes.assign(static_cast<size_t>(n) * StartCodeChunk::kCodes, 0);
+    codes.assign(static_cast<size_t>(n) * kChunksPerLane * StartCodeChunk::kCodes, 0);
   } catch (...) {
     return kJobListNoMemory;
   }
@@ -76,19 +81,27 @@ bool StartCodeStage::Run(ThreadForeman* pool, uint32_t mode, const uint8_t* inpu
   if (pool == nullptr || lanes < 2 || input == nullptr || bytes < kMinParallelBytes) return false;
   AVCI_TIMELINE_MARK(kTlStageBegin, kTlScan);
   const uint64_t n = bytes;
-  for (int32_t k = 0; k < lanes; ++k) {
+  const uint32_t most = static_cast<uint32_t>(lanes) * kChunksPerLane;
+  const uint32_t cut = bytes / kMinChunkBytes;
+  const uint32_t chunkCount = cut < 1 ? 1 : cut < most ? cut : most;
+  for (uint32_t k = 0; k < chunkCount; ++k) {
     StartCodeChunk& c = chunks[k];
     c.input = input;
     c.bytes = bytes;
-    c.begin = static_cast<uint32_t>(n * static_cast<uint64_t>(k) / static_cast<uint64_t>(lanes));
-    c.end = static_cast<uint32_t>(n * static_cast<uint64_t>(k + 1) / static_cast<uint64_t>(lanes));
+    c.begin = static_cast<uint32_t>(n * k / chunkCount);
+    c.end = static_cast<uint32_t>(n * (k + 1) / chunkCount);
     c.count = 0;
   }
+  work.count = chunkCount;
+  work.next.store(0, std::memory_order_relaxed);
   list.ResetJobs();
   bool ok = pool->SetJobMgr(&list) == 0 && pool->ExecuteJobs(mode, 0) == 0;
-  for (int32_t k = 0; k < lanes && ok; ++k) {
+  for (int32_t j = 0; j < lanes && ok; ++j) ok = params[j].GetResult() == 0;
+  // Every chunk was taken, and so scanned, by a job that has ended.
+  ok = ok && work.next.load(std::memory_order_relaxed) >= chunkCount;
+  for (uint32_t k = 0; k < chunkCount && ok; ++k) {
     const StartCodeChunk& c = chunks[k];
-    if (params[k].GetResult() != 0 || c.count > StartCodeChunk::kCodes) {
+    if (c.count > StartCodeChunk::kCodes) {
       ok = false;
       break;
     }

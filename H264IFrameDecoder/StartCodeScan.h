@@ -1,7 +1,9 @@
 // Finding the start codes of a frame: one by one, or in chunks of the input
-// on the worker pool (one job per lane, each over its own chunk), so that a
-// frame's scan does not hold the other lanes up for its whole length.
+// on the worker pool (one job per lane, each taking chunks until none is
+// left), so that a frame's scan does not hold the other lanes up for its
+// whole length.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -30,7 +32,15 @@ struct StartCodeChunk {
   uint32_t codes[kCodes] = {};
 };
 
-// A lane's handler of the scan: finds the start codes of a chunk.
+// The chunks of one scan, taken one at a time by the lanes' jobs: a lane
+// that starts late finds the chunks done by the lanes that started first.
+struct StartCodeChunks {
+  StartCodeChunk* chunks = nullptr;
+  uint32_t count = 0;
+  std::atomic<uint32_t> next{0};
+};
+
+// A lane's handler of the scan: finds the start codes of the chunks it takes.
 class H264StartCodeScanner : public IJobHandler {
  public:
   int32_t DoJob(JobParam* param) override;
@@ -42,8 +52,12 @@ class StartCodeStage {
   // Inputs shorter than this are scanned one start code after the other:
   // handing out the chunks would cost more than it saves.
   static constexpr uint32_t kMinParallelBytes = 64u << 10;
+  // Chunks per lane, and the smallest chunk cut.
+  static constexpr uint32_t kChunksPerLane = 4;
+  static constexpr uint32_t kMinChunkBytes = 16u << 10;
 
-  // One chunk and one handler per lane (at most 16); 0 lanes: no stage.
+  // One job and one handler per lane (at most 16), and kChunksPerLane
+  // chunks per lane; 0 lanes: no stage.
   // 0, or kJobListNoMemory (the stage then has no lanes).
   int32_t Build(int32_t lanes);
   int32_t Lanes() const { return lanes; }
@@ -55,11 +69,13 @@ class StartCodeStage {
   uint32_t CodeCount() const { return codeCount; }
 
  private:
-  static constexpr int32_t kMaxChunks = 16;
+  static constexpr int32_t kMaxLanes = 16;
+  static constexpr int32_t kMaxChunks = kMaxLanes * static_cast<int32_t>(kChunksPerLane);
   int32_t lanes = 0;
   StartCodeChunk chunks[kMaxChunks];
-  JobParam params[kMaxChunks];
-  H264StartCodeScanner scanners[kMaxChunks];
+  StartCodeChunks work;
+  JobParam params[kMaxLanes];
+  H264StartCodeScanner scanners[kMaxLanes];
   JobListMgr list;
   std::vector<uint32_t> codes;
   uint32_t codeCount = 0;

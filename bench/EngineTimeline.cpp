@@ -41,6 +41,7 @@ FrameFigures Analyse(const std::vector<TimelineEvent>& ev, int lanes) {
   std::map<int, uint64_t> runOpen, sliceOpen, bandOpen;
   std::map<int, int> bandOf;
   double sliceMax = 0, sliceSum = 0, lastSliceBegin = 0, v_takeBacks = 0;
+  uint64_t lastSliceEnd = 0;
   int slices = 0;
   double bandMax[5] = {}, bandSum[5] = {};
   int bandCount[5] = {};
@@ -78,6 +79,7 @@ FrameFigures Analyse(const std::vector<TimelineEvent>& ev, int lanes) {
       case kTlSliceEnd: {
         const double d = Us(sliceOpen[e.arg], e.ns);
         if (e.arg >= 0) {
+          lastSliceEnd = std::max(lastSliceEnd, e.ns);
           f.slice[e.arg] = d;
           f.laneSlices[e.lane].push_back(d);
           sliceMax = std::max(sliceMax, d);
@@ -110,7 +112,8 @@ FrameFigures Analyse(const std::vector<TimelineEvent>& ev, int lanes) {
     if (!stageBegin[s]) continue;
     const std::string n = kStageNames[s];
     v[n + ".span"] = Us(stageBegin[s], stageEnd[s]);
-    if (s == kTlAssign) continue;
+    // A stage whose bands were all done early hands out no job.
+    if (s == kTlAssign || !firstStart[s]) continue;
     v[n + ".first_start"] = Us(stageBegin[s], firstStart[s]);
     v[n + ".last_start"] = Us(stageBegin[s], lastStart[s]);
     v[n + ".first_run"] = Us(stageBegin[s], firstRun[s]);
@@ -129,6 +132,8 @@ FrameFigures Analyse(const std::vector<TimelineEvent>& ev, int lanes) {
     if (stageBegin[s] && p >= 0) v[std::string(kStageNames[p]) + "->" + kStageNames[s]] = Us(stageEnd[p], stageBegin[s]);
   }
   if (slices) {
+    // What follows the core: from the last slice's end to the frame's.
+    if (frameEnd) v["after_last_slice"] = Us(lastSliceEnd, frameEnd);
     v["slice_max"] = sliceMax;
     v["slice_last_begin"] = lastSliceBegin;
     v["slice_mean"] = sliceSum / slices;

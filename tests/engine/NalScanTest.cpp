@@ -188,13 +188,14 @@ TEST(StartCodeChunks, AnySplitFindsWhatTheSerialScanFinds) {
 
 // A frame of the table's kind, large enough for the scan on the pool, gives
 // the same descriptors with one lane (one code after the other) and with
-// several (chunks on the pool), whole or cut short.
+// several (chunks on the pool, fewer or more chunks than lanes), whole or
+// cut short.
 TEST(NalScanLanes, PoolScanGivesTheSerialDescriptors) {
   Bytes frame = Cat({Unit(0x09), Sei(), Sei(), Unit(0x0C, 0, 30000)});
   for (uint32_t i = 0; i < 10; ++i) frame = Cat({frame, Unit(0x65, i * 360, 9000 + 777 * i)});
   ASSERT_GE(frame.size(), StartCodeStage::kMinParallelBytes);
   std::vector<std::vector<std::pair<uint32_t, int32_t>>> seen;
-  for (uint32_t lanes : {1u, 4u, 10u}) {
+  for (uint32_t lanes : {1u, 4u, 10u, 16u}) {
     SCOPED_TRACE(lanes);
     enginetest::Implementor imp = enginetest::MakeImplementor();
     ASSERT_NE(imp.engine, nullptr);
