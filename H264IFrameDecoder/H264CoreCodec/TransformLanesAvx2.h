@@ -207,19 +207,30 @@ struct PredictionDc {
   }
 };
 
+// The in-lane transpose of 4x4 blocks of 16-bit values, rows 0, 1 in v01
+// and rows 2, 3 in v23 of each 128-bit lane: cols[0] gets columns 0 and 1
+// (rows 0..3 each), cols[1] columns 2 and 3.
+inline void TransposeColumns(__m256i v01, __m256i v23, __m256i* cols) {
+  const __m256i even = _mm256_unpacklo_epi16(v01, v23);  // rows 0, 2 interleaved
+  const __m256i odd = _mm256_unpackhi_epi16(v01, v23);   // rows 1, 3
+  cols[0] = _mm256_unpacklo_epi16(even, odd);
+  cols[1] = _mm256_unpackhi_epi16(even, odd);
+}
+
 // The level scaling of the 4x4 chroma AC blocks at one qP (qpDiv6 >= 4 with
 // kLeft, below it without), for both lanes.
 template <bool kLeft>
 struct PairScaler {
   __m128i count;
   __m256i round;
-  __m256i scaleLo, scaleHi;  // LevelScale entries 0..7 and 8..15 in both lanes
+  __m256i scaleCols[2];  // LevelScale of columns 0, 1 and 2, 3 in both lanes, as TransposeColumns leaves them
 
   PairScaler(const uint16_t* scale, int32_t qpDiv6) {
     count = _mm_cvtsi32_si128(kLeft ? qpDiv6 - 4 : 4 - qpDiv6);
     round = _mm256_set1_epi32(kLeft ? 0 : 1 << (3 - qpDiv6));
-    scaleLo = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale)));
-    scaleHi = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + 8)));
+    TransposeColumns(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale))),
+                     _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + 8))),
+                     scaleCols);
   }
   __m256i Apply(__m256i p) const {
     return kLeft ? _mm256_sll_epi32(p, count) : _mm256_sra_epi32(_mm256_add_epi32(p, round), count);
@@ -227,27 +238,29 @@ struct PairScaler {
 };
 
 // Two neighbouring blocks (pair `pair` of the component) with the
-// arithmetic of InverseTransform4x4AddSse2, one block per 128-bit lane: row
-// i of both blocks in vector i. Prediction from pred, results to out.
+// arithmetic of InverseTransform4x4AddSse2, one block per 128-bit lane. The
+// levels are transposed while still 16-bit, so that the dequantised
+// products come out as the columns the row pass takes (vector j: column j);
+// the column pass has row i of both blocks in vector i. Prediction from
+// pred, results to out.
 template <bool kLeft, class Pred>
 inline void ChromaAcPairAvx2(const int16_t (*levels)[16], const Pred& pred, uint32_t pair, uint16_t* out,
                              uint32_t outPitch, const PairScaler<kLeft>& scaler, const int32_t* dc, uint32_t coded) {
   const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(kKeepLanes[coded]));
-  __m256i r[4];
+  __m256i cols[2];
+  TransposeColumns(LevelsOfPair(levels, 0, keep), LevelsOfPair(levels, 8, keep), cols);
+  __m256i c[4];
   for (int h = 0; h < 2; ++h) {
-    const __m256i c = LevelsOfPair(levels, 8 * h, keep);
-    const __m256i s = h == 0 ? scaler.scaleLo : scaler.scaleHi;
-    const __m256i pl = _mm256_mullo_epi16(c, s);
-    const __m256i ph = _mm256_mulhi_epi16(c, s);
-    r[2 * h] = scaler.Apply(_mm256_unpacklo_epi16(pl, ph));
-    r[2 * h + 1] = scaler.Apply(_mm256_unpackhi_epi16(pl, ph));
+    const __m256i pl = _mm256_mullo_epi16(cols[h], scaler.scaleCols[h]);
+    const __m256i ph = _mm256_mulhi_epi16(cols[h], scaler.scaleCols[h]);
+    c[2 * h] = scaler.Apply(_mm256_unpacklo_epi16(pl, ph));
+    c[2 * h + 1] = scaler.Apply(_mm256_unpackhi_epi16(pl, ph));
   }
   // Each block's DC position takes its dc; the rounding 32 on the DC reaches
   // every output with weight 1, unshifted.
-  r[0] = _mm256_blend_epi32(r[0], _mm256_setr_epi32(dc[0], 0, 0, 0, dc[1], 0, 0, 0), 0x11);
-  r[0] = _mm256_add_epi32(r[0], _mm256_setr_epi32(32, 0, 0, 0, 32, 0, 0, 0));
-  __m256i c[4];
-  Transpose4Lanes(r, c);
+  c[0] = _mm256_blend_epi32(c[0], _mm256_setr_epi32(dc[0], 0, 0, 0, dc[1], 0, 0, 0), 0x11);
+  c[0] = _mm256_add_epi32(c[0], _mm256_setr_epi32(32, 0, 0, 0, 32, 0, 0, 0));
+  __m256i r[4];
   Butterfly4Lanes<Lanes256>(c);
   Transpose4Lanes(c, r);
   Butterfly4Lanes<Lanes256>(r);
