@@ -404,6 +404,7 @@ INTRA_PRED_INLINE __m128i ChromaDcValues(const ChromaNeighbours<kRows>& n) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, y), _mm_set1_epi16(4)), 3);
 }
 
+// The rows of that prediction.
 template <int kRows>
 INTRA_PRED_INLINE void PredictChromaDc(const ChromaNeighbours<kRows>& n, uint16_t* dst, ptrdiff_t pitch) {
   const __m128i dc = ChromaDcValues(n);

@@ -6,8 +6,9 @@
 // planes by its last step (the prediction when the macroblock has no chroma
 // residual, else the AC blocks), so that it is not stored and copied again.
 // A chroma DC prediction under a residual is not stored at all: the AC blocks
-// take it from registers, one value per 4x4 block. The work area holds the whole macroblock only when a direct-output slot is
-// set (it reads the work area); I_PCM macroblocks take the slots' path.
+// take it from registers, one value per 4x4 block. The work area holds the
+// whole macroblock only when a direct-output slot is set (it reads the work
+// area); I_PCM macroblocks take the slots' path.
 // Compiled with -mavx2; reached only through the ReconstructMb slot.
 #include "IntraPredLanes.h"
 #include "Reconstruct.h"
