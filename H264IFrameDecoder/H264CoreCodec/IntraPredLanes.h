@@ -375,7 +375,7 @@ struct ChromaNeighbours {
 // eight blocks are lanes 2g + b (block row g, column b). Exact for
 // neighbour samples in 0..8191.
 template <int kRows>
-INTRA_PRED_INLINE void PredictChromaDc(const ChromaNeighbours<kRows>& n, uint16_t* dst, ptrdiff_t pitch) {
+INTRA_PRED_INLINE __m128i ChromaDcValues(const ChromaNeighbours<kRows>& n) {
   const __m128i ones = _mm_set1_epi16(1);
   const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(n.t, ones), _mm_madd_epi16(n.l[0], ones));
   const __m128i upper = _mm_madd_epi16(pairs, ones);  // ST0, ST1, SL0, SL1
@@ -401,7 +401,13 @@ INTRA_PRED_INLINE void PredictChromaDc(const ChromaNeighbours<kRows>& n, uint16_
   const __m128i takeTe = _mm_setr_epi16(0, -1, 0, 0, 0, 0, 0, 0);
   const __m128i x = _mm_xor_si128(te, _mm_and_si128(_mm_xor_si128(te, le), takeLe));
   const __m128i y = _mm_xor_si128(le, _mm_and_si128(_mm_xor_si128(le, te), takeTe));
-  const __m128i dc = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, y), _mm_set1_epi16(4)), 3);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, y), _mm_set1_epi16(4)), 3);
+}
+
+// The rows of that prediction.
+template <int kRows>
+INTRA_PRED_INLINE void PredictChromaDc(const ChromaNeighbours<kRows>& n, uint16_t* dst, ptrdiff_t pitch) {
+  const __m128i dc = ChromaDcValues(n);
   auto Put4 = [&](int y0, __m128i v) {
     for (int y = y0; y < y0 + 4; ++y) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * pitch), v);
   };
@@ -439,6 +445,46 @@ INTRA_PRED_INLINE void PredictChromaPlane(const ChromaNeighbours<kRows>& n, int3
   PlanePredictionRowsSse2<kRows>(dst, pitch, a, b, c);
 }
 
+// The availability of a component's neighbours (ChromaNeighbours without
+// the samples).
+template <int kRows>
+INTRA_PRED_INLINE ChromaNeighbours<kRows> ChromaAvailability(const MbInfo* mb, const PlaneAt<uint16_t>& plane) {
+  ChromaNeighbours<kRows> n;
+  n.top = (mb->TopAvailMask & 1) && plane.hasRowAbove;
+  n.left[0] = (mb->LeftAvailMask & 1) && plane.hasLeft;
+  n.left[1] = (mb->LeftAvailMask & 0x100) && plane.hasLeft;
+  return n;
+}
+
+// The left columns of n (top gathered already) for the DC and plane modes.
+template <int kRows>
+INTRA_PRED_INLINE void GatherChromaLeft(ChromaNeighbours<kRows>& n, const PlaneAt<uint16_t>& plane) {
+  const ptrdiff_t s = plane.stride;
+  const uint16_t* left = plane.origin - 1;
+  const __m128i def = _mm_set1_epi16(512);
+  if constexpr (kRows == 16) {
+    n.l[0] = n.left[0] ? Column8(left, s) : def;
+    n.l[1] = n.left[1] ? Column8(left + 8 * s, s) : def;
+  } else {
+    n.l[0] = _mm_unpackhi_epi64(n.left[0] ? Column4(left, s) : def,
+                                n.left[1] ? Column4(left + 4 * s, s) : def);
+  }
+}
+
+// The chroma mode predicts as DC: 0, and any value a parser should not have
+// let through.
+inline bool ChromaModeIsDc(uint32_t mode) { return mode == 0 || mode > 3; }
+
+// The DC values of a component predicted as DC (ChromaDcValues), gathered
+// from its plane.
+template <int kRows>
+INTRA_PRED_INLINE __m128i ChromaDcOfPlane(const MbInfo* mb, const PlaneAt<uint16_t>& plane) {
+  ChromaNeighbours<kRows> n = ChromaAvailability<kRows>(mb, plane);
+  n.t = n.top ? Load8(plane.origin - plane.stride) : _mm_set1_epi16(512);
+  GatherChromaLeft(n, plane);
+  return ChromaDcValues(n);
+}
+
 // PredictChromaT with every mode in registers; each mode gathers only the
 // neighbours it reads.
 template <int kRows>
@@ -446,10 +492,7 @@ INTRA_PRED_INLINE void PredictChromaSse2(const MbInfo* mb, const PlaneAt<uint16_
                                          ptrdiff_t pitch) {
   constexpr int kHalf = kRows / 2;
   const uint32_t mode = mb->intra_chroma_pred_mode;
-  ChromaNeighbours<kRows> n;
-  n.top = (mb->TopAvailMask & 1) && plane.hasRowAbove;
-  n.left[0] = (mb->LeftAvailMask & 1) && plane.hasLeft;
-  n.left[1] = (mb->LeftAvailMask & 0x100) && plane.hasLeft;
+  ChromaNeighbours<kRows> n = ChromaAvailability<kRows>(mb, plane);
   const ptrdiff_t s = plane.stride;
   const uint16_t* left = plane.origin - 1;
   auto Put = [&](int y, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * pitch), v); };
@@ -464,13 +507,7 @@ INTRA_PRED_INLINE void PredictChromaSse2(const MbInfo* mb, const PlaneAt<uint16_
     for (int y = 0; y < kRows; ++y) Put(y, n.t);
     return;
   }
-  if constexpr (kRows == 16) {
-    n.l[0] = n.left[0] ? Column8(left, s) : def;
-    n.l[1] = n.left[1] ? Column8(left + 8 * s, s) : def;
-  } else {
-    n.l[0] = _mm_unpackhi_epi64(n.left[0] ? Column4(left, s) : def,
-                                n.left[1] ? Column4(left + 4 * s, s) : def);
-  }
+  GatherChromaLeft(n, plane);
   if (mode == 3) {
     const bool corner = (mb->TopLeftAvailMask & 1) && plane.hasLeft && plane.hasRowAbove;
     PredictChromaPlane(n, corner ? plane.origin[-s - 1] : 512, dst, pitch);

@@ -5,8 +5,10 @@
 // plane views formed once per macroblock, and the chroma written to the
 // planes by its last step (the prediction when the macroblock has no chroma
 // residual, else the AC blocks), so that it is not stored and copied again.
-// The work area holds the whole macroblock only when a direct-output slot is
-// set (it reads the work area); I_PCM macroblocks take the slots' path.
+// A chroma DC prediction under a residual is not stored at all: the AC blocks
+// take it from registers, one value per 4x4 block. The work area holds the
+// whole macroblock only when a direct-output slot is set (it reads the work
+// area); I_PCM macroblocks take the slots' path.
 // Compiled with -mavx2; reached only through the ReconstructMb slot.
 #include "IntraPredLanes.h"
 #include "Reconstruct.h"
@@ -45,18 +47,29 @@ inline void ReconstructLuma(H264CoreContext* decoder, H264DecoderState* state, c
 
 // Chroma: the prediction of both components, then, with a chroma residual,
 // the DC transform and the AC blocks; the last step writes to out (the
-// planes, or the work area for a direct-output slot).
+// planes, or the work area for a direct-output slot). A DC prediction with a
+// residual stays in registers (one value per 4x4 block), the other modes go
+// through the work area.
 template <uint32_t kCfi>
 inline void ReconstructChroma(H264DecoderState* state, const MbInfo* mb, MB_DATA_CACHE_STRUCTURE* work,
                               const SliceDescriptor* slice, uint16_t* const out[2], uint32_t outPitch) {
   constexpr int kRows = static_cast<int>(ChromaRows(kCfi));
   constexpr uint32_t kBlocks = kCfi == 2 ? 8 : 4;
+  if (mb->coded_block_pattern < 16) {
+    for (uint32_t c = 0; c < 2; ++c)
+      PredictChromaSse2<kRows>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, c, kCfi), out[c], outPitch);
+    return;
+  }
   uint16_t* const area[2] = {work->cb, work->cr};
-  const bool residual = mb->coded_block_pattern >= 16;
-  for (uint32_t c = 0; c < 2; ++c)
-    PredictChromaSse2<kRows>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, c, kCfi), residual ? area[c] : out[c],
-                             residual ? 8 : outPitch);
-  if (!residual) return;
+  const bool dcMode = ChromaModeIsDc(mb->intra_chroma_pred_mode);
+  __m128i dcPrediction[2];
+  for (uint32_t c = 0; c < 2; ++c) {
+    const PlaneAt<uint16_t> plane = ChromaPlaneAt<uint16_t>(state, mb, slice, c, kCfi);
+    if (dcMode)
+      dcPrediction[c] = ChromaDcOfPlane<kRows>(mb, plane);
+    else
+      PredictChromaSse2<kRows>(mb, plane, area[c], 8);  // rows 8 apart: fixed store offsets
+  }
   int32_t qpc[2];
   DeriveChromaQp(mb, state, qpc);
   int32_t* dc = work->chromaDc;
@@ -68,10 +81,17 @@ inline void ReconstructChroma(H264DecoderState* state, const MbInfo* mb, MB_DATA
     ChromaDc420Avx2(state->CoeffLevel, dc, state->LevelScale4x4[1][qpc[0] % 6][0],
                     state->LevelScale4x4[2][qpc[1] % 6][0], qpc[0] / 6, qpc[1] / 6);
   }
-  for (uint32_t c = 0; c < 2; ++c)
-    ChromaAcComponentAvx2(state->CoeffLevel + 18 + c * kBlocks, area[c], 8, out[c], outPitch,
-                          state->LevelScale4x4[1 + c][qpc[c] % 6], qpc[c] / 6, dc + c * kBlocks,
-                          ChromaCodedBits(mb, c, kBlocks), kBlocks);
+  for (uint32_t c = 0; c < 2; ++c) {
+    const int16_t(*levels)[16] = state->CoeffLevel + 18 + c * kBlocks;
+    const uint16_t* scale = state->LevelScale4x4[1 + c][qpc[c] % 6];
+    const uint32_t coded = ChromaCodedBits(mb, c, kBlocks);
+    if (dcMode)
+      ChromaAcComponentAvx2(levels, PredictionDc(dcPrediction[c]), out[c], outPitch, scale, qpc[c] / 6,
+                            dc + c * kBlocks, coded, kBlocks);
+    else
+      ChromaAcComponentAvx2(levels, PredictionRows{area[c], 8}, out[c], outPitch, scale, qpc[c] / 6,
+                            dc + c * kBlocks, coded, kBlocks);
+  }
 }
 
 template <uint32_t kCfi>

@@ -19,7 +19,9 @@
 //   the clip, two rows per vector, as in the SSE2 form.
 // A block with only its DC level goes to the SSE2 form, which takes the DC
 // alone. The chroma AC blocks run the 4x4 arithmetic of the SSE2 form two
-// neighbouring blocks at a time, one block per 128-bit lane. The chroma DC
+// neighbouring blocks at a time, one block per 128-bit lane, their
+// prediction read from rows in memory or, for a DC prediction, formed from one
+// value per block in registers. The chroma DC
 // forms scale in doubles, exactly (see DcScale). Compiled with -mavx2; reached
 // only through the slots that FillReconstructionFunctions fills after the
 // processor test found AVX2.
@@ -86,20 +88,16 @@ inline void Transpose4Lanes(const __m256i* in, __m256i* out) {
   out[3] = _mm256_unpackhi_epi64(t2, t3);
 }
 
-// Adds the residuals (h + 32) >> 6 of two rows of eight 32-bit lanes (the
-// 32 already in h, columns 0..3 in the low lane) to the prediction rows at a
-// and a + pitch, writing the sums to out and out + outPitch (the same rows
-// when the block is reconstructed in place).
-template <typename Pixel>
-inline void AddRowPair(const Pixel* a, uint32_t pitch, Pixel* out, uint32_t outPitch, __m256i h0, __m256i h1) {
-  // both rows as 16-bit lanes, the first in the low half
-  const __m256i residual =
-      _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_srai_epi32(h0, 6), _mm256_srai_epi32(h1, 6)), 0xD8);
-  StoreRowPair(out, outPitch, AddClipPair<Pixel>(LoadRowPair(a, pitch), residual));
+// The residuals (h + 32) >> 6 of two rows of eight 32-bit lanes (the 32
+// already in h, columns 0..3 in the low lane) as 16-bit lanes, the first row
+// in the low half.
+inline __m256i ResidualPair(__m256i h0, __m256i h1) {
+  return _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_srai_epi32(h0, 6), _mm256_srai_epi32(h1, 6)), 0xD8);
 }
+// Adds them to the prediction rows at a and a + pitch, in place.
 template <typename Pixel>
 inline void AddRowPair(Pixel* a, uint32_t pitch, __m256i h0, __m256i h1) {
-  AddRowPair<Pixel>(a, pitch, a, pitch, h0, h1);
+  StoreRowPair(a, pitch, AddClipPair<Pixel>(LoadRowPair(a, pitch), ResidualPair(h0, h1)));
 }
 
 inline bool OnlyDc(const __m256i* c) {
@@ -183,91 +181,134 @@ alignas(32) const int16_t kKeepLanes[4][16] = {
     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
 };
 
+// Where the chroma AC blocks of a component take their prediction: rows in
+// memory (8 samples wide, pitch apart) ...
+struct PredictionRows {
+  const uint16_t* src;
+  uint32_t pitch;
+  // Rows 4 pair + i and 4 pair + i + 1, the first in the low half.
+  __m256i RowPair(uint32_t pair, int i) const { return LoadRowPair(src + (4 * pair + i) * pitch, pitch); }
+};
+
+// ... or one value per 4x4 block, the DC prediction: lanes 2g + b of the
+// eight 16-bit values (block row g, column b), in both halves.
+alignas(32) const int8_t kDcPairSelect[4][32] = {
+    {0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3},
+    {4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7},
+    {8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11, 8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11},
+    {12, 13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15, 14, 15,
+     12, 13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15, 14, 15},
+};
+struct PredictionDc {
+  __m256i values;
+  explicit PredictionDc(__m128i dc) : values(_mm256_broadcastsi128_si256(dc)) {}
+  __m256i RowPair(uint32_t pair, int) const {
+    return _mm256_shuffle_epi8(values, _mm256_load_si256(reinterpret_cast<const __m256i*>(kDcPairSelect[pair])));
+  }
+};
+
+// The in-lane transpose of 4x4 blocks of 16-bit values, rows 0, 1 in v01
+// and rows 2, 3 in v23 of each 128-bit lane: cols[0] gets columns 0 and 1
+// (rows 0..3 each), cols[1] columns 2 and 3.
+inline void TransposeColumns(__m256i v01, __m256i v23, __m256i* cols) {
+  const __m256i even = _mm256_unpacklo_epi16(v01, v23);  // rows 0, 2 interleaved
+  const __m256i odd = _mm256_unpackhi_epi16(v01, v23);   // rows 1, 3
+  cols[0] = _mm256_unpacklo_epi16(even, odd);
+  cols[1] = _mm256_unpackhi_epi16(even, odd);
+}
+
 // The level scaling of the 4x4 chroma AC blocks at one qP (qpDiv6 >= 4 with
 // kLeft, below it without), for both lanes.
 template <bool kLeft>
 struct PairScaler {
   __m128i count;
   __m256i round;
-  __m256i scaleLo, scaleHi;  // LevelScale entries 0..7 and 8..15 in both lanes
+  __m256i scaleCols[2];  // LevelScale of columns 0, 1 and 2, 3 in both lanes, as TransposeColumns leaves them
 
   PairScaler(const uint16_t* scale, int32_t qpDiv6) {
     count = _mm_cvtsi32_si128(kLeft ? qpDiv6 - 4 : 4 - qpDiv6);
     round = _mm256_set1_epi32(kLeft ? 0 : 1 << (3 - qpDiv6));
-    scaleLo = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale)));
-    scaleHi = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + 8)));
+    TransposeColumns(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale))),
+                     _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + 8))),
+                     scaleCols);
   }
   __m256i Apply(__m256i p) const {
     return kLeft ? _mm256_sll_epi32(p, count) : _mm256_sra_epi32(_mm256_add_epi32(p, round), count);
   }
 };
 
-// Two neighbouring blocks with the arithmetic of InverseTransform4x4AddSse2,
-// one block per 128-bit lane: row i of both blocks in vector i.
-// Prediction rows at src, results to out.
-template <bool kLeft>
-inline void ChromaAcPairAvx2(const int16_t (*levels)[16], const uint16_t* src, uint32_t pitch, uint16_t* out,
+// Two neighbouring blocks (pair `pair` of the component) with the
+// arithmetic of InverseTransform4x4AddSse2, one block per 128-bit lane. The
+// levels are transposed while still 16-bit, so that the dequantised
+// products come out as the columns the row pass takes (vector j: column j);
+// the column pass has row i of both blocks in vector i. Prediction from
+// pred, results to out.
+template <bool kLeft, class Pred>
+inline void ChromaAcPairAvx2(const int16_t (*levels)[16], const Pred& pred, uint32_t pair, uint16_t* out,
                              uint32_t outPitch, const PairScaler<kLeft>& scaler, const int32_t* dc, uint32_t coded) {
   const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(kKeepLanes[coded]));
-  __m256i r[4];
+  __m256i cols[2];
+  TransposeColumns(LevelsOfPair(levels, 0, keep), LevelsOfPair(levels, 8, keep), cols);
+  __m256i c[4];
   for (int h = 0; h < 2; ++h) {
-    const __m256i c = LevelsOfPair(levels, 8 * h, keep);
-    const __m256i s = h == 0 ? scaler.scaleLo : scaler.scaleHi;
-    const __m256i pl = _mm256_mullo_epi16(c, s);
-    const __m256i ph = _mm256_mulhi_epi16(c, s);
-    r[2 * h] = scaler.Apply(_mm256_unpacklo_epi16(pl, ph));
-    r[2 * h + 1] = scaler.Apply(_mm256_unpackhi_epi16(pl, ph));
+    const __m256i pl = _mm256_mullo_epi16(cols[h], scaler.scaleCols[h]);
+    const __m256i ph = _mm256_mulhi_epi16(cols[h], scaler.scaleCols[h]);
+    c[2 * h] = scaler.Apply(_mm256_unpacklo_epi16(pl, ph));
+    c[2 * h + 1] = scaler.Apply(_mm256_unpackhi_epi16(pl, ph));
   }
   // Each block's DC position takes its dc; the rounding 32 on the DC reaches
   // every output with weight 1, unshifted.
-  r[0] = _mm256_blend_epi32(r[0], _mm256_setr_epi32(dc[0], 0, 0, 0, dc[1], 0, 0, 0), 0x11);
-  r[0] = _mm256_add_epi32(r[0], _mm256_setr_epi32(32, 0, 0, 0, 32, 0, 0, 0));
-  __m256i c[4];
-  Transpose4Lanes(r, c);
+  c[0] = _mm256_blend_epi32(c[0], _mm256_setr_epi32(dc[0], 0, 0, 0, dc[1], 0, 0, 0), 0x11);
+  c[0] = _mm256_add_epi32(c[0], _mm256_setr_epi32(32, 0, 0, 0, 32, 0, 0, 0));
+  __m256i r[4];
   Butterfly4Lanes<Lanes256>(c);
   Transpose4Lanes(c, r);
   Butterfly4Lanes<Lanes256>(r);
-  for (int i = 0; i < 4; i += 2) AddRowPair(src + i * pitch, pitch, out + i * outPitch, outPitch, r[i], r[i + 1]);
+  for (int i = 0; i < 4; i += 2) {
+    const __m256i sum = AddClipPair<uint16_t>(pred.RowPair(pair, i), ResidualPair(r[i], r[i + 1]));
+    StoreRowPair(out + i * outPitch, outPitch, sum);
+  }
 }
 
 // Both blocks DC only: (dc + 32) >> 6 modulo 2^32, saturated to 16 bits,
 // added with saturation and clipped, as DcOnlyAdd4x4.
-inline void ChromaDcPair(const uint16_t* src, uint32_t pitch, uint16_t* out, uint32_t outPitch, const int32_t* dc) {
+template <class Pred>
+inline void ChromaDcPair(const Pred& pred, uint32_t pair, uint16_t* out, uint32_t outPitch, const int32_t* dc) {
   const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dc));
   const __m128i r = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(d, _mm_set1_epi32(32)), 6), d);
   // {r0 x 4, r1 x 4} in both halves
   const __m128i r2 = _mm_unpacklo_epi16(r, r);
   const __m256i v = _mm256_broadcastsi128_si256(_mm_unpacklo_epi32(r2, r2));
   for (int i = 0; i < 4; i += 2)
-    StoreRowPair(out + i * outPitch, outPitch, AddClipPair<uint16_t>(LoadRowPair(src + i * pitch, pitch), v));
+    StoreRowPair(out + i * outPitch, outPitch, AddClipPair<uint16_t>(pred.RowPair(pair, i), v));
 }
 
-template <bool kLeft>
-inline void ChromaAcAddAvx2T(const int16_t (*levels)[16], const uint16_t* src, uint32_t pitch, uint16_t* out,
-                             uint32_t outPitch, const uint16_t* scale, int32_t qpDiv6, const int32_t* dc,
-                             uint32_t coded, uint32_t blocks) {
+template <bool kLeft, class Pred>
+inline void ChromaAcAddAvx2T(const int16_t (*levels)[16], const Pred& pred, uint16_t* out, uint32_t outPitch,
+                             const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded,
+                             uint32_t blocks) {
   const PairScaler<kLeft> scaler(scale, qpDiv6);
   for (uint32_t i = 0; i + 1 < blocks; i += 2) {
-    const uint16_t* pair = src + 4 * pitch * (i >> 1);
     uint16_t* pairOut = out + 4 * outPitch * (i >> 1);
     const uint32_t bits = (coded >> i) & 3;
     if (bits == 0)
-      ChromaDcPair(pair, pitch, pairOut, outPitch, dc + i);
+      ChromaDcPair(pred, i >> 1, pairOut, outPitch, dc + i);
     else
-      ChromaAcPairAvx2(levels + i, pair, pitch, pairOut, outPitch, scaler, dc + i, bits);
+      ChromaAcPairAvx2(levels + i, pred, i >> 1, pairOut, outPitch, scaler, dc + i, bits);
   }
 }
 
 // The chroma AC blocks of one component (ChromaAcAddAvx2) from the
-// predictions at src to out.
-inline void ChromaAcComponentAvx2(const int16_t (*levels)[16], const uint16_t* src, uint32_t pitch, uint16_t* out,
-                                  uint32_t outPitch, const uint16_t* scale, int32_t qpDiv6, const int32_t* dc,
-                                  uint32_t coded, uint32_t blocks) {
+// prediction pred (PredictionRows or PredictionDc) to out.
+template <class Pred>
+inline void ChromaAcComponentAvx2(const int16_t (*levels)[16], const Pred& pred, uint16_t* out, uint32_t outPitch,
+                                  const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded,
+                                  uint32_t blocks) {
   qpDiv6 = ClampQpDiv6(qpDiv6);
   if (qpDiv6 >= 4)
-    ChromaAcAddAvx2T<true>(levels, src, pitch, out, outPitch, scale, qpDiv6, dc, coded, blocks);
+    ChromaAcAddAvx2T<true>(levels, pred, out, outPitch, scale, qpDiv6, dc, coded, blocks);
   else
-    ChromaAcAddAvx2T<false>(levels, src, pitch, out, outPitch, scale, qpDiv6, dc, coded, blocks);
+    ChromaAcAddAvx2T<false>(levels, pred, out, outPitch, scale, qpDiv6, dc, coded, blocks);
 }
 
 // The chroma DC scaling of the plain forms (ScaleDcBy6, ScaleDc420 of

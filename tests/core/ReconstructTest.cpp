@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CoreTables.h"
@@ -368,6 +369,54 @@ TEST(ReconstructChroma, FourTwoTwoBlocksWithoutCodedLevelsTakeTheDcPath) {
     EXPECT_EQ(stale.Cr(), clean.Cr());
     EXPECT_NE(clean.Cb()[0], 512) << "the DC reached the samples";
   }
+}
+
+// Every chroma mode value with a chroma residual, the values past 3 (which
+// predict as DC) among them, in frame and MBAFF pictures (whose left halves
+// may differ), each pair of AC blocks coded in every pattern: the SIMD table
+// gives the plain table's samples, also with a direct-output slot, where the
+// AVX2 driver leaves the chroma in the work area instead of the planes.
+TEST(ReconstructChroma, EveryModeWithAResidualEqualsThePlainTable) {
+  struct ModeCase {
+    uint8_t mode;
+    uint32_t cfi;
+    bool mbaff;
+    bool direct;
+  };
+  const ModeCase cases[] = {
+      {0, 2, false, false}, {0, 2, true, false}, {0, 1, false, false}, {0, 1, true, true},
+      {4, 2, true, false},  {255, 1, false, false}, {9, 2, false, true}, {1, 2, true, false},
+      {2, 1, false, false}, {3, 2, true, true},    {3, 1, true, false},
+  };
+  auto noOutput = [](H264CoreContext*, MbInfo*, H264DecoderState*, MB_DATA_CACHE_STRUCTURE*, const SliceDescriptor*) {};
+  for (const ModeCase& c : cases)
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+      ReconPicture plain(3, 4, c.cfi, false), simd(3, 4, c.cfi, true);
+      for (ReconPicture* pic : {&plain, &simd}) {
+        if (c.direct) pic->Context()->functions.DirectOutput = noOutput;
+        KernelRng rng(seed * 131 + c.mode);
+        for (uint32_t y = 0; y < 4; ++y)
+          for (uint32_t x = 0; x < 3; ++x) {
+            const bool field = c.mbaff && ((x + y / 2 + seed) & 1);
+            MbInfo& mb = c.mbaff ? pic->PlaceMbaffMb(x, y, field) : pic->PlaceFrameMb(x, y);
+            pic->RandomiseMb(rng, mb, LevelKind::kMedium);
+            mb.intra_chroma_pred_mode = c.mode;
+            mb.coded_block_pattern = static_cast<uint8_t>(16 * rng.Range(1, 2) + rng.Range(0, 15));
+            // each pair of chroma AC blocks takes every coded pattern
+            uint32_t coded = 0;
+            for (uint32_t pair = 0; pair < 8; ++pair) coded |= ((y * 3 + x + pair + seed) & 3) << (2 * pair);
+            mb.CodedCoeffMask[0] = (mb.CodedCoeffMask[0] & 0x3FFFFu) | (coded << 18);
+            mb.CodedCoeffMask[1] = (coded >> 14) & 3;
+            ASSERT_EQ(pic->Reconstruct(mb), 1);
+          }
+      }
+      const std::string where = "mode " + std::to_string(c.mode) + " cfi " + std::to_string(c.cfi) +
+                                (c.mbaff ? " MBAFF" : " frame") + (c.direct ? " direct" : "") + " seed " +
+                                std::to_string(seed);
+      ASSERT_EQ(plain.Cb(), simd.Cb()) << where;
+      ASSERT_EQ(plain.Cr(), simd.Cr()) << where;
+      ASSERT_EQ(plain.Y(), simd.Y()) << where;
+    }
 }
 
 TEST(ReconstructLuma, BlockWithoutItsCoefficientBitKeepsItsPrediction) {
