@@ -230,11 +230,13 @@ uint32_t CabacDecodeIntraChromaPredMode(H264CoreContext*, H264DecoderState* stat
 void CabacDecodeIntraPredModes(H264CoreContext* decoder, H264DecoderState* state, MbInfo* mb,
                                CabacSliceParser& p) {
   const NbEntry* table = state->Block8x8NbTable;
-  const uint32_t cip = state->constrained_intra_pred_flag;
+  const MbNeighbourSet& neighbours = state->CurrNeighbours;
+  // The four blocks' availability, found by the set-up.
+  const uint64_t masks = neighbours.Intra8x8Avail;
+  StoreAvailability(mb, masks);
   for (uint32_t b8 = 0; b8 < 4; ++b8) {
     const uint32_t k = 4 * b8;
-    SetBlockAvailability(decoder, k, mb, &state->CurrNeighbours, &table[b8], cip);
-    const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, &state->CurrNeighbours, &table[b8]);
+    const uint32_t predicted = PredictIntra8x8Mode(neighbours, table[b8], masks, k);
     const int32_t rem = CabacDecodeIntraPredMode(decoder, state, p);
     const uint32_t mode = rem < 0 ? predicted
                                   : (static_cast<uint32_t>(rem) < predicted ? static_cast<uint32_t>(rem)
@@ -369,12 +371,12 @@ void CabacDecodeChromaResidual(H264CoreContext*, uint32_t cbp, MbInfo* mb, MbNei
 }
 
 // The I_NxN layer after mb_type and transform_size_8x8_flag. 1, or -1 for
-// an mb_qp_delta out of range.
-int32_t CabacDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state,
+// an mb_qp_delta out of range. Kept out of the slice loop: inlined there, it
+// leaves the compiler no room to inline the residual decoders into it.
+__attribute__((noinline)) int32_t CabacDecodeMacroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state,
                               CabacSliceParser& p) {
   mb->mb_type = kMbTypeINxN;
   mb->MbClass = kMbClassINxN;
-  mb->LeftAvailMask = mb->TopAvailMask = mb->TopRightAvailMask = mb->TopLeftAvailMask = 0;
   mb->QpBdOffsetY = static_cast<uint8_t>(p.QpBdOffsetY);
   mb->QpBdOffsetC = static_cast<uint8_t>(p.QpBdOffsetC);
   CabacDecodeIntraPredModes(decoder, state, mb, p);

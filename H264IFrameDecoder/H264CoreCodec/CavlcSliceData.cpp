@@ -614,16 +614,17 @@ int32_t CavlcDecodeChromaResidual(H264CoreContext*, uint32_t coded_block_pattern
 
 namespace {
 
-CAVLC_INLINE int32_t IntraPredModes(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state, BitReader& f,
+CAVLC_INLINE int32_t IntraPredModes(H264CoreContext*, MbInfo* mb, H264DecoderState* state, BitReader& f,
                        uint32_t* overrun) {
   const NbEntry* table = state->Block8x8NbTable;
-  const uint32_t cip = state->constrained_intra_pred_flag;
-  const MbNeighbourSet* neighbours = &state->CurrNeighbours;
+  const MbNeighbourSet& neighbours = state->CurrNeighbours;
+  // The four blocks' availability, found by the set-up.
+  const uint64_t masks = neighbours.Intra8x8Avail;
+  StoreAvailability(mb, masks);
   BitReaderRefill(f);  // the four modes take at most 16 bits
   for (uint32_t b8 = 0; b8 < 4; ++b8) {
     const uint32_t k = 4 * b8;
-    SetBlockAvailability(decoder, k, mb, neighbours, &table[b8], cip);
-    const uint32_t predicted = PredictIntraPredMode(decoder, k, mb, neighbours, &table[b8]);
+    const uint32_t predicted = PredictIntra8x8Mode(neighbours, table[b8], masks, k);
     // prev_intra8x8_pred_mode_flag and, when it is 0, rem_intra8x8_pred_mode
     // from one peek of four bits, chosen without a branch: the flag is close
     // to a coin toss.
@@ -653,7 +654,6 @@ int32_t Macroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H26
                    BitReader& f, uint32_t* overrun) {
   mb->mb_type = kMbTypeINxN;
   mb->MbClass = kMbClassINxN;
-  mb->LeftAvailMask = mb->TopAvailMask = mb->TopRightAvailMask = mb->TopLeftAvailMask = 0;
   int32_t r = IntraPredModes(decoder, mb, state, f, overrun);
   if (r != 1) return r;
 

@@ -371,6 +371,9 @@ struct MbNeighbourSet {
   MbInfo* NeighbourMb[kNbSelectors];
   MbNeighbourCtx* NeighbourCtx[kNbSelectors];
   uint32_t LeftMbAvailable, TopMbAvailable;
+  // The Intra 8x8 blocks' availability masks (Intra8x8Availability,
+  // MbAddress.h) of the installed tables and these neighbours.
+  uint64_t Intra8x8Avail;
 };
 
 struct MB_PARSER_MEMORY_STRUCTURE {

@@ -197,6 +197,7 @@ void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* sta
   } else {
     InstallNbTables(state, MbaffNbTables(kMbaffFrameTop, fieldBits >> 3), state->chroma_format_idc);
   }
+  set.Intra8x8Avail = Intra8x8Availability(mb, &set, state->Block8x8NbTable, state->constrained_intra_pred_flag);
 }
 
 // The bottom macroblock of a pair: the pair's top as selector 6, itself as
@@ -221,6 +222,7 @@ void SetMbaffBottomNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* 
   const uint32_t a = FieldCoded(set.NeighbourMb[kNbTopA]);
   InstallNbTables(state, MbaffNbTables(field ? kMbaffFieldBottom : kMbaffFrameBottom, a),
                   state->chroma_format_idc);
+  set.Intra8x8Avail = Intra8x8Availability(mb, &set, state->Block8x8NbTable, state->constrained_intra_pred_flag);
 }
 
 // Asks for the cache lines of bytes [first, last) of a record that is about
@@ -317,6 +319,15 @@ inline void SetFrameNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState*
   SetFrameSelectors(set.NeighbourCtx, nb, ca, cb, cc, cd);
   set.LeftMbAvailable = a != nullptr;
   set.TopMbAvailable = b != nullptr;
+  uint32_t counts = uint32_t{a != nullptr} | uint32_t{b != nullptr} << 1 | uint32_t{c != nullptr} << 2 |
+                    uint32_t{d != nullptr} << 3;
+  if (state->constrained_intra_pred_flag != 0) {
+    counts &= uint32_t{a && (a->MbClass & kMbClassIntraMask) != 0} |
+              uint32_t{b && (b->MbClass & kMbClassIntraMask) != 0} << 1 |
+              uint32_t{c && (c->MbClass & kMbClassIntraMask) != 0} << 2 |
+              uint32_t{d && (d->MbClass & kMbClassIntraMask) != 0} << 3;
+  }
+  set.Intra8x8Avail = kFrameIntra8x8Availability[counts];
 }
 
 // Whether a neighbour counts for intra prediction (0 or 1): present and,
@@ -330,14 +341,8 @@ inline uint64_t IntraAvailable(const MbInfo* mb, const MbNeighbourSet* set, uint
   return (n->MbClass & kMbClassIntraMask) != 0 ? 1 : 0;
 }
 
-// The four availability masks (left, top, top right, top left) as one
-// 64-bit word, 16 bits each, so that a block's four bits take one
+// A block's four bits of the availability word (MbAddress.h) take one
 // read-modify-write.
-static_assert(offsetof(MbInfo, TopAvailMask) == offsetof(MbInfo, LeftAvailMask) + 2 &&
-                  offsetof(MbInfo, TopRightAvailMask) == offsetof(MbInfo, LeftAvailMask) + 4 &&
-                  offsetof(MbInfo, TopLeftAvailMask) == offsetof(MbInfo, LeftAvailMask) + 6,
-              "the availability masks are adjacent");
-
 inline void SetAvailBits(MbInfo* mb, uint32_t k, uint64_t bits, uint64_t lanes) {
   uint64_t masks;
   std::memcpy(&masks, &mb->LeftAvailMask, sizeof(masks));
@@ -564,6 +569,20 @@ void SetBlockAvailability(H264CoreContext*, uint32_t k, MbInfo* mb, const MbNeig
            IntraAvailable(mb, set, entry->cSel, cip) << 32 | IntraAvailable(mb, set, entry->dSel, cip) << 48;
   }
   SetAvailBits(mb, k, bits, 0x0001000100010001ull);
+}
+
+uint64_t Intra8x8Availability(const MbInfo* mb, const MbNeighbourSet* set, const NbEntry* table8x8,
+                              uint32_t constrained_intra_pred_flag) {
+  if (!mb || !set || !table8x8) return 0;
+  const uint32_t cip = constrained_intra_pred_flag;
+  uint64_t masks = 0;
+  for (uint32_t b = 0; b < 4; ++b) {
+    const NbEntry& e = table8x8[b];
+    const uint64_t bits = IntraAvailable(mb, set, e.aSel, cip) | IntraAvailable(mb, set, e.bSel, cip) << 16 |
+                          IntraAvailable(mb, set, e.cSel, cip) << 32 | IntraAvailable(mb, set, e.dSel, cip) << 48;
+    masks |= bits << (4 * b);
+  }
+  return masks;
 }
 
 void SetBlockAvailability3(H264CoreContext*, uint32_t k, MbInfo* mb, const MbNeighbourSet* set, const NbEntry* entry,

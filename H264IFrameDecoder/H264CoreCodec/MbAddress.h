@@ -8,6 +8,9 @@
 // wrote itself during the current slice.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "H264CoreTypes.h"
 
 // Selects the slice's first macroblock from CurrMbAddr (set by the slice-data
@@ -49,6 +52,33 @@ void SetBlockAvailability(H264CoreContext* decoder, uint32_t k, MbInfo* mb, cons
 void SetBlockAvailability3(H264CoreContext* decoder, uint32_t k, MbInfo* mb, const MbNeighbourSet* set,
                            const NbEntry* entry, uint32_t constrained_intra_pred_flag);
 void SetIntra4x4Availability(H264CoreContext* decoder, MbInfo* mb, H264DecoderState* state);
+
+// The four availability masks (left, top, top right, top left), 16 bits
+// each, as one 64-bit word.
+static_assert(offsetof(MbInfo, TopAvailMask) == offsetof(MbInfo, LeftAvailMask) + 2 &&
+                  offsetof(MbInfo, TopRightAvailMask) == offsetof(MbInfo, LeftAvailMask) + 4 &&
+                  offsetof(MbInfo, TopLeftAvailMask) == offsetof(MbInfo, LeftAvailMask) + 6,
+              "the availability masks are adjacent");
+// The word of the four 8x8 blocks of mb (bits 0, 4, 8 and 12 of each mask):
+// what SetBlockAvailability sets for the four entries of the 8x8 table, all
+// other bits clear. The set-up leaves it in the set (Intra8x8Avail).
+uint64_t Intra8x8Availability(const MbInfo* mb, const MbNeighbourSet* set, const NbEntry* table8x8,
+                              uint32_t constrained_intra_pred_flag);
+// Stores a word of availability masks into mb.
+inline void StoreAvailability(MbInfo* mb, uint64_t masks) { std::memcpy(&mb->LeftAvailMask, &masks, sizeof(masks)); }
+// PredictIntraPredMode of 8x8 block k (entry e of the installed 8x8 table)
+// from the macroblock's availability word, for the macroblock layers: the word is the
+// set-up's (Intra8x8Avail) for the same neighbours, so a block whose A and
+// B both count has both records.
+inline uint32_t PredictIntra8x8Mode(const MbNeighbourSet& set, const NbEntry& e, uint64_t masks, uint32_t k) {
+  if ((((masks & (masks >> 16)) >> k) & 1) == 0) return 2;
+  const MbInfo* a = set.NeighbourMb[e.aSel];
+  const MbInfo* b = set.NeighbourMb[e.bSel];
+  if (a == nullptr || b == nullptr) return 2;
+  const uint32_t modeA = a->Intra8x8PredMode[e.aBlk & 15];
+  const uint32_t modeB = b->Intra8x8PredMode[e.bBlk & 15];
+  return modeA < modeB ? modeA : modeB;
+}
 
 // Position of macroblock address a: MbX, MbY (MBAFF: pair rows, odd = bottom).
 void MbPosition(const H264DecoderState* state, uint32_t a, uint32_t* mbX, uint32_t* mbY);

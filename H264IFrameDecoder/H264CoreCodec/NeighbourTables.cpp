@@ -290,7 +290,46 @@ static_assert(kNbTables.frame.block420[7].cSel == kNbLater, "C of block 7 is not
 static_assert(kNbTables.frameTop[1].block420[2].aSel == kNbTopA && kNbTables.frameTop[1].block420[2].aBlk == 5,
               "frame top, field pair A, block 2");
 
+// The 8x8 blocks' availability bits of a frame-set macroblock whose
+// neighbours A .. D count when bits 0 .. 3 of present are set; the
+// macroblock itself always counts, a later block never.
+constexpr uint64_t FrameAvailabilityOf(uint32_t present) {
+  uint64_t word = 0;
+  for (uint32_t b = 0; b < kBlock8x8NbEntries; ++b) {
+    const NbEntry& e = kNbTables.frame.block8x8[b];
+    const uint8_t sels[4] = {e.aSel, e.bSel, e.cSel, e.dSel};
+    for (int lane = 0; lane < 4; ++lane) {
+      const uint8_t sel = sels[lane];
+      const bool counts = sel == kNbCurr || (sel >= kNbA && sel <= kNbD && ((present >> (sel - kNbA)) & 1) != 0);
+      if (counts) word |= uint64_t{1} << (16 * lane + 4 * b);
+    }
+  }
+  return word;
+}
+
+struct FrameAvailabilityTable {
+  uint64_t word[16];
+};
+constexpr FrameAvailabilityTable MakeFrameAvailability() {
+  FrameAvailabilityTable t{};
+  for (uint32_t i = 0; i < 16; ++i) t.word[i] = FrameAvailabilityOf(i);
+  return t;
+}
+constexpr FrameAvailabilityTable kFrameAvailability = MakeFrameAvailability();
+// Nothing outside: block 1 has A, block 2 B and C (C of block 2 is block 1),
+// block 3 A, B and D inside.
+static_assert(kFrameAvailability.word[0] == 0x1000010011001010ull, "the inside bits");
+
 }  // namespace
+
+const uint64_t kFrameIntra8x8Availability[16] = {
+    kFrameAvailability.word[0],  kFrameAvailability.word[1],  kFrameAvailability.word[2],
+    kFrameAvailability.word[3],  kFrameAvailability.word[4],  kFrameAvailability.word[5],
+    kFrameAvailability.word[6],  kFrameAvailability.word[7],  kFrameAvailability.word[8],
+    kFrameAvailability.word[9],  kFrameAvailability.word[10], kFrameAvailability.word[11],
+    kFrameAvailability.word[12], kFrameAvailability.word[13], kFrameAvailability.word[14],
+    kFrameAvailability.word[15],
+};
 
 const NbTableSet& FrameNbTables() { return kNbTables.frame; }
 

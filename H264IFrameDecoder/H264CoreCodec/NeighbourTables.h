@@ -61,3 +61,10 @@ inline void InstallNbTables(H264DecoderState* state, const NbTableSet& set, uint
 }
 // Entries of the installed block table (26 or 34).
 uint32_t BlockNbEntryCount(const H264DecoderState* state);
+
+// The availability masks of the four 8x8 blocks in a frame-set macroblock
+// (bits 0, 4, 8 and 12 of MbInfo's LeftAvailMask .. TopLeftAvailMask, read as
+// one little-endian word) by which of A, B, C and D count for intra
+// prediction (bits 0 .. 3 of the index): the bits the frame set's block8x8
+// entries give.
+extern const uint64_t kFrameIntra8x8Availability[16];

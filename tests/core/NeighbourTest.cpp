@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "CoreTables.h"
@@ -854,6 +855,50 @@ TEST(Derivations, BlockAvailability) {
   EXPECT_EQ(mb.TopAvailMask & 0x1111, 0x1100);
   EXPECT_EQ(mb.TopRightAvailMask & 0x1111, 0x0100);
   EXPECT_EQ(mb.TopLeftAvailMask & 0x1111, 0x1000);
+}
+
+// The set-up's availability word of the four 8x8 blocks is what
+// SetBlockAvailability gives for each of them: in frame and field pictures
+// and in MBAFF frames of mixed pair coding, with and without constrained
+// intra prediction, beside intra and inter neighbours.
+struct Avail8x8Case {
+  uint32_t W, H;
+  bool mbaff;
+  uint32_t pictureStructure;
+  uint32_t first, count;  // macroblocks (MBAFF: pairs)
+  uint32_t fieldPattern;  // MBAFF: bit (pair % 32) set: pair is field-coded
+};
+
+TEST(Derivations, SetUpFindsTheIntra8x8Availability) {
+  const Avail8x8Case cases[] = {
+      {7, 5, false, 3, 0, 35, 0},         {7, 5, false, 3, 10, 20, 0},   {1, 4, false, 3, 0, 4, 0},
+      {6, 4, false, 1, 2, 20, 0},         {5, 8, true, 3, 0, 20, 0x3c0f1e2du}, {4, 6, true, 3, 3, 9, 0xffffffffu},
+      {4, 6, true, 3, 0, 12, 0},          {9, 6, true, 3, 1, 26, 0x9e3779b9u},
+  };
+  for (const Avail8x8Case& c : cases) {
+    for (const uint32_t cip : {0u, 1u}) {
+      Picture pic(c.W, c.H, c.mbaff);
+      StaleRecords(pic, 3);
+      H264DecoderState& s = *pic.state;
+      s.PictureStructure = c.pictureStructure;
+      s.constrained_intra_pred_flag = cip;
+      auto isField = [&](uint32_t pair) { return ((c.fieldPattern >> (pair % 32)) & 1) != 0; };
+      std::set<uint64_t> words;
+      pic.Slice(c.first, c.mbaff ? 2 * c.count : c.count, 3, [&](uint32_t p, MbInfo& mb, MbNeighbourCtx&) {
+        mb.LeftAvailMask = mb.TopAvailMask = mb.TopRightAvailMask = mb.TopLeftAvailMask = 0;
+        for (uint32_t b = 0; b < 4; ++b) SetBlockAvailability(nullptr, 4 * b, &mb, &pic.Set(), &s.Block8x8NbTable[b], cip);
+        uint64_t want = 0;
+        std::memcpy(&want, &mb.LeftAvailMask, sizeof(want));
+        ASSERT_EQ(pic.Set().Intra8x8Avail, want) << "W " << c.W << " first " << c.first << " p " << p << " cip " << cip;
+        words.insert(want);
+        // The class the macroblock's parse leaves for later neighbours:
+        // intra or inter, by a hash of its position.
+        mb.MbClass = ((p * 2654435761u) >> 13) & 1 ? kMbClassINxN : 0;
+      }, isField);
+      // The walk met several kinds of surroundings.
+      EXPECT_GE(words.size(), 2u) << "W " << c.W << " cip " << cip;
+    }
+  }
 }
 
 TEST(Derivations, Intra4x4AvailabilityInsideAFrameMacroblock) {
