@@ -371,9 +371,11 @@ struct MbNeighbourSet {
   MbInfo* NeighbourMb[kNbSelectors];
   MbNeighbourCtx* NeighbourCtx[kNbSelectors];
   uint32_t LeftMbAvailable, TopMbAvailable;
-  // The Intra 8x8 blocks' availability masks (Intra8x8Availability,
-  // MbAddress.h) of the installed tables and these neighbours.
+  // The Intra 8x8 blocks' availability masks (as MbInfo's four, one word)
+  // of the installed tables and these neighbours, and (MBAFF) the
+  // selectors whose macroblocks count for intra prediction, one bit each.
   uint64_t Intra8x8Avail;
+  uint32_t IntraCounts;
 };
 
 struct MB_PARSER_MEMORY_STRUCTURE {

@@ -126,6 +126,12 @@ void SetFieldStrides(H264DecoderState* state) {
 
 bool FieldCoded(const MbInfo* pairTop) { return pairTop && pairTop->mb_field_decoding_flag != 0; }
 
+// Whether a decoded neighbour counts for intra prediction (1 or 0): always,
+// or under constrained intra prediction when it is intra coded.
+inline uint32_t CountsForIntra(const MbInfo* n, uint32_t constrained) {
+  return constrained == 0 || (n->MbClass & kMbClassIntraMask) != 0 ? 1u : 0u;
+}
+
 // The MBAFF selectors 6 .. 18 (pair top and bottom, the neighbouring pairs'
 // tops and bottoms, unavailable) are written whole by the top of a pair; the
 // bottom keeps them and adds itself.
@@ -164,7 +170,9 @@ void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* sta
 
   // Field-coded pairs set bit 3 - n of the field-top set index.
   uint32_t fieldBits = 0;
+  uint32_t counts = 1u << kNbPairTop;
   if (!TakeFirstMbOfSlice(state)) {
+    const uint32_t cip = state->constrained_intra_pred_flag;
     const uint32_t W = state->PicWidthInMbs;
     const uint32_t x = mb->MbX, y = mb->MbY;
     const uint32_t p = state->MbsDecodedInSlice;
@@ -179,6 +187,7 @@ void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* sta
       sc[kNbTopA + n] = rows[ctxRow] + pairX;
       sc[kNbBotA + n] = rows[ctxRow + 1] + pairX;
       fieldBits |= (t->mb_field_decoding_flag != 0 ? 8u : 0u) >> n;
+      counts |= (CountsForIntra(t, cip) << (kNbTopA + n)) | (CountsForIntra(t + W, cip) << (kNbBotA + n));
     };
     if (x > 0 && p >= 2) take(0, mb - 1, MbaffCurrRow(y), x - 1);
     if (y >= 2) {
@@ -192,12 +201,11 @@ void SetMbaffTopNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* sta
   set.LeftMbAvailable = sel[kNbTopA] != nullptr;
   set.TopMbAvailable = sel[kNbTopB] != nullptr;
 
-  if (field) {
-    InstallNbTables(state, MbaffNbTables(kMbaffFieldTop, fieldBits), state->chroma_format_idc);
-  } else {
-    InstallNbTables(state, MbaffNbTables(kMbaffFrameTop, fieldBits >> 3), state->chroma_format_idc);
-  }
-  set.Intra8x8Avail = Intra8x8Availability(mb, &set, state->Block8x8NbTable, state->constrained_intra_pred_flag);
+  const NbTableSet& tables =
+      field ? MbaffNbTables(kMbaffFieldTop, fieldBits) : MbaffNbTables(kMbaffFrameTop, fieldBits >> 3);
+  InstallNbTables(state, tables, state->chroma_format_idc);
+  set.IntraCounts = counts;
+  set.Intra8x8Avail = Intra8x8AvailabilityOf(tables, counts);
 }
 
 // The bottom macroblock of a pair: the pair's top as selector 6, itself as
@@ -216,13 +224,19 @@ void SetMbaffBottomNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* 
     ClearPairSelectors(set.NeighbourMb);
     ClearPairSelectors(set.NeighbourCtx);
     set.LeftMbAvailable = set.TopMbAvailable = 0;
+    set.IntraCounts = 0;
+  } else {
+    // The top counted itself; for its bottom it is a neighbour like any other.
+    set.IntraCounts = (set.IntraCounts & ~(1u << kNbPairTop)) |
+                      CountsForIntra(top, state->constrained_intra_pred_flag) << kNbPairTop;
   }
   set.NeighbourMb[kNbPairBottom] = mb;
   set.NeighbourCtx[kNbPairBottom] = nb;
+  set.IntraCounts |= 1u << kNbPairBottom;
   const uint32_t a = FieldCoded(set.NeighbourMb[kNbTopA]);
-  InstallNbTables(state, MbaffNbTables(field ? kMbaffFieldBottom : kMbaffFrameBottom, a),
-                  state->chroma_format_idc);
-  set.Intra8x8Avail = Intra8x8Availability(mb, &set, state->Block8x8NbTable, state->constrained_intra_pred_flag);
+  const NbTableSet& tables = MbaffNbTables(field ? kMbaffFieldBottom : kMbaffFrameBottom, a);
+  InstallNbTables(state, tables, state->chroma_format_idc);
+  set.Intra8x8Avail = Intra8x8AvailabilityOf(tables, set.IntraCounts);
 }
 
 // Asks for the cache lines of bytes [first, last) of a record that is about
@@ -319,6 +333,7 @@ inline void SetFrameNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState*
   SetFrameSelectors(set.NeighbourCtx, nb, ca, cb, cc, cd);
   set.LeftMbAvailable = a != nullptr;
   set.TopMbAvailable = b != nullptr;
+  // Bit n - 1 for selector n (A .. D) that counts for intra prediction.
   uint32_t counts = uint32_t{a != nullptr} | uint32_t{b != nullptr} << 1 | uint32_t{c != nullptr} << 2 |
                     uint32_t{d != nullptr} << 3;
   if (state->constrained_intra_pred_flag != 0) {
@@ -327,6 +342,7 @@ inline void SetFrameNeighbours(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState*
               uint32_t{c && (c->MbClass & kMbClassIntraMask) != 0} << 2 |
               uint32_t{d && (d->MbClass & kMbClassIntraMask) != 0} << 3;
   }
+  set.IntraCounts = 1u << kNbCurr | counts << kNbA;
   set.Intra8x8Avail = kFrameIntra8x8Availability[counts];
 }
 
@@ -569,20 +585,6 @@ void SetBlockAvailability(H264CoreContext*, uint32_t k, MbInfo* mb, const MbNeig
            IntraAvailable(mb, set, entry->cSel, cip) << 32 | IntraAvailable(mb, set, entry->dSel, cip) << 48;
   }
   SetAvailBits(mb, k, bits, 0x0001000100010001ull);
-}
-
-uint64_t Intra8x8Availability(const MbInfo* mb, const MbNeighbourSet* set, const NbEntry* table8x8,
-                              uint32_t constrained_intra_pred_flag) {
-  if (!mb || !set || !table8x8) return 0;
-  const uint32_t cip = constrained_intra_pred_flag;
-  uint64_t masks = 0;
-  for (uint32_t b = 0; b < 4; ++b) {
-    const NbEntry& e = table8x8[b];
-    const uint64_t bits = IntraAvailable(mb, set, e.aSel, cip) | IntraAvailable(mb, set, e.bSel, cip) << 16 |
-                          IntraAvailable(mb, set, e.cSel, cip) << 32 | IntraAvailable(mb, set, e.dSel, cip) << 48;
-    masks |= bits << (4 * b);
-  }
-  return masks;
 }
 
 void SetBlockAvailability3(H264CoreContext*, uint32_t k, MbInfo* mb, const MbNeighbourSet* set, const NbEntry* entry,

@@ -59,11 +59,10 @@ static_assert(offsetof(MbInfo, TopAvailMask) == offsetof(MbInfo, LeftAvailMask) 
                   offsetof(MbInfo, TopRightAvailMask) == offsetof(MbInfo, LeftAvailMask) + 4 &&
                   offsetof(MbInfo, TopLeftAvailMask) == offsetof(MbInfo, LeftAvailMask) + 6,
               "the availability masks are adjacent");
-// The word of the four 8x8 blocks of mb (bits 0, 4, 8 and 12 of each mask):
-// what SetBlockAvailability sets for the four entries of the 8x8 table, all
-// other bits clear. The set-up leaves it in the set (Intra8x8Avail).
-uint64_t Intra8x8Availability(const MbInfo* mb, const MbNeighbourSet* set, const NbEntry* table8x8,
-                              uint32_t constrained_intra_pred_flag);
+// The set-up leaves the word of the four 8x8 blocks (bits 0, 4, 8 and 12
+// of each mask, all other bits clear) in the set (Intra8x8Avail): what
+// SetBlockAvailability sets for the four entries of the installed 8x8
+// table.
 // Stores a word of availability masks into mb.
 inline void StoreAvailability(MbInfo* mb, uint64_t masks) { std::memcpy(&mb->LeftAvailMask, &masks, sizeof(masks)); }
 // PredictIntraPredMode of 8x8 block k (entry e of the installed 8x8 table)

@@ -241,6 +241,36 @@ constexpr void FillBlockTable(const Case& c, NbEntry* table, int chromaHeight) {
   }
 }
 
+// The availability bits of the 8x8 blocks by the selectors their entries
+// take. self: the current macroblock's selector.
+constexpr NbAvailability8x8 MakeAvailability8x8(const NbEntry* block8x8, uint8_t self) {
+  NbAvailability8x8 a{};
+  for (uint32_t i = 0; i < kAvail8x8Selectors; ++i) a.sel[i] = kNbUnavailable;
+  uint32_t used = 0;
+  for (uint32_t b = 0; b < kBlock8x8NbEntries; ++b) {
+    const NbEntry& e = block8x8[b];
+    const uint8_t sels[4] = {e.aSel, e.bSel, e.cSel, e.dSel};
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+      const uint8_t sel = sels[lane];
+      const uint64_t bit = uint64_t{1} << (16 * lane + 4 * b);
+      if (sel == self) {
+        a.inside |= bit;
+        continue;
+      }
+      if (sel == kNbLater || sel == kNbUnavailable) continue;
+      uint32_t i = 0;
+      while (i < used && a.sel[i] != sel) ++i;
+      if (i == used) {
+        // More selectors than the list holds: the next line does not compile.
+        if (used == kAvail8x8Selectors) return NbAvailability8x8{};
+        a.sel[used++] = sel;
+      }
+      a.word[i] |= bit;
+    }
+  }
+  return a;
+}
+
 constexpr NbTableSet MakeSet(const Case& c) {
   NbTableSet s{};
   FillBlockTable(c, s.block420, 8);
@@ -257,6 +287,8 @@ constexpr NbTableSet MakeSet(const Case& c) {
     s.subPartition[p] = MakeEntry(
         c, Shape{Unit::SubPartition8x4, 8 * (sub % 2), 8 * (sub / 2) + 4 * (p % 2), 8, 4, 16, 16, p, 0}, p);
   }
+  const uint8_t self = !c.mbaff ? uint8_t(kNbCurr) : c.currTop ? uint8_t(kNbPairTop) : uint8_t(kNbPairBottom);
+  s.avail8x8 = MakeAvailability8x8(s.block8x8, self);
   return s;
 }
 
@@ -290,29 +322,46 @@ static_assert(kNbTables.frame.block420[7].cSel == kNbLater, "C of block 7 is not
 static_assert(kNbTables.frameTop[1].block420[2].aSel == kNbTopA && kNbTables.frameTop[1].block420[2].aBlk == 5,
               "frame top, field pair A, block 2");
 
-// The 8x8 blocks' availability bits of a frame-set macroblock whose
-// neighbours A .. D count when bits 0 .. 3 of present are set; the
-// macroblock itself always counts, a later block never.
-constexpr uint64_t FrameAvailabilityOf(uint32_t present) {
-  uint64_t word = 0;
+// Every neighbour the 8x8 entries take is in the set's list: each entry's
+// bit for a macroblock that can be available is in exactly one of the
+// words (MakeAvailability8x8 leaves the list empty when the entries name
+// more than kAvail8x8Selectors other macroblocks).
+constexpr bool ListsEveryNeighbour(const NbTableSet& s) {
+  uint64_t all = s.avail8x8.inside;
+  uint32_t bits = __builtin_popcountll(s.avail8x8.inside);
+  for (uint32_t i = 0; i < kAvail8x8Selectors; ++i) {
+    all |= s.avail8x8.word[i];
+    bits += __builtin_popcountll(s.avail8x8.word[i]);
+  }
+  uint32_t taken = 0;
   for (uint32_t b = 0; b < kBlock8x8NbEntries; ++b) {
-    const NbEntry& e = kNbTables.frame.block8x8[b];
+    const NbEntry& e = s.block8x8[b];
     const uint8_t sels[4] = {e.aSel, e.bSel, e.cSel, e.dSel};
-    for (int lane = 0; lane < 4; ++lane) {
-      const uint8_t sel = sels[lane];
-      const bool counts = sel == kNbCurr || (sel >= kNbA && sel <= kNbD && ((present >> (sel - kNbA)) & 1) != 0);
-      if (counts) word |= uint64_t{1} << (16 * lane + 4 * b);
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+      if (sels[lane] == kNbLater || sels[lane] == kNbUnavailable) continue;
+      if ((all >> (16 * lane + 4 * b) & 1) == 0) return false;
+      ++taken;
     }
   }
-  return word;
+  return bits == taken;
 }
+constexpr bool ListsEveryNeighbour(const AllNbTables& t) {
+  bool ok = ListsEveryNeighbour(t.frame);
+  for (const NbTableSet& s : t.frameTop) ok = ok && ListsEveryNeighbour(s);
+  for (const NbTableSet& s : t.frameBottom) ok = ok && ListsEveryNeighbour(s);
+  for (const NbTableSet& s : t.fieldTop) ok = ok && ListsEveryNeighbour(s);
+  for (const NbTableSet& s : t.fieldBottom) ok = ok && ListsEveryNeighbour(s);
+  return ok;
+}
+static_assert(ListsEveryNeighbour(kNbTables), "every set lists the macroblocks its 8x8 entries take");
 
 struct FrameAvailabilityTable {
   uint64_t word[16];
 };
 constexpr FrameAvailabilityTable MakeFrameAvailability() {
   FrameAvailabilityTable t{};
-  for (uint32_t i = 0; i < 16; ++i) t.word[i] = FrameAvailabilityOf(i);
+  static_assert(kNbA == 1 && kNbD == 4, "selectors A .. D are bits 1 .. 4 of the counts");
+  for (uint32_t i = 0; i < 16; ++i) t.word[i] = Intra8x8AvailabilityOf(kNbTables.frame, i << 1);
   return t;
 }
 constexpr FrameAvailabilityTable kFrameAvailability = MakeFrameAvailability();

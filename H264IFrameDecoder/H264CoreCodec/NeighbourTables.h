@@ -27,6 +27,18 @@ enum : uint32_t {
 // index (18 and up) for chroma 4x4 blocks. A neighbour that is not available
 // (outside the picture's decoded part or later in the current macroblock) has
 // selector kNbLater (frame set) or kNbUnavailable (MBAFF sets) and block 0.
+// The availability masks of the four 8x8 blocks (MbNeighbourSet's
+// Intra8x8Avail) by the macroblocks their entries take: the bits of those
+// inside the macroblock itself, and for each other selector the set's 8x8
+// entries name (sel, at most six; the rest kNbUnavailable with no bits)
+// the bits it adds when its macroblock counts for intra prediction.
+enum : uint32_t { kAvail8x8Selectors = 6 };
+struct NbAvailability8x8 {
+  uint64_t inside;
+  uint64_t word[kAvail8x8Selectors];
+  uint8_t sel[kAvail8x8Selectors];
+};
+
 struct NbTableSet {
   NbEntry block420[kBlockNbEntries420];
   NbEntry block422[kBlockNbEntries422];
@@ -34,6 +46,7 @@ struct NbTableSet {
   NbEntry block8x8[kBlock8x8NbEntries];  // entry k/4 for the 8x8 block whose first 4x4 block is k
   NbEntry partition[kPartitionNbEntries];
   NbEntry subPartition[kSubPartitionNbEntries];
+  NbAvailability8x8 avail8x8;
 };
 
 // The kind of an MBAFF macroblock, which picks the group of sets.
@@ -62,9 +75,16 @@ inline void InstallNbTables(H264DecoderState* state, const NbTableSet& set, uint
 // Entries of the installed block table (26 or 34).
 uint32_t BlockNbEntryCount(const H264DecoderState* state);
 
-// The availability masks of the four 8x8 blocks in a frame-set macroblock
-// (bits 0, 4, 8 and 12 of MbInfo's LeftAvailMask .. TopLeftAvailMask, read as
-// one little-endian word) by which of A, B, C and D count for intra
-// prediction (bits 0 .. 3 of the index): the bits the frame set's block8x8
-// entries give.
+// The availability masks of the four 8x8 blocks (bits 0, 4, 8 and 12 of
+// MbInfo's LeftAvailMask .. TopLeftAvailMask, read as one little-endian
+// word) of a macroblock of set t when the selectors whose bits are set in
+// counts name macroblocks that count for intra prediction.
+constexpr uint64_t Intra8x8AvailabilityOf(const NbTableSet& t, uint32_t counts) {
+  const NbAvailability8x8& a = t.avail8x8;
+  uint64_t word = a.inside;
+  for (uint32_t i = 0; i < kAvail8x8Selectors; ++i) word |= a.word[i] & (0 - uint64_t{(counts >> a.sel[i]) & 1u});
+  return word;
+}
+// The same for the frame set, by one lookup: the index has bit n - 1 set
+// when selector n (kNbA .. kNbD) counts.
 extern const uint64_t kFrameIntra8x8Availability[16];

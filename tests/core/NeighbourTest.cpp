@@ -730,6 +730,12 @@ TEST(MbaffWalk, BottomMacroblockWithoutItsTopTakesNothing) {
       }
     }
     EXPECT_EQ(pic.Set().LeftMbAvailable | pic.Set().TopMbAvailable, 0u) << startsSlice;
+    // Only the blocks inside count for intra prediction.
+    mb.LeftAvailMask = mb.TopAvailMask = mb.TopRightAvailMask = mb.TopLeftAvailMask = 0;
+    for (uint32_t b = 0; b < 4; ++b) SetBlockAvailability(nullptr, 4 * b, &mb, &pic.Set(), &s.Block8x8NbTable[b], 0);
+    uint64_t want = 0;
+    std::memcpy(&want, &mb.LeftAvailMask, sizeof(want));
+    EXPECT_EQ(pic.Set().Intra8x8Avail, want) << startsSlice;
   }
 }
 
