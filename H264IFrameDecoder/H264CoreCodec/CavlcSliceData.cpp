@@ -807,7 +807,7 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
   state->CurrMbAddr = state->first_mb_in_slice * (1 + mbaff);
   state->FirstMbOfSlice = 1;
   if (state->CurrMbAddr >= endAddr) return kH264ErrBitstream;
-  InitSliceMbAddress(decoder, state);
+  if (InitSliceMbAddress(decoder, state) != 1) return kH264ErrBitstream;
 
   // The whole slice data is read on the residual reader, handed back at the end.
   BitReader f = s->bits;

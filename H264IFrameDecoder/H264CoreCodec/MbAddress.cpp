@@ -107,10 +107,13 @@ bool TakeFirstMbOfSlice(H264DecoderState* state) {
   return first;
 }
 
-void SetFramePosition(MbInfo* mb, H264DecoderState* state) {
+void SetFramePosition(MbInfo* mb, const H264DecoderState* state) {
   mb->FieldPosition = 0;
   mb->LumaOffset = 16 * mb->MbY * state->FrameLumaStride + 16 * mb->MbX;
   mb->MbTopRow = 16 * mb->MbY;
+}
+
+void SetFrameStrides(H264DecoderState* state) {
   state->CurLumaStride = state->FrameLumaStride;
   state->CurChromaStride = state->FrameChromaStride;
   state->Scan4x4 = kFrameScan4x4;
@@ -122,6 +125,19 @@ void SetFieldStrides(H264DecoderState* state) {
   state->CurChromaStride = state->FieldChromaStride;
   state->Scan4x4 = kFieldScan4x4;
   state->Scan8x8 = kFieldScan8x8;
+}
+
+bool FieldPicture(const H264DecoderState* state) { return state->PictureStructure == 1 || state->PictureStructure == 2; }
+
+// Frame and field pictures: the neighbour tables, strides and scans are the
+// same for every macroblock, set once per slice.
+void SetUpPictureMacroblocks(H264DecoderState* state) {
+  InstallNbTables(state, FrameNbTables(), state->chroma_format_idc);
+  if (FieldPicture(state)) {
+    SetFieldStrides(state);
+  } else {
+    SetFrameStrides(state);
+  }
 }
 
 bool FieldCoded(const MbInfo* pairTop) { return pairTop && pairTop->mb_field_decoding_flag != 0; }
@@ -385,7 +401,9 @@ void MbPosition(const H264DecoderState* state, uint32_t a, uint32_t* mbX, uint32
 }
 
 int32_t InitSliceMbAddress(H264CoreContext*, H264DecoderState* state) {
-  return SelectMacroblock(state, state->CurrMbAddr);
+  const int32_t r = SelectMacroblock(state, state->CurrMbAddr);
+  if (r == 1 && !state->MbaffFrameFlag) SetUpPictureMacroblocks(state);
+  return r;
 }
 
 int32_t NextMbAddress(H264CoreContext*, H264DecoderState* state) {
@@ -444,7 +462,10 @@ void InitMacroblockCavlc(H264CoreContext* decoder, H264DecoderState* state) {
 void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
   MbInfo* mb = state->CurrMbInfo;
   MbNeighbourCtx* nb = state->CurrNbCtx;
-  if (!mb || !nb || !HasPictureRecords(state)) return;
+  // Frame and field pictures read the records array here, MBAFF frames the
+  // parser rows too.
+  if (!mb || !nb || state->PicWidthInMbs == 0 || state->MbInfoArray == nullptr) return;
+  if (state->MbaffFrameFlag && !HasPictureRecords(state)) return;
   // The next macroblock's records were last written a picture (MbInfo) or
   // a few rows (MbNeighbourCtx) ago: fetched now, its first stores do not
   // wait for them. In frame pictures the same goes for the record above
@@ -476,13 +497,12 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
   nb->inUse = 1;
 
   if (!state->MbaffFrameFlag) {
-    InstallNbTables(state, FrameNbTables(), state->chroma_format_idc);
-    if (state->PictureStructure == 1 || state->PictureStructure == 2) {
+    // The tables, strides and scans are the slice's (InitSliceMbAddress).
+    if (FieldPicture(state)) {
       const bool bottom = state->PictureStructure == 1;
       mb->FieldPosition = bottom ? 2 : 1;
       mb->LumaOffset = 16 * mb->MbX + 16 * mb->MbY * state->FieldLumaStride + (bottom ? state->FrameLumaStride : 0);
       mb->MbTopRow = 16 * mb->MbY;
-      SetFieldStrides(state);
     } else {
       SetFramePosition(mb, state);
     }
@@ -506,6 +526,7 @@ void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state) {
     SetFieldStrides(state);
   } else {
     SetFramePosition(mb, state);
+    SetFrameStrides(state);
     if (bottom) {
       SetMbaffFrameBottomNeighbours(decoder, mb, nb, state);
     } else {

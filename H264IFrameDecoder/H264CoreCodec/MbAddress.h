@@ -16,13 +16,17 @@
 // Selects the slice's first macroblock from CurrMbAddr (set by the slice-data
 // loop to first_mb_in_slice * (1 + MbaffFrameFlag), with FirstMbOfSlice = 1).
 // 1, or -1 (records untouched) when CurrMbAddr is not a macroblock of the
-// picture or the picture's records are missing.
+// picture or the picture's records are missing. In frame and field
+// pictures it also installs the frame neighbour tables and the picture's
+// strides and scans, which stay for the slice's macroblocks (in MBAFF
+// frames each macroblock's set-up chooses them).
 int32_t InitSliceMbAddress(H264CoreContext* decoder, H264DecoderState* state);
 // Steps to the next macroblock: 1, or -1 (touching no record) when
 // CurrMbAddr + 1 reaches PicSizeInMbs or the slice's bound EndMbAddr
 // (0: no bound).
 int32_t NextMbAddress(H264CoreContext* decoder, H264DecoderState* state);
-// Per-macroblock set-up before parsing (after mb_field_decoding_flag is in the record).
+// Per-macroblock set-up before parsing (after mb_field_decoding_flag is in
+// the record, and after InitSliceMbAddress for the slice).
 void InitMacroblockCabac(H264CoreContext* decoder, H264DecoderState* state);
 void InitMacroblockCavlc(H264CoreContext* decoder, H264DecoderState* state);
 void InitMacroblock(H264CoreContext* decoder, H264DecoderState* state);

@@ -569,6 +569,30 @@ TEST(MacroblockWalk, FieldPictureSetUp) {
   }
 }
 
+// The slice start sets the tables, strides and scans of frame and field
+// pictures for all the slice's macroblocks, whatever an earlier slice (of
+// an MBAFF frame, or of the other picture kind) left in the state.
+TEST(MacroblockWalk, SliceStartSetsThePictureKind) {
+  for (const uint32_t structure : {0u, 1u, 2u}) {
+    Picture pic(5, 4);
+    H264DecoderState& s = *pic.state;
+    InstallNbTables(&s, MbaffNbTables(kMbaffFieldTop, 5), 2);
+    s.CurLumaStride = s.CurChromaStride = 7;
+    s.Scan4x4 = s.Scan8x8 = nullptr;
+    s.PictureStructure = structure;
+    const bool field = structure != 0;
+    pic.Slice(3, 14, 1, [&](uint32_t p, MbInfo&, MbNeighbourCtx&) {
+      EXPECT_EQ(s.BlockNbTable, FrameNbTables().block420) << p;
+      EXPECT_EQ(s.Block8x8NbTable, FrameNbTables().block8x8) << p;
+      EXPECT_EQ(s.MbNbTable, FrameNbTables().mb) << p;
+      EXPECT_EQ(s.CurLumaStride, field ? s.FieldLumaStride : s.FrameLumaStride) << p;
+      EXPECT_EQ(s.CurChromaStride, field ? s.FieldChromaStride : s.FrameChromaStride) << p;
+      EXPECT_EQ(s.Scan4x4, field ? kFieldScan4x4 : kFrameScan4x4) << p;
+      EXPECT_EQ(s.Scan8x8, field ? kFieldScan8x8 : kFrameScan8x8) << p;
+    });
+  }
+}
+
 // ---------------------------------------------------------------------------
 // MBAFF
 // ---------------------------------------------------------------------------
