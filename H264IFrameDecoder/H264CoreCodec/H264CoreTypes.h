@@ -371,9 +371,10 @@ struct MbNeighbourSet {
   MbInfo* NeighbourMb[kNbSelectors];
   MbNeighbourCtx* NeighbourCtx[kNbSelectors];
   uint32_t LeftMbAvailable, TopMbAvailable;
-  // The Intra 8x8 blocks' availability masks (as MbInfo's four, one word)
-  // of the installed tables and these neighbours, and (MBAFF) the
-  // selectors whose macroblocks count for intra prediction, one bit each.
+  // The Intra 8x8 blocks' availability masks (MbInfo's four as one word)
+  // of the installed tables and these neighbours, and the selectors whose
+  // macroblocks count for intra prediction, one bit each (the bottom of an
+  // MBAFF pair starts from its top's).
   uint64_t Intra8x8Avail;
   uint32_t IntraCounts;
 };

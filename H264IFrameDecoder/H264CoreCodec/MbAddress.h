@@ -66,13 +66,11 @@ static_assert(offsetof(MbInfo, TopAvailMask) == offsetof(MbInfo, LeftAvailMask) 
 // The set-up leaves the word of the four 8x8 blocks (bits 0, 4, 8 and 12
 // of each mask, all other bits clear) in the set (Intra8x8Avail): what
 // SetBlockAvailability sets for the four entries of the installed 8x8
-// table.
-// Stores a word of availability masks into mb.
+// table. The macroblock layers store it whole and predict from it.
 inline void StoreAvailability(MbInfo* mb, uint64_t masks) { std::memcpy(&mb->LeftAvailMask, &masks, sizeof(masks)); }
 // PredictIntraPredMode of 8x8 block k (entry e of the installed 8x8 table)
-// from the macroblock's availability word, for the macroblock layers: the word is the
-// set-up's (Intra8x8Avail) for the same neighbours, so a block whose A and
-// B both count has both records.
+// from the set-up's word for the same neighbours: a block whose A and B
+// both count has both records.
 inline uint32_t PredictIntra8x8Mode(const MbNeighbourSet& set, const NbEntry& e, uint64_t masks, uint32_t k) {
   if ((((masks & (masks >> 16)) >> k) & 1) == 0) return 2;
   const MbInfo* a = set.NeighbourMb[e.aSel];

@@ -261,7 +261,8 @@ constexpr NbAvailability8x8 MakeAvailability8x8(const NbEntry* block8x8, uint8_t
       uint32_t i = 0;
       while (i < used && a.sel[i] != sel) ++i;
       if (i == used) {
-        // More selectors than the list holds: the next line does not compile.
+        // More selectors than the list holds: an empty list, which
+        // ListsEveryNeighbour refuses.
         if (used == kAvail8x8Selectors) return NbAvailability8x8{};
         a.sel[used++] = sel;
       }

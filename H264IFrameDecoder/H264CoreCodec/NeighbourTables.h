@@ -22,11 +22,6 @@ enum : uint32_t {
   kSubPartitionNbEntries = 8,  // the 8x4 sub-partitions, two per 8x8 block
 };
 
-// The tables of one case. Neighbour block indices are 4x4 luma block indices
-// (luma4x4BlkIdx order), 16/17 for the chroma DC blocks and the table's own
-// index (18 and up) for chroma 4x4 blocks. A neighbour that is not available
-// (outside the picture's decoded part or later in the current macroblock) has
-// selector kNbLater (frame set) or kNbUnavailable (MBAFF sets) and block 0.
 // The availability masks of the four 8x8 blocks (MbNeighbourSet's
 // Intra8x8Avail) by the macroblocks their entries take: the bits of those
 // inside the macroblock itself, and for each other selector the set's 8x8
@@ -39,6 +34,11 @@ struct NbAvailability8x8 {
   uint8_t sel[kAvail8x8Selectors];
 };
 
+// The tables of one case. Neighbour block indices are 4x4 luma block indices
+// (luma4x4BlkIdx order), 16/17 for the chroma DC blocks and the table's own
+// index (18 and up) for chroma 4x4 blocks. A neighbour that is not available
+// (outside the picture's decoded part or later in the current macroblock) has
+// selector kNbLater (frame set) or kNbUnavailable (MBAFF sets) and block 0.
 struct NbTableSet {
   NbEntry block420[kBlockNbEntries420];
   NbEntry block422[kBlockNbEntries422];
