@@ -400,6 +400,18 @@ struct MbBlockEntry {
   uint8_t flags[3];  // fixed values; reconstruction does not read them
 };
 
+// The quantiser figures of a macroblock, as the AVX2 drivers take them
+// (QpFiguresOf in Reconstruct.h): derived again only when the macroblock's
+// QPY or bit-depth offsets, or the state's chroma QP offsets, differ from
+// those they were derived from.
+struct MbQpFigures {
+  uint32_t key;                        // 0: none yet; else QPY, QpBdOffsetY, QpBdOffsetC and bit 24
+  int32_t chromaOffsets[2];            // chroma_qp_index_offset, second_chroma_qp_index_offset
+  uint8_t lumaRow, lumaDiv6;           // qP'Y % 6, qP'Y / 6
+  uint8_t chromaRow[2], chromaDiv6[2];  // QP'c % 6, QP'c / 6 of Cb and Cr
+  uint8_t dc422Row[2], dc422Div6[2];    // the same of QP'c + 3, the 4:2:2 chroma DC's qP
+};
+
 // On a 64-byte line: no row of the luma area (32 bytes) spans two lines.
 struct alignas(64) MB_DATA_CACHE_STRUCTURE {
   uint16_t luma[16 * 16];      // 16 samples a row
@@ -414,6 +426,7 @@ struct alignas(64) MB_DATA_CACHE_STRUCTURE {
   uint32_t lumaPitch, cbPitch, crPitch;  // 16, 8, 8 samples
   uint32_t layoutFormat;                 // chroma_format_idc the table below was laid out for (0: none)
   MbBlockEntry blocks[16];
+  MbQpFigures qp;  // of the last macroblock the AVX2 drivers reconstructed
 };
 
 // ---------------------------------------------------------------------------

@@ -134,6 +134,23 @@ void DeriveChromaQp(const MbInfo* mb, const H264DecoderState* state, int32_t qpP
   }
 }
 
+void DeriveQpFigures(const MbInfo* mb, const H264DecoderState* state, MbQpFigures* figures) {
+  const int32_t qp = LumaQp(mb);
+  int32_t qpc[2];
+  DeriveChromaQp(mb, state, qpc);
+  figures->lumaRow = static_cast<uint8_t>(qp % 6);
+  figures->lumaDiv6 = static_cast<uint8_t>(qp / 6);
+  for (int c = 0; c < 2; ++c) {
+    figures->chromaRow[c] = static_cast<uint8_t>(qpc[c] % 6);
+    figures->chromaDiv6[c] = static_cast<uint8_t>(qpc[c] / 6);
+    figures->dc422Row[c] = static_cast<uint8_t>((qpc[c] + 3) % 6);
+    figures->dc422Div6[c] = static_cast<uint8_t>((qpc[c] + 3) / 6);
+  }
+  figures->chromaOffsets[0] = state->chroma_qp_index_offset;
+  figures->chromaOffsets[1] = state->second_chroma_qp_index_offset;
+  figures->key = QpFiguresKey(mb);
+}
+
 namespace {
 
 // The AC blocks of both components, one call per component: the 4x4

@@ -122,6 +122,20 @@ inline uint32_t ChromaCodedBits(const MbInfo* mb, uint32_t c, uint32_t blocksPer
 // 8-15 of qPI; QP'c = QPc + QpBdOffsetC. QpBdOffsetC is taken up to 36 (bit
 // depth 14), so QP'c lies in 0..75.
 void DeriveChromaQp(const MbInfo* mb, const H264DecoderState* state, int32_t qpPrimeC[2]);
+// The quantiser figures of mb under the state's chroma QP offsets (LumaQp,
+// DeriveChromaQp), from figures when they were derived from the same
+// values, else derived into it.
+void DeriveQpFigures(const MbInfo* mb, const H264DecoderState* state, MbQpFigures* figures);
+inline uint32_t QpFiguresKey(const MbInfo* mb) {
+  return uint32_t{static_cast<uint8_t>(mb->QPY)} | uint32_t{mb->QpBdOffsetY} << 8 | uint32_t{mb->QpBdOffsetC} << 16 |
+         1u << 24;
+}
+inline const MbQpFigures& QpFiguresOf(const MbInfo* mb, const H264DecoderState* state, MbQpFigures* figures) {
+  if (figures->key != QpFiguresKey(mb) || figures->chromaOffsets[0] != state->chroma_qp_index_offset ||
+      figures->chromaOffsets[1] != state->second_chroma_qp_index_offset)
+    DeriveQpFigures(mb, state, figures);
+  return *figures;
+}
 // Adds the chroma residual to the predictions in work->cb and work->cr;
 // nothing when coded_block_pattern < 16 (the chroma keeps its prediction).
 // 4:2:0: the 2x2 DC transform at QP'c, then per block the 4x4 transform when

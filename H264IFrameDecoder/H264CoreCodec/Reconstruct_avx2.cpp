@@ -32,15 +32,14 @@ inline void CopyRows(uint16_t* dst, size_t dstPitch, const uint16_t* src, uint32
 // Luma: each 8x8 block predicted and its residual added before the next
 // one is predicted, then the macroblock to the plane.
 inline void ReconstructLuma(H264CoreContext* decoder, H264DecoderState* state, const MbInfo* mb, uint16_t* luma,
-                            const SliceDescriptor* slice) {
-  const int32_t qp = LumaQp(mb);
-  const uint16_t* scale = state->LevelScale8x8[0][qp % 6];
+                            const SliceDescriptor* slice, const MbQpFigures& qp) {
+  const uint16_t* scale = state->LevelScale8x8[0][qp.lumaRow];
   const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
   for (uint32_t k = 0; k < 16; k += 4) {
     PredictLumaBlock(k, mb->Intra8x8PredMode[k], mb, plane, luma);
     if (CoeffBit(mb, k))
       InverseTransform8x8AddAvx2T<uint16_t, InverseTransform8x8Add>(decoder, state->CoeffLevel[k],
-                                                                    luma + LumaBlockOffset(k, 16), 16, scale, qp / 6);
+                                                                    luma + LumaBlockOffset(k, 16), 16, scale, qp.lumaDiv6);
   }
   CopyRows<16>(Plane(slice->planeY) + mb->LumaOffset, state->CurLumaStride, luma, 16);
 }
@@ -52,7 +51,8 @@ inline void ReconstructLuma(H264CoreContext* decoder, H264DecoderState* state, c
 // through the work area.
 template <uint32_t kCfi>
 inline void ReconstructChroma(H264DecoderState* state, const MbInfo* mb, MB_DATA_CACHE_STRUCTURE* work,
-                              const SliceDescriptor* slice, uint16_t* const out[2], uint32_t outPitch) {
+                              const SliceDescriptor* slice, uint16_t* const out[2], uint32_t outPitch,
+                              const MbQpFigures& qp) {
   constexpr int kRows = static_cast<int>(ChromaRows(kCfi));
   constexpr uint32_t kBlocks = kCfi == 2 ? 8 : 4;
   if (mb->coded_block_pattern < 16) {
@@ -70,26 +70,23 @@ inline void ReconstructChroma(H264DecoderState* state, const MbInfo* mb, MB_DATA
     else
       PredictChromaSse2<kRows>(mb, plane, area[c], 8);  // rows 8 apart: fixed store offsets
   }
-  int32_t qpc[2];
-  DeriveChromaQp(mb, state, qpc);
   int32_t* dc = work->chromaDc;
   if constexpr (kCfi == 2) {
-    const int32_t qpDc[2] = {qpc[0] + 3, qpc[1] + 3};
-    ChromaDc422OneAvx2(state->CoeffLevel[16], dc, state->LevelScale4x4[1][qpDc[0] % 6][0], qpDc[0] / 6);
-    ChromaDc422OneAvx2(state->CoeffLevel[17], dc + 8, state->LevelScale4x4[2][qpDc[1] % 6][0], qpDc[1] / 6);
+    ChromaDc422OneAvx2(state->CoeffLevel[16], dc, state->LevelScale4x4[1][qp.dc422Row[0]][0], qp.dc422Div6[0]);
+    ChromaDc422OneAvx2(state->CoeffLevel[17], dc + 8, state->LevelScale4x4[2][qp.dc422Row[1]][0], qp.dc422Div6[1]);
   } else {
-    ChromaDc420Avx2(state->CoeffLevel, dc, state->LevelScale4x4[1][qpc[0] % 6][0],
-                    state->LevelScale4x4[2][qpc[1] % 6][0], qpc[0] / 6, qpc[1] / 6);
+    ChromaDc420Avx2(state->CoeffLevel, dc, state->LevelScale4x4[1][qp.chromaRow[0]][0],
+                    state->LevelScale4x4[2][qp.chromaRow[1]][0], qp.chromaDiv6[0], qp.chromaDiv6[1]);
   }
   for (uint32_t c = 0; c < 2; ++c) {
     const int16_t(*levels)[16] = state->CoeffLevel + 18 + c * kBlocks;
-    const uint16_t* scale = state->LevelScale4x4[1 + c][qpc[c] % 6];
+    const uint16_t* scale = state->LevelScale4x4[1 + c][qp.chromaRow[c]];
     const uint32_t coded = ChromaCodedBits(mb, c, kBlocks);
     if (dcMode)
-      ChromaAcComponentAvx2(levels, PredictionDc(dcPrediction[c]), out[c], outPitch, scale, qpc[c] / 6,
+      ChromaAcComponentAvx2(levels, PredictionDc(dcPrediction[c]), out[c], outPitch, scale, qp.chromaDiv6[c],
                             dc + c * kBlocks, coded, kBlocks);
     else
-      ChromaAcComponentAvx2(levels, PredictionRows{area[c], 8}, out[c], outPitch, scale, qpc[c] / 6,
+      ChromaAcComponentAvx2(levels, PredictionRows{area[c], 8}, out[c], outPitch, scale, qp.chromaDiv6[c],
                             dc + c * kBlocks, coded, kBlocks);
   }
 }
@@ -104,17 +101,18 @@ int32_t ReconstructMbAvx2T(H264CoreContext* decoder, H264DecoderState* state, MB
   if (mb->mb_type == kMbTypeIPCM) return ReconstructMbSteps(decoder, state, mb, work, slice);
   if (!MbFitsPlanes(state, mb, kCfi)) return kH264ErrBitstream;
 
-  ReconstructLuma(decoder, state, mb, work->luma, slice);
+  const MbQpFigures& qp = QpFiguresOf(mb, state, &work->qp);
+  ReconstructLuma(decoder, state, mb, work->luma, slice, qp);
 
   const uint32_t offset = ChromaOffset(state, mb, kCfi);
   uint16_t* const planes[2] = {Plane(slice->planeCb) + offset, Plane(slice->planeCr) + offset};
   const DirectOutputFn direct = decoder->functions.DirectOutput;
   if (direct == nullptr) {
-    ReconstructChroma<kCfi>(state, mb, work, slice, planes, state->CurChromaStride);
+    ReconstructChroma<kCfi>(state, mb, work, slice, planes, state->CurChromaStride, qp);
     return 1;
   }
   uint16_t* const area[2] = {work->cb, work->cr};
-  ReconstructChroma<kCfi>(state, mb, work, slice, area, 8);
+  ReconstructChroma<kCfi>(state, mb, work, slice, area, 8, qp);
   for (uint32_t c = 0; c < 2; ++c) CopyRows<8>(planes[c], state->CurChromaStride, area[c], ChromaRows(kCfi));
   direct(decoder, mb, state, work, slice);
   return 1;

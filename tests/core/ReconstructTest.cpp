@@ -62,12 +62,18 @@ struct PictureCase {
   uint32_t cfi;
   bool mbaff;
   LevelKind levels;
+  bool qpRuns = false;  // QPY and the chroma offsets mostly as for the macroblock before
 };
 
 // Reconstructs a whole picture of random macroblocks (I_PCM among them) in
-// decoding order.
+// decoding order. With qpRuns, most macroblocks keep the quantisers of the
+// one before, and the others change one of QPY, its bit-depth offsets or a
+// chroma offset, so that the drivers' kept figures are taken and dropped.
 void DecodeRandomPicture(ReconPicture& pic, const PictureCase& c, uint64_t seed) {
   KernelRng rng(seed);
+  int8_t qpy = 30;
+  uint8_t bd = 12;
+  int32_t offsets[2] = {0, 0};
   const uint32_t w = 4, h = 4;
   for (uint16_t& s : pic.Y()) s = 0xBEEF;  // stale content: must all be overwritten
   for (uint32_t pair = 0; pair < (c.mbaff ? h / 2 : h); ++pair)
@@ -82,8 +88,22 @@ void DecodeRandomPicture(ReconPicture& pic, const PictureCase& c, uint64_t seed)
           for (int b = 0; b < 34; ++b)
             for (int i = 0; i < 16; ++i) pic.State()->CoeffLevel[b][i] = static_cast<int16_t>(rng.Range(-50, 1100));
         }
-        pic.State()->chroma_qp_index_offset = rng.Range(-12, 12);
-        pic.State()->second_chroma_qp_index_offset = rng.Range(-12, 12);
+        if (c.qpRuns) {
+          switch (rng.Chance(70) ? 4 : rng.Range(0, 3)) {
+            case 0: qpy = static_cast<int8_t>(rng.Range(-12, 51)); break;
+            case 1: bd = static_cast<uint8_t>(6 * rng.Range(0, 6)); break;
+            case 2: offsets[0] = rng.Range(-12, 12); break;
+            case 3: offsets[1] = rng.Range(-12, 12); break;
+            default: break;
+          }
+          mb.QPY = qpy;
+          mb.QpBdOffsetY = mb.QpBdOffsetC = bd;
+          pic.State()->chroma_qp_index_offset = offsets[0];
+          pic.State()->second_chroma_qp_index_offset = offsets[1];
+        } else {
+          pic.State()->chroma_qp_index_offset = rng.Range(-12, 12);
+          pic.State()->second_chroma_qp_index_offset = rng.Range(-12, 12);
+        }
         ASSERT_EQ(pic.Reconstruct(mb), 1);
       }
     }
@@ -95,6 +115,8 @@ TEST(ReconstructionDifferential, SimdTableEqualsPlainTableOnWholePictures) {
       {"4:2:0 MBAFF", 1, true, LevelKind::kSparse},  {"4:2:2 MBAFF", 2, true, LevelKind::kSparse},
       {"4:2:0 extreme levels", 1, false, LevelKind::kExtreme},
       {"4:2:2 extreme levels", 2, true, LevelKind::kFull},
+      {"4:2:0 quantiser runs", 1, false, LevelKind::kMedium, true},
+      {"4:2:2 quantiser runs", 2, true, LevelKind::kMedium, true},
   };
   for (const PictureCase& c : cases)
     for (uint64_t seed = 1; seed <= 6; ++seed) {
@@ -306,6 +328,39 @@ TEST(ChromaQp, ClippingAndTable815WithUnequalOffsets) {
     DeriveChromaQp(&mb, &st, qpc);
     EXPECT_EQ(qpc[0], c.cb) << "QPY " << int(c.qpy) << " offset " << c.cbOffset;
     EXPECT_EQ(qpc[1], c.cr) << "QPY " << int(c.qpy) << " offset " << c.crOffset;
+  }
+}
+
+// The kept quantiser figures against LumaQp and DeriveChromaQp, from a
+// zeroed work area (whose QPY 0 and offsets 0 must still be derived), over a
+// walk that changes one input at a time, returns to earlier values and also
+// takes the out-of-range ones the drivers clip.
+TEST(ChromaQp, KeptFiguresFollowEveryChangeOfTheirInputs) {
+  KernelRng rng(0x9F16u);
+  H264DecoderState st{};
+  MbInfo mb{};
+  MbQpFigures kept{};
+  for (int step = 0; step < 4000; ++step) {
+    switch (step == 0 ? 5 : rng.Range(0, 5)) {
+      case 0: mb.QPY = static_cast<int8_t>(rng.Chance(90) ? rng.Range(-36, 51) : rng.Range(-128, 127)); break;
+      case 1: mb.QpBdOffsetY = static_cast<uint8_t>(rng.Chance(90) ? 6 * rng.Range(0, 6) : rng.Range(0, 255)); break;
+      case 2: mb.QpBdOffsetC = static_cast<uint8_t>(rng.Chance(90) ? 6 * rng.Range(0, 6) : rng.Range(0, 255)); break;
+      case 3: st.chroma_qp_index_offset = rng.Chance(90) ? rng.Range(-12, 12) : static_cast<int32_t>(rng.Next()); break;
+      case 4: st.second_chroma_qp_index_offset = rng.Chance(90) ? rng.Range(-12, 12) : static_cast<int32_t>(rng.Next()); break;
+      default: break;  // the first step: all zero
+    }
+    const MbQpFigures& f = QpFiguresOf(&mb, &st, &kept);
+    const int32_t qp = LumaQp(&mb);
+    int32_t qpc[2];
+    DeriveChromaQp(&mb, &st, qpc);
+    ASSERT_EQ(f.lumaRow, qp % 6) << "step " << step;
+    ASSERT_EQ(f.lumaDiv6, qp / 6) << "step " << step;
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_EQ(f.chromaRow[c], qpc[c] % 6) << "step " << step << " component " << c;
+      ASSERT_EQ(f.chromaDiv6[c], qpc[c] / 6) << "step " << step << " component " << c;
+      ASSERT_EQ(f.dc422Row[c], (qpc[c] + 3) % 6) << "step " << step << " component " << c;
+      ASSERT_EQ(f.dc422Div6[c], (qpc[c] + 3) / 6) << "step " << step << " component " << c;
+    }
   }
 }
 
