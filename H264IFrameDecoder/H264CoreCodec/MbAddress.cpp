@@ -369,8 +369,7 @@ inline uint64_t IntraAvailable(const MbInfo* mb, const MbNeighbourSet* set, uint
   if (sel >= kNbSelectors) return 0;
   const MbInfo* n = set->NeighbourMb[sel];
   if (n == nullptr) return 0;
-  if (!constrained || n == mb) return 1;
-  return (n->MbClass & kMbClassIntraMask) != 0 ? 1 : 0;
+  return n == mb ? 1 : CountsForIntra(n, constrained);
 }
 
 // A block's four bits of the availability word (MbAddress.h) take one
