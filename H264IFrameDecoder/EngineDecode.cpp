@@ -164,6 +164,21 @@ int32_t H264IFrameDecoderEngine::RunCoreStage() {
   // that the slice that ends the stage starts earliest and, with fewer lanes
   // than slices, the small ones fill the gaps. The results are still read in
   // descriptor order.
+  //
+  // With a lane for every slice, slice s is meant for worker s, so that each
+  // worker decodes the same rows every frame (and formats them first, while
+  // they are in its caches): rows a worker last wrote or read in another's
+  // caches cost every later write to them a transfer between processors.
+  // The handing-out order stays as above; a worker whose own slice is taken
+  // or not there takes the next one.
+  int32_t slices = 0;
+  for (int32_t i = 0; i < unitCount; ++i)
+    if (sliceDescriptors[i]->sliceIndex >= 0) ++slices;
+  const bool ownSlices = slices <= lanesBuilt;
+  for (int32_t i = 0; i < unitCount; ++i) {
+    const int32_t s = sliceDescriptors[i]->sliceIndex;
+    coreJobParams[i]->preferredWorker = ownSlices && s >= 0 ? s : -1;
+  }
   JobParam* order[kMaxUnits];
   uint32_t size[kMaxUnits];
   uint32_t n = 0;

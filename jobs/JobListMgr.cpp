@@ -32,10 +32,14 @@ int32_t JobParam::ResetStatusText() {
 
 int32_t JobListMgr::AddJobParams(JobParam** params, uint32_t count) {
   try {
-    params_.insert(params_.end(), params, params + count);  // all or nothing
+    // Both reserved first, so that a failure leaves both as they were.
+    params_.reserve(params_.size() + count);
+    handed_.reserve(params_.size() + count);
   } catch (const std::bad_alloc&) {
     return kJobListNoMemory;
   }
+  params_.insert(params_.end(), params, params + count);
+  handed_.insert(handed_.end(), count, 0);
   return 0;
 }
 
@@ -60,6 +64,7 @@ int32_t JobListMgr::RemoveJobParam(uint32_t jobTypeId) {
   params_.erase(std::remove_if(params_.begin(), params_.end(),
                                [&](JobParam* p) { return p->jobType && *p->jobType == jobTypeId; }),
                 params_.end());
+  handed_.assign(params_.size(), 0);  // never grows: no allocation
   return 0;
 }
 
@@ -74,6 +79,7 @@ int32_t JobListMgr::RemoveJobHandler(uint32_t jobTypeId) {
 int32_t JobListMgr::ClearJobParams() {
   nextPending_ = 0;
   params_.clear();
+  handed_.clear();
   return 0;
 }
 
@@ -86,11 +92,13 @@ int32_t JobListMgr::ClearAll() {
   nextPending_ = 0;
   handlers_.clear();
   params_.clear();
+  handed_.clear();
   return 0;
 }
 
 int32_t JobListMgr::ResetJobs() {
   nextPending_ = 0;
+  std::fill(handed_.begin(), handed_.end(), uint8_t{0});
   for (JobParam* p : params_) {
     p->state = kJobPending;
     p->result = 0;
@@ -116,21 +124,30 @@ int32_t JobListMgr::GetNextJobFor(uint32_t worker, JobParam** param, IJobHandler
     error_ = kJobListNoHandler;
     return 0;
   }
-  // The scan starts after the last parameter handed out: the ones before it
-  // are running or ended, and their state may be written by a worker right
-  // now, so it is not read here.
-  size_t k = nextPending_;
-  while (k < params_.size() && params_[k]->state != kJobPending) ++k;
-  if (k == params_.size()) {
+  // Parameters handed out are marked and their state is not read: a worker
+  // may be writing it right now.
+  const size_t n = params_.size();
+  size_t k = FirstUnhanded();
+  if (k == n) {
     error_ = kJobListNoParam;
     return 1;
+  }
+  // The first job meant for this worker or for any; with only other
+  // workers' jobs left, the first of those (better run now than wait).
+  for (size_t j = k; j < n; ++j) {
+    if (handed_[j] || params_[j]->state != kJobPending) continue;
+    const int32_t meant = params_[j]->preferredWorker;
+    if (worker == UINT32_MAX || meant < 0 || static_cast<uint32_t>(meant) == worker) {
+      k = j;
+      break;
+    }
   }
   if (free_.empty()) {
     error_ = kJobListNoHandler;
     return 0;
   }
   JobParam* next = params_[k];
-  nextPending_ = k + 1;
+  handed_[k] = 1;
   next->state = kJobRunning;
   *param = next;
   auto pick = free_.begin();
@@ -145,10 +162,17 @@ int32_t JobListMgr::GetNextJobFor(uint32_t worker, JobParam** param, IJobHandler
   return 0;
 }
 
+size_t JobListMgr::FirstUnhanded() {
+  const size_t n = params_.size();
+  while (nextPending_ < n && (handed_[nextPending_] || params_[nextPending_]->state != kJobPending))
+    ++nextPending_;
+  return nextPending_;
+}
+
 bool JobListMgr::HasPendingJob() {
-  // As GetNextJob: only the parameters after the last one handed out.
-  for (size_t k = nextPending_; k < params_.size(); ++k)
-    if (params_[k]->state == kJobPending) return true;
+  // As GetNextJob: only the parameters not handed out.
+  for (size_t k = FirstUnhanded(); k < params_.size(); ++k)
+    if (!handed_[k] && params_[k]->state == kJobPending) return true;
   return false;
 }
 

@@ -45,6 +45,12 @@ class JobParam {
   int32_t result = 0;                 // 0, or the handler's negative engine code
   char statusText[256] = {};
   void* owner = nullptr;              // the job's data record
+  // The worker this job is meant for, or -1 for any: a lane that decodes
+  // the same part of the picture on the same thread every frame finds the
+  // lines it writes in its own caches. GetNextJobFor hands a worker its own
+  // jobs and those meant for any before another worker's; set by the
+  // engine, never by the list.
+  int32_t preferredWorker = -1;
 };
 
 // A job handler: holds one lane's state for one stage and runs one job at a
@@ -76,13 +82,17 @@ class IJobMgr {
   virtual int32_t ClearJobHandlers() = 0;
   virtual int32_t ClearAll() = 0;
   virtual int32_t ResetJobs() = 0;
-  // Next pending parameter with a free handler, in list order. 0 with both set: a job;
+  // Next pending parameter with a free handler, in list order (whatever
+  // worker it is meant for). 0 with both set: a job;
   // 0 with both null: no handler registered or free (error code 0); 1 with
   // both null: no pending parameter (error code 1).
   virtual int32_t GetNextJob(JobParam** param, IJobHandler** handler) = 0;
   // The same for the worker numbered worker: a list that keeps each
   // worker's own handler (a lane's state stays with the thread that runs
-  // it) hands that one out when it is free. By default as GetNextJob.
+  // it) hands that one out when it is free, and a list that knows the
+  // worker a job is meant for hands out, in list order, the first pending
+  // job meant for this worker or for any, else the first pending job. By
+  // default as GetNextJob.
   virtual int32_t GetNextJobFor(uint32_t worker, JobParam** param, IJobHandler** handler) {
     (void)worker;
     return GetNextJob(param, handler);
@@ -103,12 +113,14 @@ constexpr int32_t kJobListNoParam = 1;    // "Job Parameter List Is Empty\t "
 
 // The only job list. Parameters are handed out in the order added, handlers
 // in rotation (first-in first-out through the free list), except that
-// GetNextJobFor hands worker i the handler added i-th whenever it is free:
-// the engine adds lane i's handler i-th and sets the lane up on worker i. GetNextJob looks
-// only at parameters after the last one it handed out (ResetJobs, ClearAll,
-// ClearJobParams and RemoveJobParam start it over): the states of jobs
-// already handed out belong to the workers until the run ends. The lists keep
-// room for every handler in each list, so a run allocates nothing. Adding
+// GetNextJobFor hands worker i the handler added i-th whenever it is free
+// (the engine adds lane i's handler i-th and sets the lane up on worker i),
+// and prefers the jobs meant for worker i (JobParam::preferredWorker). The
+// list marks every parameter it hands out and never reads the state of a
+// marked one (ResetJobs, ClearAll, ClearJobParams and RemoveJobParam clear
+// the marks): the states of jobs already handed out belong to the workers
+// until the run ends. The lists keep room for every handler in each list,
+// and a mark for every parameter, so a run allocates nothing. Adding
 // returns -1 when memory runs out (the lists keep their previous content);
 // nothing throws.
 class JobListMgr : public IJobMgr {
@@ -140,8 +152,12 @@ class JobListMgr : public IJobMgr {
   int32_t ErrorCode() const { return error_; }
 
  private:
+  // The first index of params_ the list may hand out: every parameter
+  // before it is handed out, and GetNextJob's scan starts there.
+  size_t FirstUnhanded();
   std::vector<JobParam*> params_;
-  size_t nextPending_ = 0;  // where GetNextJob's scan starts (0 after any reset)
+  std::vector<uint8_t> handed_;  // per parameter: handed out since the last reset
+  size_t nextPending_ = 0;  // no parameter before it is still to hand out (0 after any reset)
   std::vector<IJobHandler*> handlers_;
   std::vector<IJobHandler*> free_;  // a queue: taken from the front, returned to the back
   std::vector<IJobHandler*> busy_;

@@ -111,6 +111,39 @@ TEST(EngineSteps, StepsByHandGiveWhatTheOperationsGive) {
   EXPECT_EQ(d.Bytes(), a.Bytes());
 }
 
+// With a lane for every slice, slice s is meant for worker s, frame after
+// frame (the SEI units for any); with fewer lanes than slices no job is
+// meant for a worker. The output is the same either way.
+TEST(EngineSteps, SliceJobsAreMeantForTheirOwnWorkers) {
+  const auto frames = enginetest::StreamFrames("3410_testsrc");
+  ASSERT_GE(frames.size(), 2u);
+  std::vector<uint8_t> first;
+  for (int lanes : {16, 2}) {
+    SCOPED_TRACE(lanes);
+    enginetest::Implementor imp = enginetest::MakeImplementor();
+    H264IFrameDecoderEngine* e = imp.engine;
+    ASSERT_EQ(Configure(imp.object.get(), 3410, MakeUncompInfo(8, 4, 1, 64), lanes), 0);
+    for (size_t f = 0; f < 2; ++f) {
+      Output out(size_t(e->LineBytes()) * e->Height());
+      ASSERT_EQ(e->Decode(frames[f].data(), out.data, uint32_t(frames[f].size())), 0);
+      if (f == 0 && lanes == 16) first = out.Bytes();
+      if (f == 0 && lanes == 2) {
+        EXPECT_EQ(out.Bytes(), first);
+      }
+      const JobListMgr* list = e->CoreJobList();
+      int32_t slices = 0;
+      for (uint32_t i = 0; i < list->ParamCount(); ++i) {
+        void* owner = nullptr;
+        list->Param(i)->GetOwner(&owner);
+        const int32_t s = static_cast<const SliceDescriptor*>(owner)->sliceIndex;
+        if (s >= 0) ++slices;
+        EXPECT_EQ(list->Param(i)->preferredWorker, s >= 0 && lanes == 16 ? s : -1) << "unit " << i;
+      }
+      EXPECT_GT(slices, 2);
+    }
+  }
+}
+
 TEST(EngineSteps, RemovalStepsAndJobManagers) {
   const auto frames = enginetest::StreamFrames("3410_testsrc");
   ASSERT_FALSE(frames.empty());

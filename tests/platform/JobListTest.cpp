@@ -149,6 +149,86 @@ TEST(JobListMgr, GetNextJobForHandsAWorkerItsOwnHandlerWhenFree) {
   EXPECT_EQ(f.list.BusyCount(), 3u);
 }
 
+// Jobs meant for a worker: each request takes, in list order, the first
+// pending job meant for that worker or for any; with only other workers'
+// jobs left, the first of them. GetNextJob keeps plain list order.
+TEST(JobListMgr, GetNextJobForPrefersTheJobsMeantForTheWorker) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> meant;  // preferredWorker per parameter, in list order
+    std::vector<int32_t> askers;  // worker per request; -1: GetNextJob
+    std::vector<int32_t> expect;  // parameter handed out per request
+  };
+  const Case cases[] = {
+      {"own jobs out of list order", {2, 0, 1}, {0, 1, 2}, {1, 2, 0}},
+      {"jobs for any come in list order", {-1, -1, 1, 0}, {0, 1, 0, 1}, {0, 1, 3, 2}},
+      {"own job before a later job for any", {1, -1}, {0, 1}, {1, 0}},
+      {"only others' jobs left: the first", {3, 2, 0}, {0, 0, 0}, {2, 0, 1}},
+      {"no own job meant for an unknown worker", {0, 1}, {9, 1}, {0, 1}},
+      {"GetNextJob ignores the workers", {1, 0, 2}, {-1, 0, -1}, {0, 1, 2}},
+      {"like the engine's core stage: two for any, then slices", {-1, -1, 4, 2, 3, 0, 1},
+       {0, 1, 2, 3, 4, 0, 1}, {0, 1, 3, 4, 2, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(static_cast<int>(c.meant.size()), static_cast<int>(c.meant.size()));
+    for (size_t i = 0; i < c.meant.size(); ++i) f.params[i].preferredWorker = c.meant[i];
+    f.list.ResetJobs();
+    for (size_t r = 0; r < c.askers.size(); ++r) {
+      JobParam* p = nullptr;
+      IJobHandler* h = nullptr;
+      const int32_t rc = c.askers[r] < 0 ? f.list.GetNextJob(&p, &h)
+                                         : f.list.GetNextJobFor(static_cast<uint32_t>(c.askers[r]), &p, &h);
+      ASSERT_EQ(rc, 0) << "request " << r;
+      ASSERT_NE(h, nullptr);
+      EXPECT_EQ(p, &f.params[static_cast<size_t>(c.expect[r])]) << "request " << r;
+    }
+    EXPECT_FALSE(f.list.HasPendingJob());
+    JobParam* p = nullptr;
+    IJobHandler* h = nullptr;
+    EXPECT_EQ(f.list.GetNextJobFor(0, &p, &h), 1);
+  }
+}
+
+// A job handed out is never handed out again before the next reset, even
+// when its worker writes kJobPending into its state, and jobs not handed out
+// stay pending in any order of requests.
+TEST(JobListMgr, HandedOutJobsAreNotReadAgainUntilReset) {
+  Fixture f(4, 4);
+  for (int i = 0; i < 4; ++i) f.params[static_cast<size_t>(i)].preferredWorker = 3 - i;
+  f.list.ResetJobs();
+  JobParam* p;
+  IJobHandler* h;
+  ASSERT_EQ(f.list.GetNextJobFor(1, &p, &h), 0);
+  EXPECT_EQ(p, &f.params[2]);
+  p->SetState(kJobPending);  // the worker's to write
+  EXPECT_TRUE(f.list.HasPendingJob());
+  ASSERT_EQ(f.list.GetNextJobFor(1, &p, &h), 0);  // its own is out: the first left
+  EXPECT_EQ(p, &f.params[0]);
+  ASSERT_EQ(f.list.GetNextJobFor(2, &p, &h), 0);
+  EXPECT_EQ(p, &f.params[1]);
+  ASSERT_EQ(f.list.GetNextJob(&p, &h), 0);
+  EXPECT_EQ(p, &f.params[3]);
+  f.params[0].SetState(kJobPending);
+  EXPECT_FALSE(f.list.HasPendingJob());
+  EXPECT_EQ(f.list.GetNextJob(&p, &h), 1);
+  EXPECT_EQ(p, nullptr);
+
+  // A parameter that is not pending when its turn comes is skipped; the
+  // reset makes every one pending and available again.
+  f.list.ResetJobs();
+  f.params[3].SetState(kJobNoData);
+  for (uint32_t w : {1u, 2u, 3u}) {
+    ASSERT_EQ(f.list.GetNextJobFor(w, &p, &h), 0);
+    EXPECT_EQ(p, &f.params[3 - w]);
+  }
+  EXPECT_FALSE(f.list.HasPendingJob());
+  f.list.ResetJobs();
+  EXPECT_TRUE(f.list.HasPendingJob());
+  ASSERT_EQ(f.list.GetNextJobFor(0, &p, &h), 0);
+  EXPECT_EQ(p, &f.params[3]);
+}
+
 TEST(JobListMgr, ResetJobsRestoresPendingAndRegistrationOrder) {
   Fixture f(3, 3);
   f.list.ResetJobs();

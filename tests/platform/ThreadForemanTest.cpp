@@ -29,6 +29,7 @@ struct TestJob {
   std::atomic<int> runs{0};
   std::atomic<int> order{-1};        // position in the global start order
   std::thread::id thread;
+  IJobHandler* handler = nullptr;    // the handler of its last run
 };
 
 class TestHandler : public IJobHandler {
@@ -52,6 +53,7 @@ class TestHandler : public IJobHandler {
     }
     if (startCounter) job->order = startCounter->fetch_add(1);
     job->thread = std::this_thread::get_id();
+    job->handler = this;
     NoteThread();
     ++job->runs;
     if (job->waitFor) job->waitFor->Wait(kInfinite);
@@ -629,6 +631,29 @@ TEST(ThreadForeman, RunOnWorkersBindsJobsToWorkersAndRunsKeepTheirHandlers) {
   for (auto& j : s.jobs) j->runs = 0;
   EXPECT_EQ(pool.RunOnWorkers(hh, pp, 3), -1);
   for (auto& j : s.jobs) EXPECT_EQ(j->runs.load(), 0);
+}
+
+// Jobs meant for workers go to them: with every worker free at the start,
+// each worker runs the job meant for it (and its own handler), whatever the
+// list order, and the job meant for any goes to the first worker served.
+TEST(ThreadForeman, JobsMeantForWorkersRunOnThem) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(4), 0);
+  Stage s(5, 4);
+  const int32_t meant[5] = {-1, 2, 0, 3, 1};
+  for (int i = 0; i < 5; ++i) {
+    s.params[i].preferredWorker = meant[i];
+    // Long enough that no worker but the first comes back for a second job
+    // before every worker has been served; the first is back at once.
+    s.jobs[i]->sleepUs = i == 0 ? 0 : 20000;
+  }
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(s.Run(pool), 0);
+    EXPECT_EQ(s.jobs[0]->handler, s.handlers[0].get());  // any: the first served, worker 0
+    for (int i = 1; i < 5; ++i)
+      EXPECT_EQ(s.jobs[i]->handler, s.handlers[static_cast<size_t>(meant[i])].get()) << "job " << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(s.jobs[i]->runs.load(), 1);
+  }
 }
 
 }  // namespace
