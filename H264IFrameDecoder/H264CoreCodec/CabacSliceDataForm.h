@@ -148,6 +148,7 @@ uint32_t DecodeFlaggedBlock(CabacReader& outer, CabacContext* flag, CabacContext
                             CabacContext* levelGroup, uint32_t field, const uint8_t* scan, int16_t* levels,
                             uint32_t* damaged) {
   CabacReader r = outer;
+  CabacTopUp(r);
   const uint32_t coded = CabacDecide<kDecideByOffset>(r, flag);
   if (coded) DecodeBlockIn<kCoeffs, kSlotOffset, kLaterMax>(r, sigGroup, levelGroup, field, scan, levels, damaged);
   CabacReaderHandBack(outer, r);
@@ -417,6 +418,7 @@ inline bool SliceDataBroken(const CabacSliceParser& p, const H264DecoderState* s
 void DecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uint32_t field, const uint8_t* scan,
                                int16_t* levels, uint32_t* damaged) {
   CabacReader r = outer;
+  CabacTopUp(r);
   const CabacStep8x8* step = kCabacSteps8x8.step[field ? 1 : 0];
   uint8_t pos[64];
   uint32_t n = 0;
@@ -448,6 +450,7 @@ void DecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uint32_t
     }
   }
   if (i == 63) pos[n++] = 63;
+  CabacTopUp(r);
   DecodeLevels<4>(r, group + kResLevelFirst, pos, n, scan ? scan : kParseOrder, levels, damaged);
   CabacReaderHandBack(outer, r);
 }
