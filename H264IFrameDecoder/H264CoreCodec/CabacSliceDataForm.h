@@ -9,6 +9,10 @@
 // The engine runs as a register copy (CabacReader) for the whole slice; the
 // residual decoders copy it once more into locals, so that the decision,
 // renormalisation and bypass steps of their inner loops stay in registers.
+// Each block decoder tops the window up before its first bin (CabacTopUp),
+// the luma 8x8 decoder once more before its levels: the refill tests of
+// their loops, which wait for the bits the decisions before them used, are
+// then seldom taken and seldom missed.
 // Context sets are found by slot arithmetic on the context store
 // (CabacTables.h), never through ctxIdx.
 //
