@@ -83,6 +83,28 @@ CABAC_INLINE void CabacRefill(CabacReader& r) {
   r.bits += static_cast<int32_t>(8 * n);
 }
 
+// The same refill without the test of how many bits the window holds: as
+// many whole bytes as fit (none from 46 bits on), by shifts alone. Run at
+// the start of a block, where the test would be a branch taken about once
+// in a few blocks with no pattern the predictor can learn, it leaves the
+// tests inside the block's loops seldom taken. Near the end of the RBSP it
+// takes the byte-wise path of CabacRefill.
+CABAC_INLINE void CabacTopUp(CabacReader& r) {
+  if (CABAC_LIKELY(r.end - r.next >= 8)) {
+    const uint32_t n = static_cast<uint32_t>(53 - r.bits) >> 3;
+    uint64_t v;
+    std::memcpy(&v, r.next, 8);
+    // Two shifts, so that n = 0 takes no byte (a shift by 64 would take
+    // them all).
+    v = (__builtin_bswap64(v) >> 1) >> (63 - 8 * n);
+    r.next += n;
+    r.window = (r.window << (8 * n)) | v;
+    r.bits += static_cast<int32_t>(8 * n);
+  } else {
+    CabacRefill(r);
+  }
+}
+
 // The renormalisation a most probable symbol left owing: a range of
 // 128..255 doubles and the window loses one bit. Chosen by a conditional
 // move rather than computed, and kept from being turned into a branch:

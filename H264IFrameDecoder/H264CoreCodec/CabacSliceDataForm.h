@@ -9,6 +9,10 @@
 // The engine runs as a register copy (CabacReader) for the whole slice; the
 // residual decoders copy it once more into locals, so that the decision,
 // renormalisation and bypass steps of their inner loops stay in registers.
+// Each block decoder tops the window up before its first bin (CabacTopUp),
+// the luma 8x8 decoder once more before its levels: the refill tests of
+// their loops, which wait for the bits the decisions before them used, are
+// then seldom taken and seldom missed.
 // Context sets are found by slot arithmetic on the context store
 // (CabacTables.h), never through ctxIdx.
 //
@@ -148,6 +152,7 @@ uint32_t DecodeFlaggedBlock(CabacReader& outer, CabacContext* flag, CabacContext
                             CabacContext* levelGroup, uint32_t field, const uint8_t* scan, int16_t* levels,
                             uint32_t* damaged) {
   CabacReader r = outer;
+  CabacTopUp(r);
   const uint32_t coded = CabacDecide<kDecideByOffset>(r, flag);
   if (coded) DecodeBlockIn<kCoeffs, kSlotOffset, kLaterMax>(r, sigGroup, levelGroup, field, scan, levels, damaged);
   CabacReaderHandBack(outer, r);
@@ -417,6 +422,7 @@ inline bool SliceDataBroken(const CabacSliceParser& p, const H264DecoderState* s
 void DecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uint32_t field, const uint8_t* scan,
                                int16_t* levels, uint32_t* damaged) {
   CabacReader r = outer;
+  CabacTopUp(r);
   const CabacStep8x8* step = kCabacSteps8x8.step[field ? 1 : 0];
   uint8_t pos[64];
   uint32_t n = 0;
@@ -448,6 +454,7 @@ void DecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uint32_t
     }
   }
   if (i == 63) pos[n++] = 63;
+  CabacTopUp(r);
   DecodeLevels<4>(r, group + kResLevelFirst, pos, n, scan ? scan : kParseOrder, levels, damaged);
   CabacReaderHandBack(outer, r);
 }

@@ -213,6 +213,96 @@ TEST(CabacEngine, DecodesWhatTheEncoderWroteAndEndsAtTheStopBit) {
   }
 }
 
+// A top-up at any point between bins, as the block decoders run it,
+// changes neither the bins nor the position: over random bins, with top-ups
+// at random points, up to the end of slice data short enough that the
+// near-end path runs too.
+TEST(CabacEngine, TopUpBetweenAnyBinsChangesNothingDecoded) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    const std::vector<Bin> bins = RandomBins(seed + 500, 20 + seed * 23);
+    CabacEncoder enc;
+    CabacContext encCtx[8], decCtx[8];
+    for (uint32_t i = 0; i < 8; ++i) {
+      const int32_t mn[2] = {static_cast<int32_t>(i * 9) - 30, static_cast<int32_t>(30 + i * 10)};
+      CabacInitContext(nullptr, static_cast<int32_t>(seed % 52), &encCtx[i], mn);
+      decCtx[i] = encCtx[i];
+    }
+    for (const Bin& b : bins) {
+      if (b.kind == 0) enc.Decision(&encCtx[b.ctx], b.value);
+      if (b.kind == 1) enc.Bypass(b.value);
+      if (b.kind == 2) enc.Terminate(0);
+    }
+    enc.Terminate(1);
+    EngineOver e(enc.Bytes(), seed % 13);
+    CabacReader r;
+    CabacReaderLoad(r, e.engine);
+    std::mt19937 rng(seed);
+    uint32_t topUps = 0;
+    for (size_t i = 0; i < bins.size(); ++i) {
+      if (rng() % 3 == 0) {
+        const uint32_t consumed = CabacConsumed(r);
+        const uint64_t offset = r.window >> r.bits;
+        CabacTopUp(r);
+        ++topUps;
+        ASSERT_EQ(CabacConsumed(r), consumed) << "seed " << seed << " bin " << i;
+        ASSERT_EQ(r.window >> r.bits, offset) << "seed " << seed << " bin " << i;
+        ASSERT_GE(r.bits, 46) << "seed " << seed << " bin " << i;
+        ASSERT_LE(r.bits, 53) << "seed " << seed << " bin " << i;
+      }
+      const Bin& b = bins[i];
+      const uint32_t got = b.kind == 0 ? CabacDecide(r, &decCtx[b.ctx]) : b.kind == 1 ? CabacBypass(r) : CabacTerminate(r);
+      ASSERT_EQ(got, b.value) << "seed " << seed << " bin " << i;
+    }
+    EXPECT_GT(topUps, 0u);
+    EXPECT_EQ(CabacTerminate(r), 1u);
+    EXPECT_EQ(CabacConsumed(r), enc.BitCount()) << "seed " << seed;
+    EXPECT_EQ(std::memcmp(encCtx, decCtx, sizeof encCtx), 0);
+  }
+}
+
+// From a window of 0..15 bits, where the decoders refill, the top-up leaves
+// the reader exactly as the refill does, at every distance from the end of
+// the RBSP; from 16..53 bits it takes the data's next whole bytes up to 46
+// bits or more, and none from 46 on.
+TEST(CabacEngine, TopUpTakesTheBytesTheRefillTakes) {
+  std::vector<uint8_t> data(64);
+  std::mt19937 rng(7);
+  for (uint8_t& byte : data) byte = static_cast<uint8_t>(rng());
+  for (uint32_t left = 0; left <= 12; ++left) {
+    for (int32_t bits = 0; bits <= 53; ++bits) {
+      CabacReader r{};
+      r.base = data.data();
+      r.next = data.data() + 20;
+      r.end = r.next + left;
+      r.range = 256 + rng() % 255;
+      const uint64_t offset = rng() % r.range;
+      r.window = offset << bits | (bits ? rng() & ((uint64_t{1} << bits) - 1) : 0);
+      r.bits = bits;
+      CabacReader topped = r;
+      CabacTopUp(topped);
+      const uint32_t taken = static_cast<uint32_t>(53 - bits) >> 3;
+      EXPECT_EQ(topped.bits, bits + static_cast<int32_t>(8 * taken)) << left << " " << bits;
+      EXPECT_EQ(topped.window >> topped.bits, offset) << left << " " << bits;
+      EXPECT_EQ(CabacConsumed(topped), CabacConsumed(r)) << left << " " << bits;
+      // The new low bits are the next bytes, zeros past the end.
+      uint64_t expected = 0;
+      for (uint32_t k = 0; k < taken; ++k) expected = expected << 8 | (k < left ? r.next[k] : 0u);
+      const uint64_t low = taken ? topped.window & ((uint64_t{1} << (8 * taken)) - 1) : 0;
+      EXPECT_EQ(low, expected) << left << " " << bits;
+      EXPECT_EQ(topped.next, r.next + (taken < left ? taken : left)) << left << " " << bits;
+      EXPECT_EQ(topped.pastEnd, taken > left ? taken - left : 0u) << left << " " << bits;
+      if (bits < 16) {
+        CabacReader refilled = r;
+        CabacRefill(refilled);
+        EXPECT_EQ(topped.window, refilled.window) << left << " " << bits;
+        EXPECT_EQ(topped.bits, refilled.bits) << left << " " << bits;
+        EXPECT_EQ(topped.next, refilled.next) << left << " " << bits;
+        EXPECT_EQ(topped.pastEnd, refilled.pastEnd) << left << " " << bits;
+      }
+    }
+  }
+}
+
 TEST(CabacEngine, StartsAtTheByteBoundaryAfterTheHeader) {
   CabacEncoder enc;
   CabacContext c = CabacContextOf(10, 0);
