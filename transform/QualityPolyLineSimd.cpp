@@ -211,6 +211,7 @@ bool PrepareStretch34Bytes(const ResampleDescriptor* d, Stretch34ByteTaps* taps)
       return false;
     for (int g = 0; g < 4; ++g) {
       taps->base[4 * g + p] = int16_t(base);
+      taps->negativeBelow[4 * g + p] = 8224;
       // Group g of the step lies 3g samples after its first; the load starts
       // 3 before that.
       const int32_t at = 3 * g + d->tapStart[p] + 3;

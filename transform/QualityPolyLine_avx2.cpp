@@ -98,28 +98,31 @@ void Stretch34Avx2(const Stretch34Taps& taps, const int16_t* padded, int32_t m, 
   else Stretch34<false>(taps, padded, m, out);
 }
 
-// Requant(s[i] - offset) / 4 + 128 as bytes, 32 samples per step.
+// Requant(s[i] - offset) / 4 + 128 as bytes, 32 samples per step. With x
+// the sample less the offset, clamped to -508..507, that byte is
+// (x + 514 - (x < 0)) >> 2: round half away from zero, moved up by 128.
 void RequantBytesAvx2(const int16_t* s, int32_t n, int16_t offset, uint8_t* u) {
-  const __m256i off = _mm256_set1_epi16(offset);
-  const __m256i lo = _mm256_set1_epi16(-508), hi = _mm256_set1_epi16(507);
-  const __m256i two = _mm256_set1_epi16(2), flip = _mm256_set1_epi8(char(0x80));
-  // sign(x) x ((|x| + 2) >> 2): half away from zero, -127..127.
-  auto quarter = [&](__m256i v) {
-    const __m256i x = _mm256_min_epi16(_mm256_max_epi16(_mm256_subs_epi16(v, off), lo), hi);
-    return _mm256_sign_epi16(_mm256_srli_epi16(_mm256_add_epi16(_mm256_abs_epi16(x), two), 2), x);
-  };
   int32_t i = 0;
-  for (; i + 32 <= n; i += 32) {
+  // The clamp is taken on the sample itself, with bounds that need the
+  // offset inside +-32000 (the decoder's are 0 and 512).
+  if (offset >= -32000 && offset <= 32000) {
+    const __m256i lo = _mm256_set1_epi16(int16_t(offset - 508)), hi = _mm256_set1_epi16(int16_t(offset + 507));
+    const __m256i off = _mm256_set1_epi16(offset), up = _mm256_set1_epi16(int16_t(514 - offset));
+    auto quarter = [&](__m256i v) {
+      v = _mm256_min_epi16(_mm256_max_epi16(v, lo), hi);
+      return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(v, up), _mm256_cmpgt_epi16(off, v)), 2);
+    };
     // The pack takes the register halves in turn; the permute puts the
     // bytes back in line order.
-    const __m256i q = _mm256_packs_epi16(quarter(Load(s + i)), quarter(Load(s + i + 16)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(u + i),
-                        _mm256_xor_si256(_mm256_permute4x64_epi64(q, 0xD8), flip));
-  }
-  if (i + 16 <= n) {
-    const __m256i q = _mm256_permute4x64_epi64(_mm256_packs_epi16(quarter(Load(s + i)), _mm256_setzero_si256()), 0xD8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i), _mm256_castsi256_si128(_mm256_xor_si256(q, flip)));
-    i += 16;
+    for (; i + 32 <= n; i += 32) {
+      const __m256i b = _mm256_packus_epi16(quarter(Load(s + i)), quarter(Load(s + i + 16)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(u + i), _mm256_permute4x64_epi64(b, 0xD8));
+    }
+    if (i + 16 <= n) {
+      const __m256i b = _mm256_packus_epi16(quarter(Load(s + i)), _mm256_setzero_si256());
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i), _mm256_castsi256_si128(_mm256_permute4x64_epi64(b, 0xD8)));
+      i += 16;
+    }
   }
   for (; i < n; ++i) u[i] = uint8_t(Requant(s[i] - offset) / 4 + 128);
 }
@@ -141,7 +144,7 @@ void Stretch34Bytes(const Stretch34ByteTaps& taps, const uint8_t* u, int32_t m, 
     low[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.low[j]));
   }
   const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.base));
-  const __m256i zeroAt = _mm256_set1_epi16(8224);
+  const __m256i zeroAt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.negativeBelow));
   const __m256i lo = _mm256_set1_epi16(1), hi = _mm256_set1_epi16(kRestoreOffset ? 254 : 255);
   const __m256i shift = _mm256_set1_epi16(512), top = _mm256_set1_epi16(507);
   auto pairs = [&](const uint8_t* at) {

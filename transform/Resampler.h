@@ -34,13 +34,16 @@ struct Stretch34Taps {
 // The 16 outputs of a step (groups g to g + 3) each have a 16-bit lane: pick
 // lays out, from a 16-byte load at 3g + 2j - 3 copied into both register
 // halves, the sample pair tap pair j of each lane multiplies; high[j] and
-// low[j] hold the pairs' coefficient halves in the same places, and base
-// holds, per lane, 4 x (sum of its phase's coefficients) - 8224.
+// low[j] hold the pairs' coefficient halves in the same places, base
+// holds, per lane, 4 x (sum of its phase's coefficients) - 8224, and
+// negativeBelow 8224 in every lane (the kernel's sign test, read from here
+// so that the compiler keeps it one compare).
 struct Stretch34ByteTaps {
   int8_t pick[32];
   int8_t high[4][32];
   int8_t low[4][32];
   int16_t base[16];
+  int16_t negativeBelow[16];
 };
 }  // namespace rs
 }  // namespace avci

@@ -267,7 +267,7 @@ TEST(QualityResampler, LineKernelsEqualThePlainArithmetic) {
   for (const avci::rs::QualityLineKernels* k : levels) {
     if (!k->requantBytes) continue;
     for (int32_t n : {1, 15, 16, 31, 32, 33, 63, 65, 720, 1440}) {
-      for (int16_t offset : {int16_t(0), int16_t(512)}) {
+      for (int16_t offset : {int16_t(0), int16_t(512), int16_t(-300), int16_t(32000), int16_t(-32768)}) {
         std::vector<int16_t> s(n);
         for (int32_t i = 0; i < n; ++i)
           s[i] = int16_t(i % 5 == 0 ? (i & 8 ? 32767 : -32768) : int32_t(rng() % 65536) - 32768);
