@@ -191,8 +191,9 @@ bool PrepareStretch34Bytes(const ResampleDescriptor* d, Stretch34ByteTaps* taps)
   if (!PrepareStretch34(d, &words)) return false;
   *taps = Stretch34ByteTaps{};
   for (int p = 0; p < 4; ++p) {
-    // The high halves' sums bound the byte sums (u is 0..255); the finish
-    // adds at most 8224 + 1024 to them (Stretch34BytesAvx2).
+    // u is 0..255, so the high halves bound the high sum H; the kernel forms
+    // H - base and adds L >> 5 (at most 1020 either way) to it, all of which
+    // must stay inside 16 bits (Stretch34BytesAvx2).
     int32_t sum = 0, up = 0, down = 0;
     for (int32_t t = 0; t < 8; ++t) {
       const int32_t c = t < d->tapCount[p] ? d->coef[d->coefStart[p] + t] : 0;

@@ -50,8 +50,8 @@ bool PrepareStretch34Bytes(const ResampleDescriptor* d, Stretch34ByteTaps* taps)
 // without them) are the same line held as bytes: requantBytes writes
 // Requant(s[i] - offset) / 4 + 128 for n samples, and stretch34Bytes is
 // FilterLinePlain over the line of samples 4 x (u[i] - 128), reading u from
-// kStretchByteLead bytes before its first entry up to 12 x ceil(m / 16) + 7
-// bytes after it; writes exactly m.
+// kStretchByteLead bytes before its first entry and StretchByteReach(m)
+// bytes from it on; writes exactly m.
 struct QualityLineKernels {
   void (*requantCopy)(const int16_t* s, int32_t n, int16_t offset, int16_t* copy, int16_t* back);
   void (*stretch34)(const Stretch34Taps& taps, const int16_t* padded, int32_t m, int16_t* out,
