@@ -69,6 +69,32 @@ BENCHMARK(BM_ResampleFrame10)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// The same frame through the lines that keep their source (the engine's
+// fused bands), SIMD only: no copy of the source per pass.
+void BM_ResampleFrame10Kept(benchmark::State& st) {
+  const bool hd = st.range(0) == 0;
+  const uint32_t sw = hd ? 1440 : 960, ow = hd ? 1920 : 1280, h = hd ? 1080 : 720;
+  std::unique_ptr<CResampler> r = MakeQuality(true, sw, ow, h);
+  if (!r) {
+    st.SkipWithError("Initialize");
+    return;
+  }
+  std::vector<int16_t> src(size_t(sw) * h * 3 / 2), dst(size_t(ow) * h * 3 / 2);
+  std::mt19937 rng(4);
+  for (auto& v : src) v = int16_t(64 + rng() % 877);
+  for (auto _ : st) {
+    const int16_t* s = src.data();
+    int16_t* t = dst.data();
+    for (uint32_t l = 0; l < h; ++l, s += sw, t += ow)
+      r->ResampleLineKeep(s, t, 1, &ResampleFilter3To4, 1);
+    for (uint32_t l = 0; l < h; ++l, s += sw / 2, t += ow / 2)
+      r->ResampleLineKeep(s, t, l < h / 2 ? 3 : 2, &ResampleFilter3To4, 1);
+    benchmark::ClobberMemory();
+  }
+  st.SetLabel(std::string(hd ? "1440x1080" : "960x720") + " SIMD, source kept");
+}
+BENCHMARK(BM_ResampleFrame10Kept)->ArgNames({"size"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 enum Op : int { kUp, kDown, kQ11, kQ9, kDecimate, kInterpolate };
 constexpr uint32_t kSourceWidth[] = {1440, 1920, 1920, 480, 1920, 960};
 

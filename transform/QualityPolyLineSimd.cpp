@@ -186,7 +186,44 @@ bool PrepareStretch34(const ResampleDescriptor* d, Stretch34Taps* taps) {
   return true;
 }
 
-const QualityLineKernels QualityKernelsSse2 = {RequantCopySse2, nullptr};
+bool PrepareStretch34Bytes(const ResampleDescriptor* d, Stretch34ByteTaps* taps) {
+  Stretch34Taps words;
+  if (!PrepareStretch34(d, &words)) return false;
+  *taps = Stretch34ByteTaps{};
+  for (int p = 0; p < 4; ++p) {
+    // u is 0..255, so the high halves bound the high sum H; the kernel forms
+    // H - base and adds L >> 5 (at most 1020 either way) to it, all of which
+    // must stay inside 16 bits (Stretch34BytesAvx2).
+    int32_t sum = 0, up = 0, down = 0;
+    for (int32_t t = 0; t < 8; ++t) {
+      const int32_t c = t < d->tapCount[p] ? d->coef[d->coefStart[p] + t] : 0;
+      const int32_t high = (c + 16) >> 5, low = c - 32 * high;
+      if (high < -64 || high > 64) return false;
+      sum += c;
+      (high > 0 ? up : down) += high > 0 ? high : -high;
+      for (int g = 0; g < 4; ++g) {
+        taps->high[t / 2][8 * g + 2 * p + (t & 1)] = int8_t(high);
+        taps->low[t / 2][8 * g + 2 * p + (t & 1)] = int8_t(low);
+      }
+    }
+    const int32_t base = 4 * sum - 8224;
+    if (255 * up + 1024 - base > 32767 || -255 * down - 1024 - base < -32768 || base < -32768 ||
+        base > 32767)
+      return false;
+    for (int g = 0; g < 4; ++g) {
+      taps->base[4 * g + p] = int16_t(base);
+      taps->negativeBelow[4 * g + p] = 8224;
+      // Group g of the step lies 3g samples after its first; the load starts
+      // 3 before that.
+      const int32_t at = 3 * g + d->tapStart[p] + 3;
+      taps->pick[8 * g + 2 * p] = int8_t(at);
+      taps->pick[8 * g + 2 * p + 1] = int8_t(at + 1);
+    }
+  }
+  return true;
+}
+
+const QualityLineKernels QualityKernelsSse2 = {RequantCopySse2, nullptr, nullptr, nullptr};
 
 const QualityLineKernels& ProcessorQualityKernels() {
   const ProcessorFeatures& f = GetProcessorFeatures();
@@ -214,8 +251,22 @@ uint32_t COptQualityPolyLine::Line10(const int16_t* source, int16_t* back, int16
   if (k.stretch34 && std::memcmp(&stretchFor_, d, sizeof *d) != 0) {
     stretchFor_ = *d;
     stretchFits_ = avci::rs::PrepareStretch34(d, &stretchTaps_);
+    byteFits_ = k.stretch34Bytes && avci::rs::PrepareStretch34Bytes(d, &byteTaps_);
   }
   const int32_t pad = d->pad;
+  // A line whose requantised samples are not wanted besides the work line
+  // goes as bytes where the level has the byte kernels.
+  const int32_t bytes = std::max(pad + n, avci::rs::StretchByteReach(m));
+  if (back == nullptr && byteFits_ &&
+      avci::rs::kStretchByteLead + bytes <= int32_t(paddedLength_ * sizeof(int16_t))) {
+    uint8_t* u = reinterpret_cast<uint8_t*>(paddedLine_) + avci::rs::kStretchByteLead;
+    std::fill(u - avci::rs::kStretchByteLead, u, uint8_t(128));  // loaded with the first group, never used
+    k.requantBytes(source, n, offset, u + pad);
+    std::fill(u, u + pad, u[pad]);
+    std::fill(u + pad + n, u + bytes, u[pad + n - 1]);
+    k.stretch34Bytes(byteTaps_, u, m, target, restoreOffset);
+    return kRsOk;
+  }
   const int32_t groups = (m + d->phases - 1) / d->phases;
   // The stretch kernels read 3 x groups + 18 entries and kStretchLead before.
   const int32_t filled = std::max(pad + n, 3 * groups + 18);

@@ -98,9 +98,99 @@ void Stretch34Avx2(const Stretch34Taps& taps, const int16_t* padded, int32_t m, 
   else Stretch34<false>(taps, padded, m, out);
 }
 
+// Requant(s[i] - offset) / 4 + 128 as bytes, 32 samples per step. With x
+// the sample less the offset, clamped to -508..507, that byte is
+// (x + 514 - (x < 0)) >> 2: round half away from zero, moved up by 128.
+void RequantBytesAvx2(const int16_t* s, int32_t n, int16_t offset, uint8_t* u) {
+  int32_t i = 0;
+  // The clamp is taken on the sample itself, with bounds that need the
+  // offset inside +-32000 (the decoder's are 0 and 512).
+  if (offset >= -32000 && offset <= 32000) {
+    const __m256i lo = _mm256_set1_epi16(int16_t(offset - 508)), hi = _mm256_set1_epi16(int16_t(offset + 507));
+    const __m256i off = _mm256_set1_epi16(offset), up = _mm256_set1_epi16(int16_t(514 - offset));
+    auto quarter = [&](__m256i v) {
+      v = _mm256_min_epi16(_mm256_max_epi16(v, lo), hi);
+      return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(v, up), _mm256_cmpgt_epi16(off, v)), 2);
+    };
+    // The pack takes the register halves in turn; the permute puts the
+    // bytes back in line order.
+    for (; i + 32 <= n; i += 32) {
+      const __m256i b = _mm256_packus_epi16(quarter(Load(s + i)), quarter(Load(s + i + 16)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(u + i), _mm256_permute4x64_epi64(b, 0xD8));
+    }
+    if (i + 16 <= n) {
+      const __m256i b = _mm256_packus_epi16(quarter(Load(s + i)), _mm256_setzero_si256());
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i), _mm256_castsi256_si128(_mm256_permute4x64_epi64(b, 0xD8)));
+      i += 16;
+    }
+  }
+  for (; i < n; ++i) u[i] = uint8_t(Requant(s[i] - offset) / 4 + 128);
+}
+
+// The byte stretch (Stretch34ByteTaps). With q = u - 128 a sum of the
+// 10-bit line is 4A, A = sum c q = 32 (H - 4 sum c) + L, where H and L are
+// the byte multiply-adds of u with the high and low coefficient halves. So
+// Round13(4A) = Round11(A) = floor((A + 1024 - (A < 0)) / 2048), and with
+// Hk = H - 4 sum c and S = Hk + (L >> 5): A < 0 exactly when S < 0, and
+// Round11(A) = (Hk + 32 + ((L - (A < 0)) >> 5)) >> 6 (the low five bits
+// never carry into the division). hb = Hk + 8224 holds the 32 and the 128
+// of the output offset (x 64), so all of it stays in 16 bits.
+template <bool kRestoreOffset>
+void Stretch34Bytes(const Stretch34ByteTaps& taps, const uint8_t* u, int32_t m, int16_t* out) {
+  const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.pick));
+  __m256i high[4], low[4];
+  for (int j = 0; j < 4; ++j) {
+    high[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.high[j]));
+    low[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.low[j]));
+  }
+  const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.base));
+  const __m256i zeroAt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.negativeBelow));
+  const __m256i lo = _mm256_set1_epi16(1), hi = _mm256_set1_epi16(kRestoreOffset ? 254 : 255);
+  const __m256i shift = _mm256_set1_epi16(512), top = _mm256_set1_epi16(507);
+  auto pairs = [&](const uint8_t* at) {
+    return _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))), pick);
+  };
+  // Groups g to g + 3 (first = byte position of group g).
+  auto step = [&](const uint8_t* first) {
+    __m256i w = pairs(first - 3);
+    __m256i h = _mm256_maddubs_epi16(w, high[0]), l = _mm256_maddubs_epi16(w, low[0]);
+    w = pairs(first - 1);
+    h = _mm256_add_epi16(h, _mm256_maddubs_epi16(w, high[1]));
+    l = _mm256_add_epi16(l, _mm256_maddubs_epi16(w, low[1]));
+    w = pairs(first + 1);
+    h = _mm256_add_epi16(h, _mm256_maddubs_epi16(w, high[2]));
+    l = _mm256_add_epi16(l, _mm256_maddubs_epi16(w, low[2]));
+    w = pairs(first + 3);
+    h = _mm256_add_epi16(h, _mm256_maddubs_epi16(w, high[3]));
+    l = _mm256_add_epi16(l, _mm256_maddubs_epi16(w, low[3]));
+    const __m256i hb = _mm256_sub_epi16(h, base);
+    const __m256i negative = _mm256_cmpgt_epi16(zeroAt, _mm256_add_epi16(hb, _mm256_srai_epi16(l, 5)));
+    const __m256i t = _mm256_add_epi16(hb, _mm256_srai_epi16(_mm256_add_epi16(l, negative), 5));
+    // 4 x clamp(r + 128, 1, 254), or for the signed line as Stretch34.
+    const __m256i r = _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(t, 6), lo), hi), 2);
+    if (kRestoreOffset) return r;
+    return _mm256_min_epi16(_mm256_sub_epi16(r, shift), top);
+  };
+  int32_t k = 0;
+  for (; k + 16 <= m; k += 16) Store(out + k, step(u + 3 * (k / 4)));
+  if (k < m) {
+    alignas(32) int16_t last[16];
+    Store(last, step(u + 3 * (k / 4)));
+    std::memcpy(out + k, last, size_t(m - k) * sizeof(int16_t));
+  }
+}
+
+void Stretch34BytesAvx2(const Stretch34ByteTaps& taps, const uint8_t* u, int32_t m, int16_t* out,
+                        bool restoreOffset) {
+  if (restoreOffset) Stretch34Bytes<true>(taps, u, m, out);
+  else Stretch34Bytes<false>(taps, u, m, out);
+}
+
 }  // namespace
 
-const QualityLineKernels QualityKernelsAvx2 = {RequantCopyAvx2, Stretch34Avx2};
+const QualityLineKernels QualityKernelsAvx2 = {RequantCopyAvx2, Stretch34Avx2, RequantBytesAvx2,
+                                               Stretch34BytesAvx2};
 
 }  // namespace rs
 }  // namespace avci

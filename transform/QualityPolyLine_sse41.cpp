@@ -59,7 +59,7 @@ void Stretch34Sse41(const Stretch34Taps& taps, const int16_t* padded, int32_t m,
 
 }  // namespace
 
-const QualityLineKernels QualityKernelsSse41 = {RequantCopySse2, Stretch34Sse41};
+const QualityLineKernels QualityKernelsSse41 = {RequantCopySse2, Stretch34Sse41, nullptr, nullptr};
 
 }  // namespace rs
 }  // namespace avci

@@ -27,6 +27,24 @@ struct Stretch34Taps {
   int8_t pick[32];
   int16_t coef[4][16];
 };
+// The same filter over a line of requantised samples held as bytes
+// u = s / 4 + 128 (QualityLineKernels::stretch34Bytes, ResamplerInternal.h).
+// Each coefficient is split as 32 x high + low (low in -16..15) so that a
+// byte multiply-add of a sample pair takes one half of both taps at once.
+// The 16 outputs of a step (groups g to g + 3) each have a 16-bit lane: pick
+// lays out, from a 16-byte load at 3g + 2j - 3 copied into both register
+// halves, the sample pair tap pair j of each lane multiplies; high[j] and
+// low[j] hold the pairs' coefficient halves in the same places, base
+// holds, per lane, 4 x (sum of its phase's coefficients) - 8224, and
+// negativeBelow 8224 in every lane (the kernel's sign test, read from here
+// so that the compiler keeps it one compare).
+struct Stretch34ByteTaps {
+  int8_t pick[32];
+  int8_t high[4][32];
+  int8_t low[4][32];
+  int16_t base[16];
+  int16_t negativeBelow[16];
+};
 }  // namespace rs
 }  // namespace avci
 
@@ -279,8 +297,10 @@ class COptQualityPolyLine : public CBaseQualityPolyLine {
 
   // The stretch kernels' taps and the descriptor they were laid out from.
   avci::rs::Stretch34Taps stretchTaps_{};
+  avci::rs::Stretch34ByteTaps byteTaps_{};
   ResampleDescriptor stretchFor_{};
   bool stretchFits_ = false;
+  bool byteFits_ = false;
 };
 
 // Plain draft resampler: 8-bit planes through the phase-accumulator stream

@@ -34,19 +34,36 @@ void FilterLinePlain(const ResampleDescriptor* d, const int16_t* padded, int32_t
 // 2 samples into its group, with 16-bit coefficients (the 3:4 interpolation
 // the decoder runs); false otherwise.
 bool PrepareStretch34(const ResampleDescriptor* d, Stretch34Taps* taps);
+// Fills the byte stretch taps (Stretch34ByteTaps, Resampler.h) of d and
+// answers true when d has the shape PrepareStretch34 takes and its
+// coefficient halves keep every 16-bit sum of the byte kernel exact (each
+// high half within -64..64, the sums of the high halves of a phase within
+// what 255 x them plus the finish leaves inside 16 bits); false otherwise.
+bool PrepareStretch34Bytes(const ResampleDescriptor* d, Stretch34ByteTaps* taps);
 
 // The 10-bit line kernels of the SIMD quality resampler at one instruction
 // set level. requantCopy: Requant(s[i] - offset) for n samples, into copy
 // and, when back is not null, into back (s itself for the in-place line). stretch34 (null at a level without it): FilterLinePlain for the
 // descriptor taps were prepared from, reading padded from kStretchLead
 // samples before its first entry up to 3 x ceil(m / 4) + 18 samples after
-// it; writes exactly m.
+// it; writes exactly m. requantBytes and stretch34Bytes (both null at a level
+// without them) are the same line held as bytes: requantBytes writes
+// Requant(s[i] - offset) / 4 + 128 for n samples, and stretch34Bytes is
+// FilterLinePlain over the line of samples 4 x (u[i] - 128), reading u from
+// kStretchByteLead bytes before its first entry and StretchByteReach(m)
+// bytes from it on; writes exactly m.
 struct QualityLineKernels {
   void (*requantCopy)(const int16_t* s, int32_t n, int16_t offset, int16_t* copy, int16_t* back);
   void (*stretch34)(const Stretch34Taps& taps, const int16_t* padded, int32_t m, int16_t* out,
                     bool restoreOffset);
+  void (*requantBytes)(const int16_t* s, int32_t n, int16_t offset, uint8_t* u);
+  void (*stretch34Bytes)(const Stretch34ByteTaps& taps, const uint8_t* u, int32_t m, int16_t* out,
+                         bool restoreOffset);
 };
 constexpr int32_t kStretchLead = 4;
+constexpr int32_t kStretchByteLead = 3;
+// The bytes stretch34Bytes reads from its first entry on.
+inline int32_t StretchByteReach(int32_t m) { return 12 * ((m + 15) / 16) + 7; }
 
 // The SSE2 level, the SSE4.1 and the AVX2 levels (call these only where the
 // processor test found the set), and the SSE2 requantisation they share.

@@ -246,7 +246,70 @@ TEST(QualityResampler, LineKernelsEqualThePlainArithmetic) {
       }
     }
   }
-  // The shapes the stretch kernels do not take.
+  // The byte kernels of the levels that have them: the requantisation over
+  // lengths around their 32-sample step and every 16-bit value, and the
+  // byte stretch over the same output lengths and lines, held as bytes, for
+  // the decoder's descriptor and one whose coefficient halves reach the
+  // limits the byte sums are exact in (high halves of 64 and -64, low
+  // halves of -16 and 15, and phases 1 and 3 within 100 of the 16-bit
+  // bound PrepareStretch34Bytes sets).
+  ResampleDescriptor edge = ResampleFilter3To4;
+  const int32_t edgeTaps[4][8] = {{2048, -16, 15, 1023, -2064, 0, 0, 0},
+                                  {-1713, 656, 207, -112, 272, 1455, -1445, -16},
+                                  {-13, 62, -182, 577, 1834, -307, 109, -32},
+                                  {-16, -1445, 1455, 272, -112, 207, 656, -1713}};
+  for (int p = 0; p < 4; ++p) {
+    edge.tapStart[p] = p == 0 ? 0 : p - 1;
+    edge.tapCount[p] = 8;
+    edge.coefStart[p] = 8 * p;
+    for (int t = 0; t < 8; ++t) edge.coef[8 * p + t] = edgeTaps[p][t];
+  }
+  for (const avci::rs::QualityLineKernels* k : levels) {
+    if (!k->requantBytes) continue;
+    for (int32_t n : {1, 15, 16, 31, 32, 33, 63, 65, 720, 1440}) {
+      for (int16_t offset : {int16_t(0), int16_t(512), int16_t(-300), int16_t(32000), int16_t(-32768)}) {
+        std::vector<int16_t> s(n);
+        for (int32_t i = 0; i < n; ++i)
+          s[i] = int16_t(i % 5 == 0 ? (i & 8 ? 32767 : -32768) : int32_t(rng() % 65536) - 32768);
+        std::vector<uint8_t> u(n), expect(n);
+        for (int32_t i = 0; i < n; ++i) expect[i] = uint8_t(avci::rs::Requant(s[i] - offset) / 4 + 128);
+        k->requantBytes(s.data(), n, offset, u.data());
+        ASSERT_EQ(u, expect) << n;
+      }
+    }
+    for (const ResampleDescriptor* d : {&ResampleFilter3To4, static_cast<const ResampleDescriptor*>(&edge)}) {
+      avci::rs::Stretch34ByteTaps byteTaps;
+      ASSERT_TRUE(avci::rs::PrepareStretch34Bytes(d, &byteTaps));
+      for (int32_t m : {1, 2, 3, 4, 5, 12, 15, 16, 17, 31, 32, 33, 47, 100, 640, 961, 1920}) {
+        const int32_t reach = avci::rs::StretchByteReach(m);
+        for (int pattern = 0; pattern < 12; ++pattern) {  // 4 on: random lines
+          std::vector<uint8_t> line(avci::rs::kStretchByteLead + reach);
+          for (size_t i = 0; i < line.size(); ++i)
+            line[i] = uint8_t(pattern == 0 ? 0 : pattern == 1 ? 255 : pattern == 2 ? (i & 1 ? 255 : 0)
+                              : pattern == 3 ? (i % 3 ? 1 : 255) : rng() % 256);
+          std::vector<int16_t> words(line.size());
+          for (size_t i = 0; i < line.size(); ++i) words[i] = int16_t(4 * (line[i] - 128));
+          for (bool restore : {false, true}) {
+            std::vector<int16_t> a(m), b(m);
+            avci::rs::FilterLinePlain(d, words.data() + avci::rs::kStretchByteLead, m, a.data(), restore);
+            k->stretch34Bytes(byteTaps, line.data() + avci::rs::kStretchByteLead, m, b.data(), restore);
+            ASSERT_EQ(a, b) << "m " << m << " pattern " << pattern << " restore " << restore
+                            << (d == &edge ? " edge taps" : "");
+          }
+        }
+      }
+    }
+  }
+  // The shapes the stretch kernels do not take; the byte kernel also takes
+  // no coefficient whose halves would leave its sums.
+  avci::rs::Stretch34ByteTaps byteTaps;
+  EXPECT_FALSE(avci::rs::PrepareStretch34Bytes(&full, &byteTaps));
+  ResampleDescriptor steep = ResampleFilter3To4;
+  steep.coef[10] = 2064;  // a high half of 65
+  EXPECT_FALSE(avci::rs::PrepareStretch34Bytes(&steep, &byteTaps));
+  ResampleDescriptor heavy = ResampleFilter3To4;
+  for (int t = 0; t < 8; ++t) heavy.coef[15 + t] = t & 1 ? -1000 : 2000;  // highs sum past 16 bits
+  EXPECT_FALSE(avci::rs::PrepareStretch34Bytes(&heavy, &byteTaps));
   avci::rs::Stretch34Taps taps;
   ResampleDescriptor late = ResampleFilter3To4;
   late.tapStart[3] = 3;
@@ -254,8 +317,10 @@ TEST(QualityResampler, LineKernelsEqualThePlainArithmetic) {
   wide.coef[10] = 40000;
   for (const ResampleDescriptor* d : {&ResampleFilter4To3, &ResampleFilter2To3Luma, &ResampleFilter1To4,
                                       static_cast<const ResampleDescriptor*>(&late),
-                                      static_cast<const ResampleDescriptor*>(&wide)})
+                                      static_cast<const ResampleDescriptor*>(&wide)}) {
     EXPECT_FALSE(avci::rs::PrepareStretch34(d, &taps));
+    EXPECT_FALSE(avci::rs::PrepareStretch34Bytes(d, &byteTaps));
+  }
 }
 
 // A caller's descriptor changed between two lines is filtered as it is then,
