@@ -152,8 +152,8 @@ class JobListMgr : public IJobMgr {
   int32_t ErrorCode() const { return error_; }
 
  private:
-  // The first index of params_ the list may hand out: every parameter
-  // before it is handed out, and GetNextJob's scan starts there.
+  // The first index of params_ the list may hand out (every parameter
+  // before it is handed out or not pending); the scans start there.
   size_t FirstUnhanded();
   std::vector<JobParam*> params_;
   std::vector<uint8_t> handed_;  // per parameter: handed out since the last reset
