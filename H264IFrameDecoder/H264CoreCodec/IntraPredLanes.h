@@ -13,8 +13,9 @@
 // 2^16, and (a + b + 1) >> 1 is pavgw.
 //
 // The neighbours are gathered once per block (the form of each block
-// position fixed at compile time) with the filtered top and left most modes
-// read; the rest is filtered by the modes that read it. The references live
+// position fixed at compile time), after the jump on the mode, with the
+// filtered top and left most modes read, less what the mode does not read;
+// the rest is filtered by the modes that read it. The references live
 // in registers: TA = p'[0..7,-1], TB = p'[8..15,-1], FL = p'[-1,0..7] and
 // the corner c'. Every directional mode reads a diagonal of the edge array
 // E = p'[-1,7..0], c', p'[0..15,-1] (E[8 - y] is p'[-1,y], E[9] the corner,
@@ -102,7 +103,7 @@ struct Neighbours {
 // top right: rows stored long before. In the work area a shifted load would
 // span the rows of two blocks just stored.
 template <uint32_t K>
-inline Neighbours Gather(const MbInfo* mb, const PlaneAt<uint16_t>& plane, const uint16_t* work) {
+INTRA_PRED_INLINE Neighbours Gather(const MbInfo* mb, const PlaneAt<uint16_t>& plane, const uint16_t* work) {
   const Intra8x8Sources<uint16_t> src = LocateIntra8x8(K, mb, plane, work, 16);
   const __m128i def = _mm_set1_epi16(512);
   Neighbours n;
@@ -142,7 +143,7 @@ inline int FilteredCorner(const Neighbours& n) {
   return (t0 + 2 * n.c + l0 + 2) >> 2;
 }
 
-inline void PredictHorizontal(const Rows& out, __m128i fl) {
+INTRA_PRED_INLINE void PredictHorizontal(const Rows& out, __m128i fl) {
   const __m128i lo = _mm_unpacklo_epi16(fl, fl), hi = _mm_unpackhi_epi16(fl, fl);
   out.Put(0, _mm_shuffle_epi32(lo, 0x00));
   out.Put(1, _mm_shuffle_epi32(lo, 0x55));
@@ -156,7 +157,7 @@ inline void PredictHorizontal(const Rows& out, __m128i fl) {
 
 // Diagonal down left (3): row y = G[y..y+7], G[i] = 3-tap at p'[i+1,-1].
 // Vertical left (7): even rows 2m the 2-tap at p'[x+m,-1], odd rows 2m+1 G[x+m].
-inline void PredictFromTheTopRight(const Rows& out, const Neighbours& n, uint32_t mode) {
+INTRA_PRED_INLINE void PredictFromTheTopRight(const Rows& out, const Neighbours& n, uint32_t mode) {
   const __m128i ta = n.ta, tb = FilteredTopRight(n);
   const __m128i last = Last(tb);
   const __m128i gLo = Tap3(ta, Window<1>(ta, tb), Window<2>(ta, tb));
@@ -187,7 +188,7 @@ inline void PredictFromTheTopRight(const Rows& out, const Neighbours& n, uint32_
 // Vertical right: rows 0 and 1 are A2[9..16] and H3[9..16]; every further
 // row y is row y - 2 moved right by a sample with H3[10 - y] in front (a
 // lane of p).
-inline void PredictVerticalRight(const Rows& out, __m128i ec, __m128i et, __m128i p, __m128i q) {
+INTRA_PRED_INLINE void PredictVerticalRight(const Rows& out, __m128i ec, __m128i et, __m128i p, __m128i q) {
   __m128i even = Tap2(ec, Window<1>(ec, et));
   __m128i odd = Window<7>(p, q);
   out.Put(0, even);
@@ -211,7 +212,7 @@ inline void PredictVerticalRight(const Rows& out, __m128i ec, __m128i et, __m128
 // H3[2], A2[2], H3[3], ..., A2[8], H3[9], H3[10..15]; row y starts at
 // Z[14 - 2y]). None reads past p'[7,-1]: E[17] = p'[7,-1] is the last
 // sample of E they need.
-inline void PredictThroughTheCorner(const Rows& out, const Neighbours& n, uint32_t mode) {
+INTRA_PRED_INLINE void PredictThroughTheCorner(const Rows& out, const Neighbours& n, uint32_t mode) {
   const __m128i ta = n.ta;
   const __m128i el = Reverse(n.fl);             // E[1..8]
   const __m128i ec = Prepend(ta, FilteredCorner(n));       // E[9..16]
@@ -247,7 +248,7 @@ inline void PredictThroughTheCorner(const Rows& out, const Neighbours& n, uint32
 }
 
 // Horizontal up: row y = A2L[y], H3L[y], A2L[y+1], H3L[y+1], ...
-inline void PredictHorizontalUp(const Rows& out, __m128i fl) {
+INTRA_PRED_INLINE void PredictHorizontalUp(const Rows& out, __m128i fl) {
   const __m128i last = Last(fl);
   const __m128i a = Tap2(fl, Window<1>(fl, last));
   const __m128i h = Tap3(fl, Window<1>(fl, last), Window<2>(fl, last));
@@ -266,7 +267,7 @@ inline void PredictHorizontalUp(const Rows& out, __m128i fl) {
 // DC: (sum of 16 + 8) >> 4 over the top and left references, or over one of
 // them twice when the other is missing ((2s + 8) >> 4 = (s + 4) >> 3); with
 // neither, both are 512 and so is the result.
-inline void PredictDc(const Rows& out, const Neighbours& n) {
+INTRA_PRED_INLINE void PredictDc(const Rows& out, const Neighbours& n) {
   __m128i sum;
   if (n.top && n.left) {
     sum = _mm_add_epi16(n.ta, n.fl);
@@ -282,49 +283,59 @@ inline void PredictDc(const Rows& out, const Neighbours& n) {
   for (int y = 7; y >= 0; --y) out.Put(y, v);  // (not in the order other modes store: no shared tail)
 }
 
-// The prediction of a block from its gathered neighbours into out.
-INTRA_PRED_INLINE void Predict8x8(uint32_t mode, const Neighbours& n, const Rows& out) {
+// The prediction of 8x8 block K with mode into out. The jump on the mode
+// comes first: it waits only for the mode, not for the neighbours (the
+// samples of the block just reconstructed), so that when it is missed it is
+// found out early. Each mode gathers the neighbours in the form of the
+// block's position, and the parts it does not read are left out.
+template <uint32_t K>
+INTRA_PRED_INLINE void PredictLumaBlockAt(uint32_t mode, const MbInfo* mb, const PlaneAt<uint16_t>& plane,
+                                          uint16_t* luma) {
+  const Rows out{luma + LumaBlockOffset(K, 16), 16};
   switch (mode) {
-    case 0:  // Vertical
+    case 0: {  // Vertical
+      const Neighbours n = Gather<K>(mb, plane, luma);
       for (int y = 0; y < 8; ++y) out.Put(y, n.ta);
       return;
+    }
     case 1:
-      PredictHorizontal(out, n.fl);
+      PredictHorizontal(out, Gather<K>(mb, plane, luma).fl);
       return;
     case 3:  // Diagonal down left
+      PredictFromTheTopRight(out, Gather<K>(mb, plane, luma), 3);
+      return;
     case 7:  // Vertical left
-      PredictFromTheTopRight(out, n, mode);
+      PredictFromTheTopRight(out, Gather<K>(mb, plane, luma), 7);
       return;
     case 4:  // Diagonal down right
+      PredictThroughTheCorner(out, Gather<K>(mb, plane, luma), 4);
+      return;
     case 5:  // Vertical right
+      PredictThroughTheCorner(out, Gather<K>(mb, plane, luma), 5);
+      return;
     case 6:  // Horizontal down
-      PredictThroughTheCorner(out, n, mode);
+      PredictThroughTheCorner(out, Gather<K>(mb, plane, luma), 6);
       return;
     case 8:
-      PredictHorizontalUp(out, n.fl);
+      PredictHorizontalUp(out, Gather<K>(mb, plane, luma).fl);
       return;
     default:
-      PredictDc(out, n);
+      PredictDc(out, Gather<K>(mb, plane, luma));
       return;
   }
 }
 
-
 // The prediction of 8x8 block k (0, 4, 8, 12; the bits above them are
-// ignored) with mode into the luma work area (16 samples a row): the
-// neighbours gathered in the form of the block's position, one prediction
-// for every position.
+// ignored) with mode into the luma work area (16 samples a row): one
+// prediction for every position and mode.
 INTRA_PRED_INLINE void PredictLumaBlock(uint32_t k, uint32_t mode, const MbInfo* mb, const PlaneAt<uint16_t>& plane,
                                         uint16_t* luma) {
-  k &= 12;
-  Neighbours n;
-  switch (k) {
-    case 0: n = Gather<0>(mb, plane, luma); break;
-    case 4: n = Gather<4>(mb, plane, luma); break;
-    case 8: n = Gather<8>(mb, plane, luma); break;
-    default: n = Gather<12>(mb, plane, luma); break;
+  switch (k & 12) {
+    case 0: PredictLumaBlockAt<0>(mode, mb, plane, luma); break;
+    case 4: PredictLumaBlockAt<4>(mode, mb, plane, luma); break;
+    case 8: PredictLumaBlockAt<8>(mode, mb, plane, luma); break;
+    default: PredictLumaBlockAt<12>(mode, mb, plane, luma); break;
   }
-  Predict8x8(mode, n, Rows{luma + LumaBlockOffset(k, 16), 16});
 }
 
 // ---------------------------------------------------------------------------
