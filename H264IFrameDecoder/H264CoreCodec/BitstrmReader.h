@@ -42,6 +42,12 @@ BIT_READER_INLINE void BitReaderRefill(BitReader& f) {
     }
   }
 }
+// Refills only when fewer than n (at most 56) bits are valid. Where the
+// code before has refilled and taken few bits since, the test is seldom
+// taken, and costs less than the refill.
+BIT_READER_INLINE void BitReaderTopUp(BitReader& f, int32_t n) {
+  if (__builtin_expect(f.avail < n, 0)) BitReaderRefill(f);
+}
 // The next n = 1..32 bits; the caller made sure they are valid.
 BIT_READER_INLINE uint32_t BitReaderPeek(const BitReader& f, uint32_t n) {
   return static_cast<uint32_t>(f.cache >> (64 - n));
