@@ -79,9 +79,9 @@ inline void BitReaderInit(BitReader& f, const uint8_t* buffer, const uint8_t* en
   BitReaderSeek(f, 0);
 }
 // ue(v): a code of more than 31 leading zeros does not fit; it sets
-// *overrun and gives 0xFFFFFFFF.
-BIT_READER_INLINE uint32_t BitReaderUe(BitReader& f, uint32_t* overrun) {
-  BitReaderRefill(f);
+// *overrun and gives 0xFFFFFFFF. The first 32 bits must be valid; codes of
+// 16 leading zeros and more refill.
+BIT_READER_INLINE uint32_t BitReaderUeOnValid(BitReader& f, uint32_t* overrun) {
   const uint32_t top = BitReaderPeek(f, 32);
   if (__builtin_expect(top == 0, 0)) {
     *overrun = 1;
@@ -92,6 +92,15 @@ BIT_READER_INLINE uint32_t BitReaderUe(BitReader& f, uint32_t* overrun) {
   BitReaderSkip(f, lz);
   BitReaderRefill(f);
   return BitReaderRead(f, lz + 1) - 1;  // lz + 1 <= 32 bits; at most 2^32 - 2
+}
+BIT_READER_INLINE uint32_t BitReaderUe(BitReader& f, uint32_t* overrun) {
+  BitReaderRefill(f);
+  return BitReaderUeOnValid(f, overrun);
+}
+// ue(v), refilling first only when fewer than 32 bits are valid.
+BIT_READER_INLINE uint32_t BitReaderUeTopUp(BitReader& f, uint32_t* overrun) {
+  BitReaderTopUp(f, 32);
+  return BitReaderUeOnValid(f, overrun);
 }
 // se(v) from ue(v); 0 on overrun.
 BIT_READER_INLINE int32_t BitReaderSe(BitReader& f, uint32_t* overrun) {

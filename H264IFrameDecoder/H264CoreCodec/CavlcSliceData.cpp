@@ -652,7 +652,8 @@ CAVLC_INLINE int32_t IntraPredModes(H264CoreContext*, MbInfo* mb, H264DecoderSta
     mb->Intra8x8PredMode[k + 3] = m;
   }
   if (state->chroma_format_idc != 0) {
-    const uint32_t chromaMode = BitReaderUe(f, overrun);
+    // the modes took at most 16 of the bits refilled for them
+    const uint32_t chromaMode = BitReaderUeTopUp(f, overrun);
     if (chromaMode > 3) return kH264ErrBitstream;
     mb->intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
   }
@@ -671,7 +672,7 @@ int32_t Macroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H26
   mb->QpBdOffsetY = static_cast<uint8_t>(qpBdOffsetY);
   mb->QpBdOffsetC = static_cast<uint8_t>(6 * sps->bit_depth_chroma_minus8);
 
-  const uint32_t codeNum = BitReaderUe(f, overrun);
+  const uint32_t codeNum = BitReaderUeTopUp(f, overrun);
   const uint32_t variant = state->chroma_format_idc != 0 ? 1 : 0;
   if (codeNum > (variant ? 47u : 15u)) return kH264ErrBitstream;
   const uint32_t cbp = kCodedBlockPatternMap[variant][codeNum][0];
@@ -739,13 +740,15 @@ int32_t PcmMacroblock(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, B
 int32_t MbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state, BitReader& f, uint32_t* overrun) {
   MbInfo* mb = state->CurrMbInfo;
   MbNeighbourCtx* nb = state->CurrNbCtx;
-  const uint32_t mbType = BitReaderUe(f, overrun);
+  // the block before refilled for its total_zeros, so the macroblock's
+  // first bits seldom need a refill
+  const uint32_t mbType = BitReaderUeTopUp(f, overrun);
   mb->mb_type = static_cast<uint8_t>(mbType);
   if (mbType == 25) return PcmMacroblock(mb, nb, state, f);
   if (mbType != 0) return kH264ErrBitstream;  // not an I slice macroblock type this decoder handles
   // I_NxN: only the 8x8 transform (Intra 8x8) is decoded; Intra 4x4 is refused.
   if (state->activePps->transform_8x8_mode_flag == 0) return kH264ErrBitstream;
-  BitReaderRefill(f);
+  BitReaderTopUp(f, 1);
   const uint32_t transform8x8 = BitReaderRead(f, 1);
   mb->transform_size_8x8_flag = transform8x8;
   if (transform8x8 == 0) return kH264ErrBitstream;
@@ -826,7 +829,7 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
     if (mbaff == 0) {
       mb->mb_field_decoding_flag = 0;
     } else if ((state->CurrMbAddr & 1u) == 0) {
-      BitReaderRefill(f);
+      BitReaderTopUp(f, 1);
       mb->mb_field_decoding_flag = BitReaderRead(f, 1);
     } else {
       // the bottom macroblock of a pair takes its top macroblock's flag
