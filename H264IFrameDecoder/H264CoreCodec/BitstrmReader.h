@@ -42,6 +42,12 @@ BIT_READER_INLINE void BitReaderRefill(BitReader& f) {
     }
   }
 }
+// Refills only when fewer than n (at most 56) bits are valid. Where the
+// code before has refilled and taken few bits since, the test is seldom
+// taken, and costs less than the refill.
+BIT_READER_INLINE void BitReaderTopUp(BitReader& f, int32_t n) {
+  if (__builtin_expect(f.avail < n, 0)) BitReaderRefill(f);
+}
 // The next n = 1..32 bits; the caller made sure they are valid.
 BIT_READER_INLINE uint32_t BitReaderPeek(const BitReader& f, uint32_t n) {
   return static_cast<uint32_t>(f.cache >> (64 - n));
@@ -73,9 +79,9 @@ inline void BitReaderInit(BitReader& f, const uint8_t* buffer, const uint8_t* en
   BitReaderSeek(f, 0);
 }
 // ue(v): a code of more than 31 leading zeros does not fit; it sets
-// *overrun and gives 0xFFFFFFFF.
-BIT_READER_INLINE uint32_t BitReaderUe(BitReader& f, uint32_t* overrun) {
-  BitReaderRefill(f);
+// *overrun and gives 0xFFFFFFFF. The first 32 bits must be valid; codes of
+// 16 leading zeros and more refill.
+BIT_READER_INLINE uint32_t BitReaderUeOnValid(BitReader& f, uint32_t* overrun) {
   const uint32_t top = BitReaderPeek(f, 32);
   if (__builtin_expect(top == 0, 0)) {
     *overrun = 1;
@@ -86,6 +92,15 @@ BIT_READER_INLINE uint32_t BitReaderUe(BitReader& f, uint32_t* overrun) {
   BitReaderSkip(f, lz);
   BitReaderRefill(f);
   return BitReaderRead(f, lz + 1) - 1;  // lz + 1 <= 32 bits; at most 2^32 - 2
+}
+BIT_READER_INLINE uint32_t BitReaderUe(BitReader& f, uint32_t* overrun) {
+  BitReaderRefill(f);
+  return BitReaderUeOnValid(f, overrun);
+}
+// ue(v), refilling first only when fewer than 32 bits are valid.
+BIT_READER_INLINE uint32_t BitReaderUeTopUp(BitReader& f, uint32_t* overrun) {
+  BitReaderTopUp(f, 32);
+  return BitReaderUeOnValid(f, overrun);
 }
 // se(v) from ue(v); 0 on overrun.
 BIT_READER_INLINE int32_t BitReaderSe(BitReader& f, uint32_t* overrun) {

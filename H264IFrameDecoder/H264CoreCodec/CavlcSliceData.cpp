@@ -9,9 +9,10 @@
 // of line, by counting the leading zeros of the cache),
 // total_zeros and each run_before by one lookup, nC in line from the
 // neighbour table, the levels of a luma 8x8 block written straight to their
-// raster positions, and refills counted from the longest codes: one for the
-// token and the first level, one per two levels after it, one for
-// total_zeros and every run_before of the block.
+// raster positions, and refills counted from the longest codes: one per two
+// levels after the first, one for total_zeros and every run_before of the
+// block, and one for the next block's token and first level only when too
+// few bits are left (seldom: what follows total_zeros is short).
 #include "CavlcSliceData.h"
 
 #include <emmintrin.h>
@@ -68,13 +69,12 @@ CAVLC_INLINE int32_t DecodeToken(BitReader& f, uint32_t kind, uint32_t* t1, uint
 }
 
 // level_prefix (at most prefixLimit, which is at most 31) and level_suffix:
-// levelCode. 1 or -33. Without kRefill the caller made sure that 32 bits are
-// valid; a level takes at most 20 of them, or (prefix 14 and more, rare)
-// refills on its own and again after its suffix.
-template <bool kRefill = true>
+// levelCode. 1 or -33. After its refill a level takes at most 20 of the
+// valid bits, or (prefix 14 and more, rare) refills again after its prefix
+// and after its suffix.
 CAVLC_INLINE int32_t DecodeLevelCode(BitReader& f, uint32_t suffixLength, uint32_t prefixLimit,
                                      int32_t* levelCode) {
-  if (kRefill) BitReaderRefill(f);
+  BitReaderRefill(f);
   // The bits past the valid ones are zero: with 32 valid, a prefix of 32 or
   // more (above any limit) is all that counting in the whole cache can add.
   const uint32_t prefix = static_cast<uint32_t>(__builtin_clzll(f.cache | 1u));
@@ -184,7 +184,8 @@ __attribute__((noinline, cold)) LongLevel DecodeLongLevel(BitReader f, uint32_t 
                                                           uint32_t prefixLimit) {
   LongLevel out{};
   int32_t code;
-  out.result = DecodeLevelCode<false>(f, suffixLength, prefixLimit, &code);
+  // the first level of a block may come with only its 8 looked-up bits valid
+  out.result = DecodeLevelCode(f, suffixLength, prefixLimit, &code);
   out.f = f;
   if (out.result != 1) return out;
   code += row >= 7 ? 2 : 0;
@@ -199,7 +200,8 @@ __attribute__((noinline, cold)) LongLevel DecodeLongLevel(BitReader f, uint32_t 
 // (suffixLength, or 7 + suffixLength for the first level after fewer than
 // three trailing ones, whose levelCode is 2 more), the signed level and the
 // next suffixLength. Codes of at most 8 bits by the lookup, the others from
-// levelCode. 1 or -33; kRefill as for DecodeLevelCode.
+// levelCode (out of line, refilling). 1 or -33. Without kRefill the caller
+// made sure that the 8 bits of the lookup are valid.
 template <bool kRefill>
 CAVLC_INLINE int32_t DecodeLevel(BitReader& f, uint32_t& suffixLength, uint32_t row, uint32_t prefixLimit,
                                  int32_t* level) {
@@ -238,6 +240,9 @@ constexpr FirstLevelRow BuildFirstLevelRow() {
 }
 constexpr FirstLevelRow kFirstLevelRow = BuildFirstLevelRow();
 
+// Valid bits a block's parse needs at its start.
+constexpr int32_t kBlockStartBits = 16 + 3 + 8;
+
 // residual_block_cavlc: coeff_token, levels, total_zeros and run_before.
 // Each level goes to place(position, level), position counted from the
 // list's first coefficient; TotalCoeff to *totalCoeffOut as soon as known
@@ -245,7 +250,10 @@ constexpr FirstLevelRow kFirstLevelRow = BuildFirstLevelRow();
 template <uint32_t kTable, typename Count, typename Place>
 CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoeff, uint32_t prefixLimit,
                                 Count* totalCoeffOut, Place&& place) {
-  BitReaderRefill(f);
+  // The token (at most 16 bits), three sign bits and the first level's
+  // lookup (8) need 27 valid bits. The block before refilled for its
+  // total_zeros and took few bits since, so the refill is seldom needed.
+  BitReaderTopUp(f, kBlockStartBits);
   const uint32_t e = TokenEntry<kTable>(f, kind);
   if (CAVLC_UNLIKELY(e == 0)) return kH264ErrCoeffToken;
   const uint32_t length = e & 31u, tc = (e >> 8) & 31u, t1 = e >> 13;
@@ -268,9 +276,10 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   // pattern, and a branch on which it is costs more than the lookup. (When
   // t1 == tc, level[t1] is past the levels and nothing reads it.) Only a
   // code longer than 8 bits takes the out-of-line path.
-  // One refill serves two levels: the token and the signs leave at least 37
-  // of the 56 valid bits, a level takes at most 20 (and leaves 56 valid when
-  // it takes more), so at least 36 are valid before each pair.
+  // The token and the signs leave at least the 8 bits of the first level's
+  // lookup valid; a longer first level refills out of line. One refill
+  // serves each further pair of levels: a level takes at most 20 of the 56
+  // valid bits (and leaves 56 valid when it takes more).
   const uint32_t first = kFirstLevelRow.row[e >> 8];
   const uint32_t firstRow = first & 15u;
   uint32_t suffixLength = first >> 4;
@@ -643,7 +652,8 @@ CAVLC_INLINE int32_t IntraPredModes(H264CoreContext*, MbInfo* mb, H264DecoderSta
     mb->Intra8x8PredMode[k + 3] = m;
   }
   if (state->chroma_format_idc != 0) {
-    const uint32_t chromaMode = BitReaderUe(f, overrun);
+    // the modes took at most 16 of the bits refilled for them
+    const uint32_t chromaMode = BitReaderUeTopUp(f, overrun);
     if (chromaMode > 3) return kH264ErrBitstream;
     mb->intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
   }
@@ -662,7 +672,7 @@ int32_t Macroblock(H264CoreContext* decoder, MbInfo* mb, MbNeighbourCtx* nb, H26
   mb->QpBdOffsetY = static_cast<uint8_t>(qpBdOffsetY);
   mb->QpBdOffsetC = static_cast<uint8_t>(6 * sps->bit_depth_chroma_minus8);
 
-  const uint32_t codeNum = BitReaderUe(f, overrun);
+  const uint32_t codeNum = BitReaderUeTopUp(f, overrun);
   const uint32_t variant = state->chroma_format_idc != 0 ? 1 : 0;
   if (codeNum > (variant ? 47u : 15u)) return kH264ErrBitstream;
   const uint32_t cbp = kCodedBlockPatternMap[variant][codeNum][0];
@@ -730,13 +740,15 @@ int32_t PcmMacroblock(MbInfo* mb, MbNeighbourCtx* nb, H264DecoderState* state, B
 int32_t MbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state, BitReader& f, uint32_t* overrun) {
   MbInfo* mb = state->CurrMbInfo;
   MbNeighbourCtx* nb = state->CurrNbCtx;
-  const uint32_t mbType = BitReaderUe(f, overrun);
+  // the block before refilled for its total_zeros, so the macroblock's
+  // first bits seldom need a refill
+  const uint32_t mbType = BitReaderUeTopUp(f, overrun);
   mb->mb_type = static_cast<uint8_t>(mbType);
   if (mbType == 25) return PcmMacroblock(mb, nb, state, f);
   if (mbType != 0) return kH264ErrBitstream;  // not an I slice macroblock type this decoder handles
   // I_NxN: only the 8x8 transform (Intra 8x8) is decoded; Intra 4x4 is refused.
   if (state->activePps->transform_8x8_mode_flag == 0) return kH264ErrBitstream;
-  BitReaderRefill(f);
+  BitReaderTopUp(f, 1);
   const uint32_t transform8x8 = BitReaderRead(f, 1);
   mb->transform_size_8x8_flag = transform8x8;
   if (transform8x8 == 0) return kH264ErrBitstream;
@@ -817,7 +829,7 @@ int32_t CavlcDecodeSliceData(H264CoreContext* decoder, H264DecoderState* state,
     if (mbaff == 0) {
       mb->mb_field_decoding_flag = 0;
     } else if ((state->CurrMbAddr & 1u) == 0) {
-      BitReaderRefill(f);
+      BitReaderTopUp(f, 1);
       mb->mb_field_decoding_flag = BitReaderRead(f, 1);
     } else {
       // the bottom macroblock of a pair takes its top macroblock's flag

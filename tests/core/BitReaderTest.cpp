@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "BitWriter.h"
@@ -83,6 +84,56 @@ TEST(BitReader, OverlongExpGolombFailsWithoutHanging) {
   Reader z(std::vector<uint8_t>(8, 0));
   ReadUe(&z.ctx, &z.s);
   EXPECT_TRUE(ReadPastEnd(&z.s));
+}
+
+// ue(v) that refills only below 32 valid bits reads as the one that always
+// refills: random codes (short, of 16 leading zeros and more, and too long
+// ones) after a prefix that leaves the window at every fill level, with the
+// data cut at every bit near its end (the bytes past the cut zero).
+TEST(BitReader, UeTopUpReadsAsUeFromAnyFillLevel) {
+  std::mt19937 rng(77);
+  uint32_t compared = 0, overruns = 0;
+  for (int iter = 0; iter < 200; ++iter) {
+    avcitest::BitWriter w;
+    const uint32_t prefix = rng() % 57;
+    for (uint32_t i = 0; i < prefix; ++i) w.U(1, rng() & 1u);
+    const uint32_t codes = 1 + rng() % 6;
+    for (uint32_t c = 0; c < codes; ++c) {
+      const uint32_t kind = rng() % 10;
+      if (kind == 0) {
+        w.U(32, 0);  // 32 leading zeros and more: too long
+        w.U(8, 0x80);
+      } else {
+        const uint32_t bits = kind < 6 ? rng() % 4 : kind < 9 ? rng() % 16 : 16 + rng() % 16;
+        w.Ue(bits == 0 ? 0 : (rng() & ((1u << bits) - 1)) | (1u << (bits - 1)));
+      }
+    }
+    const uint64_t end = w.BitCount();
+    for (uint64_t cut = end + 1; cut-- > (end > prefix + 48 ? end - 48 : prefix);) {
+      std::vector<uint8_t> bytes(w.Data().begin(), w.Data().begin() + static_cast<long>((cut + 7) / 8));
+      if (cut % 8 != 0) bytes.back() &= static_cast<uint8_t>(0xFF00u >> (cut % 8));
+      bytes.resize(bytes.size() + 4, 0);
+      BitReader low{}, full{};
+      BitReaderInit(low, bytes.data(), bytes.data() + bytes.size());
+      BitReaderSkip(low, prefix);  // leaves 56 - prefix valid (64 - prefix when short)
+      BitReaderInit(full, bytes.data(), bytes.data() + bytes.size());
+      BitReaderSkip(full, prefix);
+      for (uint32_t c = 0; c < codes; ++c) {
+        uint32_t lowOverrun = 0, fullOverrun = 0;
+        const uint32_t a = BitReaderUeTopUp(low, &lowOverrun);
+        const uint32_t b = BitReaderUe(full, &fullOverrun);
+        ASSERT_EQ(a, b) << "iter " << iter << " cut " << cut << " code " << c;
+        ASSERT_EQ(lowOverrun, fullOverrun) << "iter " << iter << " cut " << cut << " code " << c;
+        ASSERT_EQ(BitReaderPosition(low), BitReaderPosition(full)) << "iter " << iter << " cut " << cut;
+        ++compared;
+        if (fullOverrun != 0) {
+          ++overruns;
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_GT(overruns, compared / 50);
 }
 
 TEST(BitReader, ReadsPastTheEndYieldZerosAndAreReported) {

@@ -342,19 +342,26 @@ void ExpectRoundTrip(uint32_t kind, uint32_t maxNumCoeff, const int32_t* coeff, 
   for (uint32_t i = 0; i < maxNumCoeff; ++i) ASSERT_EQ(rebuilt[i], coeff[i]) << what << " position " << i;
 }
 
+// A random list: each coefficient present with a chance of density / 5,
+// magnitudes mostly small, some escapes.
+void RandomList(std::mt19937& rng, uint32_t maxNumCoeff, int32_t* coeff) {
+  const uint32_t density = rng() % 5;
+  for (uint32_t i = 0; i < maxNumCoeff; ++i) {
+    coeff[i] = 0;
+    if (rng() % 5 >= density) continue;
+    const uint32_t r = rng() % 100;
+    const int32_t mag = r < 50 ? 1 : r < 80 ? 2 + rng() % 4 : r < 97 ? 6 + rng() % 200 : 1000 + rng() % 60000;
+    coeff[i] = (rng() & 1) ? -mag : mag;
+  }
+}
+
 TEST(CavlcResidualList, RandomListsRoundTrip) {
   const ListCase kinds[] = {{0, 16}, {1, 16}, {2, 16}, {3, 16}, {0, 15}, {2, 15}, {3, 15}, {4, 8}, {5, 4}};
   std::mt19937 rng(1234);
   for (const ListCase& k : kinds) {
     for (int iter = 0; iter < 3000; ++iter) {
       int32_t coeff[16] = {};
-      const uint32_t density = rng() % 5;
-      for (uint32_t i = 0; i < k.maxNumCoeff; ++i) {
-        if (rng() % 5 >= density) continue;
-        const uint32_t r = rng() % 100;
-        int32_t mag = r < 50 ? 1 : r < 80 ? 2 + rng() % 4 : r < 97 ? 6 + rng() % 200 : 1000 + rng() % 60000;
-        coeff[i] = (rng() & 1) ? -mag : mag;
-      }
+      RandomList(rng, k.maxNumCoeff, coeff);
       ExpectRoundTrip(k.kind, k.maxNumCoeff, coeff,
                       "kind " + std::to_string(k.kind) + " max " + std::to_string(k.maxNumCoeff) + " iter " +
                           std::to_string(iter));
@@ -381,6 +388,79 @@ TEST(CavlcResidualList, EveryPlacementOfOnesRoundTrips) {
       }
     }
   }
+}
+
+struct ListResult {
+  int32_t result;
+  uint32_t tc;
+  int32_t levels[16];
+  uint32_t runs[16];
+  uint64_t pos;
+};
+
+// The list after `prefix` bits of bytes, parsed with the reader's window
+// holding 56 - prefix valid bits (64 - prefix in a short buffer; no refill
+// after the prefix), or refilled to 56 or more first.
+ListResult ParseAfter(const std::vector<uint8_t>& bytes, uint32_t prefix, uint32_t kind, uint32_t maxNumCoeff,
+                      bool refill) {
+  Reader r(bytes);
+  EXPECT_EQ(r.s.bits.avail, bytes.size() >= 4 ? 56 : 64);
+  BitReaderSkip(r.s.bits, prefix);
+  if (refill) BitReaderRefill(r.s.bits);
+  ListResult out{};
+  out.tc = 99;
+  out.result = CavlcDecodeResidualList(&r.s, kind, maxNumCoeff, 21, out.levels, out.runs, &out.tc);
+  out.pos = r.Pos();
+  return out;
+}
+
+// The block parse refills at its start only when fewer bits are valid than
+// its token, signs and first level can take: from any fill level of the
+// window, and with the data cut at any bit near the list's end, it decodes
+// as from a refilled window.
+TEST(CavlcResidualList, AnyFillLevelDecodesAsARefilledWindow) {
+  const ListCase kinds[] = {{0, 16}, {1, 16}, {2, 16}, {3, 16}, {0, 15}, {4, 8}, {5, 4}};
+  std::mt19937 rng(4321);
+  uint32_t compared = 0, failing = 0;
+  for (const ListCase& k : kinds) {
+    for (int iter = 0; iter < 60; ++iter) {
+      int32_t coeff[16];
+      RandomList(rng, k.maxNumCoeff, coeff);
+      for (uint32_t prefix = 0; prefix <= 56; ++prefix) {
+        BitWriter bw;
+        for (uint32_t i = 0; i < prefix; ++i) bw.U(1, (i * 5 >> 1) & 1u);
+        avcitest::WriteResidualBlock(bw, k.kind, coeff, k.maxNumCoeff);
+        const uint64_t end = bw.BitCount();
+        // whole, then cut at each of the last 40 bits (the rest zero)
+        for (uint64_t cut = end + 1; cut-- > (end > prefix + 40 ? end - 40 : prefix);) {
+          std::vector<uint8_t> bytes(bw.Data().begin(), bw.Data().begin() + static_cast<long>((cut + 7) / 8));
+          if (cut % 8 != 0) bytes.back() &= static_cast<uint8_t>(0xFF00u >> (cut % 8));
+          const std::string what = "kind " + std::to_string(k.kind) + " iter " + std::to_string(iter) +
+                                   " prefix " + std::to_string(prefix) + " cut " + std::to_string(cut);
+          const ListResult low = ParseAfter(bytes, prefix, k.kind, k.maxNumCoeff, false);
+          const ListResult full = ParseAfter(bytes, prefix, k.kind, k.maxNumCoeff, true);
+          ASSERT_EQ(low.result, full.result) << what;
+          ++compared;
+          if (full.result != 1) {
+            ++failing;
+            continue;
+          }
+          ASSERT_EQ(low.tc, full.tc) << what;
+          ASSERT_EQ(low.pos, full.pos) << what;
+          for (uint32_t i = 0; i < full.tc; ++i) {
+            ASSERT_EQ(low.levels[i], full.levels[i]) << what << " level " << i;
+            ASSERT_EQ(low.runs[i], full.runs[i]) << what << " run " << i;
+          }
+          if (cut == end) {
+            ASSERT_EQ(full.pos, end) << what;
+          }
+        }
+      }
+    }
+  }
+  // the cuts leave both decodable and refused lists
+  EXPECT_GT(failing, compared / 20);
+  EXPECT_LT(failing, compared - compared / 10);
 }
 
 TEST(CavlcResidualList, Extremes) {
