@@ -26,6 +26,20 @@ inline __m256i Load(const int16_t* p) {
 }
 inline void Store(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
+// The m outputs of a stretch, 16 a step: step(line + 3 x (k / 4)) gives
+// outputs k to k + 15; a short last step goes through a buffer, so that
+// exactly m are written.
+template <typename Sample, typename Step>
+inline void StoreSteps(const Sample* line, int32_t m, int16_t* out, Step&& step) {
+  int32_t k = 0;
+  for (; k + 16 <= m; k += 16) Store(out + k, step(line + 3 * (k / 4)));
+  if (k < m) {
+    alignas(32) int16_t last[16];
+    Store(last, step(line + 3 * (k / 4)));
+    std::memcpy(out + k, last, size_t(m - k) * sizeof(int16_t));
+  }
+}
+
 template <bool kBack>
 void RequantTo(const int16_t* s, int32_t n, int16_t offset, int16_t* copy, int16_t* back) {
   const __m256i off = _mm256_set1_epi16(offset);
@@ -83,13 +97,7 @@ void Stretch34(const Stretch34Taps& taps, const int16_t* padded, int32_t m, int1
     if (kRestoreOffset) return r;
     return _mm256_min_epi16(_mm256_sub_epi16(r, shift), top);
   };
-  int32_t k = 0;
-  for (; k + 16 <= m; k += 16) Store(out + k, step(padded + 3 * (k / 4)));
-  if (k < m) {
-    alignas(32) int16_t last[16];
-    Store(last, step(padded + 3 * (k / 4)));
-    std::memcpy(out + k, last, size_t(m - k) * sizeof(int16_t));
-  }
+  StoreSteps(padded, m, out, step);
 }
 
 void Stretch34Avx2(const Stretch34Taps& taps, const int16_t* padded, int32_t m, int16_t* out,
@@ -172,13 +180,7 @@ void Stretch34Bytes(const Stretch34ByteTaps& taps, const uint8_t* u, int32_t m, 
     if (kRestoreOffset) return r;
     return _mm256_min_epi16(_mm256_sub_epi16(r, shift), top);
   };
-  int32_t k = 0;
-  for (; k + 16 <= m; k += 16) Store(out + k, step(u + 3 * (k / 4)));
-  if (k < m) {
-    alignas(32) int16_t last[16];
-    Store(last, step(u + 3 * (k / 4)));
-    std::memcpy(out + k, last, size_t(m - k) * sizeof(int16_t));
-  }
+  StoreSteps(u, m, out, step);
 }
 
 void Stretch34BytesAvx2(const Stretch34ByteTaps& taps, const uint8_t* u, int32_t m, int16_t* out,

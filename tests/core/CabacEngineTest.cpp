@@ -162,22 +162,33 @@ std::vector<Bin> RandomBins(uint32_t seed, size_t count) {
   return bins;
 }
 
+// Eight contexts initialised at qp with m = m0 + i x mStep, n = n0 + i x
+// nStep (into encCtx, copied to decCtx), and bins encoded over them,
+// ended by a terminating 1.
+struct ContextLine {
+  int32_t m0, mStep, n0, nStep;
+};
+void EncodeBins(CabacEncoder& enc, const std::vector<Bin>& bins, CabacContext* encCtx, CabacContext* decCtx,
+                int32_t qp, ContextLine line) {
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t mn[2] = {line.m0 + i * line.mStep, line.n0 + i * line.nStep};
+    CabacInitContext(nullptr, qp, &encCtx[i], mn);
+    decCtx[i] = encCtx[i];
+  }
+  for (const Bin& b : bins) {
+    if (b.kind == 0) enc.Decision(&encCtx[b.ctx], b.value);
+    if (b.kind == 1) enc.Bypass(b.value);
+    if (b.kind == 2) enc.Terminate(0);
+  }
+  enc.Terminate(1);
+}
+
 TEST(CabacEngine, DecodesWhatTheEncoderWroteAndEndsAtTheStopBit) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     const std::vector<Bin> bins = RandomBins(seed, 200 + seed * 97);
     CabacEncoder enc;
     CabacContext encCtx[8], decCtx[8];
-    for (uint32_t i = 0; i < 8; ++i) {
-      const int32_t mn[2] = {static_cast<int32_t>(i * 7) - 20, static_cast<int32_t>(20 + i * 12)};
-      CabacInitContext(nullptr, static_cast<int32_t>(seed), &encCtx[i], mn);
-      decCtx[i] = encCtx[i];
-    }
-    for (const Bin& b : bins) {
-      if (b.kind == 0) enc.Decision(&encCtx[b.ctx], b.value);
-      if (b.kind == 1) enc.Bypass(b.value);
-      if (b.kind == 2) enc.Terminate(0);
-    }
-    enc.Terminate(1);
+    EncodeBins(enc, bins, encCtx, decCtx, static_cast<int32_t>(seed), {-20, 7, 20, 12});
     const uint32_t headerBits = seed % 17;
     EngineOver e(enc.Bytes(), headerBits);
     for (size_t i = 0; i < bins.size(); ++i) {
@@ -222,17 +233,7 @@ TEST(CabacEngine, TopUpBetweenAnyBinsChangesNothingDecoded) {
     const std::vector<Bin> bins = RandomBins(seed + 500, 20 + seed * 23);
     CabacEncoder enc;
     CabacContext encCtx[8], decCtx[8];
-    for (uint32_t i = 0; i < 8; ++i) {
-      const int32_t mn[2] = {static_cast<int32_t>(i * 9) - 30, static_cast<int32_t>(30 + i * 10)};
-      CabacInitContext(nullptr, static_cast<int32_t>(seed % 52), &encCtx[i], mn);
-      decCtx[i] = encCtx[i];
-    }
-    for (const Bin& b : bins) {
-      if (b.kind == 0) enc.Decision(&encCtx[b.ctx], b.value);
-      if (b.kind == 1) enc.Bypass(b.value);
-      if (b.kind == 2) enc.Terminate(0);
-    }
-    enc.Terminate(1);
+    EncodeBins(enc, bins, encCtx, decCtx, static_cast<int32_t>(seed % 52), {-30, 9, 30, 10});
     EngineOver e(enc.Bytes(), seed % 13);
     CabacReader r;
     CabacReaderLoad(r, e.engine);
