@@ -31,15 +31,14 @@ inline void CopyRows(uint16_t* dst, size_t dstPitch, const uint16_t* src, uint32
 
 // Luma: each 8x8 block predicted and its residual added before the next
 // one is predicted, then the macroblock to the plane.
-inline void ReconstructLuma(H264CoreContext* decoder, H264DecoderState* state, const MbInfo* mb, uint16_t* luma,
+inline void ReconstructLuma(H264DecoderState* state, const MbInfo* mb, uint16_t* luma,
                             const SliceDescriptor* slice, const MbQpFigures& qp) {
   const uint16_t* scale = state->LevelScale8x8[0][qp.lumaRow];
   const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
   for (uint32_t k = 0; k < 16; k += 4) {
     PredictLumaBlock(k, mb->Intra8x8PredMode[k], mb, plane, luma);
     if (CoeffBit(mb, k))
-      InverseTransform8x8AddAvx2T<uint16_t, InverseTransform8x8Add>(decoder, state->CoeffLevel[k],
-                                                                    luma + LumaBlockOffset(k, 16), 16, scale, qp.lumaDiv6);
+      InverseTransform8x8AddFullAvx2(state->CoeffLevel[k], luma + LumaBlockOffset(k, 16), 16, scale, qp.lumaDiv6);
   }
   CopyRows<16>(Plane(slice->planeY) + mb->LumaOffset, state->CurLumaStride, luma, 16);
 }
@@ -102,7 +101,7 @@ int32_t ReconstructMbAvx2T(H264CoreContext* decoder, H264DecoderState* state, MB
   if (!MbFitsPlanes(state, mb, kCfi)) return kH264ErrBitstream;
 
   const MbQpFigures& qp = QpFiguresOf(mb, state, &work->qp);
-  ReconstructLuma(decoder, state, mb, work->luma, slice, qp);
+  ReconstructLuma(state, mb, work->luma, slice, qp);
 
   const uint32_t offset = ChromaOffset(state, mb, kCfi);
   uint16_t* const planes[2] = {Plane(slice->planeCb) + offset, Plane(slice->planeCr) + offset};
