@@ -8,9 +8,9 @@
 // chroma prediction with its sums and rows formed in registers.
 //
 // Intra 8x8: Equals PredictIntra8x8 of
-// IntraPred.cpp for neighbour samples in 0..16383 (the planes hold 0..1023):
-// every value is formed in 16-bit lanes, where the 3-tap sums stay below
-// 2^16, and (a + b + 1) >> 1 is pavgw.
+// IntraPred.cpp for neighbour samples in 0..4095 (the planes hold 0..1023):
+// every value is formed in 16-bit lanes, where the 3-tap sums and the DC sum
+// stay below 2^16, and (a + b + 1) >> 1 is pavgw.
 //
 // The neighbours are gathered once per block (the form of each block
 // position fixed at compile time), after the jump on the mode, with the
@@ -24,6 +24,9 @@
 #pragma once
 
 #include <emmintrin.h>
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
 
 #include "IntraPred.h"
 #include "IntraPredChroma.h"
@@ -42,10 +45,12 @@ inline __m128i Window(__m128i lo, __m128i hi) {
   return _mm_or_si128(_mm_srli_si128(lo, 2 * N), _mm_slli_si128(hi, 16 - 2 * N));
 }
 
-// (a + 2b + c + 2) >> 2 and (a + b + 1) >> 1, lane by lane.
+// (a + 2b + c + 2) >> 2 and (a + b + 1) >> 1, lane by lane. The first is
+// (h + b + 1) >> 1 with h = (a + c) >> 1: the bit h drops cannot carry into
+// the result. No constant to form (GCC builds each splatted constant from a
+// general register, three instructions).
 inline __m128i Tap3(__m128i a, __m128i b, __m128i c) {
-  const __m128i sum = _mm_add_epi16(_mm_add_epi16(a, c), _mm_add_epi16(b, b));
-  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+  return _mm_avg_epu16(_mm_srli_epi16(_mm_add_epi16(a, c), 1), b);
 }
 inline __m128i Tap2(__m128i a, __m128i b) { return _mm_avg_epu16(a, b); }
 
@@ -310,20 +315,26 @@ INTRA_PRED_INLINE void PredictHorizontalUp(const Rows& out, __m128i fl) {
 
 // DC: (sum of 16 + 8) >> 4 over the top and left references, or over one of
 // them twice when the other is missing ((2s + 8) >> 4 = (s + 4) >> 3); with
-// neither, both are 512 and so is the result.
+// neither, both are 512 and so is the result. The sum is formed in 16-bit
+// lanes (exact for references up to 4095), and (s + 8) >> 4 is
+// ((s >> 3) + 1) >> 1, pavgw against zero.
 INTRA_PRED_INLINE void PredictDc(const Rows& out, const Neighbours& n) {
-  __m128i sum;
+  __m128i s;
   if (n.top && n.left) {
-    sum = _mm_add_epi16(n.ta, n.fl);
+    s = _mm_add_epi16(n.ta, n.fl);
   } else {
     const __m128i one = n.top ? n.ta : n.fl;
-    sum = _mm_add_epi16(one, one);
+    s = _mm_add_epi16(one, one);
   }
-  __m128i s = _mm_madd_epi16(sum, _mm_set1_epi16(1));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-  s = _mm_srli_epi32(_mm_add_epi32(s, _mm_set1_epi32(8)), 4);
-  const __m128i v = _mm_packs_epi32(s, s);
+  s = _mm_add_epi16(s, _mm_srli_si128(s, 8));
+  s = _mm_add_epi16(s, _mm_srli_si128(s, 4));
+  s = _mm_add_epi16(s, _mm_srli_si128(s, 2));
+  s = _mm_avg_epu16(_mm_srli_epi16(s, 3), _mm_setzero_si128());
+#ifdef __AVX2__
+  const __m128i v = _mm_broadcastw_epi16(s);
+#else
+  const __m128i v = _mm_shuffle_epi32(_mm_shufflelo_epi16(s, 0), 0);
+#endif
   for (int y = 7; y >= 0; --y) out.Put(y, v);  // (not in the order other modes store: no shared tail)
 }
 
