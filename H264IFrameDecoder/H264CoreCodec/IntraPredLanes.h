@@ -551,6 +551,61 @@ INTRA_PRED_INLINE __m128i ChromaDcOfPlane(const MbInfo* mb, const PlaneAt<uint16
   return ChromaDcValues(n);
 }
 
+#ifdef __AVX2__
+// ChromaDcValues of both components at once, Cb in the low 128-bit lane and
+// Cr in the high one (t, l as ChromaNeighbours holds them, one component per
+// lane). (x + y + 4) >> 3 is ((x + y) >> 2) + 1) >> 1, pavgw against zero.
+template <int kRows>
+INTRA_PRED_INLINE __m256i ChromaDcValuesOfBoth(__m256i t, const __m256i* l, bool top, const bool* left) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i pairs = _mm256_packs_epi32(_mm256_madd_epi16(t, ones), _mm256_madd_epi16(l[0], ones));
+  const __m256i upper = _mm256_madd_epi16(pairs, ones);  // ST0, ST1, SL0, SL1
+  __m256i lower = upper;
+  if constexpr (kRows == 16) {
+    const __m256i m = _mm256_madd_epi16(l[1], ones);
+    lower = _mm256_madd_epi16(_mm256_packs_epi32(m, m), ones);  // SL2, SL3
+  }
+  const __m256i sums = _mm256_packs_epi32(upper, lower);
+  const __m256i st = _mm256_shuffle_epi32(sums, 0x00);
+  const __m256i sl = _mm256_unpacklo_epi16(_mm256_bsrli_epi128(sums, 4), _mm256_bsrli_epi128(sums, 4));
+  const __m256i te = top ? st : sl;
+  __m256i le;
+  if (left[0] == left[1]) {
+    le = left[0] ? sl : st;
+  } else {  // halves differ (MBAFF)
+    const __m256i half0 = kRows == 16 ? _mm256_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1, 0, 0, 0, 0)
+                                      : _mm256_setr_epi16(-1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0);
+    const __m256i m = left[0] ? half0 : _mm256_xor_si256(half0, _mm256_set1_epi16(-1));
+    le = _mm256_or_si256(_mm256_and_si256(m, sl), _mm256_andnot_si256(m, st));
+  }
+  const __m256i takeLe = _mm256_setr_epi16(0, 0, -1, 0, -1, 0, -1, 0, 0, 0, -1, 0, -1, 0, -1, 0);
+  const __m256i takeTe = _mm256_setr_epi16(0, -1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0);
+  const __m256i x = _mm256_xor_si256(te, _mm256_and_si256(_mm256_xor_si256(te, le), takeLe));
+  const __m256i y = _mm256_xor_si256(le, _mm256_and_si256(_mm256_xor_si256(le, te), takeTe));
+  return _mm256_avg_epu16(_mm256_srli_epi16(_mm256_add_epi16(x, y), 2), _mm256_setzero_si256());
+}
+
+// The DC values of both components predicted as DC (ChromaDcOfPlane of
+// each): the planes share the macroblock's geometry, so one availability
+// and one computation serve both.
+template <int kRows>
+INTRA_PRED_INLINE void ChromaDcOfPlanes(const MbInfo* mb, const PlaneAt<uint16_t>& cb, const PlaneAt<uint16_t>& cr,
+                                        __m128i* dc) {
+  ChromaNeighbours<kRows> b = ChromaAvailability<kRows>(mb, cb), r = b;
+  const __m128i def = _mm_set1_epi16(512);
+  b.t = b.top ? Load8(cb.origin - cb.stride) : def;
+  r.t = b.top ? Load8(cr.origin - cr.stride) : def;
+  GatherChromaLeft(b, cb);
+  GatherChromaLeft(r, cr);
+  __m256i l[kRows / 8];
+  for (int i = 0; i < kRows / 8; ++i) l[i] = _mm256_inserti128_si256(_mm256_castsi128_si256(b.l[i]), r.l[i], 1);
+  const __m256i v = ChromaDcValuesOfBoth<kRows>(_mm256_inserti128_si256(_mm256_castsi128_si256(b.t), r.t, 1), l,
+                                                b.top, b.left);
+  dc[0] = _mm256_castsi256_si128(v);
+  dc[1] = _mm256_extracti128_si256(v, 1);
+}
+#endif
+
 // PredictChromaT with every mode in registers; each mode gathers only the
 // neighbours it reads.
 template <int kRows>

@@ -62,13 +62,12 @@ inline void ReconstructChroma(H264DecoderState* state, const MbInfo* mb, MB_DATA
   uint16_t* const area[2] = {work->cb, work->cr};
   const bool dcMode = ChromaModeIsDc(mb->intra_chroma_pred_mode);
   __m128i dcPrediction[2];
-  for (uint32_t c = 0; c < 2; ++c) {
-    const PlaneAt<uint16_t> plane = ChromaPlaneAt<uint16_t>(state, mb, slice, c, kCfi);
-    if (dcMode)
-      dcPrediction[c] = ChromaDcOfPlane<kRows>(mb, plane);
-    else
-      PredictChromaSse2<kRows>(mb, plane, area[c], 8);  // rows 8 apart: fixed store offsets
-  }
+  if (dcMode)
+    ChromaDcOfPlanes<kRows>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, 0, kCfi),
+                            ChromaPlaneAt<uint16_t>(state, mb, slice, 1, kCfi), dcPrediction);
+  else
+    for (uint32_t c = 0; c < 2; ++c)  // rows 8 apart: fixed store offsets
+      PredictChromaSse2<kRows>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, c, kCfi), area[c], 8);
   int32_t* dc = work->chromaDc;
   if constexpr (kCfi == 2) {
     ChromaDc422OneAvx2(state->CoeffLevel[16], dc, state->LevelScale4x4[1][qp.dc422Row[0]][0], qp.dc422Div6[0]);
