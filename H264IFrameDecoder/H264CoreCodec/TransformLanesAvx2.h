@@ -17,8 +17,8 @@
 //   the plain Wrap32 arithmetic does;
 // - the residual is saturated to 16 bits and added with saturation before
 //   the clip, two rows per vector, as in the SSE2 form.
-// A block with only its DC level goes to the SSE2 form, which takes the DC
-// alone. The chroma AC blocks run the 4x4 arithmetic of the SSE2 form two
+// Every block takes the whole transform, a block with only its DC level too.
+// The chroma AC blocks run the 4x4 arithmetic of the SSE2 form two
 // neighbouring blocks at a time, one block per 128-bit lane, their
 // prediction read from rows in memory or, for a DC prediction, formed from one
 // value per block in registers. The chroma DC
@@ -100,50 +100,21 @@ inline void AddRowPair(Pixel* a, uint32_t pitch, __m256i h0, __m256i h1) {
   StoreRowPair(a, pitch, AddClipPair<Pixel>(LoadRowPair(a, pitch), ResidualPair(h0, h1)));
 }
 
-// The levels of a block, rows 2m and 2m + 1 in r[m] (16-bit). Named
-// members, not an array: GCC keeps an array of vectors in memory and stores
-// every vector of it although nothing reads it back.
-struct Levels8x8 {
-  __m256i r0, r1, r2, r3;
-};
-
-inline Levels8x8 LoadLevels8x8(const int16_t* levels) {
-  const __m256i* p = reinterpret_cast<const __m256i*>(levels);
-  return Levels8x8{_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1), _mm256_loadu_si256(p + 2),
-                   _mm256_loadu_si256(p + 3)};
-}
-
-inline bool OnlyDc(const Levels8x8& c) {
-  const __m256i dcOff = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i all =
-      _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(c.r0, dcOff), c.r1), _mm256_or_si256(c.r2, c.r3));
-  return _mm256_testz_si256(all, all) != 0;
-}
-
-// Rows 2m and 2m + 1 of the block after dequantisation: lo and hi get
-// columns 0..3 and 4..7 of both rows (row 2m in the low lane) as 32-bit
-// lanes.
+// The block after dequantisation: rows 2m and 2m + 1 of the levels in c[m]
+// (16-bit); lo[m] and hi[m] get columns 0..3 and 4..7 of both rows (row 2m in
+// the low lane) as 32-bit lanes, with the rounding 32 added to the DC.
 template <bool kLeft>
-inline void DequantiseRowPair(__m256i c, const uint16_t* scale, __m128i count, __m256i round, __m256i* lo,
-                              __m256i* hi) {
-  const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scale));
-  const __m256i pl = _mm256_mullo_epi16(c, s);
-  const __m256i ph = _mm256_mulhi_epi16(c, s);
-  const __m256i a = _mm256_unpacklo_epi16(pl, ph), b = _mm256_unpackhi_epi16(pl, ph);
-  *lo = kLeft ? _mm256_sll_epi32(a, count) : _mm256_sra_epi32(_mm256_add_epi32(a, round), count);
-  *hi = kLeft ? _mm256_sll_epi32(b, count) : _mm256_sra_epi32(_mm256_add_epi32(b, round), count);
-}
-
-// The block after dequantisation: lo[m] and hi[m] as DequantiseRowPair
-// leaves them for rows 2m and 2m + 1, with the rounding 32 added to the DC.
-template <bool kLeft>
-inline void Dequantise8x8(const Levels8x8& c, const uint16_t* scale, int32_t qpDiv6, __m256i* lo, __m256i* hi) {
+inline void Dequantise8x8(const __m256i* c, const uint16_t* scale, int32_t qpDiv6, __m256i* lo, __m256i* hi) {
   const __m128i count = _mm_cvtsi32_si128(kLeft ? qpDiv6 - 6 : 6 - qpDiv6);
   const __m256i round = _mm256_set1_epi32(kLeft ? 0 : 1 << (5 - qpDiv6));
-  DequantiseRowPair<kLeft>(c.r0, scale, count, round, lo, hi);
-  DequantiseRowPair<kLeft>(c.r1, scale + 16, count, round, lo + 1, hi + 1);
-  DequantiseRowPair<kLeft>(c.r2, scale + 32, count, round, lo + 2, hi + 2);
-  DequantiseRowPair<kLeft>(c.r3, scale + 48, count, round, lo + 3, hi + 3);
+  for (int m = 0; m < 4; ++m) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scale + 16 * m));
+    const __m256i pl = _mm256_mullo_epi16(c[m], s);
+    const __m256i ph = _mm256_mulhi_epi16(c[m], s);
+    const __m256i a = _mm256_unpacklo_epi16(pl, ph), b = _mm256_unpackhi_epi16(pl, ph);
+    lo[m] = kLeft ? _mm256_sll_epi32(a, count) : _mm256_sra_epi32(_mm256_add_epi32(a, round), count);
+    hi[m] = kLeft ? _mm256_sll_epi32(b, count) : _mm256_sra_epi32(_mm256_add_epi32(b, round), count);
+  }
   lo[0] = _mm256_add_epi32(lo[0], _mm256_setr_epi32(32, 0, 0, 0, 0, 0, 0, 0));
 }
 
@@ -170,27 +141,22 @@ inline void Transform8x8Add(__m256i* lo, __m256i* hi, Pixel* dst, uint32_t pitch
   for (int i = 0; i < 8; i += 2) AddRowPair(dst + i * pitch, pitch, r[i], r[i + 1]);
 }
 
-// The whole transform, whatever levels the block has (a block with only its
-// DC level takes the same arithmetic and gives the same samples).
+// The whole transform, whatever levels the block has: a block with only its
+// DC level takes the same arithmetic and gives the same samples. Such blocks
+// are too rare to pay for a test, and the test with the call it led to made
+// GCC store every block's levels on the stack.
 template <typename Pixel>
 inline void InverseTransform8x8AddFullAvx2(const int16_t* levels, Pixel* dst, uint32_t pitch, const uint16_t* scale,
                                            int32_t qpDiv6) {
   qpDiv6 = ClampQpDiv6(qpDiv6);
-  const Levels8x8 c = LoadLevels8x8(levels);
+  __m256i c[4];
+  for (int m = 0; m < 4; ++m) c[m] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + 16 * m));
   __m256i lo[4], hi[4];
   if (qpDiv6 >= 6)
     Dequantise8x8<true>(c, scale, qpDiv6, lo, hi);
   else
     Dequantise8x8<false>(c, scale, qpDiv6, lo, hi);
   Transform8x8Add(lo, hi, dst, pitch);
-}
-
-// A block with only its DC level goes to kDcOnly (the SSE2 form).
-template <typename Pixel, void (*kDcOnly)(H264CoreContext*, int16_t*, Pixel*, uint32_t, const uint16_t*, int32_t)>
-void InverseTransform8x8AddAvx2T(H264CoreContext* decoder, int16_t* levels, Pixel* dst, uint32_t pitch,
-                                 const uint16_t* scale, int32_t qpDiv6) {
-  if (OnlyDc(LoadLevels8x8(levels))) return kDcOnly(decoder, levels, dst, pitch, scale, ClampQpDiv6(qpDiv6));
-  InverseTransform8x8AddFullAvx2(levels, dst, pitch, scale, qpDiv6);
 }
 
 // Eight levels of each block (left in the low lane), zero for a block whose
