@@ -34,11 +34,12 @@ inline void CopyRows(uint16_t* dst, size_t dstPitch, const uint16_t* src, uint32
 inline void ReconstructLuma(H264DecoderState* state, const MbInfo* mb, uint16_t* luma,
                             const SliceDescriptor* slice, const MbQpFigures& qp) {
   const uint16_t* scale = state->LevelScale8x8[0][qp.lumaRow];
+  const int32_t qpDiv6 = qp.lumaDiv6;  // read once: the block stores may alias it
   const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
   for (uint32_t k = 0; k < 16; k += 4) {
     PredictLumaBlock(k, mb->Intra8x8PredMode[k], mb, plane, luma);
     if (CoeffBit(mb, k))
-      InverseTransform8x8AddFullAvx2(state->CoeffLevel[k], luma + LumaBlockOffset(k, 16), 16, scale, qp.lumaDiv6);
+      InverseTransform8x8AddFullAvx2(state->CoeffLevel[k], luma + LumaBlockOffset(k, 16), 16, scale, qpDiv6);
   }
   CopyRows<16>(Plane(slice->planeY) + mb->LumaOffset, state->CurLumaStride, luma, 16);
 }
