@@ -5,7 +5,9 @@
 // different instruction sets and share no definition.
 //
 // SSE2 forms of intra prediction: the Intra 8x8 luma prediction, and the
-// chroma prediction with its sums and rows formed in registers.
+// chroma prediction with its sums and rows formed in registers. Compiled
+// with AVX2 (Reconstruct_avx2.cpp), they also give the chroma DC values of
+// both components in one pass.
 //
 // Intra 8x8: Equals PredictIntra8x8 of
 // IntraPred.cpp for neighbour samples in 0..4095 (the planes hold 0..1023):
@@ -541,20 +543,11 @@ INTRA_PRED_INLINE void GatherChromaLeft(ChromaNeighbours<kRows>& n, const PlaneA
 // let through.
 inline bool ChromaModeIsDc(uint32_t mode) { return mode == 0 || mode > 3; }
 
-// The DC values of a component predicted as DC (ChromaDcValues), gathered
-// from its plane.
-template <int kRows>
-INTRA_PRED_INLINE __m128i ChromaDcOfPlane(const MbInfo* mb, const PlaneAt<uint16_t>& plane) {
-  ChromaNeighbours<kRows> n = ChromaAvailability<kRows>(mb, plane);
-  n.t = n.top ? Load8(plane.origin - plane.stride) : _mm_set1_epi16(512);
-  GatherChromaLeft(n, plane);
-  return ChromaDcValues(n);
-}
-
 #ifdef __AVX2__
 // ChromaDcValues of both components at once, Cb in the low 128-bit lane and
 // Cr in the high one (t, l as ChromaNeighbours holds them, one component per
-// lane). (x + y + 4) >> 3 is ((x + y) >> 2) + 1) >> 1, pavgw against zero.
+// lane), exact in the same range. (x + y + 4) >> 3 is
+// (((x + y) >> 2) + 1) >> 1, pavgw against zero.
 template <int kRows>
 INTRA_PRED_INLINE __m256i ChromaDcValuesOfBoth(__m256i t, const __m256i* l, bool top, const bool* left) {
   const __m256i ones = _mm256_set1_epi16(1);
@@ -585,9 +578,9 @@ INTRA_PRED_INLINE __m256i ChromaDcValuesOfBoth(__m256i t, const __m256i* l, bool
   return _mm256_avg_epu16(_mm256_srli_epi16(_mm256_add_epi16(x, y), 2), _mm256_setzero_si256());
 }
 
-// The DC values of both components predicted as DC (ChromaDcOfPlane of
-// each): the planes share the macroblock's geometry, so one availability
-// and one computation serve both.
+// The DC values of both components predicted as DC (ChromaDcValues of each,
+// gathered from its plane): the planes share the macroblock's geometry, so
+// one availability and one computation serve both.
 template <int kRows>
 INTRA_PRED_INLINE void ChromaDcOfPlanes(const MbInfo* mb, const PlaneAt<uint16_t>& cb, const PlaneAt<uint16_t>& cr,
                                         __m128i* dc) {
