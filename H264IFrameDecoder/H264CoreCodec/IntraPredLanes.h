@@ -5,12 +5,14 @@
 // different instruction sets and share no definition.
 //
 // SSE2 forms of intra prediction: the Intra 8x8 luma prediction, and the
-// chroma prediction with its sums and rows formed in registers.
+// chroma prediction with its sums and rows formed in registers. Compiled
+// with AVX2 (Reconstruct_avx2.cpp), they also give the chroma DC values of
+// both components in one pass.
 //
 // Intra 8x8: Equals PredictIntra8x8 of
-// IntraPred.cpp for neighbour samples in 0..16383 (the planes hold 0..1023):
-// every value is formed in 16-bit lanes, where the 3-tap sums stay below
-// 2^16, and (a + b + 1) >> 1 is pavgw.
+// IntraPred.cpp for neighbour samples in 0..4095 (the planes hold 0..1023):
+// every value is formed in 16-bit lanes, where the 3-tap sums and the DC sum
+// stay below 2^16, and (a + b + 1) >> 1 is pavgw.
 //
 // The neighbours are gathered once per block (the form of each block
 // position fixed at compile time), after the jump on the mode, with the
@@ -24,6 +26,9 @@
 #pragma once
 
 #include <emmintrin.h>
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
 
 #include "IntraPred.h"
 #include "IntraPredChroma.h"
@@ -42,10 +47,12 @@ inline __m128i Window(__m128i lo, __m128i hi) {
   return _mm_or_si128(_mm_srli_si128(lo, 2 * N), _mm_slli_si128(hi, 16 - 2 * N));
 }
 
-// (a + 2b + c + 2) >> 2 and (a + b + 1) >> 1, lane by lane.
+// (a + 2b + c + 2) >> 2 and (a + b + 1) >> 1, lane by lane. The first is
+// (h + b + 1) >> 1 with h = (a + c) >> 1: the bit h drops cannot carry into
+// the result. No constant to form (GCC builds each splatted constant from a
+// general register, three instructions).
 inline __m128i Tap3(__m128i a, __m128i b, __m128i c) {
-  const __m128i sum = _mm_add_epi16(_mm_add_epi16(a, c), _mm_add_epi16(b, b));
-  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+  return _mm_avg_epu16(_mm_srli_epi16(_mm_add_epi16(a, c), 1), b);
 }
 inline __m128i Tap2(__m128i a, __m128i b) { return _mm_avg_epu16(a, b); }
 
@@ -102,9 +109,53 @@ struct Neighbours {
 // shifted by a sample, p[-1..6,-1] with the corner and p[1..8,-1] with the
 // top right: rows stored long before. In the work area a shifted load would
 // span the rows of two blocks just stored.
+//
+// The sources are LocateIntra8x8's for block K, formed here with K known
+// at compile time: returned as a structure from the shared switch, GCC
+// stored all of its fields in every mode's path, and read none of them back.
+template <uint32_t K>
+INTRA_PRED_INLINE Intra8x8Sources<uint16_t> SourcesAt(const MbInfo* mb, const PlaneAt<uint16_t>& plane,
+                                                      const uint16_t* work) {
+  constexpr uint32_t kBit = 1u << K;
+  const ptrdiff_t s = plane.stride;
+  Intra8x8Sources<uint16_t> src;
+  if constexpr (K == 0 || K == 4) {
+    src.top = plane.origin - s + (K == 4 ? 8 : 0);
+    src.topAvailable = (mb->TopAvailMask & kBit) && plane.hasRowAbove;
+    src.topRightAvailable = src.topAvailable && (mb->TopRightAvailMask & kBit);
+  } else {
+    src.top = work + 7 * 16 + (K == 12 ? 8 : 0);
+    src.topAvailable = true;
+    src.topRightAvailable = K == 8;
+  }
+  if constexpr (K == 0 || K == 8) {
+    src.left = plane.origin + (K == 8 ? 8 * s : 0) - 1;
+    src.leftStride = s;
+    src.leftAvailable = (mb->LeftAvailMask & kBit) && plane.hasLeft;
+  } else {
+    src.left = work + (K == 12 ? 8 * 16 : 0) + 7;
+    src.leftStride = 16;
+    src.leftAvailable = true;
+  }
+  if constexpr (K == 0) {
+    src.corner = plane.origin - s - 1;
+    src.cornerAvailable = (mb->TopLeftAvailMask & kBit) && plane.hasLeft && plane.hasRowAbove;
+  } else if constexpr (K == 4) {
+    src.corner = plane.origin - s + 7;
+    src.cornerAvailable = src.topAvailable;
+  } else if constexpr (K == 8) {
+    src.corner = plane.origin + 7 * s - 1;
+    src.cornerAvailable = src.leftAvailable;
+  } else {
+    src.corner = work + 7 * 16 + 7;
+    src.cornerAvailable = true;
+  }
+  return src;
+}
+
 template <uint32_t K>
 INTRA_PRED_INLINE Neighbours Gather(const MbInfo* mb, const PlaneAt<uint16_t>& plane, const uint16_t* work) {
-  const Intra8x8Sources<uint16_t> src = LocateIntra8x8(K, mb, plane, work, 16);
+  const Intra8x8Sources<uint16_t> src = SourcesAt<K>(mb, plane, work);
   const __m128i def = _mm_set1_epi16(512);
   Neighbours n;
   n.top = src.topAvailable;
@@ -266,20 +317,26 @@ INTRA_PRED_INLINE void PredictHorizontalUp(const Rows& out, __m128i fl) {
 
 // DC: (sum of 16 + 8) >> 4 over the top and left references, or over one of
 // them twice when the other is missing ((2s + 8) >> 4 = (s + 4) >> 3); with
-// neither, both are 512 and so is the result.
+// neither, both are 512 and so is the result. The sum is formed in 16-bit
+// lanes (exact for references up to 4095), and (s + 8) >> 4 is
+// ((s >> 3) + 1) >> 1, pavgw against zero.
 INTRA_PRED_INLINE void PredictDc(const Rows& out, const Neighbours& n) {
-  __m128i sum;
+  __m128i s;
   if (n.top && n.left) {
-    sum = _mm_add_epi16(n.ta, n.fl);
+    s = _mm_add_epi16(n.ta, n.fl);
   } else {
     const __m128i one = n.top ? n.ta : n.fl;
-    sum = _mm_add_epi16(one, one);
+    s = _mm_add_epi16(one, one);
   }
-  __m128i s = _mm_madd_epi16(sum, _mm_set1_epi16(1));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-  s = _mm_srli_epi32(_mm_add_epi32(s, _mm_set1_epi32(8)), 4);
-  const __m128i v = _mm_packs_epi32(s, s);
+  s = _mm_add_epi16(s, _mm_srli_si128(s, 8));
+  s = _mm_add_epi16(s, _mm_srli_si128(s, 4));
+  s = _mm_add_epi16(s, _mm_srli_si128(s, 2));
+  s = _mm_avg_epu16(_mm_srli_epi16(s, 3), _mm_setzero_si128());
+#ifdef __AVX2__
+  const __m128i v = _mm_broadcastw_epi16(s);
+#else
+  const __m128i v = _mm_shuffle_epi32(_mm_shufflelo_epi16(s, 0), 0);
+#endif
   for (int y = 7; y >= 0; --y) out.Put(y, v);  // (not in the order other modes store: no shared tail)
 }
 
@@ -486,15 +543,61 @@ INTRA_PRED_INLINE void GatherChromaLeft(ChromaNeighbours<kRows>& n, const PlaneA
 // let through.
 inline bool ChromaModeIsDc(uint32_t mode) { return mode == 0 || mode > 3; }
 
-// The DC values of a component predicted as DC (ChromaDcValues), gathered
-// from its plane.
+#ifdef __AVX2__
+// ChromaDcValues of both components at once, Cb in the low 128-bit lane and
+// Cr in the high one (t, l as ChromaNeighbours holds them, one component per
+// lane), exact in the same range. (x + y + 4) >> 3 is
+// (((x + y) >> 2) + 1) >> 1, pavgw against zero.
 template <int kRows>
-INTRA_PRED_INLINE __m128i ChromaDcOfPlane(const MbInfo* mb, const PlaneAt<uint16_t>& plane) {
-  ChromaNeighbours<kRows> n = ChromaAvailability<kRows>(mb, plane);
-  n.t = n.top ? Load8(plane.origin - plane.stride) : _mm_set1_epi16(512);
-  GatherChromaLeft(n, plane);
-  return ChromaDcValues(n);
+INTRA_PRED_INLINE __m256i ChromaDcValuesOfBoth(__m256i t, const __m256i* l, bool top, const bool* left) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i pairs = _mm256_packs_epi32(_mm256_madd_epi16(t, ones), _mm256_madd_epi16(l[0], ones));
+  const __m256i upper = _mm256_madd_epi16(pairs, ones);  // ST0, ST1, SL0, SL1
+  __m256i lower = upper;
+  if constexpr (kRows == 16) {
+    const __m256i m = _mm256_madd_epi16(l[1], ones);
+    lower = _mm256_madd_epi16(_mm256_packs_epi32(m, m), ones);  // SL2, SL3
+  }
+  const __m256i sums = _mm256_packs_epi32(upper, lower);
+  const __m256i st = _mm256_shuffle_epi32(sums, 0x00);
+  const __m256i sl = _mm256_unpacklo_epi16(_mm256_bsrli_epi128(sums, 4), _mm256_bsrli_epi128(sums, 4));
+  const __m256i te = top ? st : sl;
+  __m256i le;
+  if (left[0] == left[1]) {
+    le = left[0] ? sl : st;
+  } else {  // halves differ (MBAFF)
+    const __m256i half0 = kRows == 16 ? _mm256_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1, 0, 0, 0, 0)
+                                      : _mm256_setr_epi16(-1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0);
+    const __m256i m = left[0] ? half0 : _mm256_xor_si256(half0, _mm256_set1_epi16(-1));
+    le = _mm256_or_si256(_mm256_and_si256(m, sl), _mm256_andnot_si256(m, st));
+  }
+  const __m256i takeLe = _mm256_setr_epi16(0, 0, -1, 0, -1, 0, -1, 0, 0, 0, -1, 0, -1, 0, -1, 0);
+  const __m256i takeTe = _mm256_setr_epi16(0, -1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0);
+  const __m256i x = _mm256_xor_si256(te, _mm256_and_si256(_mm256_xor_si256(te, le), takeLe));
+  const __m256i y = _mm256_xor_si256(le, _mm256_and_si256(_mm256_xor_si256(le, te), takeTe));
+  return _mm256_avg_epu16(_mm256_srli_epi16(_mm256_add_epi16(x, y), 2), _mm256_setzero_si256());
 }
+
+// The DC values of both components predicted as DC (ChromaDcValues of each,
+// gathered from its plane): the planes share the macroblock's geometry, so
+// one availability and one computation serve both.
+template <int kRows>
+INTRA_PRED_INLINE void ChromaDcOfPlanes(const MbInfo* mb, const PlaneAt<uint16_t>& cb, const PlaneAt<uint16_t>& cr,
+                                        __m128i* dc) {
+  ChromaNeighbours<kRows> b = ChromaAvailability<kRows>(mb, cb), r = b;
+  const __m128i def = _mm_set1_epi16(512);
+  b.t = b.top ? Load8(cb.origin - cb.stride) : def;
+  r.t = b.top ? Load8(cr.origin - cr.stride) : def;
+  GatherChromaLeft(b, cb);
+  GatherChromaLeft(r, cr);
+  __m256i l[kRows / 8];
+  for (int i = 0; i < kRows / 8; ++i) l[i] = _mm256_inserti128_si256(_mm256_castsi128_si256(b.l[i]), r.l[i], 1);
+  const __m256i v = ChromaDcValuesOfBoth<kRows>(_mm256_inserti128_si256(_mm256_castsi128_si256(b.t), r.t, 1), l,
+                                                b.top, b.left);
+  dc[0] = _mm256_castsi256_si128(v);
+  dc[1] = _mm256_extracti128_si256(v, 1);
+}
+#endif
 
 // PredictChromaT with every mode in registers; each mode gathers only the
 // neighbours it reads.

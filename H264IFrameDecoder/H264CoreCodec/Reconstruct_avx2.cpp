@@ -31,15 +31,15 @@ inline void CopyRows(uint16_t* dst, size_t dstPitch, const uint16_t* src, uint32
 
 // Luma: each 8x8 block predicted and its residual added before the next
 // one is predicted, then the macroblock to the plane.
-inline void ReconstructLuma(H264CoreContext* decoder, H264DecoderState* state, const MbInfo* mb, uint16_t* luma,
+inline void ReconstructLuma(H264DecoderState* state, const MbInfo* mb, uint16_t* luma,
                             const SliceDescriptor* slice, const MbQpFigures& qp) {
   const uint16_t* scale = state->LevelScale8x8[0][qp.lumaRow];
+  const int32_t qpDiv6 = qp.lumaDiv6;  // read once: the block stores may alias it
   const PlaneAt<uint16_t> plane = LumaPlaneAt<uint16_t>(state, mb, slice);
   for (uint32_t k = 0; k < 16; k += 4) {
     PredictLumaBlock(k, mb->Intra8x8PredMode[k], mb, plane, luma);
     if (CoeffBit(mb, k))
-      InverseTransform8x8AddAvx2T<uint16_t, InverseTransform8x8Add>(decoder, state->CoeffLevel[k],
-                                                                    luma + LumaBlockOffset(k, 16), 16, scale, qp.lumaDiv6);
+      InverseTransform8x8AddFullAvx2(state->CoeffLevel[k], luma + LumaBlockOffset(k, 16), 16, scale, qpDiv6);
   }
   CopyRows<16>(Plane(slice->planeY) + mb->LumaOffset, state->CurLumaStride, luma, 16);
 }
@@ -63,13 +63,12 @@ inline void ReconstructChroma(H264DecoderState* state, const MbInfo* mb, MB_DATA
   uint16_t* const area[2] = {work->cb, work->cr};
   const bool dcMode = ChromaModeIsDc(mb->intra_chroma_pred_mode);
   __m128i dcPrediction[2];
-  for (uint32_t c = 0; c < 2; ++c) {
-    const PlaneAt<uint16_t> plane = ChromaPlaneAt<uint16_t>(state, mb, slice, c, kCfi);
-    if (dcMode)
-      dcPrediction[c] = ChromaDcOfPlane<kRows>(mb, plane);
-    else
-      PredictChromaSse2<kRows>(mb, plane, area[c], 8);  // rows 8 apart: fixed store offsets
-  }
+  if (dcMode)
+    ChromaDcOfPlanes<kRows>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, 0, kCfi),
+                            ChromaPlaneAt<uint16_t>(state, mb, slice, 1, kCfi), dcPrediction);
+  else
+    for (uint32_t c = 0; c < 2; ++c)  // rows 8 apart: fixed store offsets
+      PredictChromaSse2<kRows>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, c, kCfi), area[c], 8);
   int32_t* dc = work->chromaDc;
   if constexpr (kCfi == 2) {
     ChromaDc422OneAvx2(state->CoeffLevel[16], dc, state->LevelScale4x4[1][qp.dc422Row[0]][0], qp.dc422Div6[0]);
@@ -102,7 +101,7 @@ int32_t ReconstructMbAvx2T(H264CoreContext* decoder, H264DecoderState* state, MB
   if (!MbFitsPlanes(state, mb, kCfi)) return kH264ErrBitstream;
 
   const MbQpFigures& qp = QpFiguresOf(mb, state, &work->qp);
-  ReconstructLuma(decoder, state, mb, work->luma, slice, qp);
+  ReconstructLuma(state, mb, work->luma, slice, qp);
 
   const uint32_t offset = ChromaOffset(state, mb, kCfi);
   uint16_t* const planes[2] = {Plane(slice->planeCb) + offset, Plane(slice->planeCr) + offset};

@@ -17,8 +17,8 @@
 //   the plain Wrap32 arithmetic does;
 // - the residual is saturated to 16 bits and added with saturation before
 //   the clip, two rows per vector, as in the SSE2 form.
-// A block with only its DC level goes to the SSE2 form, which takes the DC
-// alone. The chroma AC blocks run the 4x4 arithmetic of the SSE2 form two
+// Every block takes the whole transform, a block with only its DC level too.
+// The chroma AC blocks run the 4x4 arithmetic of the SSE2 form two
 // neighbouring blocks at a time, one block per 128-bit lane, their
 // prediction read from rows in memory or, for a DC prediction, formed from one
 // value per block in registers. The chroma DC
@@ -100,13 +100,6 @@ inline void AddRowPair(Pixel* a, uint32_t pitch, __m256i h0, __m256i h1) {
   StoreRowPair(a, pitch, AddClipPair<Pixel>(LoadRowPair(a, pitch), ResidualPair(h0, h1)));
 }
 
-inline bool OnlyDc(const __m256i* c) {
-  const __m256i dcOff = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i all =
-      _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(c[0], dcOff), c[1]), _mm256_or_si256(c[2], c[3]));
-  return _mm256_testz_si256(all, all) != 0;
-}
-
 // The block after dequantisation: rows 2m and 2m + 1 of the levels in c[m]
 // (16-bit); lo[m] and hi[m] get columns 0..3 and 4..7 of both rows (row 2m in
 // the low lane) as 32-bit lanes, with the rounding 32 added to the DC.
@@ -148,14 +141,16 @@ inline void Transform8x8Add(__m256i* lo, __m256i* hi, Pixel* dst, uint32_t pitch
   for (int i = 0; i < 8; i += 2) AddRowPair(dst + i * pitch, pitch, r[i], r[i + 1]);
 }
 
-// A block with only its DC level goes to kDcOnly (the SSE2 form).
-template <typename Pixel, void (*kDcOnly)(H264CoreContext*, int16_t*, Pixel*, uint32_t, const uint16_t*, int32_t)>
-void InverseTransform8x8AddAvx2T(H264CoreContext* decoder, int16_t* levels, Pixel* dst, uint32_t pitch,
-                                 const uint16_t* scale, int32_t qpDiv6) {
+// The whole transform, whatever levels the block has: a block with only its
+// DC level takes the same arithmetic and gives the same samples. Such blocks
+// are too rare to pay for a test, and the test with the call it led to made
+// GCC store every block's levels on the stack.
+template <typename Pixel>
+inline void InverseTransform8x8AddFullAvx2(const int16_t* levels, Pixel* dst, uint32_t pitch, const uint16_t* scale,
+                                           int32_t qpDiv6) {
   qpDiv6 = ClampQpDiv6(qpDiv6);
   __m256i c[4];
   for (int m = 0; m < 4; ++m) c[m] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + 16 * m));
-  if (OnlyDc(c)) return kDcOnly(decoder, levels, dst, pitch, scale, qpDiv6);
   __m256i lo[4], hi[4];
   if (qpDiv6 >= 6)
     Dequantise8x8<true>(c, scale, qpDiv6, lo, hi);

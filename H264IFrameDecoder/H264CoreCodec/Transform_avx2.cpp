@@ -11,13 +11,13 @@ void ChromaAcAddAvx2(H264CoreContext*, int16_t (*levels)[16], uint16_t* dst, uin
   ChromaAcComponentAvx2(levels, PredictionRows{dst, pitch}, dst, pitch, scale, qpDiv6, dc, coded, blocks);
 }
 
-void InverseTransform8x8AddAvx2(H264CoreContext* decoder, int16_t* levels, uint16_t* dst, uint32_t pitch,
+void InverseTransform8x8AddAvx2(H264CoreContext*, int16_t* levels, uint16_t* dst, uint32_t pitch,
                                 const uint16_t* scale, int32_t qpDiv6) {
-  InverseTransform8x8AddAvx2T<uint16_t, InverseTransform8x8Add>(decoder, levels, dst, pitch, scale, qpDiv6);
+  InverseTransform8x8AddFullAvx2(levels, dst, pitch, scale, qpDiv6);
 }
-void InverseTransform8x8Add_8BitAvx2(H264CoreContext* decoder, int16_t* levels, uint8_t* dst, uint32_t pitch,
+void InverseTransform8x8Add_8BitAvx2(H264CoreContext*, int16_t* levels, uint8_t* dst, uint32_t pitch,
                                      const uint16_t* scale, int32_t qpDiv6) {
-  InverseTransform8x8AddAvx2T<uint8_t, InverseTransform8x8Add_8Bit>(decoder, levels, dst, pitch, scale, qpDiv6);
+  InverseTransform8x8AddFullAvx2(levels, dst, pitch, scale, qpDiv6);
 }
 
 void InverseChromaDc422Avx2(H264CoreContext*, const int16_t (*levels)[16], int32_t* result, int32_t scaleCb,

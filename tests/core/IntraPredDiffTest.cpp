@@ -3,8 +3,9 @@
 // combination of the availability bits a block consults, in frame
 // macroblocks and in the MBAFF placements (field macroblocks, frame
 // macroblocks beside field pairs), over random samples and
-// samples at 0 and 1023; the whole work area is compared. The same for the
-// chroma prediction of both formats, at two pitches.
+// samples at 0 and the maximum (1023, and 4095 for Intra 8x8); the whole
+// work area is compared. The same for the chroma prediction of both formats,
+// at two pitches.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -74,8 +75,11 @@ TEST(IntraPredDifferential, Sse2Intra8x8EqualsPlainForEveryModeAndAvailability) 
     ReconPicture pic(3, 4, 1, true);
     MbInfo& mb = Place(pic, pl);
     H264DecoderState* st = pic.State();
+    // The planes hold 0..1023; the SSE2 form is exact up to 4095 (its 3-tap
+    // and DC sums in 16-bit lanes).
+    for (int32_t maxSample : {1023, 4095})
     for (int sampleKind = 0; sampleKind < 4; ++sampleKind) {
-      avcitest::FillSamples(rng, sampleKind, pic.Y().data(), static_cast<int>(pic.Y().size()), 1023);
+      avcitest::FillSamples(rng, sampleKind, pic.Y().data(), static_cast<int>(pic.Y().size()), maxSample);
       for (uint32_t k = 0; k < 16; k += 4) {
         const std::vector<MaskBit> bits = BitsOfBlock(k);
         for (uint32_t combo = 0; combo < (1u << bits.size()); ++combo) {
@@ -86,21 +90,21 @@ TEST(IntraPredDifferential, Sse2Intra8x8EqualsPlainForEveryModeAndAvailability) 
           }
           for (uint32_t mode = 0; mode <= 9; ++mode) {
             MB_DATA_CACHE_STRUCTURE plain, simd;
-            avcitest::FillSamples(rng, sampleKind == 0 ? 0 : (rng.Chance(50) ? 1 : 2), plain.luma, 256, 1023);
+            avcitest::FillSamples(rng, sampleKind == 0 ? 0 : (rng.Chance(50) ? 1 : 2), plain.luma, 256, maxSample);
             std::memcpy(simd.luma, plain.luma, sizeof(plain.luma));
             PredictIntra8x8(pic.Context(), k, mode, st, &plain, &m, pic.Slice());
             PredictIntra8x8Sse2(pic.Context(), k, mode, st, &simd, &m, pic.Slice());
             ++cases;
             for (int i = 0; i < 256; ++i)
               ASSERT_EQ(plain.luma[i], simd.luma[i])
-                  << pl.name << " samples " << sampleKind << " block " << k / 4 << " availability " << combo
+                  << pl.name << " samples " << sampleKind << " up to " << maxSample << " block " << k / 4 << " availability " << combo
                   << " mode " << mode << " at y " << i / 16 << " x " << i % 16;
           }
         }
       }
     }
   }
-  EXPECT_EQ(cases, 6 * 4 * (16 + 8 + 4 + 2) * 10);
+  EXPECT_EQ(cases, 6 * 2 * 4 * (16 + 8 + 4 + 2) * 10);
 }
 
 TEST(IntraPredDifferential, Sse2ChromaEqualsPlainForEveryModeAndAvailability) {

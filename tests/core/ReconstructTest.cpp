@@ -430,18 +430,23 @@ TEST(ReconstructChroma, FourTwoTwoBlocksWithoutCodedLevelsTakeTheDcPath) {
 // predict as DC) among them, in frame and MBAFF pictures (whose left halves
 // may differ), each pair of AC blocks coded in every pattern: the SIMD table
 // gives the plain table's samples, also with a direct-output slot, where the
-// AVX2 driver leaves the chroma in the work area instead of the planes.
+// AVX2 driver leaves the chroma in the work area instead of the planes. Some
+// cases take away one half of the left neighbours (availability bit 0 or 8)
+// of every macroblock, so that the DC values of the two halves differ.
 TEST(ReconstructChroma, EveryModeWithAResidualEqualsThePlainTable) {
   struct ModeCase {
     uint8_t mode;
     uint32_t cfi;
     bool mbaff;
     bool direct;
+    uint16_t leftTaken = 0;  // LeftAvailMask bits cleared
   };
   const ModeCase cases[] = {
       {0, 2, false, false}, {0, 2, true, false}, {0, 1, false, false}, {0, 1, true, true},
       {4, 2, true, false},  {255, 1, false, false}, {9, 2, false, true}, {1, 2, true, false},
       {2, 1, false, false}, {3, 2, true, true},    {3, 1, true, false},
+      {0, 1, false, false, 0x100}, {0, 1, true, false, 0x1}, {0, 2, false, false, 0x1},
+      {5, 2, true, false, 0x100}, {0, 1, false, true, 0x100}, {1, 1, false, false, 0x1},
   };
   auto noOutput = [](H264CoreContext*, MbInfo*, H264DecoderState*, MB_DATA_CACHE_STRUCTURE*, const SliceDescriptor*) {};
   for (const ModeCase& c : cases)
@@ -455,6 +460,7 @@ TEST(ReconstructChroma, EveryModeWithAResidualEqualsThePlainTable) {
             const bool field = c.mbaff && ((x + y / 2 + seed) & 1);
             MbInfo& mb = c.mbaff ? pic->PlaceMbaffMb(x, y, field) : pic->PlaceFrameMb(x, y);
             pic->RandomiseMb(rng, mb, LevelKind::kMedium);
+            mb.LeftAvailMask = static_cast<uint16_t>(mb.LeftAvailMask & ~c.leftTaken);
             mb.intra_chroma_pred_mode = c.mode;
             mb.coded_block_pattern = static_cast<uint8_t>(16 * rng.Range(1, 2) + rng.Range(0, 15));
             // each pair of chroma AC blocks takes every coded pattern
@@ -466,8 +472,8 @@ TEST(ReconstructChroma, EveryModeWithAResidualEqualsThePlainTable) {
           }
       }
       const std::string where = "mode " + std::to_string(c.mode) + " cfi " + std::to_string(c.cfi) +
-                                (c.mbaff ? " MBAFF" : " frame") + (c.direct ? " direct" : "") + " seed " +
-                                std::to_string(seed);
+                                (c.mbaff ? " MBAFF" : " frame") + (c.direct ? " direct" : "") + " left taken " +
+                                std::to_string(c.leftTaken) + " seed " + std::to_string(seed);
       ASSERT_EQ(plain.Cb(), simd.Cb()) << where;
       ASSERT_EQ(plain.Cr(), simd.Cr()) << where;
       ASSERT_EQ(plain.Y(), simd.Y()) << where;
