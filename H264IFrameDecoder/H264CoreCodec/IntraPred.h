@@ -97,57 +97,64 @@ struct Intra8x8Sources {
   bool topAvailable, topRightAvailable, leftAvailable, cornerAvailable;
 };
 
-// Neighbours of 8x8 block k (0, 4, 8, 12): outside the macroblock from the
-// plane, inside from the work area (its luma, pitch samples a row).
+// Neighbours of 8x8 block K (0, 4, 8, 12): outside the macroblock from the
+// plane, inside from the work area (its luma, pitch samples a row). The
+// block is a compile-time figure, so that a caller that knows it keeps only
+// that block's case: the SIMD forms, which take every field in registers
+// (given one structure from a switch over the blocks, GCC stored all of its
+// fields in every mode's path and read none of them back).
+template <uint32_t K, typename Pixel>
+inline __attribute__((always_inline)) Intra8x8Sources<Pixel> LocateIntra8x8At(const MbInfo* mb,
+                                                                              const PlaneAt<Pixel>& plane,
+                                                                              const Pixel* work, ptrdiff_t pitch) {
+  static_assert(K == 0 || K == 4 || K == 8 || K == 12, "an 8x8 block starts at 4x4 block 0, 4, 8 or 12");
+  constexpr uint32_t kBit = 1u << K;
+  const ptrdiff_t s = plane.stride;
+  Intra8x8Sources<Pixel> src;
+  if constexpr (K == 0 || K == 4) {
+    src.top = plane.origin - s + (K == 4 ? 8 : 0);
+    src.topAvailable = (mb->TopAvailMask & kBit) && plane.hasRowAbove;
+    src.topRightAvailable = src.topAvailable && (mb->TopRightAvailMask & kBit);
+  } else {
+    src.top = work + 7 * pitch + (K == 12 ? 8 : 0);
+    src.topAvailable = true;
+    src.topRightAvailable = K == 8;
+  }
+  if constexpr (K == 0 || K == 8) {
+    src.left = plane.origin + (K == 8 ? 8 * s : 0) - 1;
+    src.leftStride = s;
+    src.leftAvailable = (mb->LeftAvailMask & kBit) && plane.hasLeft;
+  } else {
+    src.left = work + (K == 12 ? 8 * pitch : 0) + 7;
+    src.leftStride = pitch;
+    src.leftAvailable = true;
+  }
+  if constexpr (K == 0) {
+    src.corner = plane.origin - s - 1;
+    src.cornerAvailable = (mb->TopLeftAvailMask & kBit) && plane.hasLeft && plane.hasRowAbove;
+  } else if constexpr (K == 4) {
+    src.corner = plane.origin - s + 7;
+    src.cornerAvailable = src.topAvailable;
+  } else if constexpr (K == 8) {
+    src.corner = plane.origin + 7 * s - 1;
+    src.cornerAvailable = src.leftAvailable;
+  } else {
+    src.corner = work + 7 * pitch + 7;
+    src.cornerAvailable = true;
+  }
+  return src;
+}
+
+// The same for block k known at run time (12 for any k not 0, 4 or 8).
 template <typename Pixel>
 inline Intra8x8Sources<Pixel> LocateIntra8x8(uint32_t k, const MbInfo* mb, const PlaneAt<Pixel>& plane,
                                              const Pixel* work, ptrdiff_t pitch) {
-  const ptrdiff_t s = plane.stride;
-  const uint32_t bit = 1u << k;
-  Intra8x8Sources<Pixel> src;
   switch (k) {
-    case 0:
-      src.top = plane.origin - s;
-      src.left = plane.origin - 1;
-      src.leftStride = s;
-      src.corner = plane.origin - s - 1;
-      src.topAvailable = (mb->TopAvailMask & bit) && plane.hasRowAbove;
-      src.topRightAvailable = src.topAvailable && (mb->TopRightAvailMask & bit);
-      src.leftAvailable = (mb->LeftAvailMask & bit) && plane.hasLeft;
-      src.cornerAvailable = (mb->TopLeftAvailMask & bit) && plane.hasLeft && plane.hasRowAbove;
-      break;
-    case 4:
-      src.top = plane.origin - s + 8;
-      src.left = work + 7;
-      src.leftStride = pitch;
-      src.corner = plane.origin - s + 7;
-      src.topAvailable = (mb->TopAvailMask & bit) && plane.hasRowAbove;
-      src.topRightAvailable = src.topAvailable && (mb->TopRightAvailMask & bit);
-      src.leftAvailable = true;
-      src.cornerAvailable = src.topAvailable;
-      break;
-    case 8:
-      src.top = work + 7 * pitch;
-      src.left = plane.origin + 8 * s - 1;
-      src.leftStride = s;
-      src.corner = plane.origin + 7 * s - 1;
-      src.topAvailable = true;
-      src.topRightAvailable = true;
-      src.leftAvailable = (mb->LeftAvailMask & bit) && plane.hasLeft;
-      src.cornerAvailable = src.leftAvailable;
-      break;
-    default:
-      src.top = work + 7 * pitch + 8;
-      src.left = work + 8 * pitch + 7;
-      src.leftStride = pitch;
-      src.corner = work + 7 * pitch + 7;
-      src.topAvailable = true;
-      src.topRightAvailable = false;
-      src.leftAvailable = true;
-      src.cornerAvailable = true;
-      break;
+    case 0: return LocateIntra8x8At<0>(mb, plane, work, pitch);
+    case 4: return LocateIntra8x8At<4>(mb, plane, work, pitch);
+    case 8: return LocateIntra8x8At<8>(mb, plane, work, pitch);
+    default: return LocateIntra8x8At<12>(mb, plane, work, pitch);
   }
-  return src;
 }
 
 // A plane view at sample offset `offset`: the 16-bit forms address samples;

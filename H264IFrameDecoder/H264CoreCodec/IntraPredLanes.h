@@ -109,53 +109,9 @@ struct Neighbours {
 // shifted by a sample, p[-1..6,-1] with the corner and p[1..8,-1] with the
 // top right: rows stored long before. In the work area a shifted load would
 // span the rows of two blocks just stored.
-//
-// The sources are LocateIntra8x8's for block K, formed here with K known
-// at compile time: returned as a structure from the shared switch, GCC
-// stored all of its fields in every mode's path, and read none of them back.
-template <uint32_t K>
-INTRA_PRED_INLINE Intra8x8Sources<uint16_t> SourcesAt(const MbInfo* mb, const PlaneAt<uint16_t>& plane,
-                                                      const uint16_t* work) {
-  constexpr uint32_t kBit = 1u << K;
-  const ptrdiff_t s = plane.stride;
-  Intra8x8Sources<uint16_t> src;
-  if constexpr (K == 0 || K == 4) {
-    src.top = plane.origin - s + (K == 4 ? 8 : 0);
-    src.topAvailable = (mb->TopAvailMask & kBit) && plane.hasRowAbove;
-    src.topRightAvailable = src.topAvailable && (mb->TopRightAvailMask & kBit);
-  } else {
-    src.top = work + 7 * 16 + (K == 12 ? 8 : 0);
-    src.topAvailable = true;
-    src.topRightAvailable = K == 8;
-  }
-  if constexpr (K == 0 || K == 8) {
-    src.left = plane.origin + (K == 8 ? 8 * s : 0) - 1;
-    src.leftStride = s;
-    src.leftAvailable = (mb->LeftAvailMask & kBit) && plane.hasLeft;
-  } else {
-    src.left = work + (K == 12 ? 8 * 16 : 0) + 7;
-    src.leftStride = 16;
-    src.leftAvailable = true;
-  }
-  if constexpr (K == 0) {
-    src.corner = plane.origin - s - 1;
-    src.cornerAvailable = (mb->TopLeftAvailMask & kBit) && plane.hasLeft && plane.hasRowAbove;
-  } else if constexpr (K == 4) {
-    src.corner = plane.origin - s + 7;
-    src.cornerAvailable = src.topAvailable;
-  } else if constexpr (K == 8) {
-    src.corner = plane.origin + 7 * s - 1;
-    src.cornerAvailable = src.leftAvailable;
-  } else {
-    src.corner = work + 7 * 16 + 7;
-    src.cornerAvailable = true;
-  }
-  return src;
-}
-
 template <uint32_t K>
 INTRA_PRED_INLINE Neighbours Gather(const MbInfo* mb, const PlaneAt<uint16_t>& plane, const uint16_t* work) {
-  const Intra8x8Sources<uint16_t> src = SourcesAt<K>(mb, plane, work);
+  const Intra8x8Sources<uint16_t> src = LocateIntra8x8At<K>(mb, plane, work, 16);
   const __m128i def = _mm_set1_epi16(512);
   Neighbours n;
   n.top = src.topAvailable;
