@@ -30,6 +30,12 @@ extern const uint8_t kCabacBlockCoeffs[8];
 // has an Exp-Golomb prefix too long for any valid stream.
 void CabacDecodeLuma8x8Coefficients(CabacReader& reader, CabacContext* group, uint32_t field,
                                     const uint8_t* scan, int16_t* levels, uint32_t* damaged);
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same through the BMI2 form of the slice decoder, for processors with
+// BMI2 (ProcessorHasBmi2); it decodes what the plain form decodes.
+void CabacDecodeLuma8x8CoefficientsBmi2(CabacReader& reader, CabacContext* group, uint32_t field,
+                                        const uint8_t* scan, int16_t* levels, uint32_t* damaged);
+#endif
 
 // residual_block_cabac after coded_block_flag for the block types 0..7
 // (types 3 and 4 have no contexts and decode nothing). residualGroups: the

@@ -419,44 +419,213 @@ inline bool SliceDataBroken(const CabacSliceParser& p, const H264DecoderState* s
   return p.damaged != 0 || CabacConsumed(p.reader) > state->cabac.bitLimit;
 }
 
-void DecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uint32_t field, const uint8_t* scan,
-                               int16_t* levels, uint32_t* damaged) {
+#if defined(__GNUC__) && defined(__x86_64__)
+#define AVCI_CABAC_MAP8X8_KERNEL 1
+// The 8x8 significance map of DecodeLuma8x8Coefficients for the BMI2 form,
+// with the whole engine, the context and step pointers, the position
+// pointer and the words read ahead in registers: the compiler's form of
+// the loop keeps one or two of them on the stack, and which ones moves
+// from build to build. Each step does what the loop of
+// DecodeLuma8x8Coefficients does (decisions as CabacDecideWord<true>), in
+// the same order. Runs from the step at `step` until the map ends (returns
+// 0, with the positions written up to `end`) or until a step finds fewer
+// than 13 bits in the window (returns 1, before that step has changed
+// anything: the caller refills and calls again). The context under c must
+// hold `word`.
+CABAC_INLINE uint32_t Map8x8Kernel(uint64_t& window, uint64_t& bits, uint64_t& range, CabacContext*& c,
+                                   uint64_t& word, const int8_t*& step, uint8_t*& end) {
+  uint64_t next, loaded, lastWord, row, entry, lps, t;
+  __asm__ volatile(
+      // A step: the next context, its word and the last context's word read
+      // ahead, then the significance decision.
+      "1:\n\t"
+      "movsbq (%[step]), %[next]\n\t"
+      "leaq (%[c],%[next],2), %[next]\n\t"
+      "movzwl (%[next]), %k[loaded]\n\t"
+      "movsbq 64(%[step]), %[lastWord]\n\t"
+      "movzwl (%[c],%[lastWord],2), %k[lastWord]\n\t"
+      "cmpl $12, %k[bits]\n\t"
+      "jle 8f\n\t"
+      "leaq %[tables], %[row]\n\t"
+      "addq %[word], %[row]\n\t"
+      "movl %k[range], %k[entry]\n\t"
+      "shrl $5, %k[entry]\n\t"
+      "movzbl (%[row],%[entry],4), %k[lps]\n\t"
+      "movl (%[row],%[entry],4), %k[entry]\n\t"
+      "leal (%q[range],%q[range]), %k[t]\n\t"
+      "cmpl $256, %k[range]\n\t"
+      "cmovbl %k[t], %k[range]\n\t"
+      "sbbl $0, %k[bits]\n\t"
+      "subl %k[lps], %k[range]\n\t"
+      "shrxq %[bits], %[window], %[t]\n\t"
+      "cmpq %q[range], %[t]\n\t"
+      "jae 3f\n\t"
+      // Most probable symbol: the bin is valMPS.
+      "movzwl (%[row]), %k[lps]\n\t"
+      "movw %w[lps], (%[c])\n\t"
+      "cmpq %[next], %[c]\n\t"
+      "cmovel %k[lps], %k[loaded]\n\t"
+      "testl $0x1000, %k[word]\n\t"
+      "movl %k[loaded], %k[word]\n\t"
+      "movq %[next], %[c]\n\t"
+      "jnz 4f\n\t"
+      // A bin of 0: the next step, or the end of the map after index 62.
+      "2:\n\t"
+      "cmpb $62, %b[step]\n\t"
+      "je 7f\n\t"
+      "addq $1, %[step]\n\t"
+      "jmp 1b\n\t"
+      // Least probable symbol: the bin is !valMPS.
+      "3:\n\t"
+      "shlxq %[bits], %q[range], %[t]\n\t"
+      "subq %[t], %[window]\n\t"
+      "movzwl 2(%[row]), %k[lps]\n\t"
+      "movw %w[lps], (%[c])\n\t"
+      "cmpq %[next], %[c]\n\t"
+      "cmovel %k[lps], %k[loaded]\n\t"
+      "movl %k[entry], %k[range]\n\t"
+      "shrl $16, %k[range]\n\t"
+      "shrl $8, %k[entry]\n\t"
+      "movzbl %b[entry], %k[entry]\n\t"
+      "subl %k[entry], %k[bits]\n\t"
+      "testl $0x1000, %k[word]\n\t"
+      "movl %k[loaded], %k[word]\n\t"
+      "movq %[next], %[c]\n\t"
+      "jnz 2b\n\t"
+      // A bin of 1: the position, then the last decision.
+      "4:\n\t"
+      "movb %b[step], (%[end])\n\t"
+      "addq $1, %[end]\n\t"
+      "leaq %[tables], %[row]\n\t"
+      "addq %[lastWord], %[row]\n\t"
+      "movl %k[range], %k[entry]\n\t"
+      "shrl $5, %k[entry]\n\t"
+      "movzbl (%[row],%[entry],4), %k[lps]\n\t"
+      "movl (%[row],%[entry],4), %k[entry]\n\t"
+      "leal (%q[range],%q[range]), %k[t]\n\t"
+      "cmpl $256, %k[range]\n\t"
+      "cmovbl %k[t], %k[range]\n\t"
+      "sbbl $0, %k[bits]\n\t"
+      "subl %k[lps], %k[range]\n\t"
+      "shrxq %[bits], %[window], %[t]\n\t"
+      "cmpq %q[range], %[t]\n\t"
+      "jae 5f\n\t"
+      "movzwl (%[row]), %k[lps]\n\t"
+      "movsbq 128(%[step]), %[t]\n\t"
+      "movw %w[lps], (%[c],%[t],2)\n\t"
+      "testl $0x1000, %k[lastWord]\n\t"
+      "jz 2b\n\t"
+      "jmp 6f\n\t"
+      "5:\n\t"
+      "shlxq %[bits], %q[range], %[t]\n\t"
+      "subq %[t], %[window]\n\t"
+      "movzwl 2(%[row]), %k[lps]\n\t"
+      "movsbq 128(%[step]), %[t]\n\t"
+      "movw %w[lps], (%[c],%[t],2)\n\t"
+      "movl %k[entry], %k[range]\n\t"
+      "shrl $16, %k[range]\n\t"
+      "shrl $8, %k[entry]\n\t"
+      "movzbl %b[entry], %k[entry]\n\t"
+      "subl %k[entry], %k[bits]\n\t"
+      "testl $0x1000, %k[lastWord]\n\t"
+      "jnz 2b\n\t"
+      // The last significant coefficient.
+      "6:\n\t"
+      "xorl %k[t], %k[t]\n\t"
+      "jmp 9f\n\t"
+      // Index 63, significant without a flag.
+      "7:\n\t"
+      "movb $63, (%[end])\n\t"
+      "addq $1, %[end]\n\t"
+      "xorl %k[t], %k[t]\n\t"
+      "jmp 9f\n\t"
+      // The window needs a refill.
+      "8:\n\t"
+      "movl $1, %k[t]\n\t"
+      "9:\n\t"
+      : [window] "+r"(window), [bits] "+r"(bits), [range] "+r"(range), [c] "+r"(c), [word] "+r"(word),
+        [step] "+r"(step), [end] "+r"(end), [next] "=&r"(next), [loaded] "=&r"(loaded), [lastWord] "=&r"(lastWord),
+        [row] "=&r"(row), [entry] "=&r"(entry), [lps] "=&r"(lps), [t] "=&r"(t)
+      : [tables] "m"(kCabacTables)
+      : "cc", "memory");
+  return static_cast<uint32_t>(t);
+}
+#endif
+
+// The body of DecodeLuma8x8Coefficients, inline so that a second caller
+// (the BMI2 form's entry for tests) does not keep the form's macroblock
+// code from inlining its own call.
+CABAC_INLINE void DecodeLuma8x8Block(CabacReader& outer, CabacContext* group, uint32_t field, const uint8_t* scan,
+                                     int16_t* levels, uint32_t* damaged) {
   CabacReader r = outer;
   CabacTopUp(r);
-  const CabacStep8x8* step = kCabacSteps8x8.step[field ? 1 : 0];
+  // One pointer walks the steps and gives the position: the low byte of
+  // step's address is the coefficient index (CabacSteps8x8).
+  const int8_t* step = kCabacSteps8x8[field ? 1 : 0].next;
   uint8_t pos[64];
-  uint32_t n = 0;
-  uint32_t i = 0;
+  uint8_t* end = pos;
+  CabacContext* c = group + (field ? kResSigField : kResSigFrame);  // index 0's slot is the set's first
+#if defined(AVCI_CABAC_MAP8X8_KERNEL)
+  if constexpr (kDecideByOffset) {
+    uint64_t window = r.window;
+    uint64_t bits = static_cast<uint32_t>(r.bits);
+    uint64_t range = r.range;
+    uint64_t word = CabacContextWord(c);
+    while (Map8x8Kernel(window, bits, range, c, word, step, end)) {
+      r.window = window;
+      r.bits = static_cast<int32_t>(bits);
+      CabacRefill(r);
+      window = r.window;
+      bits = static_cast<uint32_t>(r.bits);
+    }
+    r.window = window;
+    r.bits = static_cast<int32_t>(bits);
+    r.range = static_cast<uint32_t>(range);
+    CabacTopUp(r);
+    DecodeLevels<4>(r, group + kResLevelFirst, pos, static_cast<uint32_t>(end - pos), scan ? scan : kParseOrder,
+                    levels, damaged);
+    CabacReaderHandBack(outer, r);
+    return;
+  }
+#endif
   // The context of the next position and its word are found one position
   // ahead, so that after a mispredicted bin the next decision does not wait
   // for the table and context loads. When the next position shares the
   // context, its word is the one just stepped, not the one loaded ahead.
   // Contexts are reached by steps from the current one, so that the loop
-  // keeps no base address of its set.
-  CabacContext* c = group + (field ? kResSigField : kResSigFrame);  // index 0's slot is the set's first
+  // keeps no base address of its set; the last context is found again from
+  // the next one once it is needed, so that its address is not kept across
+  // the significance decision.
   uint32_t word = CabacContextWord(c);
-  for (; i < 63; ++i) {
-    const CabacStep8x8 s = step[i];
-    CabacContext* const cNext = c + s.next;
+  for (;; ++step) {
+    CabacContext* const cNext = c + step[0];
     const uint32_t loaded = CabacContextWord(cNext);
-    CabacContext* const cLast = c + s.last;
-    uint32_t lastWord = CabacContextWord(cLast);
+    uint32_t lastWord = CabacContextWord(c + step[64]);
     CabacEnsure(r, 13);  // two decisions: at most 7 and 6 bits
     const uint32_t bin = CabacDecideWord<kDecideByOffset>(r, word);
     c->word = static_cast<uint16_t>(word);
     word = cNext == c ? word : loaded;
     c = cNext;
     if (bin) {
-      pos[n++] = static_cast<uint8_t>(i);
+      *end++ = static_cast<uint8_t>(reinterpret_cast<uintptr_t>(step));
       const uint32_t isLast = CabacDecideWord<kDecideByOffset>(r, lastWord);
-      cLast->word = static_cast<uint16_t>(lastWord);
+      (cNext + step[128])->word = static_cast<uint16_t>(lastWord);
       if (isLast) break;
     }
+    if (static_cast<uint8_t>(reinterpret_cast<uintptr_t>(step)) == 62) {
+      *end++ = 63;
+      break;
+    }
   }
-  if (i == 63) pos[n++] = 63;
   CabacTopUp(r);
-  DecodeLevels<4>(r, group + kResLevelFirst, pos, n, scan ? scan : kParseOrder, levels, damaged);
+  DecodeLevels<4>(r, group + kResLevelFirst, pos, static_cast<uint32_t>(end - pos), scan ? scan : kParseOrder, levels,
+                  damaged);
   CabacReaderHandBack(outer, r);
+}
+
+void DecodeLuma8x8Coefficients(CabacReader& outer, CabacContext* group, uint32_t field, const uint8_t* scan,
+                               int16_t* levels, uint32_t* damaged) {
+  DecodeLuma8x8Block(outer, group, field, scan, levels, damaged);
 }
 
 int32_t DecodeSliceData(H264CoreContext* decoder, H264DecoderState* state, MB_DATA_CACHE_STRUCTURE* work,

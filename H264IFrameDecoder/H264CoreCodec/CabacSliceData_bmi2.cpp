@@ -33,5 +33,10 @@ int32_t CabacDecodeSliceDataBmi2(H264CoreContext* decoder, H264DecoderState* sta
   return bmi2_form::DecodeSliceData(decoder, state, work, slice);
 }
 
+void CabacDecodeLuma8x8CoefficientsBmi2(CabacReader& reader, CabacContext* group, uint32_t field, const uint8_t* scan,
+                                        int16_t* levels, uint32_t* damaged) {
+  bmi2_form::DecodeLuma8x8Block(reader, group, field, scan, levels, damaged);
+}
+
 #pragma GCC pop_options
 #endif

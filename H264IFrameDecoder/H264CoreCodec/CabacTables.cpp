@@ -275,25 +275,23 @@ constexpr uint8_t kCabacLastInc8x8[64] = {
 
 namespace {
 
-constexpr CabacStep8x8 Step8x8(const uint8_t* sig, uint32_t i) {
-  const int32_t here = sig[i];
-  const int32_t next = i < 62 ? sig[i + 1] : 0;
-  const int32_t last = i < 63 ? static_cast<int32_t>(kResLastFrame + kCabacLastInc8x8[i]) : here;
-  return CabacStep8x8{static_cast<int8_t>(next - here), static_cast<int8_t>(last - here)};
-}
-
-constexpr CabacSteps8x8 BuildSteps8x8() {
+constexpr CabacSteps8x8 BuildSteps8x8(const uint8_t* sig) {
   CabacSteps8x8 t{};
   for (uint32_t i = 0; i < 64; ++i) {
-    t.step[0][i] = Step8x8(kCabacSigInc8x8Frame, i);
-    t.step[1][i] = Step8x8(kCabacSigInc8x8Field, i);
+    const int32_t here = sig[i];
+    const int32_t next = i < 62 ? sig[i + 1] : 0;
+    const int32_t last = i < 63 ? static_cast<int32_t>(kResLastFrame + kCabacLastInc8x8[i]) : here;
+    t.next[i] = static_cast<int8_t>(next - here);
+    t.last[i] = static_cast<int8_t>(last - here);
+    t.lastFromNext[i] = static_cast<int8_t>(last - next);
   }
   return t;
 }
 
 }  // namespace
 
-constexpr CabacSteps8x8 kCabacSteps8x8 = BuildSteps8x8();
+constexpr CabacSteps8x8 kCabacSteps8x8[2] = {BuildSteps8x8(kCabacSigInc8x8Frame),
+                                             BuildSteps8x8(kCabacSigInc8x8Field)};
 
 const uint8_t kCabacRenormShift[512] = {
     0, 8, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,

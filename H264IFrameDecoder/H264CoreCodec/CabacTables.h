@@ -60,14 +60,20 @@ extern const uint8_t kCabacLastInc8x8[64];
 // The 8x8 maps as steps between context slots, by coefficient index i
 // (0..62) of frame- (0) and field-coded (1) blocks: from the significance
 // slot of i to that of i + 1 (next; from index 62 to index 0's, a valid slot
-// read ahead and never decoded) and to the last slot of i (last).
-struct CabacStep8x8 {
-  int8_t next, last;
+// read ahead and never decoded), from the significance slot of i to the
+// last slot of i (last) and from the significance slot of i + 1 to the last
+// slot of i (lastFromNext, next's slot plus lastFromNext is last's). Each
+// map starts a 256-byte block, so that the low byte of the address of
+// next[i] is i: the map's loop walks one pointer and reads its position
+// from it.
+struct alignas(256) CabacSteps8x8 {
+  int8_t next[64];
+  int8_t last[64];
+  int8_t lastFromNext[64];
+  uint8_t unused[64];
 };
-struct CabacSteps8x8 {
-  CabacStep8x8 step[2][64];
-};
-extern const CabacSteps8x8 kCabacSteps8x8;
+static_assert(sizeof(CabacSteps8x8) == 256, "a map's steps are one 256-byte block");
+extern const CabacSteps8x8 kCabacSteps8x8[2];
 
 #pragma GCC visibility pop
 

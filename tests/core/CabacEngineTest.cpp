@@ -127,14 +127,19 @@ TEST(CabacEngine, DerivedTablesAgreeWithTheStandardTables) {
     }
   }
   // The 8x8 steps walk the significance slots from index 0's (slot 0) and
-  // reach each index's last slot.
+  // reach each index's last slot, from its own slot and from the next one;
+  // the low byte of each step's address is its index.
   for (uint32_t f = 0; f < 2; ++f) {
     const uint8_t* sigInc = f ? kCabacSigInc8x8Field : kCabacSigInc8x8Frame;
+    const CabacSteps8x8& steps = kCabacSteps8x8[f];
     int32_t slot = 0;
     for (uint32_t i = 0; i < 63; ++i) {
       EXPECT_EQ(slot, sigInc[i]) << f << " " << i;
-      EXPECT_EQ(slot + kCabacSteps8x8.step[f][i].last, static_cast<int32_t>(kResLastFrame + kCabacLastInc8x8[i]));
-      slot += kCabacSteps8x8.step[f][i].next;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(&steps.next[i]) & 0xFF, i);
+      const int32_t last = static_cast<int32_t>(kResLastFrame + kCabacLastInc8x8[i]);
+      EXPECT_EQ(slot + steps.last[i], last);
+      slot += steps.next[i];
+      EXPECT_EQ(slot + steps.lastFromNext[i], last);
     }
     EXPECT_EQ(slot, 0);
   }

@@ -465,6 +465,95 @@ TEST(CabacSliceData, ChromaAcNeighboursInsideTheMacroblockAreTheBlocksBefore) {
   }
 }
 
+// The 8x8 block decoder of both forms (the BMI2 form's significance map is
+// its own kernel) from random engine states and context stores: engines
+// with and without a renormalisation owed, at every bit alignment, on
+// random, short and all-ones data (zeros past the end), and context stores
+// that make maps sparse, random, significant to the very end, or long and
+// costly: contexts that never end the map early, and on all-ones data from
+// an offset at its top, decisions that all take the least probable symbol
+// (about 6 bits each, two decisions as many bits as a step may take). Those
+// need more bits than the block's first top-up gives, so the map refills in
+// its middle, at every distance from the refill threshold. Levels, damage,
+// engine and contexts must all match.
+TEST(CabacSliceData, BothFormsDecodeLuma8x8BlocksTheSame) {
+#if defined(AVCI_HAS_CABAC_BMI2_FORM)
+  if (!ProcessorHasBmi2()) GTEST_SKIP() << "no BMI2";
+  std::mt19937 rng(29);
+  const uint32_t group = kCtxResidual + kResGroupSize * kCabacBlockLuma8x8;
+  uint32_t tails = 0, longBlocks = 0;
+  for (int rep = 0; rep < 9000; ++rep) {
+    SCOPED_TRACE("rep " + std::to_string(rep));
+    // 0 random, 1 sparse, 2 dense and never last, 3 random, all-ones data,
+    // 4 long and never last, 5 every map bin the least probable symbol
+    const uint32_t mode = rep % 6;
+    const bool ones = mode == 3 || mode == 5;
+    std::vector<uint8_t> data(rng() % 160);
+    for (uint8_t& b : data) b = static_cast<uint8_t>(ones ? 0xFF : rng());
+    // An engine with 0..53 bits of the data already in its window.
+    const size_t length = data.size();
+    CabacReader start;
+    start.base = data.data();
+    start.end = data.data() + length;
+    start.next = data.data() + (length ? rng() % length : 0);
+    start.pastEnd = 0;
+    start.range = 256 + rng() % 255;
+    start.bits = static_cast<int32_t>(rng() % 54);
+    const uint64_t below = ((static_cast<uint64_t>(rng()) << 32) | rng()) & ((uint64_t{1} << start.bits) - 1);
+    start.window = (static_cast<uint64_t>(rng() % start.range) << start.bits) | below;
+    if (mode == 5) start.window = (static_cast<uint64_t>(start.range) << start.bits) - 1;
+    if (rep % 5 == 0 && (start.range & 1) == 0 && start.bits < 53) {
+      start.range >>= 1;  // the same engine with its renormalisation owed
+      start.bits += 1;
+    }
+    std::vector<CabacContext> ctx(kCabacContextCount);
+    for (uint32_t k = 0; k < kCabacContextCount; ++k) {
+      uint32_t state = rng() % 63, mps = rng() % 2;
+      const uint32_t slot = k - group;  // wraps below the group
+      const bool map = slot < kResCodedBlockFlag;
+      const bool sig = slot < kResLastFrame || (slot >= kResSigField && slot < kResLastField);
+      if (mode == 1 && map) mps = sig ? 0 : 1;
+      if (mode == 2 && map) {
+        state = 62 - rng() % 4;
+        mps = sig ? 1 : 0;
+      }
+      if (mode == 4 && map) {
+        state = sig ? rng() % 63 : 62;
+        mps = sig ? mps : 0;
+      }
+      if (mode == 5 && map) {
+        state = 58 + rng() % 5;
+        mps = sig ? 0 : 1;
+      }
+      ctx[k] = CabacContextOf(state, mps);
+    }
+    const uint32_t field = (rep / 6) & 1;
+    const uint8_t* scan = rep % 7 == 0 ? nullptr : field ? kFieldScan8x8 : kFrameScan8x8;
+    CabacReader r[2] = {start, start};
+    std::vector<CabacContext> c[2] = {ctx, ctx};
+    int16_t levels[2][64] = {};
+    uint32_t damaged[2] = {0, 0};
+    CabacDecodeLuma8x8Coefficients(r[0], &c[0][group], field, scan, levels[0], &damaged[0]);
+    CabacDecodeLuma8x8CoefficientsBmi2(r[1], &c[1][group], field, scan, levels[1], &damaged[1]);
+    ASSERT_EQ(0, std::memcmp(levels[0], levels[1], sizeof levels[0]));
+    ASSERT_EQ(damaged[0], damaged[1]);
+    ASSERT_EQ(r[0].window, r[1].window);
+    ASSERT_EQ(r[0].bits, r[1].bits);
+    ASSERT_EQ(r[0].range, r[1].range);
+    ASSERT_EQ(r[0].next, r[1].next);
+    ASSERT_EQ(r[0].pastEnd, r[1].pastEnd);
+    ASSERT_EQ(0, std::memcmp(c[0].data(), c[1].data(), kCabacContextCount * sizeof(CabacContext)));
+    const uint32_t last = scan ? scan[63] : 63;
+    tails += levels[0][last] != 0;
+    longBlocks += CabacConsumed(r[0]) - CabacConsumed(start) > 53;
+  }
+  EXPECT_GT(tails, 300u) << tails;  // maps that run to index 63
+  EXPECT_GT(longBlocks, 1000u) << longBlocks;  // blocks that refilled after their first top-up
+#else
+  GTEST_SKIP() << "the BMI2 form is built on x86-64 only";
+#endif
+}
+
 // The residual decoders against the writer's binarization, block by block,
 // field-coded significance contexts included.
 TEST(CabacSliceData, ResidualBlocksMatchTheWriter) {
