@@ -48,11 +48,13 @@ inline void ReconstructLuma(H264DecoderState* state, const MbInfo* mb, uint16_t*
 // the DC transform and the AC blocks; the last step writes to out (the
 // planes, or the work area for a direct-output slot). A DC prediction with a
 // residual stays in registers (one value per 4x4 block), the other modes go
-// through the work area.
+// through the work area. Inlined into the driver (one call site), both
+// components' AC blocks unrolled: out of line, and looping over the
+// components, it reloaded its pointers and row offsets from the stack for each.
 template <uint32_t kCfi>
-inline void ReconstructChroma(H264DecoderState* state, const MbInfo* mb, MB_DATA_CACHE_STRUCTURE* work,
-                              const SliceDescriptor* slice, uint16_t* const out[2], uint32_t outPitch,
-                              const MbQpFigures& qp) {
+INTRA_PRED_INLINE void ReconstructChroma(H264DecoderState* state, const MbInfo* mb, MB_DATA_CACHE_STRUCTURE* work,
+                                         const SliceDescriptor* slice, uint16_t* const out[2], uint32_t outPitch,
+                                         const MbQpFigures& qp) {
   constexpr int kRows = static_cast<int>(ChromaRows(kCfi));
   constexpr uint32_t kBlocks = kCfi == 2 ? 8 : 4;
   if (mb->coded_block_pattern < 16) {
@@ -69,24 +71,32 @@ inline void ReconstructChroma(H264DecoderState* state, const MbInfo* mb, MB_DATA
   else
     for (uint32_t c = 0; c < 2; ++c)  // rows 8 apart: fixed store offsets
       PredictChromaSse2<kRows>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, c, kCfi), area[c], 8);
-  int32_t* dc = work->chromaDc;
+  // The scaled DC values stay in registers (DcLanes): work->chromaDc is for
+  // the slot forms.
+  __m256i dc[2];
   if constexpr (kCfi == 2) {
-    ChromaDc422OneAvx2(state->CoeffLevel[16], dc, state->LevelScale4x4[1][qp.dc422Row[0]][0], qp.dc422Div6[0]);
-    ChromaDc422OneAvx2(state->CoeffLevel[17], dc + 8, state->LevelScale4x4[2][qp.dc422Row[1]][0], qp.dc422Div6[1]);
+    dc[0] = ChromaDc422OneLanes(state->CoeffLevel[16], state->LevelScale4x4[1][qp.dc422Row[0]][0], qp.dc422Div6[0]);
+    dc[1] = ChromaDc422OneLanes(state->CoeffLevel[17], state->LevelScale4x4[2][qp.dc422Row[1]][0], qp.dc422Div6[1]);
   } else {
-    ChromaDc420Avx2(state->CoeffLevel, dc, state->LevelScale4x4[1][qp.chromaRow[0]][0],
-                    state->LevelScale4x4[2][qp.chromaRow[1]][0], qp.chromaDiv6[0], qp.chromaDiv6[1]);
+    __m128i dc420[2];
+    ChromaDc420Lanes(state->CoeffLevel, state->LevelScale4x4[1][qp.chromaRow[0]][0],
+                     state->LevelScale4x4[2][qp.chromaRow[1]][0], qp.chromaDiv6[0], qp.chromaDiv6[1], dc420);
+    dc[0] = _mm256_castsi128_si256(dc420[0]);
+    dc[1] = _mm256_castsi128_si256(dc420[1]);
   }
+  const __m256i max = SampleMaxLanes();
+#pragma GCC unroll 2
   for (uint32_t c = 0; c < 2; ++c) {
     const int16_t(*levels)[16] = state->CoeffLevel + 18 + c * kBlocks;
     const uint16_t* scale = state->LevelScale4x4[1 + c][qp.chromaRow[c]];
     const uint32_t coded = ChromaCodedBits(mb, c, kBlocks);
+    const __m256i dcc = _mm256_add_epi32(dc[c], _mm256_set1_epi32(32));
     if (dcMode)
-      ChromaAcComponentAvx2(levels, PredictionDc(dcPrediction[c]), out[c], outPitch, scale, qp.chromaDiv6[c],
-                            dc + c * kBlocks, coded, kBlocks);
+      ChromaAcComponentAvx2(levels, PredictionDc(dcPrediction[c]), out[c], outPitch, scale, qp.chromaDiv6[c], dcc,
+                            coded, kBlocks, max);
     else
-      ChromaAcComponentAvx2(levels, PredictionRows{area[c], 8}, out[c], outPitch, scale, qp.chromaDiv6[c],
-                            dc + c * kBlocks, coded, kBlocks);
+      ChromaAcComponentAvx2(levels, PredictionRows{area[c], 8}, out[c], outPitch, scale, qp.chromaDiv6[c], dcc,
+                            coded, kBlocks, max);
   }
 }
 
@@ -106,12 +116,10 @@ int32_t ReconstructMbAvx2T(H264CoreContext* decoder, H264DecoderState* state, MB
   const uint32_t offset = ChromaOffset(state, mb, kCfi);
   uint16_t* const planes[2] = {Plane(slice->planeCb) + offset, Plane(slice->planeCr) + offset};
   const DirectOutputFn direct = decoder->functions.DirectOutput;
-  if (direct == nullptr) {
-    ReconstructChroma<kCfi>(state, mb, work, slice, planes, state->CurChromaStride, qp);
-    return 1;
-  }
   uint16_t* const area[2] = {work->cb, work->cr};
-  ReconstructChroma<kCfi>(state, mb, work, slice, area, 8, qp);
+  ReconstructChroma<kCfi>(state, mb, work, slice, direct == nullptr ? planes : area,
+                          direct == nullptr ? state->CurChromaStride : 8, qp);
+  if (direct == nullptr) return 1;
   for (uint32_t c = 0; c < 2; ++c) CopyRows<8>(planes[c], state->CurChromaStride, area[c], ChromaRows(kCfi));
   direct(decoder, mb, state, work, slice);
   return 1;

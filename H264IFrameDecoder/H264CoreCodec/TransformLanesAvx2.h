@@ -68,12 +68,22 @@ inline void StoreRowPair(uint8_t* a, uint32_t pitch, __m256i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(a + pitch), _mm_unpackhi_epi64(bytes, bytes));
 }
 
-// AddClip of TransformLanes.h on two rows at once.
+// AddClip of TransformLanes.h on two rows at once, clipped to max.
+inline __m256i AddClipPair(__m256i pred, __m256i residual, __m256i max) {
+  return _mm256_max_epi16(_mm256_min_epi16(_mm256_adds_epi16(pred, residual), max), _mm256_setzero_si256());
+}
 template <typename Pixel>
 inline __m256i AddClipPair(__m256i pred, __m256i residual) {
-  const __m256i sum = _mm256_adds_epi16(pred, residual);
-  return _mm256_max_epi16(_mm256_min_epi16(sum, _mm256_set1_epi16(SampleTraits<Pixel>::kMax)),
-                          _mm256_setzero_si256());
+  return AddClipPair(pred, residual, _mm256_set1_epi16(SampleTraits<Pixel>::kMax));
+}
+
+// The largest 10-bit sample in every 16-bit lane, for the chroma AC blocks,
+// which take it as an argument: formed in sight of the compiler, it was
+// formed again from an immediate for every pair of blocks.
+inline __m256i SampleMaxLanes() {
+  __m256i v = _mm256_set1_epi16(SampleTraits<uint16_t>::kMax);
+  __asm__("" : "+x"(v));  // hides the value: kept in a register (or spilled)
+  return v;
 }
 
 // Transposes the 4x4 matrix of each 128-bit lane of in[0..3] into out[0..3].
@@ -185,6 +195,23 @@ struct PredictionRows {
   __m256i RowPair(uint32_t pair, int i) const { return LoadRowPair(src + (4 * pair + i) * pitch, pitch); }
 };
 
+// The DC values of a component's blocks (scaled, the rounding 32 added) are
+// handed to the AC blocks in one vector of 32-bit lanes, block i in lane i
+// (lanes 4..7 unused with four blocks). DcOfPair spreads those of pair
+// `pair`: lanes 0..3 take its left block's, lanes 4..7 its right block's.
+alignas(32) const int32_t kDcOfPair[4][8] = {
+    {0, 0, 0, 0, 1, 1, 1, 1}, {2, 2, 2, 2, 3, 3, 3, 3}, {4, 4, 4, 4, 5, 5, 5, 5}, {6, 6, 6, 6, 7, 7, 7, 7}};
+inline __m256i DcOfPair(__m256i dc, uint32_t pair) {
+  return _mm256_permutevar8x32_epi32(dc, _mm256_load_si256(reinterpret_cast<const __m256i*>(kDcOfPair[pair])));
+}
+// The lanes of `blocks` (4 or 8) DC values at dc, the rounding 32 added
+// (modulo 2^32, as the plain forms add it).
+inline __m256i DcLanes(const int32_t* dc, uint32_t blocks) {
+  const __m256i v = blocks == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dc))
+                                : _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dc)));
+  return _mm256_add_epi32(v, _mm256_set1_epi32(32));
+}
+
 // ... or one value per 4x4 block, the DC prediction: lanes 2g + b of the
 // eight 16-bit values (block row g, column b), in both halves.
 alignas(32) const int8_t kDcPairSelect[4][32] = {
@@ -237,10 +264,11 @@ struct PairScaler {
 // levels are transposed while still 16-bit, so that the dequantised
 // products come out as the columns the row pass takes (vector j: column j);
 // the column pass has row i of both blocks in vector i. Prediction from
-// pred, results to out.
+// pred, DC values from the lanes dc (DcLanes), results to out.
 template <bool kLeft, class Pred>
 inline void ChromaAcPairAvx2(const int16_t (*levels)[16], const Pred& pred, uint32_t pair, uint16_t* out,
-                             uint32_t outPitch, const PairScaler<kLeft>& scaler, const int32_t* dc, uint32_t coded) {
+                             uint32_t outPitch, const PairScaler<kLeft>& scaler, __m256i dc, uint32_t coded,
+                             __m256i max) {
   const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(kKeepLanes[coded]));
   __m256i cols[2];
   TransposeColumns(LevelsOfPair(levels, 0, keep), LevelsOfPair(levels, 8, keep), cols);
@@ -251,16 +279,15 @@ inline void ChromaAcPairAvx2(const int16_t (*levels)[16], const Pred& pred, uint
     c[2 * h] = scaler.Apply(_mm256_unpacklo_epi16(pl, ph));
     c[2 * h + 1] = scaler.Apply(_mm256_unpackhi_epi16(pl, ph));
   }
-  // Each block's DC position takes its dc; the rounding 32 on the DC reaches
-  // every output with weight 1, unshifted.
-  c[0] = _mm256_blend_epi32(c[0], _mm256_setr_epi32(dc[0], 0, 0, 0, dc[1], 0, 0, 0), 0x11);
-  c[0] = _mm256_add_epi32(c[0], _mm256_setr_epi32(32, 0, 0, 0, 32, 0, 0, 0));
+  // Each block's DC position takes its dc, the rounding 32 in it: the DC
+  // reaches every output with weight 1, unshifted.
+  c[0] = _mm256_blend_epi32(c[0], DcOfPair(dc, pair), 0x11);
   __m256i r[4];
   Butterfly4Lanes<Lanes256>(c);
   Transpose4Lanes(c, r);
   Butterfly4Lanes<Lanes256>(r);
   for (int i = 0; i < 4; i += 2) {
-    const __m256i sum = AddClipPair<uint16_t>(pred.RowPair(pair, i), ResidualPair(r[i], r[i + 1]));
+    const __m256i sum = AddClipPair(pred.RowPair(pair, i), ResidualPair(r[i], r[i + 1]), max);
     StoreRowPair(out + i * outPitch, outPitch, sum);
   }
 }
@@ -268,42 +295,42 @@ inline void ChromaAcPairAvx2(const int16_t (*levels)[16], const Pred& pred, uint
 // Both blocks DC only: (dc + 32) >> 6 modulo 2^32, saturated to 16 bits,
 // added with saturation and clipped, as DcOnlyAdd4x4.
 template <class Pred>
-inline void ChromaDcPair(const Pred& pred, uint32_t pair, uint16_t* out, uint32_t outPitch, const int32_t* dc) {
-  const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dc));
-  const __m128i r = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(d, _mm_set1_epi32(32)), 6), d);
+inline void ChromaDcPair(const Pred& pred, uint32_t pair, uint16_t* out, uint32_t outPitch, __m256i dc,
+                         __m256i max) {
+  const __m256i r = _mm256_srai_epi32(DcOfPair(dc, pair), 6);
   // {r0 x 4, r1 x 4} in both halves
-  const __m128i r2 = _mm_unpacklo_epi16(r, r);
-  const __m256i v = _mm256_broadcastsi128_si256(_mm_unpacklo_epi32(r2, r2));
+  const __m256i v = _mm256_permute4x64_epi64(_mm256_packs_epi32(r, r), 0x88);
   for (int i = 0; i < 4; i += 2)
-    StoreRowPair(out + i * outPitch, outPitch, AddClipPair<uint16_t>(pred.RowPair(pair, i), v));
+    StoreRowPair(out + i * outPitch, outPitch, AddClipPair(pred.RowPair(pair, i), v, max));
 }
 
 template <bool kLeft, class Pred>
 inline void ChromaAcAddAvx2T(const int16_t (*levels)[16], const Pred& pred, uint16_t* out, uint32_t outPitch,
-                             const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded,
-                             uint32_t blocks) {
+                             const uint16_t* scale, int32_t qpDiv6, __m256i dc, uint32_t coded, uint32_t blocks,
+                             __m256i max) {
   const PairScaler<kLeft> scaler(scale, qpDiv6);
   for (uint32_t i = 0; i + 1 < blocks; i += 2) {
     uint16_t* pairOut = out + 4 * outPitch * (i >> 1);
     const uint32_t bits = (coded >> i) & 3;
     if (bits == 0)
-      ChromaDcPair(pred, i >> 1, pairOut, outPitch, dc + i);
+      ChromaDcPair(pred, i >> 1, pairOut, outPitch, dc, max);
     else
-      ChromaAcPairAvx2(levels + i, pred, i >> 1, pairOut, outPitch, scaler, dc + i, bits);
+      ChromaAcPairAvx2(levels + i, pred, i >> 1, pairOut, outPitch, scaler, dc, bits, max);
   }
 }
 
 // The chroma AC blocks of one component (ChromaAcAddAvx2) from the
-// prediction pred (PredictionRows or PredictionDc) to out.
+// prediction pred (PredictionRows or PredictionDc) to out, with the DC
+// values dc (DcLanes) and the clip bound max (SampleMaxLanes).
 template <class Pred>
 inline void ChromaAcComponentAvx2(const int16_t (*levels)[16], const Pred& pred, uint16_t* out, uint32_t outPitch,
-                                  const uint16_t* scale, int32_t qpDiv6, const int32_t* dc, uint32_t coded,
-                                  uint32_t blocks) {
+                                  const uint16_t* scale, int32_t qpDiv6, __m256i dc, uint32_t coded,
+                                  uint32_t blocks, __m256i max) {
   qpDiv6 = ClampQpDiv6(qpDiv6);
   if (qpDiv6 >= 4)
-    ChromaAcAddAvx2T<true>(levels, pred, out, outPitch, scale, qpDiv6, dc, coded, blocks);
+    ChromaAcAddAvx2T<true>(levels, pred, out, outPitch, scale, qpDiv6, dc, coded, blocks, max);
   else
-    ChromaAcAddAvx2T<false>(levels, pred, out, outPitch, scale, qpDiv6, dc, coded, blocks);
+    ChromaAcAddAvx2T<false>(levels, pred, out, outPitch, scale, qpDiv6, dc, coded, blocks, max);
 }
 
 // The chroma DC scaling of the plain forms (ScaleDcBy6, ScaleDc420 of
@@ -336,8 +363,9 @@ inline __m256i SumsAndDifferences(__m256i c) {
 }
 
 // The 4:2:2 chroma DC of one component (ChromaDc422One of Transform.cpp):
-// the transform in 32-bit lanes (exact), the scaling by DcScale.
-inline void ChromaDc422OneAvx2(const int16_t* p, int32_t* out, int32_t ls, int32_t q) {
+// the transform in 32-bit lanes (exact), the scaling by DcScale; value i in
+// lane i.
+inline __m256i ChromaDc422OneLanes(const int16_t* p, int32_t ls, int32_t q) {
   q = ClampQpDiv6(q);
   // The parsed levels as the 4x2 matrix c: columns {p0, p1, p3, p4} and {p2, p5, p6, p7}.
   const __m256i all = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -351,14 +379,18 @@ inline void ChromaDc422OneAvx2(const int16_t* p, int32_t* out, int32_t ls, int32
   const __m128i g0 = _mm256_castsi256_si128(g), g1 = _mm256_extracti128_si256(g, 1);
   const __m128i sum = _mm_add_epi32(g0, g1), diff = _mm_sub_epi32(g0, g1);
   const DcScale scale(ls, q, 6, true);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), scale.Apply(_mm_unpacklo_epi32(sum, diff)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), scale.Apply(_mm_unpackhi_epi32(sum, diff)));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(scale.Apply(_mm_unpacklo_epi32(sum, diff))),
+                                 scale.Apply(_mm_unpackhi_epi32(sum, diff)), 1);
+}
+inline void ChromaDc422OneAvx2(const int16_t* p, int32_t* out, int32_t ls, int32_t q) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ChromaDc422OneLanes(p, ls, q));
 }
 
 
-// The 4:2:0 chroma DC of both components (InverseChromaDc420).
-inline void ChromaDc420Avx2(const int16_t (*levels)[16], int32_t* result, int32_t scaleCb, int32_t scaleCr,
-                            int32_t qpDiv6Cb, int32_t qpDiv6Cr) {
+// The 4:2:0 chroma DC of both components (InverseChromaDc420), Cb's four
+// values in dc[0], Cr's in dc[1].
+inline void ChromaDc420Lanes(const int16_t (*levels)[16], int32_t scaleCb, int32_t scaleCr, int32_t qpDiv6Cb,
+                             int32_t qpDiv6Cr, __m128i* dc) {
   // c0..c3 of Cb in the low lane, of Cr in the high one; with t of
   // SumsAndDifferences, f = {t0 + t2, t1 + t3, t0 - t2, t1 - t3}.
   const __m128i cb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels[16]));
@@ -367,8 +399,15 @@ inline void ChromaDc420Avx2(const int16_t (*levels)[16], int32_t* result, int32_
   const __m256i f = _mm256_add_epi32(_mm256_shuffle_epi32(t, 0x44),
                                      _mm256_sign_epi32(_mm256_shuffle_epi32(t, 0xEE), _mm256_setr_epi32(1, 1, -1, -1, 1, 1, -1, -1)));
   const DcScale scaleB(scaleCb, ClampQpDiv6(qpDiv6Cb), 5, false), scaleR(scaleCr, ClampQpDiv6(qpDiv6Cr), 5, false);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(result), scaleB.Apply(_mm256_castsi256_si128(f)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(result + 4), scaleR.Apply(_mm256_extracti128_si256(f, 1)));
+  dc[0] = scaleB.Apply(_mm256_castsi256_si128(f));
+  dc[1] = scaleR.Apply(_mm256_extracti128_si256(f, 1));
+}
+inline void ChromaDc420Avx2(const int16_t (*levels)[16], int32_t* result, int32_t scaleCb, int32_t scaleCr,
+                            int32_t qpDiv6Cb, int32_t qpDiv6Cr) {
+  __m128i dc[2];
+  ChromaDc420Lanes(levels, scaleCb, scaleCr, qpDiv6Cb, qpDiv6Cr, dc);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(result), dc[0]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(result + 4), dc[1]);
 }
 
 }  // namespace transform_avx2

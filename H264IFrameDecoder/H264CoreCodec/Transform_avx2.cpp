@@ -8,7 +8,8 @@ using namespace transform_avx2;
 
 void ChromaAcAddAvx2(H264CoreContext*, int16_t (*levels)[16], uint16_t* dst, uint32_t pitch, const uint16_t* scale,
                      int32_t qpDiv6, const int32_t* dc, uint32_t coded, uint32_t blocks) {
-  ChromaAcComponentAvx2(levels, PredictionRows{dst, pitch}, dst, pitch, scale, qpDiv6, dc, coded, blocks);
+  ChromaAcComponentAvx2(levels, PredictionRows{dst, pitch}, dst, pitch, scale, qpDiv6, DcLanes(dc, blocks), coded,
+                        blocks, SampleMaxLanes());
 }
 
 void InverseTransform8x8AddAvx2(H264CoreContext*, int16_t* levels, uint16_t* dst, uint32_t pitch,
