@@ -421,6 +421,39 @@ inline bool SliceDataBroken(const CabacSliceParser& p, const H264DecoderState* s
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define AVCI_CABAC_MAP8X8_KERNEL 1
+// The kernel's pieces of one decision (CabacDecideWord<true> on the context
+// word in the operand named `word`): the rangeTabLPS entry, the owed
+// renormalisation, the comparison of the shifted offset with the MPS range,
+// and a jump to `lps` on a least probable symbol. There the offset loses
+// the MPS range (LPS_OFFSET, which also loads the row's LPS next state), and
+// the range and bit count take the entry's shifted range and shift
+// (LPS_RANGE).
+#define AVCI_MAP8X8_DECIDE(word, lps)            \
+  "leaq %[tables], %[row]\n\t"                   \
+  "addq %[" word "], %[row]\n\t"                 \
+  "movl %k[range], %k[entry]\n\t"                \
+  "shrl $5, %k[entry]\n\t"                       \
+  "movzbl (%[row],%[entry],4), %k[lps]\n\t"      \
+  "movl (%[row],%[entry],4), %k[entry]\n\t"      \
+  "leal (%q[range],%q[range]), %k[t]\n\t"        \
+  "cmpl $256, %k[range]\n\t"                     \
+  "cmovbl %k[t], %k[range]\n\t"                  \
+  "sbbl $0, %k[bits]\n\t"                        \
+  "subl %k[lps], %k[range]\n\t"                  \
+  "shrxq %[bits], %[window], %[t]\n\t"           \
+  "cmpq %q[range], %[t]\n\t"                     \
+  "jae " lps "\n\t"
+#define AVCI_MAP8X8_LPS_OFFSET                   \
+  "shlxq %[bits], %q[range], %[t]\n\t"           \
+  "subq %[t], %[window]\n\t"                     \
+  "movzwl 2(%[row]), %k[lps]\n\t"
+#define AVCI_MAP8X8_LPS_RANGE                    \
+  "movl %k[entry], %k[range]\n\t"                \
+  "shrl $16, %k[range]\n\t"                      \
+  "shrl $8, %k[entry]\n\t"                       \
+  "movzbl %b[entry], %k[entry]\n\t"              \
+  "subl %k[entry], %k[bits]\n\t"
+
 // The 8x8 significance map of DecodeLuma8x8Coefficients for the BMI2 form,
 // with the whole engine, the context and step pointers, the position
 // pointer and the words read ahead in registers: the compiler's form of
@@ -446,20 +479,7 @@ CABAC_INLINE uint32_t Map8x8Kernel(uint64_t& window, uint64_t& bits, uint64_t& r
       "movzwl (%[c],%[lastWord],2), %k[lastWord]\n\t"
       "cmpl $12, %k[bits]\n\t"
       "jle 8f\n\t"
-      "leaq %[tables], %[row]\n\t"
-      "addq %[word], %[row]\n\t"
-      "movl %k[range], %k[entry]\n\t"
-      "shrl $5, %k[entry]\n\t"
-      "movzbl (%[row],%[entry],4), %k[lps]\n\t"
-      "movl (%[row],%[entry],4), %k[entry]\n\t"
-      "leal (%q[range],%q[range]), %k[t]\n\t"
-      "cmpl $256, %k[range]\n\t"
-      "cmovbl %k[t], %k[range]\n\t"
-      "sbbl $0, %k[bits]\n\t"
-      "subl %k[lps], %k[range]\n\t"
-      "shrxq %[bits], %[window], %[t]\n\t"
-      "cmpq %q[range], %[t]\n\t"
-      "jae 3f\n\t"
+      AVCI_MAP8X8_DECIDE("word", "3f")
       // Most probable symbol: the bin is valMPS.
       "movzwl (%[row]), %k[lps]\n\t"
       "movw %w[lps], (%[c])\n\t"
@@ -477,17 +497,11 @@ CABAC_INLINE uint32_t Map8x8Kernel(uint64_t& window, uint64_t& bits, uint64_t& r
       "jmp 1b\n\t"
       // Least probable symbol: the bin is !valMPS.
       "3:\n\t"
-      "shlxq %[bits], %q[range], %[t]\n\t"
-      "subq %[t], %[window]\n\t"
-      "movzwl 2(%[row]), %k[lps]\n\t"
+      AVCI_MAP8X8_LPS_OFFSET
       "movw %w[lps], (%[c])\n\t"
       "cmpq %[next], %[c]\n\t"
       "cmovel %k[lps], %k[loaded]\n\t"
-      "movl %k[entry], %k[range]\n\t"
-      "shrl $16, %k[range]\n\t"
-      "shrl $8, %k[entry]\n\t"
-      "movzbl %b[entry], %k[entry]\n\t"
-      "subl %k[entry], %k[bits]\n\t"
+      AVCI_MAP8X8_LPS_RANGE
       "testl $0x1000, %k[word]\n\t"
       "movl %k[loaded], %k[word]\n\t"
       "movq %[next], %[c]\n\t"
@@ -496,20 +510,7 @@ CABAC_INLINE uint32_t Map8x8Kernel(uint64_t& window, uint64_t& bits, uint64_t& r
       "4:\n\t"
       "movb %b[step], (%[end])\n\t"
       "addq $1, %[end]\n\t"
-      "leaq %[tables], %[row]\n\t"
-      "addq %[lastWord], %[row]\n\t"
-      "movl %k[range], %k[entry]\n\t"
-      "shrl $5, %k[entry]\n\t"
-      "movzbl (%[row],%[entry],4), %k[lps]\n\t"
-      "movl (%[row],%[entry],4), %k[entry]\n\t"
-      "leal (%q[range],%q[range]), %k[t]\n\t"
-      "cmpl $256, %k[range]\n\t"
-      "cmovbl %k[t], %k[range]\n\t"
-      "sbbl $0, %k[bits]\n\t"
-      "subl %k[lps], %k[range]\n\t"
-      "shrxq %[bits], %[window], %[t]\n\t"
-      "cmpq %q[range], %[t]\n\t"
-      "jae 5f\n\t"
+      AVCI_MAP8X8_DECIDE("lastWord", "5f")
       "movzwl (%[row]), %k[lps]\n\t"
       "movsbq 128(%[step]), %[t]\n\t"
       "movw %w[lps], (%[c],%[t],2)\n\t"
@@ -517,16 +518,10 @@ CABAC_INLINE uint32_t Map8x8Kernel(uint64_t& window, uint64_t& bits, uint64_t& r
       "jz 2b\n\t"
       "jmp 6f\n\t"
       "5:\n\t"
-      "shlxq %[bits], %q[range], %[t]\n\t"
-      "subq %[t], %[window]\n\t"
-      "movzwl 2(%[row]), %k[lps]\n\t"
+      AVCI_MAP8X8_LPS_OFFSET
       "movsbq 128(%[step]), %[t]\n\t"
       "movw %w[lps], (%[c],%[t],2)\n\t"
-      "movl %k[entry], %k[range]\n\t"
-      "shrl $16, %k[range]\n\t"
-      "shrl $8, %k[entry]\n\t"
-      "movzbl %b[entry], %k[entry]\n\t"
-      "subl %k[entry], %k[bits]\n\t"
+      AVCI_MAP8X8_LPS_RANGE
       "testl $0x1000, %k[lastWord]\n\t"
       "jnz 2b\n\t"
       // The last significant coefficient.
@@ -550,6 +545,9 @@ CABAC_INLINE uint32_t Map8x8Kernel(uint64_t& window, uint64_t& bits, uint64_t& r
       : "cc", "memory");
   return static_cast<uint32_t>(t);
 }
+#undef AVCI_MAP8X8_DECIDE
+#undef AVCI_MAP8X8_LPS_OFFSET
+#undef AVCI_MAP8X8_LPS_RANGE
 #endif
 
 // The body of DecodeLuma8x8Coefficients, inline so that a second caller
