@@ -64,7 +64,7 @@ INTRA_PRED_INLINE void ReconstructChroma(H264DecoderState* state, const MbInfo* 
   }
   uint16_t* const area[2] = {work->cb, work->cr};
   const bool dcMode = ChromaModeIsDc(mb->intra_chroma_pred_mode);
-  __m128i dcPrediction[2];
+  __m128i dcPrediction[2] = {};  // read only in DC mode; cleared so that no build sees a path without it
   if (dcMode)
     ChromaDcOfPlanes<kRows>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, 0, kCfi),
                             ChromaPlaneAt<uint16_t>(state, mb, slice, 1, kCfi), dcPrediction);
