@@ -71,8 +71,8 @@ INTRA_PRED_INLINE void ReconstructChroma(H264DecoderState* state, const MbInfo* 
   else
     for (uint32_t c = 0; c < 2; ++c)  // rows 8 apart: fixed store offsets
       PredictChromaSse2<kRows>(mb, ChromaPlaneAt<uint16_t>(state, mb, slice, c, kCfi), area[c], 8);
-  // The scaled DC values stay in registers (DcLanes): work->chromaDc is for
-  // the slot forms.
+  // The scaled DC values stay in registers: work->chromaDc is for the slot
+  // forms.
   __m256i dc[2];
   if constexpr (kCfi == 2) {
     dc[0] = ChromaDc422OneLanes(state->CoeffLevel[16], state->LevelScale4x4[1][qp.dc422Row[0]][0], qp.dc422Div6[0]);
@@ -90,7 +90,7 @@ INTRA_PRED_INLINE void ReconstructChroma(H264DecoderState* state, const MbInfo* 
     const int16_t(*levels)[16] = state->CoeffLevel + 18 + c * kBlocks;
     const uint16_t* scale = state->LevelScale4x4[1 + c][qp.chromaRow[c]];
     const uint32_t coded = ChromaCodedBits(mb, c, kBlocks);
-    const __m256i dcc = _mm256_add_epi32(dc[c], _mm256_set1_epi32(32));
+    const __m256i dcc = RoundedDc(dc[c]);
     if (dcMode)
       ChromaAcComponentAvx2(levels, PredictionDc(dcPrediction[c]), out[c], outPitch, scale, qp.chromaDiv6[c], dcc,
                             coded, kBlocks, max);

@@ -204,12 +204,13 @@ alignas(32) const int32_t kDcOfPair[4][8] = {
 inline __m256i DcOfPair(__m256i dc, uint32_t pair) {
   return _mm256_permutevar8x32_epi32(dc, _mm256_load_si256(reinterpret_cast<const __m256i*>(kDcOfPair[pair])));
 }
-// The lanes of `blocks` (4 or 8) DC values at dc, the rounding 32 added
+// Scaled DC values in the lanes the AC blocks take: the rounding 32 added
 // (modulo 2^32, as the plain forms add it).
+inline __m256i RoundedDc(__m256i dc) { return _mm256_add_epi32(dc, _mm256_set1_epi32(32)); }
+// The same from `blocks` (4 or 8) DC values at dc.
 inline __m256i DcLanes(const int32_t* dc, uint32_t blocks) {
-  const __m256i v = blocks == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dc))
-                                : _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dc)));
-  return _mm256_add_epi32(v, _mm256_set1_epi32(32));
+  return RoundedDc(blocks == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dc))
+                               : _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dc))));
 }
 
 // ... or one value per 4x4 block, the DC prediction: lanes 2g + b of the
@@ -264,7 +265,7 @@ struct PairScaler {
 // levels are transposed while still 16-bit, so that the dequantised
 // products come out as the columns the row pass takes (vector j: column j);
 // the column pass has row i of both blocks in vector i. Prediction from
-// pred, DC values from the lanes dc (DcLanes), results to out.
+// pred, DC values from the lanes dc (RoundedDc), results to out.
 template <bool kLeft, class Pred>
 inline void ChromaAcPairAvx2(const int16_t (*levels)[16], const Pred& pred, uint32_t pair, uint16_t* out,
                              uint32_t outPitch, const PairScaler<kLeft>& scaler, __m256i dc, uint32_t coded,
@@ -321,7 +322,7 @@ inline void ChromaAcAddAvx2T(const int16_t (*levels)[16], const Pred& pred, uint
 
 // The chroma AC blocks of one component (ChromaAcAddAvx2) from the
 // prediction pred (PredictionRows or PredictionDc) to out, with the DC
-// values dc (DcLanes) and the clip bound max (SampleMaxLanes).
+// values dc (RoundedDc) and the clip bound max (SampleMaxLanes).
 template <class Pred>
 inline void ChromaAcComponentAvx2(const int16_t (*levels)[16], const Pred& pred, uint16_t* out, uint32_t outPitch,
                                   const uint16_t* scale, int32_t qpDiv6, __m256i dc, uint32_t coded,
@@ -382,9 +383,6 @@ inline __m256i ChromaDc422OneLanes(const int16_t* p, int32_t ls, int32_t q) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(scale.Apply(_mm_unpacklo_epi32(sum, diff))),
                                  scale.Apply(_mm_unpackhi_epi32(sum, diff)), 1);
 }
-inline void ChromaDc422OneAvx2(const int16_t* p, int32_t* out, int32_t ls, int32_t q) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ChromaDc422OneLanes(p, ls, q));
-}
 
 
 // The 4:2:0 chroma DC of both components (InverseChromaDc420), Cb's four
@@ -401,13 +399,6 @@ inline void ChromaDc420Lanes(const int16_t (*levels)[16], int32_t scaleCb, int32
   const DcScale scaleB(scaleCb, ClampQpDiv6(qpDiv6Cb), 5, false), scaleR(scaleCr, ClampQpDiv6(qpDiv6Cr), 5, false);
   dc[0] = scaleB.Apply(_mm256_castsi256_si128(f));
   dc[1] = scaleR.Apply(_mm256_extracti128_si256(f, 1));
-}
-inline void ChromaDc420Avx2(const int16_t (*levels)[16], int32_t* result, int32_t scaleCb, int32_t scaleCr,
-                            int32_t qpDiv6Cb, int32_t qpDiv6Cr) {
-  __m128i dc[2];
-  ChromaDc420Lanes(levels, scaleCb, scaleCr, qpDiv6Cb, qpDiv6Cr, dc);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(result), dc[0]);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(result + 4), dc[1]);
 }
 
 }  // namespace transform_avx2

@@ -23,11 +23,14 @@ void InverseTransform8x8Add_8BitAvx2(H264CoreContext*, int16_t* levels, uint8_t*
 
 void InverseChromaDc422Avx2(H264CoreContext*, const int16_t (*levels)[16], int32_t* result, int32_t scaleCb,
                             int32_t scaleCr, int32_t qpDcDiv6Cb, int32_t qpDcDiv6Cr, int32_t, int32_t) {
-  ChromaDc422OneAvx2(levels[16], result, scaleCb, qpDcDiv6Cb);
-  ChromaDc422OneAvx2(levels[17], result + 8, scaleCr, qpDcDiv6Cr);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(result), ChromaDc422OneLanes(levels[16], scaleCb, qpDcDiv6Cb));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(result + 8), ChromaDc422OneLanes(levels[17], scaleCr, qpDcDiv6Cr));
 }
 
 void InverseChromaDc420Avx2(H264CoreContext*, const int16_t (*levels)[16], int32_t* result, int32_t scaleCb,
                             int32_t scaleCr, int32_t qpDiv6Cb, int32_t qpDiv6Cr) {
-  ChromaDc420Avx2(levels, result, scaleCb, scaleCr, qpDiv6Cb, qpDiv6Cr);
+  __m128i dc[2];
+  ChromaDc420Lanes(levels, scaleCb, scaleCr, qpDiv6Cb, qpDiv6Cr, dc);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(result), dc[0]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(result + 4), dc[1]);
 }
