@@ -48,6 +48,11 @@ std::vector<Case> Cases() {
   for (uint32_t type : {1u, 2u, 3u, 5u, 8u})
     for (uint32_t fo : {1u, 4u, 16u}) v.push_back({fo, false, true, 1, type, false, 0, 2, false});
   for (uint32_t fo : {1u, 4u, 8u}) v.push_back({fo, false, true, 1, 0, true, 0, 3, false});
+  // Wide field-coded macroblocks: in each field, block rows 4..7 of a half
+  // beside its rows 0..3; clipped, the lines left split between the halves.
+  for (uint32_t fo : {1u, 2u, 64u, 4u, 128u, 8u, 256u, 16u}) v.push_back({fo, true, true, 1, 0, true, 0, 2, false});
+  for (uint32_t cut : {2u, 4u, 8u}) v.push_back({1, true, true, 1, 0, true, cut, 2, false});
+  v.push_back({4, true, true, 1, 0, true, 4, 1, true});
   for (uint32_t cut : {4u, 8u, 12u})
     for (uint32_t fo : {1u, 4u, 16u}) v.push_back({fo, false, true, 1, 0, false, cut, 2, false});
   for (uint32_t cut : {4u, 8u}) v.push_back({1, true, true, 1, 0, false, cut, 1, false});
@@ -67,6 +72,7 @@ struct ClassUnderTest {
   uint32_t alpha;  // RGB outputs (component order 4: A R G B)
   // The raster's element of a YCbCr sample (null: 4 s, or the DC value for bytes).
   uint32_t (*map)(bool chroma, int32_t s) = nullptr;
+  bool fullResolutionOnly = false;  // reduced resolution refused with 3
   // The element of a coded sample (Code(m, b, i) or, for bytes, the DC value).
   uint32_t Element(uint32_t m, uint32_t b, uint32_t i) const {
     if (map) return map(b >= 4, Code(m, b, i));
@@ -107,9 +113,10 @@ const ClassUnderTest kClasses[] = {
     {"DCTRGB YUV_USHORT_10_6 plain", Make<CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6>, 2, true, Out::kYuv, 0},
     {"DCTRGB RGB_SHORT plain", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 2, true, Out::kRgbFromRgb, 65535},
     {"RGB_USHORT_10_6 plain", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, false, Out::kRgbFromYuv, 0},
-    {"RGB_USHORT_10_6 SIMD", Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 2, false, Out::kRgbFromYuv, 65535},
+    {"RGB_USHORT_10_6 SIMD", Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 2, false, Out::kRgbFromYuv, 65535,
+     nullptr, true},
     {"RGB_USHORT_10_6_10BitIn SIMD", Make<COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn>, 2, false,
-     Out::kRgbFromYuv, 65535},
+     Out::kRgbFromYuv, 65535, nullptr, true},
 };
 
 // Samples per role: the coded values for words, the DC value << 6 for bytes.
@@ -177,7 +184,7 @@ TEST(BlockPlacement, EveryLayoutIntoGuardedRasters) {
         const int32_t st = f->FormatBlocks(blocks.data(), out.data(), 0, k.count, &pl);
         EXPECT_EQ(blocks, before);
         EXPECT_TRUE(out.GuardsIntact());
-        if (k.fieldCoded && oneField) {
+        if ((k.fieldCoded && oneField) || (c.fullResolutionOnly && k.d != 1)) {
           EXPECT_EQ(st, 3);
           for (uint32_t i = 0; i < out.lines * lineBytes; ++i) ASSERT_EQ(out.data()[i], GuardedRaster::kCanary);
           continue;
@@ -190,6 +197,9 @@ TEST(BlockPlacement, EveryLayoutIntoGuardedRasters) {
         const uint32_t pos[4] = {order == 2 ? 1u : 0u, order == 2 ? 0u : 1u, order == 2 ? 3u : 2u,
                                  order == 2 ? 2u : 3u};  // Y0 Cb Y1 Cr
         const uint32_t lines = four ? 8 : 16 - k.cut;
+        // A clipped wide field-coded row splits its lines between the halves.
+        const bool wideField = k.wide && k.fieldCoded;
+        const uint32_t lowerLines = wideField ? (16 - k.cut) / 2 : 0, upperLines = lines - lowerLines;
         for (uint32_t m = 0; m < k.count; ++m)
           for (uint32_t y = 0; y < 16; y += k.d) {
             // Reduced resolution (one-field, frame blocks): output row y / d of block rows of n / 2.
@@ -200,10 +210,17 @@ TEST(BlockPlacement, EveryLayoutIntoGuardedRasters) {
               at = {0, int(y / k.d)};
               if (y / k.d >= 2 * h) continue;
             } else {
-              if (y >= lines) continue;
-              if (k.wide && y >= 8) yy = y - 8, xShift = 16;
-              at = PlaceLine(k.fo, k.fieldCoded, k.frameBlocks, yy);
-              if (k.wide && y >= 8) at = PlaceLine(k.fo, false, true, yy);
+              if (wideField) {
+                const uint32_t r = y % 8;
+                if (y < 8 ? r >= upperLines : r >= lowerLines) continue;
+                yy = (y < 8 ? 0 : 8) + r % 4, xShift = 16 * (r / 4);
+                at = PlaceLine(k.fo, true, k.frameBlocks, yy);
+              } else {
+                if (y >= lines) continue;
+                if (k.wide && y >= 8) yy = y - 8, xShift = 16;
+                at = PlaceLine(k.fo, k.fieldCoded, k.frameBlocks, yy);
+                if (k.wide && y >= 8) at = PlaceLine(k.fo, false, true, yy);
+              }
             }
             if (at.row < 0) continue;
             if (k.d != 1 && (y / k.d) >= (four ? h : 2 * h)) continue;

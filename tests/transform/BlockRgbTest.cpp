@@ -122,7 +122,8 @@ TEST(BlockRgb, RgbBlockGoldens) {
     for (uint32_t order : {4u, 8u, 64u, 128u}) {
       SCOPED_TRACE(std::string(g.name) + " order " + std::to_string(order));
       std::unique_ptr<CDCTOutputFormatter> f(g.make());
-      const FormatterInfo_t info = Info(order, 1, 1, 1, 7);
+      // The chroma code that goes with the order (RGB_UCHAR's plain body asks it).
+      const FormatterInfo_t info = Info(order, 1, 1, order >= 64 ? 2 : 4, 7);
       ASSERT_EQ(f->Initialize(&info), 0);
       std::vector<int16_t> mb(768, g.s);
       // One red pixel marks the order: R of pixel 1 is black.
@@ -171,6 +172,7 @@ TEST(BlockRgb, SimdClassesEqualTheirModel) {
   for (RgbRaster r : rasters)
     for (const L& l : layouts) {
       if (r == RgbRaster::kUshort106 && l.chroma != 1) continue;
+      if (r != RgbRaster::kUchar && l.d != 1) continue;  // refused (Statuses)
       SCOPED_TRACE("raster " + std::to_string(int(r)) + " fo " + std::to_string(l.fo) + " d " +
                    std::to_string(l.d) + " chroma " + std::to_string(l.chroma));
       CDCTOutputFormatter f;
@@ -199,8 +201,29 @@ TEST(BlockRgb, Statuses) {
       {"rgb order 16", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 16, 1, 1, 7, 3},
       {"rgb simd order 1", Make<COptDCTRGBOutputFormatter_RGB_USHORT_10_6>, 1, 1, 1, 7, 3},
       {"rgb simd reduced", Make<COptDCTRGBOutputFormatter_RGB_USHORT_2_14>, 4, 2, 1, 7, 3},
-      {"rgb plain reduced one field", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 4, 2, 1, 7, 0},
+      {"rgb plain reduced one field", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 4, 2, 4, 7, 0},
       {"rgb any chroma code", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 64, 1, 256, 7, 0},
+      // RGB_UCHAR's plain RGB body: the pixel size from the chroma code, 2
+      // three bytes, 4 four bytes, any other code 3; a code that disagrees
+      // with the order is refused.
+      {"uchar rgb 3 bytes", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 64, 1, 2, 7, 0},
+      {"uchar rgb 4 bytes", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 8, 1, 4, 7, 0},
+      {"uchar rgb code 1", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 4, 1, 1, 7, 3},
+      {"uchar rgb code 256", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 128, 1, 256, 7, 3},
+      {"uchar rgb 64 with 4", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 64, 1, 4, 7, 3},
+      {"uchar rgb 8 with 2", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 8, 1, 2, 7, 3},
+      {"uchar rgb simd any code", Make<COptDCTRGBOutputFormatter_RGB_UCHAR>, 4, 1, 1, 7, 0},
+      // RGB_USHORT_10_6 takes 4:2:2 blocks under any code but 32 and 8
+      // (which it has no preparation for).
+      {"10_6 code 256", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 4, 1, 256, 0, 0},
+      {"10_6 simd code 256", Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 4, 1, 256, 0, 0},
+      {"10_6 code 32", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 4, 1, 32, 3, 3},
+      // The 16-bit SIMD YCbCr bodies write full resolution only: 3 before
+      // anything (the RGB_UCHAR SIMD body writes reduced resolution).
+      {"short simd reduced", Make<COptDCTOutputFormatter_RGB_SHORT>, 4, 2, 8, 3, 3},
+      {"10_6 simd reduced", Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 4, 2, 1, 0, 3},
+      {"2.14 simd reduced", Make<OptOutputFormatter_RGB_USHORT_2_14>, 8, 4, 32, 3, 3},
+      {"uchar simd reduced", Make<COptDCTOutputFormatter_RGB_UCHAR>, 4, 2, 1, 0, 0},
   };
   for (const S& c : cases) {
     SCOPED_TRACE(c.name);

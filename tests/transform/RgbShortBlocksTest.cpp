@@ -165,24 +165,37 @@ TEST(RgbShortBlocks, ClippedLastRowAndRefusals) {
       EXPECT_EQ(out.at(line, 0) == Raster16::kCanary, line >= 8) << line;
     EXPECT_TRUE(out.GuardsIntact());
   }
-  // Field macroblocks placed beside each other, clipped: the lower rows start
-  // at the first lower row, never above the macroblock's first line.
-  for (uint32_t cut : {2u, 8u}) {
+  // Wide field-coded macroblocks, clipped: in each field block rows 4..7 of
+  // a half lie beside its rows 0..3 (8 lines of 32 pixels); the lines left
+  // are split between the halves, the lower ones counted from the first
+  // lower line, never above the macroblock's first line.
+  for (uint32_t cut : {0u, 2u, 8u}) {
     CBaseDCTOutputFormatter_RGB_SHORT f;
-    FormatterInfo_t info = BlockInfo(16, 1, 0);
+    FormatterInfo_t info = BlockInfo(32, 1, 0);
     info.cutLines = uint16_t(cut);
     ASSERT_EQ(f.Initialize(&info), 0);
     const std::vector<int16_t> mb = FlatMacroblock(100, 300, 500, 700);
-    Raster16 out(16 * 4, 16);
+    Raster16 out(32 * 4, 16);
     OutputPlacement pl;
-    pl.lastBlockRow = 1;
+    pl.lastBlockRow = cut ? 1 : 0;
     pl.fieldCodedBlocks = 1;
     pl.wideMacroblock = 1;
     ASSERT_EQ(f.FormatBlocks(mb.data(), out.data(), 0, 1, &pl), 0);
     EXPECT_TRUE(out.GuardsIntact()) << cut;
     const uint32_t lower = (16 - cut) >> 1, upper = (16 - cut) - lower;
-    for (uint32_t k = 0; k < upper; ++k) EXPECT_EQ(out.px(2 * k, 0, 2), 100 << 6) << cut << " " << k;
-    for (uint32_t k = 0; k < lower; ++k) EXPECT_EQ(out.px(2 * k + 1, 0, 2), 500 << 6) << cut << " " << k;
+    for (uint32_t line = 0; line < 16; ++line)
+      for (uint32_t x = 0; x < 32; ++x) {
+        // Line 2j + field of the interleaved frame, group x / 16 (block rows 4..7 on the right).
+        const uint32_t field = line & 1, r = (line >> 1) + 4 * (x / 16);
+        const bool written = line < 8 && r < (field ? lower : upper);
+        const int16_t* want = field ? (x % 16 < 8 ? mb.data() + 128 : mb.data() + 192)
+                                    : (x % 16 < 8 ? mb.data() : mb.data() + 64);
+        if (written) {
+          EXPECT_EQ(out.px(line, x, 2), (want[0] >> 4) << 6) << cut << " " << line << " " << x;
+        } else {
+          EXPECT_EQ(out.px(line, x, 2), Raster16::kCanary) << cut << " " << line << " " << x;
+        }
+      }
   }
   // Refusals: nothing written.
   struct Bad { uint32_t chroma, layout, fo, d; int32_t status; };

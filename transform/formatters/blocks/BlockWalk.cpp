@@ -52,24 +52,57 @@ bool ChromaPreparationFits(const Formatter& f) {
   return true;
 }
 
-void PrepareChroma(const Formatter& f, bool halvesApart, bool roundUp, int16_t* mb) {
+namespace {
+
+// The eight rows a full-resolution chroma block is read as: its stored rows,
+// or, with halfRows, rows k = 0..3 the left halves of stored rows k and k + 4
+// and rows k = 4..7 the right halves of stored rows 7 - k and 11 - k.
+void SourceRows(const int16_t* block, bool halfRows, int32_t rows[8][8]) {
+  for (int k = 0; k < 8; ++k)
+    for (int i = 0; i < 8; ++i) {
+      const int second = (i >> 2) * 4, at = i & 3;
+      rows[k][i] = !halfRows ? block[8 * k + i]
+                   : k < 4   ? block[8 * (k + second) + at]
+                             : block[8 * (7 - k + second) + 4 + at];
+    }
+}
+
+// Copies and means of the full-resolution preparation: requantised to 8
+// bits (0..255) with truncating means, or, for the words form, the low six
+// bits of the sample (negative taken as 0) cleared and the means of the
+// words rounded up.
+struct FullQuant {
+  bool words;
+  int16_t Copy(int32_t v) const { return words ? int16_t(std::max(0, v) & 0xFFC0) : C(v); }
+  int16_t Mean(int32_t a, int32_t b) const {
+    return words ? int16_t(((std::max(0, a) + std::max(0, b) + 1) >> 1) & 0xFFC0) : M(a, b);
+  }
+};
+
+}  // namespace
+
+void PrepareChroma(const Formatter& f, bool halvesApart, const ChromaRules& rules, int16_t* mb) {
+  if (!rules.prepare) return;
   const uint32_t code = f.chromaSubsampling, d = f.resolution;
-  // Reduced-resolution means (full resolution always truncates).
-  auto Mr = roundUp ? R : M;
+  // Reduced-resolution means (full resolution has its own, FullQuant).
+  auto Mr = rules.roundUpReduced ? R : M;
+  const FullQuant q{rules.halfRows};
   int16_t* S = mb + f.blockOffsets[6] * 8u;
   int16_t* cr2 = mb + f.blockOffsets[7] * 8u;
   int16_t* cb1 = mb + f.blockOffsets[4] * 8u;
   int16_t* cb2 = mb + f.blockOffsets[5] * 8u;
   int16_t in[128];
+  int32_t x[8][8];
   if (code == 32 && d == 1) {
     for (int16_t* slot : {S, S + 128}) {
-      std::memcpy(in, slot, 64 * sizeof(int16_t));
+      SourceRows(slot, rules.halfRows, x);
       for (int r = 0; r < 8; ++r) {
-        const int16_t* x = in + 8 * r;
-        const int16_t T = halvesApart ? C(x[3]) : M(x[3], x[4]);
-        const int16_t out[16] = {C(x[0]), M(x[0], x[1]), C(x[1]), M(x[1], x[2]), C(x[2]), M(x[2], x[3]),
-                                 C(x[3]), T, C(x[4]), M(x[4], x[5]), C(x[5]), M(x[5], x[6]),
-                                 C(x[6]), M(x[6], x[7]), C(x[7]), C(x[7])};
+        const int32_t* s = x[r];
+        const int16_t T = halvesApart ? q.Copy(s[3]) : q.Mean(s[3], s[4]);
+        const int16_t out[16] = {q.Copy(s[0]), q.Mean(s[0], s[1]), q.Copy(s[1]), q.Mean(s[1], s[2]),
+                                 q.Copy(s[2]), q.Mean(s[2], s[3]), q.Copy(s[3]), T,
+                                 q.Copy(s[4]), q.Mean(s[4], s[5]), q.Copy(s[5]), q.Mean(s[5], s[6]),
+                                 q.Copy(s[6]), q.Mean(s[6], s[7]), q.Copy(s[7]), q.Copy(s[7])};
         std::memcpy(slot + 8 * r, out, 8 * sizeof(int16_t));
         std::memcpy(slot + 64 + 8 * r, out + 8, 8 * sizeof(int16_t));
       }
@@ -86,19 +119,21 @@ void PrepareChroma(const Formatter& f, bool halvesApart, bool roundUp, int16_t* 
           s.first[half * k + i] = in[cols * k + i];
           s.second[half * k + i] = in[cols * k + half + i];
         }
+      // Half resolution: the upper block's row 4 (of 4) continues the even
+      // rows with source row 8 (the second pass of a field layout reads it).
+      if (d == 2 && !rules.keepRowFour) std::memcpy(s.first + 16, s.first + 32, 4 * sizeof(int16_t));
     }
   } else if (code == 8 && d == 1) {
     for (int pass = 0; pass < 2; ++pass) {
       int16_t* slot = S + 128 * pass;
-      std::memcpy(in, slot, 64 * sizeof(int16_t));
+      SourceRows(slot, rules.halfRows, x);
       for (int c = 0; c < 8; ++c) {
-        auto x = [&](int r) { return int32_t(in[8 * r + c]); };
-        const int16_t first[16] = {C(x(0)), C(x(1)), M(x(0), x(2)), M(x(1), x(3)), C(x(2)), C(x(3)),
-                                   M(x(2), x(4)), M(x(3), x(5)), C(x(4)), C(x(5)), M(x(4), x(6)),
-                                   M(x(5), x(7)), C(x(6)), C(x(7)), C(x(6)), C(x(7))};
-        const int16_t second[16] = {C(x(0)), C(x(1)), C(x(0)), C(x(1)), M(x(0), x(2)), M(x(1), x(3)),
-                                    C(x(2)), C(x(3)), M(x(2), x(4)), M(x(3), x(5)), C(x(4)), C(x(5)),
-                                    M(x(4), x(6)), M(x(5), x(7)), C(x(6)), C(x(7))};
+        auto C1 = [&](int r) { return q.Copy(x[r][c]); };
+        auto M1 = [&](int a, int b) { return q.Mean(x[a][c], x[b][c]); };
+        const int16_t first[16] = {C1(0), C1(1), M1(0, 2), M1(1, 3), C1(2), C1(3), M1(2, 4), M1(3, 5),
+                                   C1(4), C1(5), M1(4, 6), M1(5, 7), C1(6), C1(7), C1(6), C1(7)};
+        const int16_t second[16] = {C1(0), C1(1), C1(0), C1(1), M1(0, 2), M1(1, 3), C1(2), C1(3),
+                                    M1(2, 4), M1(3, 5), C1(4), C1(5), M1(4, 6), M1(5, 7), C1(6), C1(7)};
         const int16_t* out = pass == 0 ? first : second;
         for (int r = 0; r < 16; ++r) slot[8 * r + c] = out[r];  // rows 8..15 in the next slot
       }
@@ -136,7 +171,7 @@ int32_t PrepareBlockWalk(CDCTOutputFormatter& f, const int16_t* blocks, const ui
   const bool oneField = DfOneField(f.fieldOrder);
   if (f.resolution != 1 && !oneField) return kFmtNotOffered;
   if (oneField && placement->fieldCodedBlocks != 0) return kFmtNotOffered;
-  if (spec.prepareChroma && !spec.rgbSource && !ChromaPreparationFits(f)) return kFmtNotOffered;
+  if (spec.chroma.prepare && !spec.rgbSource && !ChromaPreparationFits(f)) return kFmtNotOffered;
   f.elementsPerPixel = spec.elementsPerPixel;
   placement->splitPlanes = spec.quarterPlane ? 1 : 0;
   f.SetupOutputLayout(placement, spec.elementBytes);

@@ -17,7 +17,9 @@
 //  - lower lines are counted from the first lower line (upperLines), which
 //    is line 8 except in a clipped last macroblock row;
 //  - a wide macroblock (32x8: the lower block row to the right of the
-//    upper) takes two macroblock widths, so neighbours never overlap;
+//    upper) takes two macroblock widths, so neighbours never overlap; a wide
+//    field-coded macroblock puts, in each field, block rows 4..7 of a half
+//    beside its rows 0..3 (8 lines of 32 pixels, 4 in each field);
 //  - layout type 1 (lower slots unset) has no lower lines, like type 2;
 //  - reduced resolution is laid out for the one-field codes only, and
 //    field-coded macroblocks cannot go to a one-field output (the walk would
@@ -57,12 +59,29 @@ struct BlockLine {
   int64_t areaOffset;  // the part of the line's element offset that selects the field area
 };
 
+// How a body prepares 4:1:1 (code 32) and alternate-line 4:2:0 (code 8)
+// chroma into 4:2:2 block pairs.
+struct ChromaRules {
+  bool prepare = false;         // the body prepares chroma at all
+  // Full resolution: each source block read as rows of halves (see
+  // PrepareChroma), copies and means on the words with their low six bits
+  // cleared, means rounded up, no 8-bit clamp.
+  bool halfRows = false;
+  bool roundUpReduced = false;  // reduced-resolution means of the 8-bit values, rounded up
+  bool keepRowFour = false;     // 4:1:1 at half resolution: the upper block's row 4 left as cut
+};
+
 // The chroma preparation of one YCbCr macroblock (codes 32, 4:1:1, and 8,
-// 4:2:0 with the components on alternate lines, to 4:2:2), in place.
-// Samples are requantised to 8 bits (value << 6); averages truncate, or,
-// with roundUp, reduced-resolution averages are taken of the 8-bit values
-// and rounded up. Other codes change nothing.
-void PrepareChroma(const Formatter& f, bool chromaFill, bool roundUp, int16_t* mb);
+// 4:2:0 with the components on alternate lines, to 4:2:2), in place, by the
+// body's rules. The plain form requantises to 8 bits (clamp(v >> 6, 0, 255)
+// << 6) and truncates means. At full resolution a source block gives 8 rows
+// x0..x7: its stored rows, or with halfRows rows k = 0..3 the left halves
+// of stored rows k and k + 4 and rows k = 4..7 the right halves of stored
+// rows 7 - k and 11 - k; the output rows are written in stored order. At
+// half resolution 4:1:1 splits each upper block's rows of 8 into the even
+// rows of 4 (kept, then row 4 from source row 8 unless keepRowFour) and the
+// odd rows (to the lower block). Other codes change nothing.
+void PrepareChroma(const Formatter& f, bool chromaFill, const ChromaRules& rules, int16_t* mb);
 // Whether the preparation of the formatter's code and resolution keeps to
 // the macroblock's eight slots.
 bool ChromaPreparationFits(const Formatter& f);
@@ -71,7 +90,7 @@ struct BlockWalkSpec {
   uint8_t elementBytes;      // 1, 2 or 4
   uint8_t elementsPerPixel;  // output elements a pixel (2 packed 4:2:2, 4 RGB)
   bool rgbSource;            // 768-sample R, G, B macroblocks
-  bool prepareChroma;        // the raster's body runs the chroma preparation
+  ChromaRules chroma;        // the raster's body's chroma preparation
   bool fixedOrigin = false;  // every macroblock's lines at dst: the sink places macroblocks
   bool quarterPlane = false; // a quarter-size plane follows each line (split planes)
 };
@@ -101,12 +120,16 @@ void WalkMacroblock(const CDCTOutputFormatter& f, const OutputPlacement& p,
       const bool upper = r < up;
       const uint32_t lr = upper ? r : r - up;
       int64_t L, area;
+      // A wide field-coded macroblock: block rows 4..7 of each half beside
+      // its rows 0..3.
+      const uint32_t group = fieldCoded ? uint32_t(beside) * (lr >> 2) : 0;
+      const int64_t besideGroup = int64_t(group) * f.mbElements;
       if (upper) {
         area = int64_t(f.fieldStart) * (fieldCoded ? f.upperToSecondField : ((f.fieldParity + r) & 1));
-        L = int64_t((r / f.lineDivisor) + j) * le * spacing + area;
+        L = int64_t(((r - 4 * group) / f.lineDivisor) + j) * le * spacing + besideGroup + area;
       } else if (fieldCoded) {
         area = int64_t(f.fieldStart) * f.lowerToSecondField;
-        L = int64_t(lr) * le * spacing + (f.fieldStart == 0 ? le : 0) + area;
+        L = int64_t(lr - 4 * group) * le * spacing + besideGroup + (f.fieldStart == 0 ? le : 0) + area;
       } else {
         const int64_t q = 8 / f.lineDivisor + j + lr / f.lineDivisor;
         area = int64_t(f.fieldStart) * ((lr + f.fieldParity) & 1);
@@ -150,7 +173,7 @@ void RunBlockWalk(const CDCTOutputFormatter& f, const int16_t* blocks, uint8_t* 
   int16_t mb[768];
   for (uint32_t m = 0; m < count; ++m) {
     std::memcpy(mb, blocks + size_t(m) * s.mbSamples, size_t(s.mbSamples) * sizeof(int16_t));
-    if (spec.prepareChroma) PrepareChroma(f, p.option411 != 0, sink.roundUpChroma, mb);
+    PrepareChroma(f, p.option411 != 0, spec.chroma, mb);
     sink.Prepare(m, mb);
     uint8_t* origin = dst + int64_t(m) * advance;
     WalkMacroblock(f, p, s, mb, [&](int64_t offset, const BlockLine& line) {

@@ -2,7 +2,8 @@
 // rows): into the packed 4:2:2 YCbCr rasters (blocks/YuvBlocks.h) and into
 // the RGB rasters (blocks/RgbBlocks.h). Their own operation is FormatBlocks;
 // the RGB-target classes answer Reserved and FormatPlanes with 3 (not
-// offered). Initialize and the other operations are CDCTOutputFormatter's.
+// offered) and FormatLumaChromaLines by raster (their table below).
+// Initialize and the other operations are CDCTOutputFormatter's.
 #pragma once
 #include "transform/formatters/PlanesFormatter.h"
 #include "transform/formatters/blocks/RgbBlocks.h"
@@ -19,7 +20,8 @@ class DctRgbYuvFormatter : public CDCTOutputFormatter {
   }
 };
 
-template <RgbRaster R, bool Simd>
+// Lines: FormatLumaChromaLines's answer (the class does nothing there).
+template <RgbRaster R, bool Simd, int32_t Lines>
 class DctRgbRgbFormatter : public CDCTOutputFormatter {
  public:
   int32_t FormatBlocks(const int16_t* blocks, uint8_t* dst, uint64_t, uint32_t count,
@@ -30,6 +32,10 @@ class DctRgbRgbFormatter : public CDCTOutputFormatter {
   int32_t FormatPlanes(const void*, const void*, const void*, uint8_t*, uint32_t, uint32_t,
                        const OutputPlacement*) override {
     return kFmtNotOffered;
+  }
+  int32_t FormatLumaChromaLines(const uint8_t*, const uint8_t*, uint8_t*, uint64_t, uint32_t,
+                                const OutputPlacement*) override {
+    return Lines;
   }
 };
 
@@ -60,14 +66,15 @@ class CBaseDCTRGBOutputFormatter_YUV_V210 final
 class COptDCTRGBOutputFormatter_YUV_V210 final
     : public avci::DctRgbYuvFormatter<avci::YuvBlockRaster::kV210, true> {};
 
-#define AVCI_DCTRGB_RGB(Name, Raster, Simd) \
-  class Name final : public avci::DctRgbRgbFormatter<avci::RgbRaster::Raster, Simd> {}
-AVCI_DCTRGB_RGB(CBaseDCTRGBOutputFormatter_RGB_UCHAR, kUchar, false);
-AVCI_DCTRGB_RGB(COptDCTRGBOutputFormatter_RGB_UCHAR, kUchar, true);
-AVCI_DCTRGB_RGB(CBaseDCTRGBOutputFormatter_RGB_SHORT, kShort, false);
-AVCI_DCTRGB_RGB(COptDCTRGBOutputFormatter_RGB_SHORT, kShort, true);
-AVCI_DCTRGB_RGB(CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6, kUshort106, false);
-AVCI_DCTRGB_RGB(COptDCTRGBOutputFormatter_RGB_USHORT_10_6, kUshort106, true);
-AVCI_DCTRGB_RGB(CBaseDCTRGBOutputFormatter_RGB_USHORT_2_14, kUshort214, false);
-AVCI_DCTRGB_RGB(COptDCTRGBOutputFormatter_RGB_USHORT_2_14, kUshort214, true);
-#undef AVCI_DCTRGB_RGB
+// The RGB-target classes and their slots: FormatBlocks the raster's body
+// (plain or SIMD), Reserved and FormatPlanes 3, FormatLumaChromaLines as
+// listed (RGB_UCHAR and RGB_SHORT 0, the 10_6 and 2.14 rasters 3).
+//                                                        raster                         SIMD   FormatLumaChromaLines
+class CBaseDCTRGBOutputFormatter_RGB_UCHAR final        : public avci::DctRgbRgbFormatter<avci::RgbRaster::kUchar,     false, kFmtOk> {};
+class COptDCTRGBOutputFormatter_RGB_UCHAR final         : public avci::DctRgbRgbFormatter<avci::RgbRaster::kUchar,     true,  kFmtOk> {};
+class CBaseDCTRGBOutputFormatter_RGB_SHORT final        : public avci::DctRgbRgbFormatter<avci::RgbRaster::kShort,     false, kFmtOk> {};
+class COptDCTRGBOutputFormatter_RGB_SHORT final         : public avci::DctRgbRgbFormatter<avci::RgbRaster::kShort,     true,  kFmtOk> {};
+class CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6 final  : public avci::DctRgbRgbFormatter<avci::RgbRaster::kUshort106, false, kFmtNotOffered> {};
+class COptDCTRGBOutputFormatter_RGB_USHORT_10_6 final   : public avci::DctRgbRgbFormatter<avci::RgbRaster::kUshort106, true,  kFmtNotOffered> {};
+class CBaseDCTRGBOutputFormatter_RGB_USHORT_2_14 final  : public avci::DctRgbRgbFormatter<avci::RgbRaster::kUshort214, false, kFmtNotOffered> {};
+class COptDCTRGBOutputFormatter_RGB_USHORT_2_14 final   : public avci::DctRgbRgbFormatter<avci::RgbRaster::kUshort214, true,  kFmtNotOffered> {};

@@ -37,15 +37,21 @@ uint16_t OpaqueAlpha(RgbRaster r) {
   return r == RgbRaster::kUchar ? 255 : r == RgbRaster::kUshort214 ? 16384 : 65535;
 }
 
-BlockWalkSpec SpecOf(RgbRaster r, uint8_t elementsPerPixel, bool rgbSource) {
-  return BlockWalkSpec{uint8_t(ElementBytes(r)), elementsPerPixel, rgbSource,
-                       !rgbSource && r != RgbRaster::kUshort106};
+BlockWalkSpec SpecOf(RgbRaster r, uint8_t elementsPerPixel, bool rgbSource, bool simd) {
+  // Chroma preparation: every YCbCr body but RGB_USHORT_10_6's; the SIMD
+  // bodies read full-resolution source blocks as rows of halves and round
+  // reduced-resolution means up; the plain RGB_SHORT body leaves row 4 of a
+  // half-resolution 4:1:1 block as cut.
+  ChromaRules chroma;
+  chroma.prepare = !rgbSource && r != RgbRaster::kUshort106;
+  chroma.halfRows = chroma.roundUpReduced = simd;
+  chroma.keepRowFour = !simd && r == RgbRaster::kShort;
+  return BlockWalkSpec{uint8_t(ElementBytes(r)), elementsPerPixel, rgbSource, chroma};
 }
 
 struct PlainSink {
   const CDCTOutputFormatter& f;
   RgbRaster raster;
-  bool roundUpChroma = false;
   void Prepare(uint32_t, int16_t*) const {}
   void Line(uint8_t* row, const BlockLine& l) const {
     const uint32_t half = l.pairs / 2, pairBytes = 8 * ElementBytes(raster);
@@ -57,22 +63,26 @@ struct PlainSink {
   }
 };
 
+// The SIMD bodies' samples for the group conversion: RGB_UCHAR takes the
+// 10-bit values (s >> 4); the 16-bit rasters the 16-bit words 4 s, fraction
+// bits included (params.luma16 and chroma16). Samples are clamped to
+// 0..16383 first (a negative sample is black).
 struct SimdSink {
   RgbRaster raster;
   RgbLineFn line16, model;
   RgbLineParams params;
-  bool roundUpChroma = true;
   void Prepare(uint32_t, int16_t*) const {}
+  uint16_t Sample(int16_t s) const {
+    const int32_t v = Clamp(s, 0, 16383);
+    return uint16_t(params.luma16 ? 4 * v : v >> 4);
+  }
   void Line(uint8_t* row, const BlockLine& l) const {
     const uint32_t n = 2 * l.pairs, half = l.pairs;  // pixels; samples per half
     uint16_t y[16], cb[8], cr[8];
-    for (uint32_t i = 0; i < n; ++i) {
-      const int16_t s = i < half ? l.left[0][i] : l.right[0][i - half];
-      y[i] = uint16_t(std::min(1023, Sample10(s)));
-    }
+    for (uint32_t i = 0; i < n; ++i) y[i] = Sample(i < half ? l.left[0][i] : l.right[0][i - half]);
     for (uint32_t i = 0; i < l.pairs; ++i) {
-      cb[i] = uint16_t(4 * Clamp(l.left[1][i], 0, 16383));
-      cr[i] = uint16_t(4 * Clamp(l.left[2][i], 0, 16383));
+      cb[i] = Sample(l.left[1][i]);
+      cr[i] = Sample(l.left[2][i]);
     }
     (n == 16 && line16 ? line16 : model)(y, cb, cr, row, n, params);
     if (raster == RgbRaster::kShort) {
@@ -109,7 +119,6 @@ struct RgbSourceSink {
   bool simd;
   uint32_t elements;    // 3 or 4 a pixel
   uint16_t pos[4];      // R, G, B, alpha positions inside a pixel
-  bool roundUpChroma = false;
   void Prepare(uint32_t, int16_t*) const {}
   void Line(uint8_t* row, const BlockLine& l) const {
     const uint32_t half = l.pairs / 2;
@@ -147,11 +156,16 @@ int32_t FormatYuvRgbBlocks(CDCTOutputFormatter& f, const RgbBlockForm& form, con
   if (!f.ready) return kFmtNotReady;
   if (!blocks || !dst || !placement) return kFmtNullPointer;
   if (form.simd && f.componentOrder != 4 && f.componentOrder != 8) return kFmtNotOffered;
-  if (form.raster == RgbRaster::kUshort106 && f.chromaSubsampling != 1) return kFmtNotOffered;
+  // The 16-bit SIMD bodies write full resolution only.
+  if (form.simd && form.raster != RgbRaster::kUchar && f.resolution != 1) return kFmtNotOffered;
+  // RGB_USHORT_10_6 has no chroma preparation: 4:1:1 and alternate-line
+  // 4:2:0 blocks would be written as 4:2:2.
+  if (form.raster == RgbRaster::kUshort106 && (f.chromaSubsampling == 32 || f.chromaSubsampling == 8))
+    return kFmtNotOffered;
   // Four components a pixel: the derived line of a three-component order
   // (0x40, 0x80: OutputGeometry.h) cannot hold them.
   if (!f.rowStride && ComponentsPerPixel(2, f.componentOrder) != 4) return kFmtBadGeometry;
-  const BlockWalkSpec spec = SpecOf(form.raster, 4, false);
+  const BlockWalkSpec spec = SpecOf(form.raster, 4, false, form.simd);
   const int32_t st = PrepareBlockWalk(f, blocks, dst, count, placement, spec);
   if (st != kFmtOk) return st;
   static const uint16_t kArgb[4] = {0, 1, 2, 3}, kBgra[4] = {3, 2, 1, 0};
@@ -164,7 +178,8 @@ int32_t FormatYuvRgbBlocks(CDCTOutputFormatter& f, const RgbBlockForm& form, con
   const RgbLineKernels& kernels = RgbKernelsFor(form.raster);
   SimdSink sink{form.raster, form.rowKernel ? kernels.simd : nullptr, kernels.model,
                 RgbLineParams{&RgbCoefficientsFor(f.rgbMatrix), f.componentOrder,
-                              OpaqueAlpha(form.raster), true}};
+                              OpaqueAlpha(form.raster), form.raster != RgbRaster::kUchar,
+                              form.raster != RgbRaster::kUchar}};
   RunBlockWalk(f, blocks, dst, count, *placement, spec, sink);
   return kFmtOk;
 }
@@ -182,8 +197,13 @@ int32_t FormatRgbSourceRgbBlocks(CDCTOutputFormatter& f, const RgbBlockForm& for
     case 8: sink.pos[0] = 2, sink.pos[1] = 1, sink.pos[2] = 0, sink.pos[3] = 3; break;
     default: return kFmtNotOffered;
   }
+  // The plain RGB_UCHAR body takes its pixel size from the chroma code as
+  // well: 2 three bytes, 4 four bytes, to agree with the order.
+  if (!form.simd && form.raster == RgbRaster::kUchar &&
+      f.chromaSubsampling != (sink.elements == 3 ? 2u : 4u))
+    return kFmtNotOffered;
   if (form.simd && f.resolution != 1) return kFmtNotOffered;
-  const BlockWalkSpec spec = SpecOf(form.raster, uint8_t(sink.elements), true);
+  const BlockWalkSpec spec = SpecOf(form.raster, uint8_t(sink.elements), true, form.simd);
   const int32_t st = PrepareBlockWalk(f, blocks, dst, count, placement, spec);
   if (st != kFmtOk) return st;
   RunBlockWalk(f, blocks, dst, count, *placement, spec, sink);

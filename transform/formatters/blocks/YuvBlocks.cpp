@@ -133,18 +133,22 @@ void SetPairPositions(CDCTOutputFormatter& f) {
 }
 
 BlockWalkSpec SpecOf(const YuvBlockForm& form, bool rgbSource) {
-  // Chroma preparation: the rasters whose block bodies widen 4:1:1 and 4:2:0.
-  const bool prepares = form.raster != YuvBlockRaster::kUshort106;
+  // Chroma preparation: the rasters whose block bodies widen 4:1:1 and 4:2:0;
+  // the SIMD classes round reduced-resolution means up, and the SIMD split
+  // class reads its full-resolution source blocks as rows of halves.
+  ChromaRules chroma;
+  chroma.prepare = form.raster != YuvBlockRaster::kUshort106 && !rgbSource;
+  chroma.roundUpReduced = form.simd;
+  chroma.halfRows = form.simd && form.raster == YuvBlockRaster::kSplit;
   const bool v210 = form.raster == YuvBlockRaster::kV210;
   return BlockWalkSpec{uint8_t(ElementBytes(form.raster)), uint8_t(v210 ? 1 : 2), rgbSource,
-                       prepares && !rgbSource, v210, form.raster == YuvBlockRaster::kSplit};
+                       chroma, v210, form.raster == YuvBlockRaster::kSplit};
 }
 
 struct YuvSink {
   const CDCTOutputFormatter& f;
   const OutputPlacement& placement;
   YuvBlockForm form;
-  bool roundUpChroma;
   const OptColorConversion* conversion;  // null: no matrix conversion
   V210Place v210;
   SplitPlace split;
@@ -191,7 +195,6 @@ constexpr RgbCoefs kRgbTo709{3483, 11718, 1183, 1920, 6459, 7611, 768};
 struct RgbSourceSink {
   const CDCTOutputFormatter& f;
   YuvBlockForm form;
-  bool roundUpChroma = false;
   const RgbCoefs& k;
   V210Place v210;
   SplitPlace split;
@@ -219,7 +222,7 @@ struct RgbSourceSink {
   void Pair(const int32_t* p0, const int32_t* p1, uint32_t* v) const {
     if (form.raster == YuvBlockRaster::kV210 || form.raster == YuvBlockRaster::kSplit) {
       // The 10_6 words (v210: their top ten bits).
-      const RgbSourceSink words{f, {YuvBlockRaster::kUshort106, form.simd, false}, false, k, v210, split};
+      const RgbSourceSink words{f, {YuvBlockRaster::kUshort106, form.simd, false}, k, v210, split};
       words.Pair(p0, p1, v);
       if (form.raster == YuvBlockRaster::kV210)
         for (int c = 0; c < 4; ++c) v[c] >>= 6;
@@ -356,7 +359,7 @@ int32_t FormatYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& form, const 
   // Both v210 classes convert; of the others the SIMD classes.
   const bool convert = (form.simd || form.raster == YuvBlockRaster::kV210) && f.matrixConversion != 0;
   if (convert) static_cast<Formatter&>(conversion) = f;
-  YuvSink sink{f, *placement, form, form.simd, convert ? &conversion : nullptr, t.v210, t.split};
+  YuvSink sink{f, *placement, form, convert ? &conversion : nullptr, t.v210, t.split};
   RunBlockWalk(f, blocks, t.Origin(dst), count, *placement, spec, sink);
   if (form.raster == YuvBlockRaster::kSplit) AdvanceSplit(f, count, *placement);
   return kFmtOk;
@@ -370,7 +373,7 @@ int32_t FormatRgbSourceYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& for
   Targets t;
   const int32_t st = PrepareTargets(f, form, blocks, dst, count, placement, spec, t);
   if (st != kFmtOk) return st;
-  RgbSourceSink sink{f, form, false, f.rgbMatrix ? kRgbTo601 : kRgbTo709, t.v210, t.split};
+  RgbSourceSink sink{f, form, f.rgbMatrix ? kRgbTo601 : kRgbTo709, t.v210, t.split};
   RunBlockWalk(f, blocks, t.Origin(dst), count, *placement, spec, sink);
   if (form.raster == YuvBlockRaster::kSplit) AdvanceSplit(f, count, *placement);
   return kFmtOk;

@@ -69,7 +69,7 @@ void AverageRows16(const uint16_t* a, const uint16_t* b, uint16_t* out, uint32_t
 
 void ConvertGroupModel(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t n,
                        const RgbCoefficients& k, bool chroma16, uint16_t* r, uint16_t* g,
-                       uint16_t* b) {
+                       uint16_t* b, bool luma16) {
   int64_t tr[8], tg[8], tb[8];
   const uint32_t pairs = n / 2;
   for (uint32_t j = 0; j < pairs; ++j) {
@@ -85,7 +85,7 @@ void ConvertGroupModel(const uint16_t* y, const uint16_t* cb, const uint16_t* cr
     const int64_t TR = own ? tr[j] : (tr[j] + tr[j + 1]) >> 1;
     const int64_t TG = own ? tg[j] : (tg[j] + tg[j + 1]) >> 1;
     const int64_t TB = own ? tb[j] : (tb[j] + tb[j + 1]) >> 1;
-    const int64_t Y = int64_t(uint32_t(y[i] << 6) & 0xFFFFu) << 14;
+    const int64_t Y = int64_t(luma16 ? uint32_t(y[i]) : uint32_t(y[i] << 6) & 0xFFFFu) << 14;
     r[i] = uint16_t(ClampComponent((Y + TR + 8192) >> 14));
     g[i] = uint16_t(ClampComponent((Y - TG + 8192) >> 14));
     b[i] = uint16_t(ClampComponent((Y + TB + 8192) >> 14));
@@ -99,7 +99,7 @@ void ModelLine(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint8_
   uint16_t r[16], g[16], b[16];
   for (uint32_t x = 0; x < width; x += 16) {
     const uint32_t n = std::min(16u, width - x);
-    ConvertGroupModel(y + x, cb + x / 2, cr + x / 2, n, *p.k, p.chroma16, r, g, b);
+    ConvertGroupModel(y + x, cb + x / 2, cr + x / 2, n, *p.k, p.chroma16, r, g, b, p.luma16);
     for (uint32_t i = 0; i < n; ++i)
       StoreRgbPixel(R, dst + size_t(x + i) * bpp, p.order, MapComponent<R>(r[i]), MapComponent<R>(g[i]),
                     MapComponent<R>(b[i]), p.alpha);

@@ -73,6 +73,7 @@ struct RgbLineParams {
   uint32_t order;    // component order code
   uint16_t alpha;    // the alpha element (a byte for RGB_UCHAR)
   bool chroma16;     // cb, cr are 16-bit scaled words
+  bool luma16 = false;  // y are 16-bit scaled words (a 10-bit value times 64, with fraction bits)
 };
 
 using RgbLineFn = void (*)(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
@@ -124,10 +125,11 @@ void RgbPixel10(int32_t y, int32_t cb, int32_t cr, const RgbCoefficients& k, int
 // ---- the 16-pixel group conversion
 
 // Components V of up to 16 pixels (n even) of one group: y[n], cb[n/2],
-// cr[n/2]; the last pixel of the group takes its own pair's terms.
+// cr[n/2]; the last pixel of the group takes its own pair's terms. With
+// luma16 the luma is given as 16-bit words (taken as they are).
 void ConvertGroupModel(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint32_t n,
                        const RgbCoefficients& k, bool chroma16, uint16_t* r, uint16_t* g,
-                       uint16_t* b);
+                       uint16_t* b, bool luma16 = false);
 
 // A raster's line kernels. simd: SSE2 groups with the model's tail; model:
 // the plain statement of the same arithmetic (equal byte for byte).

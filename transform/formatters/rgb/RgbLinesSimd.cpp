@@ -44,7 +44,7 @@ void Groups(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint8_t* 
                                    int16_t(p.k->kGr), int16_t(p.k->kGb));
   const __m128i bias = _mm_set1_epi16(int16_t(0x8000)), round = _mm_set1_epi32(8192);
   const __m128i alpha = _mm_set1_epi16(int16_t(p.alpha)), zero = _mm_setzero_si128();
-  const int shift = p.chroma16 ? 0 : 6;
+  const int shift = p.chroma16 ? 0 : 6, lumaShift = p.luma16 ? 0 : 6;
   for (uint32_t gi = 0; gi < groups; ++gi, y += 16, cb += 8, cr += 8) {
     const __m128i u = _mm_xor_si128(_mm_slli_epi16(Load(cb), shift), bias);  // (c << 6) - 32768
     const __m128i v = _mm_xor_si128(_mm_slli_epi16(Load(cr), shift), bias);
@@ -59,7 +59,7 @@ void Groups(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint8_t* 
     Spread(t.b, tb);
     __m128i comp[3][2];  // R, G, B words of pixels 0..7 and 8..15
     for (int h = 0; h < 2; ++h) {
-      const __m128i ys = _mm_slli_epi16(Load(y + 8 * h), 6);
+      const __m128i ys = _mm_slli_epi16(Load(y + 8 * h), lumaShift);
       const __m128i Y[2] = {_mm_add_epi32(_mm_slli_epi32(_mm_unpacklo_epi16(ys, zero), 14), round),
                             _mm_add_epi32(_mm_slli_epi32(_mm_unpackhi_epi16(ys, zero), 14), round)};
       __m128i rr[2], gg[2], bb[2];
