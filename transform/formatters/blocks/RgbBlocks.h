@@ -10,21 +10,29 @@
 //    clamp((v + 2) >> 2, 1, 255), RGB_SHORT and RGB_USHORT_10_6 v << 6,
 //    RGB_USHORT_2_14 ((v << 6) * 1197 - 4900743) >> 12; alpha 0; component
 //    order 4 A R G B, any other B G R A;
-//  - SIMD classes: the 16-pixel group conversion of RgbLines.h on each line
-//    (the line's luma y >> 4, its chroma as 16-bit words 4 c), stored by each
-//    raster's map of the 16-bit component V, RGB_SHORT as min(65535, V + (V >> 8));
-//    opaque alpha; component orders 4 and 8 only (others refused with 3).
+//  - SIMD classes: the 16-pixel group conversion of RgbLines.h on each line,
+//    from the samples clamped to 0..16383: RGB_UCHAR the 10-bit values s >> 4
+//    of luma and chroma, the 16-bit rasters the words 4 s of both, fraction
+//    bits included; stored by each raster's map of the 16-bit component V,
+//    RGB_SHORT as min(65535, V + (V >> 8)); opaque alpha; component orders 4
+//    and 8 only (others refused with 3). RGB_SHORT, RGB_USHORT_10_6 and
+//    RGB_USHORT_2_14 write full resolution only (3 otherwise, before
+//    anything); RGB_UCHAR writes reduced-resolution lines with the plain model.
+//    Full-resolution lines run the SSE2 group kernel.
 //    Both write four components a pixel: with a derived pitch (row stride 0)
 //    the three-component orders 0x40 and 0x80 are refused with -7.
-//    Full-resolution lines run the SSE2 group kernel, reduced-resolution lines
-//    its plain model.
 // RGB_UCHAR, RGB_SHORT and RGB_USHORT_2_14 run the chroma preparation
-// (BlockWalk.h) on every macroblock, the SIMD classes with rounded-up means at
-// reduced resolution; RGB_USHORT_10_6 takes 4:2:2 blocks only.
+// (BlockWalk.h) on every macroblock: the plain classes on stored rows (plain
+// RGB_SHORT keeping row 4 of a half-resolution 4:1:1 block), the SIMD classes
+// on rows of halves with their own copies and means at full resolution and
+// rounded-up means at reduced resolution. RGB_USHORT_10_6 has none: it takes
+// its blocks as 4:2:2 under every chroma code but 32 and 8 (refused with 3).
 //
 // R, G, B blocks (768 samples, layout type 7): each sample requantised, no
 // conversion. Pixel form by component order: 64 R G B and 128 B G R (three
 // elements), 4 A R G B and 8 B G R A (four, opaque alpha); any other order 3.
+// The plain RGB_UCHAR class also asks the chroma code that goes with the
+// pixel size (2 three elements, 4 four): any other code 3.
 // Elements of a sample s (negative taken as 0):
 //   RGB_UCHAR        plain clamp((((s + 8) >> 4) + 2) >> 2, 1, 255), SIMD the same down to 0;
 //   RGB_SHORT        m = min(s, 16320): 4 m + (m >> 6);

@@ -1,7 +1,9 @@
-// Block output into the packed 4:2:2 YCbCr rasters: YUV_UCHAR (one byte a
-// sample), YUV_USHORT_10_6 (a 16-bit word), YUV_USHORT_2_14 (a signed 2.14
-// word) and YUV_FLOAT (a single-precision float), from YCbCr blocks and from
-// R, G, B blocks (the DCTRGB classes), on the shared block walk (BlockWalk.h).
+// Block output into the 4:2:2 YCbCr rasters: YUV_UCHAR (one byte a sample),
+// YUV_USHORT_10_6 (a 16-bit word), YUV_USHORT_2_14 (a signed 2.14 word),
+// YUV_FLOAT (a single-precision float), YUV_V210 (three 10-bit fields a
+// 32-bit word) and YUV_10Bit_2_8 (split planes: an MSB byte plane and a
+// quarter-size LSB plane), from YCbCr blocks and from R, G, B blocks (the
+// DCTRGB classes), on the shared block walk (BlockWalk.h).
 //
 // YCbCr blocks: 512 samples a macroblock, a sample the 10-bit value << 4 (the
 // 8-bit value << 6). Element of a sample s, from W = 4 min(s, 16383) (negative
@@ -10,15 +12,32 @@
 //   YUV_USHORT_10_6  plain W,                        SIMD W clamped to 0x0100..0xFEFF;
 //   YUV_USHORT_2_14  luma (W * 1197 - 4900743) >> 12, chroma (W * 37449 - 1227067392) >> 17;
 //                    SIMD W at least 512 (the sample raised to 128);
-//   YUV_FLOAT        luma (W - 4096) / 56064, chroma (W - 32768) / 57344 (both classes).
+//   YUV_FLOAT        luma (W - 4096) / 56064, chroma (W - 32768) / 57344 (both classes);
+//   YUV_V210         min(1023, W >> 6) (both classes);
+//   YUV_10Bit_2_8    the 10_6 word (plain W, SIMD clamped to 0x0100..0xFEFF).
 // Pixel pairs in pairPositions order: component order 2 Cb Y0 Cr Y1, any
-// other Y0 Cb Y1 Cr (both classes). All but YUV_USHORT_10_6 run the chroma preparation
-// (codes 32 and 8) on every macroblock; the SIMD class takes reduced-
-// resolution means of the 8-bit values, rounded up, and converts the blocks
-// between the YCbCr matrices when matrixConversion is set (on its copy of the
-// macroblock, with the formatter's own description). The SIMD classes write
-// full-resolution lines with a 16-pixel row kernel and every other line with
-// the plain pair writer under the SIMD limits.
+// other Y0 Cb Y1 Cr (both classes).
+// v210 writes a line as the stream Cb0 Y0 Cr0 Y1 Cb1 .., three fields a
+// little-endian word, 32 stream samples a macroblock; a lone macroblock
+// starts at the placement's bit phase (0, 10 or 20), fields of its first word
+// below that phase are kept. It takes full resolution only, a wide macroblock
+// only alone and frame-coded (else 3), and widens the description's pitch to
+// at least ceil(width / 48) * 128 bytes (kept in the description).
+// Split planes: a line's MSB bytes (v >> 8, at the pair positions) go to the
+// placement's MSB plane and one LSB byte a pair (the two low bits (v >> 6) & 3
+// of each element, at twice its position) to its LSB plane, whose lines are a
+// quarter as long; the field areas lie equally far on in both planes. Both
+// plane pointers are needed (-2 otherwise) and are advanced past the call's
+// macroblocks; dst is only tested.
+// All but YUV_USHORT_10_6 run the chroma preparation (codes 32 and 8) on
+// every macroblock; the SIMD classes take reduced-resolution means of the
+// 8-bit values, rounded up, and the SIMD split class reads its full-
+// resolution source blocks as rows of halves with its own copies and means
+// (BlockWalk.h). The SIMD classes (and both v210 classes) convert the blocks
+// between the YCbCr matrices when matrixConversion is set (on their copy of
+// the macroblock, with the formatter's own description). The SIMD classes
+// write full-resolution lines with a 16-pixel row kernel and every other
+// line with the plain pair writer under the SIMD limits.
 //
 // R, G, B blocks: 768 samples a macroblock (layout type 7), a sample on a
 // 14-bit scale (0..16383; negative taken as 0, larger as 16383). Per pixel,
