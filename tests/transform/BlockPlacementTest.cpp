@@ -159,7 +159,7 @@ TEST(BlockPlacement, EveryLayoutIntoGuardedRasters) {
         const uint32_t mbPixels = n * (k.wide ? 2 : 1);
         const uint32_t lineBytes = k.count * mbPixels * c.ElementsPerPixel() * es + 16;
         FormatterInfo_t info;
-        info.chromaSubSampling = 1;
+        info.chromaSubSampling = c.out == Out::kRgbFromRgb ? 4 : 1;  // four-word pixels
         info.fieldOrder = k.fo;
         info.componentOrder = c.out == Out::kYuv ? order : 4;
         info.resolution = k.d;
@@ -271,7 +271,7 @@ TEST(BlockPlacement, RunEqualsSingleCalls) {
         SCOPED_TRACE(std::string(c.name) + " fo " + std::to_string(fo) + " wide " + std::to_string(wide));
         std::unique_ptr<CDCTOutputFormatter> f(c.make());
         FormatterInfo_t info;
-        info.chromaSubSampling = 1;
+        info.chromaSubSampling = c.out == Out::kRgbFromRgb ? 4 : 1;
         info.fieldOrder = fo;
         info.componentOrder = c.out == Out::kYuv ? 1 : 4;
         info.resolution = 1;

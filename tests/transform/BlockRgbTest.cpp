@@ -202,10 +202,14 @@ TEST(BlockRgb, Statuses) {
       {"rgb simd order 1", Make<COptDCTRGBOutputFormatter_RGB_USHORT_10_6>, 1, 1, 1, 7, 3},
       {"rgb simd reduced", Make<COptDCTRGBOutputFormatter_RGB_USHORT_2_14>, 4, 2, 1, 7, 3},
       {"rgb plain reduced one field", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 4, 2, 4, 7, 0},
-      {"rgb any chroma code", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 64, 1, 256, 7, 0},
-      // RGB_UCHAR's plain RGB body: the pixel size from the chroma code, 2
-      // three bytes, 4 four bytes, any other code 3; a code that disagrees
-      // with the order is refused.
+      // The plain RGB bodies: the pixel size from the chroma code, 2 three
+      // elements, 4 four, any other code 3; a code that disagrees with the
+      // order is refused. The SIMD bodies do not read the code.
+      {"rgb 10_6 code 256", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 64, 1, 256, 7, 3},
+      {"rgb 10_6 code 2", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 64, 1, 2, 7, 0},
+      {"rgb short code 3", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 4, 1, 3, 7, 3},
+      {"rgb 2.14 4 with 2", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_2_14>, 4, 1, 2, 7, 3},
+      {"rgb simd 10_6 code 256", Make<COptDCTRGBOutputFormatter_RGB_USHORT_10_6>, 64, 1, 256, 7, 0},
       {"uchar rgb 3 bytes", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 64, 1, 2, 7, 0},
       {"uchar rgb 4 bytes", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 8, 1, 4, 7, 0},
       {"uchar rgb code 1", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 4, 1, 1, 7, 3},

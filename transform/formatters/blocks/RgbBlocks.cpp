@@ -197,11 +197,10 @@ int32_t FormatRgbSourceRgbBlocks(CDCTOutputFormatter& f, const RgbBlockForm& for
     case 8: sink.pos[0] = 2, sink.pos[1] = 1, sink.pos[2] = 0, sink.pos[3] = 3; break;
     default: return kFmtNotOffered;
   }
-  // The plain RGB_UCHAR body takes its pixel size from the chroma code as
-  // well: 2 three bytes, 4 four bytes, to agree with the order.
-  if (!form.simd && form.raster == RgbRaster::kUchar &&
-      f.chromaSubsampling != (sink.elements == 3 ? 2u : 4u))
-    return kFmtNotOffered;
+  // The plain bodies take the pixel size from the chroma code as well: 2
+  // three elements, 4 four; a code that does not agree with the order is
+  // refused (the pixel form follows the order alone).
+  if (!form.simd && f.chromaSubsampling != (sink.elements == 3 ? 2u : 4u)) return kFmtNotOffered;
   if (form.simd && f.resolution != 1) return kFmtNotOffered;
   const BlockWalkSpec spec = SpecOf(form.raster, uint8_t(sink.elements), true, form.simd);
   const int32_t st = PrepareBlockWalk(f, blocks, dst, count, placement, spec);

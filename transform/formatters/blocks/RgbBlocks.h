@@ -31,8 +31,8 @@
 // R, G, B blocks (768 samples, layout type 7): each sample requantised, no
 // conversion. Pixel form by component order: 64 R G B and 128 B G R (three
 // elements), 4 A R G B and 8 B G R A (four, opaque alpha); any other order 3.
-// The plain RGB_UCHAR class also asks the chroma code that goes with the
-// pixel size (2 three elements, 4 four): any other code 3.
+// The plain classes also ask the chroma code that goes with the pixel size
+// (2 three elements, 4 four): any other code 3.
 // Elements of a sample s (negative taken as 0):
 //   RGB_UCHAR        plain clamp((((s + 8) >> 4) + 2) >> 2, 1, 255), SIMD the same down to 0;
 //   RGB_SHORT        m = min(s, 16320): 4 m + (m >> 6);
