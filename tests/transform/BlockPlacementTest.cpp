@@ -6,6 +6,7 @@
 // layouts, and everything else must keep its canary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,8 @@ struct ClassUnderTest {
   // The raster's element of a YCbCr sample (null: 4 s, or the DC value for bytes).
   uint32_t (*map)(bool chroma, int32_t s) = nullptr;
   bool fullResolutionOnly = false;  // reduced resolution refused with 3
+  // RGB from YCbCr blocks: the raster's element of a 10-bit result v (null: v << 6).
+  uint32_t (*rgbMap)(uint32_t v) = nullptr;
   // The element of a coded sample (Code(m, b, i) or, for bytes, the DC value).
   uint32_t Element(uint32_t m, uint32_t b, uint32_t i) const {
     if (map) return map(b >= 4, Code(m, b, i));
@@ -80,7 +83,7 @@ struct ClassUnderTest {
       const uint32_t c = uint32_t(Code(m, b, i));
       return 4 * c + (c >> 6);
     }
-    if (out == Out::kRgbFromYuv) return LumaCode(m, b, i) << 6;
+    if (out == Out::kRgbFromYuv) return rgbMap ? rgbMap(LumaCode(m, b, i)) : LumaCode(m, b, i) << 6;
     if (elementBytes == 1) return 1 + m * 8 + b;
     return 4u * uint32_t(Code(m, b, i));
   }
@@ -100,6 +103,12 @@ uint32_t MapFloat(bool chroma, int32_t s) {
   return b;
 }
 
+// The RGB rasters' elements of a 10-bit result under neutral chroma.
+uint32_t RgbUcharPlain(uint32_t v) { return std::min(255u, std::max(1u, (v + 2) >> 2)); }
+uint32_t RgbUcharSimd(uint32_t v) { return (64 * v + 128) >> 8; }
+uint32_t RgbShortSimd(uint32_t v) { return 64 * v + ((64 * v) >> 8); }
+uint32_t Rgb214(uint32_t v) { return uint16_t((int32_t(v << 6) * 1197 - 4900743) >> 12); }
+
 const ClassUnderTest kClasses[] = {
     {"YUV_USHORT_2_14 plain", Make<CBaseDCTOutputFormatterYUV_USHORT_2_14>, 2, false, Out::kYuv, 0, Map214},
     {"YUV_USHORT_2_14 SIMD", Make<COptDCTOutputFormatterYUV_USHORT_2_14>, 2, false, Out::kYuv, 0, Map214},
@@ -117,6 +126,19 @@ const ClassUnderTest kClasses[] = {
      nullptr, true},
     {"RGB_USHORT_10_6_10BitIn SIMD", Make<COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn>, 2, false,
      Out::kRgbFromYuv, 65535, nullptr, true},
+    {"RGB_UCHAR plain", Make<CBaseDCTOutputFormatter_RGB_UCHAR>, 1, false, Out::kRgbFromYuv, 0, nullptr, false,
+     RgbUcharPlain},
+    {"RGB_UCHAR SIMD", Make<COptDCTOutputFormatter_RGB_UCHAR>, 1, false, Out::kRgbFromYuv, 255, nullptr, false,
+     RgbUcharSimd},
+    {"RGB_SHORT plain", Make<CBaseDCTOutputFormatter_RGB_SHORT>, 2, false, Out::kRgbFromYuv, 0},
+    {"RGB_SHORT SIMD", Make<COptDCTOutputFormatter_RGB_SHORT>, 2, false, Out::kRgbFromYuv, 65535, nullptr, true,
+     RgbShortSimd},
+    {"RGB_USHORT_2_14 plain", Make<BaseOutputFormatter_RGB_USHORT_2_14>, 2, false, Out::kRgbFromYuv, 0, nullptr,
+     false, Rgb214},
+    {"RGB_USHORT_2_14 SIMD", Make<OptOutputFormatter_RGB_USHORT_2_14>, 2, false, Out::kRgbFromYuv, 16384, nullptr,
+     true, Rgb214},
+    {"DCTRGB RGB_SHORT SIMD", Make<COptDCTRGBOutputFormatter_RGB_SHORT>, 2, true, Out::kRgbFromRgb, 65535, nullptr,
+     true},
 };
 
 // Samples per role: the coded values for words, the DC value << 6 for bytes.
@@ -139,7 +161,7 @@ std::vector<int16_t> RunFor(const ClassUnderTest& c, const Formatter& f, uint32_
           v[m * 512 + f.blockOffsets[b] * 8u + i] =
               int16_t(b < 4 ? 16 * ClassUnderTest::LumaCode(m, b, i) : 512 * 16);
       }
-  if (c.elementBytes == 1)
+  if (c.elementBytes == 1 && c.out == Out::kYuv)
     for (uint32_t m = 0; m < count; ++m)
       for (uint32_t b = 0; b < 8; ++b) {
         if (four && (b == 2 || b == 3 || b == 5 || b == 7)) continue;
