@@ -27,12 +27,15 @@ FormatterInfo_t Info(uint32_t fo, uint32_t order, uint32_t chroma = 1, uint32_t 
 }
 
 TEST(BlockSplit, RunsMatchThePlanesPackerInEveryLayout) {
-  struct C { uint32_t fo; bool fieldCoded; uint32_t order; };
+  // Wide field-coded macroblocks (one a call): in each field a line of 32
+  // pixels, block row j of a half then its row j + 4.
+  struct C { uint32_t fo; bool fieldCoded; uint32_t order; bool wide = false; };
   for (const C& c : {C{1, false, 1}, C{4, false, 2}, C{8, false, 1}, C{16, false, 2}, C{32, false, 1},
-                     C{1, true, 2}, C{4, true, 1}, C{8, true, 2}})
+                     C{1, true, 2}, C{4, true, 1}, C{8, true, 2}, C{1, true, 1, true}, C{4, true, 2, true},
+                     C{8, true, 1, true}})
     for (int simd = 0; simd < 2; ++simd) {
-      SCOPED_TRACE("fo " + std::to_string(c.fo) + " fieldCoded " + std::to_string(c.fieldCoded) + " simd " +
-                   std::to_string(simd));
+      SCOPED_TRACE("fo " + std::to_string(c.fo) + " fieldCoded " + std::to_string(c.fieldCoded) + " wide " +
+                   std::to_string(c.wide) + " simd " + std::to_string(simd));
       std::unique_ptr<CDCTOutputFormatter> f(simd ? static_cast<CDCTOutputFormatter*>(new COptOutputFormatter_YUV_10Bit_2_8)
                                                   : new CBaseOutputFormatter_YUV_10Bit_2_8);
       const FormatterInfo_t info = Info(c.fo, c.order);
@@ -44,14 +47,34 @@ TEST(BlockSplit, RunsMatchThePlanesPackerInEveryLayout) {
       uint8_t dummy = 0;
       OutputPlacement pl;
       pl.fieldCodedBlocks = c.fieldCoded;
+      pl.wideMacroblock = c.wide;
       pl.auxOutput1 = lsb.data();
       pl.auxOutput2 = msb.data();
-      ASSERT_EQ(f->FormatBlocks(run.data(), &dummy, 0, 3, &pl), 0);
-      EXPECT_EQ(pl.auxOutput2, msb.data() + 3 * 32);
-      EXPECT_EQ(pl.auxOutput1, lsb.data() + 3 * 8);
+      const uint32_t count = c.wide ? 1 : 3;
+      ASSERT_EQ(f->FormatBlocks(run.data(), &dummy, 0, count, &pl), 0);
+      EXPECT_EQ(pl.auxOutput2, msb.data() + 32 * count * (c.wide ? 2 : 1));
+      EXPECT_EQ(pl.auxOutput1, lsb.data() + 8 * count * (c.wide ? 2 : 1));
       EXPECT_TRUE(msb.GuardsIntact() && lsb.GuardsIntact());
       std::vector<uint8_t> wantM(4096, GuardedRaster::kCanary), wantL(4096, GuardedRaster::kCanary);
-      for (uint32_t y = 0; y < 16; ++y) {
+      for (uint32_t y = 0; y < 16 && c.wide; ++y) {
+        // Field line j = y % 4 of half y / 8; y % 8 >= 4 is the same line's right group.
+        if (y % 8 >= 4) continue;
+        const uint32_t half = y / 8, j = y % 4;
+        const LinePlace at = PlaceLine(c.fo, true, true, 8 * half + j);
+        std::vector<uint16_t> l, cb, cr;
+        for (uint32_t r : {j, j + 4}) {
+          for (uint32_t x = 0; x < 16; ++x) l.push_back(uint16_t(run[(2 * half + x / 8) * 64 + r * 8 + x % 8] >> 4));
+          for (uint32_t k = 0; k < 8; ++k) {
+            cb.push_back(uint16_t(run[(4 + half) * 64 + r * 8 + k] >> 4));
+            cr.push_back(uint16_t(run[(6 + half) * 64 + r * 8 + k] >> 4));
+          }
+        }
+        const SplitRow row{wantM.data() + at.area * kArea + at.row * kPitch,
+                           wantL.data() + at.area * kArea + at.row * kPitch / 4};
+        PackSplitPlain(l.data(), cb.data(), cr.data(), 16, row, c.order,
+                       simd ? SplitRaster::kSimdPolicy : SplitRaster::kPlainPolicy);
+      }
+      for (uint32_t y = 0; y < 16 && !c.wide; ++y) {
         const LinePlace at = PlaceLine(c.fo, c.fieldCoded, true, y);
         if (at.row < 0) continue;
         std::vector<uint16_t> l, cb, cr;
