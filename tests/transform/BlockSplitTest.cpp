@@ -56,40 +56,27 @@ TEST(BlockSplit, RunsMatchThePlanesPackerInEveryLayout) {
       EXPECT_EQ(pl.auxOutput1, lsb.data() + 8 * count * (c.wide ? 2 : 1));
       EXPECT_TRUE(msb.GuardsIntact() && lsb.GuardsIntact());
       std::vector<uint8_t> wantM(4096, GuardedRaster::kCanary), wantL(4096, GuardedRaster::kCanary);
-      for (uint32_t y = 0; y < 16 && c.wide; ++y) {
-        // Field line j = y % 4 of half y / 8; y % 8 >= 4 is the same line's right group.
-        if (y % 8 >= 4) continue;
-        const uint32_t half = y / 8, j = y % 4;
-        const LinePlace at = PlaceLine(c.fo, true, true, 8 * half + j);
-        std::vector<uint16_t> l, cb, cr;
-        for (uint32_t r : {j, j + 4}) {
-          for (uint32_t x = 0; x < 16; ++x) l.push_back(uint16_t(run[(2 * half + x / 8) * 64 + r * 8 + x % 8] >> 4));
-          for (uint32_t k = 0; k < 8; ++k) {
-            cb.push_back(uint16_t(run[(4 + half) * 64 + r * 8 + k] >> 4));
-            cr.push_back(uint16_t(run[(6 + half) * 64 + r * 8 + k] >> 4));
-          }
-        }
-        const SplitRow row{wantM.data() + at.area * kArea + at.row * kPitch,
-                           wantL.data() + at.area * kArea + at.row * kPitch / 4};
-        PackSplitPlain(l.data(), cb.data(), cr.data(), 16, row, c.order,
-                       simd ? SplitRaster::kSimdPolicy : SplitRaster::kPlainPolicy);
-      }
-      for (uint32_t y = 0; y < 16 && !c.wide; ++y) {
+      for (uint32_t y = 0; y < 16; ++y) {
+        const uint32_t half = y / 8, r = y % 8;
+        if (c.wide && r >= 4) continue;  // the right group of field line r - 4
         const LinePlace at = PlaceLine(c.fo, c.fieldCoded, true, y);
         if (at.row < 0) continue;
+        // The line's 16-pixel groups: a block row of each macroblock, or of a
+        // wide macroblock block rows r and r + 4.
+        const uint32_t groups = c.wide ? 2 : 3;
         std::vector<uint16_t> l, cb, cr;
-        const uint32_t half = y < 8 ? 0 : 1, r = y % 8;
-        for (uint32_t m = 0; m < 3; ++m) {
-          const int16_t* mb = run.data() + m * 512;
-          for (uint32_t x = 0; x < 16; ++x) l.push_back(uint16_t(mb[(2 * half + x / 8) * 64 + r * 8 + x % 8] >> 4));
+        for (uint32_t g = 0; g < groups; ++g) {
+          const int16_t* mb = run.data() + (c.wide ? 0 : g) * 512;
+          const uint32_t br = c.wide ? r + 4 * g : r;
+          for (uint32_t x = 0; x < 16; ++x) l.push_back(uint16_t(mb[(2 * half + x / 8) * 64 + br * 8 + x % 8] >> 4));
           for (uint32_t k = 0; k < 8; ++k) {
-            cb.push_back(uint16_t(mb[(4 + half) * 64 + r * 8 + k] >> 4));
-            cr.push_back(uint16_t(mb[(6 + half) * 64 + r * 8 + k] >> 4));
+            cb.push_back(uint16_t(mb[(4 + half) * 64 + br * 8 + k] >> 4));
+            cr.push_back(uint16_t(mb[(6 + half) * 64 + br * 8 + k] >> 4));
           }
         }
         const SplitRow row{wantM.data() + at.area * kArea + at.row * kPitch,
                            wantL.data() + at.area * kArea + at.row * kPitch / 4};
-        PackSplitPlain(l.data(), cb.data(), cr.data(), 24, row, c.order,
+        PackSplitPlain(l.data(), cb.data(), cr.data(), 8 * groups, row, c.order,
                        simd ? SplitRaster::kSimdPolicy : SplitRaster::kPlainPolicy);
       }
       for (size_t i = 0; i < 4096; ++i) {
