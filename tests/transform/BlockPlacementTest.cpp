@@ -285,12 +285,15 @@ TEST(BlockPlacement, EveryLayoutIntoGuardedRasters) {
 }
 
 // A run of three macroblocks equals three one-macroblock calls at the
-// macroblock advance (wide macroblocks two widths apart).
+// macroblock advance (wide macroblocks two widths apart, field-coded too).
 TEST(BlockPlacement, RunEqualsSingleCalls) {
   for (const ClassUnderTest& c : kClasses)
     for (bool wide : {false, true})
+      for (bool fieldCoded : {false, true})
       for (uint32_t fo : {1u, 4u, 16u}) {
-        SCOPED_TRACE(std::string(c.name) + " fo " + std::to_string(fo) + " wide " + std::to_string(wide));
+        if (fieldCoded && fo == 16) continue;  // refused (EveryLayoutIntoGuardedRasters)
+        SCOPED_TRACE(std::string(c.name) + " fo " + std::to_string(fo) + " wide " + std::to_string(wide) +
+                     " fieldCoded " + std::to_string(fieldCoded));
         std::unique_ptr<CDCTOutputFormatter> f(c.make());
         FormatterInfo_t info;
         info.chromaSubSampling = c.out == Out::kRgbFromRgb ? 4 : 1;
@@ -306,6 +309,7 @@ TEST(BlockPlacement, RunEqualsSingleCalls) {
         GuardedRaster one(lineBytes, 16), three(lineBytes, 16);
         OutputPlacement pl;
         pl.wideMacroblock = wide;
+        pl.fieldCodedBlocks = fieldCoded;
         ASSERT_EQ(f->FormatBlocks(blocks.data(), three.data(), 0, 3, &pl), 0);
         const uint32_t mbSamples = c.rgbSource ? 768 : 512;
         for (uint32_t m = 0; m < 3; ++m)
