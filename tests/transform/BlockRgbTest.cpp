@@ -257,6 +257,41 @@ TEST(BlockRgb, Statuses) {
   EXPECT_EQ(f.FormatBlocks(blocks.data(), out.data(), 0, 1, nullptr), -2);
 }
 
+// The R, G, B block classes of the RGB rasters, slot by slot: Reserved and
+// FormatPlanes 3; FormatLumaChromaLines 0 (doing nothing) for RGB_UCHAR and
+// RGB_SHORT, 3 for RGB_USHORT_10_6 and RGB_USHORT_2_14; before and after
+// Initialize.
+TEST(BlockRgb, RgbBlockClassSlots) {
+  struct S { const char* name; Maker make; int32_t lines; };
+  const S cases[] = {
+      {"uchar plain", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 0},
+      {"uchar simd", Make<COptDCTRGBOutputFormatter_RGB_UCHAR>, 0},
+      {"short plain", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 0},
+      {"short simd", Make<COptDCTRGBOutputFormatter_RGB_SHORT>, 0},
+      {"10_6 plain", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 3},
+      {"10_6 simd", Make<COptDCTRGBOutputFormatter_RGB_USHORT_10_6>, 3},
+      {"2.14 plain", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_2_14>, 3},
+      {"2.14 simd", Make<COptDCTRGBOutputFormatter_RGB_USHORT_2_14>, 3},
+  };
+  for (const S& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CDCTOutputFormatter> f(c.make());
+    for (int ready = 0; ready < 2; ++ready) {
+      if (ready) {
+        const FormatterInfo_t info = Info(4, 1, 1, 4, 7);
+        ASSERT_EQ(f->Initialize(&info), 0);
+      }
+      std::vector<uint8_t> luma(64, 7), chroma(64, 9);
+      GuardedRaster out(16 * 8, 16);
+      OutputPlacement pl;
+      EXPECT_EQ(f->Reserved(), 3);
+      EXPECT_EQ(f->FormatPlanes(luma.data(), chroma.data(), chroma.data(), out.data(), 0, 1, &pl), 3);
+      EXPECT_EQ(f->FormatLumaChromaLines(luma.data(), chroma.data(), out.data(), 0, 1, &pl), c.lines);
+      EXPECT_EQ(out.b, GuardedRaster(16 * 8, 16).b);
+    }
+  }
+}
+
 TEST(BlockRgb, FactoryBuildsTheRgbBlockClasses) {
   for (uint32_t useBase : {0u, 1u})
     for (uint32_t ct : {1u, 4u, 8u, 16u}) {
