@@ -4,11 +4,15 @@
 // tables and the stages each class plugs into the frame.
 //
 // Rules shared by the four classes: `resolution` 2 is half resolution and
-// every other value quarter resolution; a `fieldOrder` other than 32 and
-// 1024 keeps the even lines; a `dequantize` other than 1 uses the
-// coefficients as they are; signed output of a frame macroblock goes into
-// the block buffer only (raster mode refuses it).
+// every other value quarter resolution, except that the SIMD classes write
+// no luma block of a field macroblock at a resolution other than 2 and 4;
+// a `fieldOrder` other than 16, 512, 32 and 1024 keeps the even lines of
+// unsigned output, while a luma block of signed output (the 8-bit SIMD
+// class: its write-back) then writes no line; a `dequantize` other than 1
+// uses the coefficients as they are; signed output of a frame macroblock
+// goes into the block buffer only (raster mode refuses it).
 #include <cstring>
+#include <initializer_list>
 
 #include "transform/dct/DctArith.h"
 #include "transform/dct/DctTables.h"
@@ -18,9 +22,22 @@
 namespace dct {
 namespace {
 
+// The field-order codes that name a parity: 16 and 512 the even lines, 32
+// and 1024 the odd lines.
+bool KnownParity(const CInverseDCT& o) {
+  return o.fieldOrder == 16 || o.fieldOrder == 512 || o.fieldOrder == 32 || o.fieldOrder == 1024;
+}
+// The parity of the kept lines; the even lines for an unknown code.
 uint32_t Parity(const CInverseDCT& o) { return o.fieldOrder == 32 || o.fieldOrder == 1024 ? 1 : 0; }
 bool IsHalf(const CInverseDCT& o) { return o.resolution == 2; }
-const uint16_t* MatrixOf(const CInverseDCT& o, bool luma) { return luma ? o.lumaMatrix : o.chromaMatrix; }
+// The SIMD classes write no luma block of a field macroblock at any other
+// resolution.
+bool OfferedResolution(const CInverseDCT& o) { return o.resolution == 2 || o.resolution == 4; }
+// Signed output: the SIMD classes take only the value 1, the plain classes
+// any nonzero value.
+bool SignedOutput(const CInverseDCT& o, bool simd) {
+  return simd ? o.signedOutput == 1 : o.signedOutput != 0;
+}
 
 // Where one block's output goes.
 struct Sink {
@@ -36,6 +53,11 @@ struct Sink {
   void Word(uint32_t n, int32_t v) const {
     const int16_t w = int16_t(W16(v));
     std::memcpy(slot + 2 * n, &w, 2);
+  }
+  // Words n and n + 1 both hold v.
+  void WordPair(uint32_t n, int32_t v) const {
+    Word(n, v);
+    Word(n + 1, v);
   }
   int32_t ReadWord(uint32_t n) const {
     int16_t w;
@@ -68,32 +90,39 @@ void HalfBlock(const Sink& k, uint32_t n, const uint8_t* lines, Raster raster, W
   }
 }
 
+// The lines a block keeps: all eight (field macroblocks, and frame blocks
+// with `fieldOnly` 0) or the four of parity p.
+struct KeptLines {
+  bool all;
+  uint32_t p;
+  uint8_t line[8];
+  uint32_t n;
+};
+
+KeptLines KeptLinesOf(const CInverseDCT& o, bool field) {
+  KeptLines k{};
+  k.all = field || !o.fieldOnly;
+  k.p = Parity(o);
+  k.n = k.all ? 8 : 4;
+  for (uint32_t j = 0; j < k.n; ++j) k.line[j] = uint8_t(k.all ? j : k.p + 2 * j);
+  return k;
+}
+
 // ================================================================ 10-bit
 
+// The working block in butterfly order: levels times weights (the SIMD
+// class both in zig-zag order and signed, the plain class the weights in
+// natural order), or the raw coefficients times 8.
 void Input10(const CInverseDCT& o, const DctKernels& k, const int16_t* c, bool luma, bool simd,
              int16_t x[64]) {
   if (o.dequantize == 1) {
-    if (simd) {
-      const int16_t* m = reinterpret_cast<const int16_t*>(MatrixOf(o, luma));
-      for (int j = 0; j < 64; ++j) {
-        const int z = kOrder.zigzagOf[kOrder.bitrev6[j]];
-        x[j] = int16_t(Sat16(int32_t(c[z]) * m[z]));
-      }
-    } else {
-      const uint16_t* m = MatrixOf(o, luma);
-      for (int j = 0; j < 64; ++j) {
-        const int n = kOrder.bitrev6[j];
-        x[j] = int16_t(Sat16(int64_t(c[kOrder.zigzagOf[n]]) * m[n]));
-      }
-    }
+    const DequantRule rule = simd ? DequantRule{DequantOrder::kZigzag, true, 0}
+                                  : DequantRule{DequantOrder::kZigzagLevels, false, 0};
+    Dequantise(o, luma, c, rule, x);
     return;
   }
-  if (o.naturalOrder && simd) {
-    k.reorder(c, x);
-    for (int j = 0; j < 64; ++j) x[j] = int16_t(W16(8 * x[j]));
-    return;
-  }
-  for (int j = 0; j < 64; ++j) x[j] = int16_t(W16(8 * (o.naturalOrder ? c[kOrder.bitrev6[j]] : c[j])));
+  ButterflyOf(c, o.naturalOrder != 0, simd ? &k : nullptr, x);
+  for (int j = 0; j < 64; ++j) x[j] = int16_t(W16(8 * x[j]));
 }
 
 void Idct10ReducedModel(const int16_t* in, bool luma, bool signedOut, int16_t* out) {
@@ -118,135 +147,177 @@ void Idct10ReducedModel(const int16_t* in, bool luma, bool signedOut, int16_t* o
   }
 }
 
-template <bool simd>
-void Block10(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
-  const CInverseDCT& o = *call.o;
-  const bool luma = kind == 1, field = call.placement->fieldLayout != 0;
-  const bool sgn = !field && (simd ? o.signedOutput == 1 : o.signedOutput != 0);
-  alignas(16) int16_t x[64], y[32];
-  Input10(o, *call.kernels, coef, luma, simd, x);
-  (simd ? call.kernels->idct10Reduced : Idct10ReducedModel)(x, luma, sgn, y);
-  // Samples s (0..1023) and signed values d of line m, column n.
-  auto s = [&](uint32_t m, uint32_t n) {
-    const int32_t v = y[4 * m + n];
-    return luma ? Clamp((v + 4100) >> 3, 0, 1023) : Clamp(v >> 4, 0, 1023);
-  };
-  auto d = [&](uint32_t m, uint32_t n) { return luma ? (y[4 * m + n] + 4) >> 3 : y[4 * m + n] >> 4; };
-  const Sink k{call, i, luma, slot};
-  const bool half = IsHalf(o);
-  const uint32_t p = Parity(o);
-  auto raster = [&](uint32_t m, uint32_t n) { return uint8_t(s(m, n) >> 2); };
-  auto word = [&](uint32_t m, uint32_t n) { return s(m, n) << 4; };
+// The line values y(m, n) of one 10-bit block (lines m = 0..7, columns
+// n = 0..3) and what they give.
+struct Lines10 {
+  alignas(16) int16_t y[32];
+  bool luma;
 
-  if (sgn) {  // block mode only
-    const bool pairs = !half && luma;
-    for (uint32_t m = 0; m < 8; ++m) {
-      if (luma && (m & 1) != p) continue;
-      if (pairs) {
-        if ((m & 3) >= 2) continue;  // lines p and p + 4 carry the pairs (m, m + 2)
-        auto t = [&](uint32_t l, uint32_t n) {
-          const int32_t v = (y[4 * l + n] + 2052) >> 3;
-          return v < 0 ? 0 : v;
-        };
-        for (uint32_t ii = 0; ii < 2; ++ii) {
-          const int32_t a0 = (t(m, 2 * ii) + t(m + 2, 2 * ii) + 1) >> 1;
-          const int32_t a1 = (t(m, 2 * ii + 1) + t(m + 2, 2 * ii + 1) + 1) >> 1;
-          const int32_t v = ((a0 + a1 + 1) >> 1) - 256;
-          for (uint32_t w = 0; w < 4; ++w) k.Word(8 * m + 4 * ii + w, v);
-        }
-      } else {
-        for (uint32_t n = 0; n < 4; ++n) k.Word(8 * m + 2 * n, d(m, n)), k.Word(8 * m + 2 * n + 1, d(m, n));
-      }
-    }
+  int32_t Y(uint32_t m, uint32_t n) const { return y[4 * m + n]; }
+  // The sample s(m, n), 0..1023.
+  int32_t S(uint32_t m, uint32_t n) const {
+    return luma ? Clamp((Y(m, n) + 4100) >> 3, 0, 1023) : Clamp(Y(m, n) >> 4, 0, 1023);
+  }
+  // The signed value d(m, n).
+  int32_t D(uint32_t m, uint32_t n) const { return luma ? (Y(m, n) + 4) >> 3 : Y(m, n) >> 4; }
+  uint8_t Byte(uint32_t m, uint32_t n) const { return uint8_t(S(m, n) >> 2); }  // raster sample
+  int32_t Word(uint32_t m, uint32_t n) const { return S(m, n) << 4; }          // block word
+};
+
+// Signed output of a frame macroblock (block mode): every value twice side
+// by side. Chroma writes all eight lines. Luma writes the lines of its
+// field, none for an unknown `fieldOrder`; at quarter resolution line a of
+// each pair (a, a + 2) with a = p, p + 4 gets one value per column pair,
+// from the samples of the signed range shifted by 256.
+void Signed10(const Sink& k, const Lines10& l, const CInverseDCT& o) {
+  if (!l.luma) {
+    for (uint32_t m = 0; m < 8; ++m)
+      for (uint32_t n = 0; n < 4; ++n) k.WordPair(8 * m + 2 * n, l.D(m, n));
     return;
   }
-  const bool all = field || !o.fieldOnly;  // all eight lines of the block
-  if (half) {
-    const uint8_t field4[4] = {uint8_t(p), uint8_t(p + 2), uint8_t(p + 4), uint8_t(p + 6)};
-    const uint8_t lines8[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-    HalfBlock(k, all ? 8 : 4, all ? lines8 : field4, raster, word);
+  if (!KnownParity(o)) return;
+  const uint32_t p = Parity(o);
+  if (IsHalf(o)) {
+    for (uint32_t m = p; m < 8; m += 2)
+      for (uint32_t n = 0; n < 4; ++n) k.WordPair(8 * m + 2 * n, l.D(m, n));
     return;
   }
-  if (!luma) {
-    // Picked samples of columns 0 and 2 (sample columns 0 and 4).
-    uint8_t ln[4];
-    uint32_t n;
-    if (!all)
-      ln[0] = uint8_t(p), ln[1] = uint8_t(p + 4), n = 2;
-    else if (field)
-      ln[0] = 0, ln[1] = 2, ln[2] = 4, ln[3] = 6, n = 4;
-    else
-      ln[0] = 0, ln[1] = 4, ln[2] = 2, ln[3] = 6, n = 4;  // block mode of frame macroblocks
-    if (call.raster) {
-      for (uint32_t j = 0; j < n; ++j) {
-        const uint8_t b[2] = {raster(ln[j], 0), raster(ln[j], 2)};
-        k.Row(j, n, b, 2);
-      }
-      return;
-    }
-    if (field && !simd) ln[1] = 4, ln[2] = 2;  // the plain class: lines 0 4 / 2 6
-    for (uint32_t g = 0; g < n / 2; ++g) {
-      const uint32_t at = 8 * g;
-      k.Word(at + 0, word(ln[2 * g], 0)), k.Word(at + 1, word(ln[2 * g], 2));
-      k.Word(at + 2, word(ln[2 * g + 1], 0)), k.Word(at + 3, word(ln[2 * g + 1], 2));
-      if (!simd) continue;
-      const bool zeros = field;
-      k.Word(at + 4, zeros ? 0 : word(ln[2 * g], 0)), k.Word(at + 5, zeros ? 0 : word(ln[2 * g], 0));
-      k.Word(at + 6, zeros ? 0 : word(ln[2 * g + 1], 0)), k.Word(at + 7, zeros ? 0 : word(ln[2 * g + 1], 0));
-    }
-    return;
-  }
-  // Quarter-resolution luma: one value per line pair and column pair.
-  uint8_t pa[4];  // first line of each pair; the second is pa + step
-  uint32_t n, step;
-  if (!all)
-    pa[0] = uint8_t(p), pa[1] = uint8_t(p + 4), n = 2, step = 2;
-  else
-    pa[0] = 0, pa[1] = 2, pa[2] = 4, pa[3] = 6, n = 4, step = 1;
-  auto rasterV = [&](uint32_t a, uint32_t ii) {
-    const uint32_t b = a + step;
-    if (simd && field) {
-      auto av = [&](uint32_t col) { return Clamp(((s(a, col) + s(b, col) + 1) >> 1) >> 2, 0, 255); };
-      return (av(2 * ii) + av(2 * ii + 1) + 1) >> 1;
-    }
-    if (simd && !all) {
-      auto av = [&](uint32_t col) { return ((s(a, col) >> 2) + (s(b, col) >> 2)) >> 1; };
-      return (av(2 * ii) + av(2 * ii + 1) + 1) >> 1;
-    }
-    return -1;  // the sum form below
+  auto t = [&](uint32_t m, uint32_t n) {
+    const int32_t v = (l.Y(m, n) + 2052) >> 3;
+    return v < 0 ? 0 : v;
   };
-  auto sum = [&](uint32_t a, uint32_t ii) {
-    const uint32_t b = a + step;
-    return s(a, 2 * ii) + s(a, 2 * ii + 1) + s(b, 2 * ii) + s(b, 2 * ii + 1);
-  };
-  auto rasterByte = [&](uint32_t a, uint32_t ii) {
-    const int32_t v = rasterV(a, ii);
-    return uint8_t(v >= 0 ? v : sum(a, ii) >> 4);
-  };
-  auto blockWord = [&](uint32_t a, uint32_t ii) {
-    const int32_t v = rasterV(a, ii);
-    return v >= 0 ? v << 6 : sum(a, ii) << 2;
-  };
-  if (call.raster) {
+  for (uint32_t a : {p, p + 4})
+    for (uint32_t i = 0; i < 2; ++i) {
+      const int32_t a0 = (t(a, 2 * i) + t(a + 2, 2 * i) + 1) >> 1;
+      const int32_t a1 = (t(a, 2 * i + 1) + t(a + 2, 2 * i + 1) + 1) >> 1;
+      const int32_t v = ((a0 + a1 + 1) >> 1) - 256;
+      for (uint32_t w = 0; w < 4; ++w) k.Word(8 * a + 4 * i + w, v);
+    }
+}
+
+// Quarter-resolution chroma: the samples of columns 0 and 2 (sample
+// columns 0 and 4) of the picked lines. Raster rows: lines p, p + 4 of one
+// field, or 0, 2, 4, 6 of a field macroblock. Block words, in groups of
+// eight: two lines' values, then the SIMD class's repeats of column 0
+// (frame macroblocks) or zeros (field macroblocks).
+template <bool simd>
+void QuarterChroma10(const Sink& k, const Lines10& l, const KeptLines& kept, bool field) {
+  const uint32_t p = kept.p;
+  const uint8_t oneField[2] = {uint8_t(p), uint8_t(p + 4)};
+  const uint8_t rows[4] = {0, 2, 4, 6};
+  const uint8_t frameWords[4] = {0, 4, 2, 6};  // frame block, and the plain class's field block
+  if (k.c.raster) {
+    const uint8_t* line = kept.all ? rows : oneField;  // frame blocks keep all lines in block mode only
+    const uint32_t n = kept.all ? 4 : 2;
     for (uint32_t j = 0; j < n; ++j) {
-      const uint8_t b[2] = {rasterByte(pa[j], 0), rasterByte(pa[j], 1)};
+      const uint8_t b[2] = {l.Byte(line[j], 0), l.Byte(line[j], 2)};
       k.Row(j, n, b, 2);
     }
     return;
   }
-  // Block words: pairs in the order of the class, four words per group of
-  // two pairs, the SIMD class zeroing the four words after each group.
-  uint8_t order[4];
-  if (n == 2 || (simd && field))
-    std::memcpy(order, pa, 4);
-  else
-    order[0] = 0, order[1] = 4, order[2] = 2, order[3] = 6;
-  for (uint32_t g = 0; g < n / 2; ++g) {
-    const uint32_t at = 8 * g;
-    k.Word(at + 0, blockWord(order[2 * g], 0)), k.Word(at + 1, blockWord(order[2 * g], 1));
-    k.Word(at + 2, blockWord(order[2 * g + 1], 0)), k.Word(at + 3, blockWord(order[2 * g + 1], 1));
+  const uint8_t* line = !kept.all ? oneField : field && simd ? rows : frameWords;
+  const uint32_t groups = kept.all ? 2 : 1;
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint32_t at = 8 * g, a = line[2 * g], b = line[2 * g + 1];
+    k.Word(at + 0, l.Word(a, 0));
+    k.Word(at + 1, l.Word(a, 2));
+    k.Word(at + 2, l.Word(b, 0));
+    k.Word(at + 3, l.Word(b, 2));
+    if (!simd) continue;
+    const bool zeros = field;
+    k.WordPair(at + 4, zeros ? 0 : l.Word(a, 0));
+    k.WordPair(at + 6, zeros ? 0 : l.Word(b, 0));
+  }
+}
+
+// Quarter-resolution luma: one value for each line pair and column pair
+// (2i, 2i + 1), as a raster byte and a block word.
+struct PairValue {
+  uint8_t byte;
+  int32_t word;
+};
+
+// The value of the pair of lines a and b. The sum T of the four samples
+// (raster T >> 4, block word T << 2) serves the plain class and frame
+// blocks that keep all lines; the SIMD class averages its own way on the
+// lines of one field (the quarter samples first, then the two columns) and
+// in field macroblocks (the two lines rounded, clamped, then the columns).
+template <bool simd>
+PairValue LumaPair10(const Lines10& l, const KeptLines& kept, bool field, uint32_t a, uint32_t b,
+                     uint32_t i) {
+  if (simd && field) {
+    auto line = [&](uint32_t n) { return Clamp(((l.S(a, n) + l.S(b, n) + 1) >> 1) >> 2, 0, 255); };
+    const int32_t v = (line(2 * i) + line(2 * i + 1) + 1) >> 1;
+    return {uint8_t(v), v << 6};
+  }
+  if (simd && !kept.all) {
+    auto line = [&](uint32_t n) { return ((l.S(a, n) >> 2) + (l.S(b, n) >> 2)) >> 1; };
+    const int32_t v = (line(2 * i) + line(2 * i + 1) + 1) >> 1;
+    return {uint8_t(v), v << 6};
+  }
+  const int32_t t = l.S(a, 2 * i) + l.S(a, 2 * i + 1) + l.S(b, 2 * i) + l.S(b, 2 * i + 1);
+  return {uint8_t(t >> 4), t << 2};
+}
+
+// Line pairs (first, first + step): (p, p + 2) and (p + 4, p + 6) of one
+// field, else (0, 1) to (6, 7), on raster rows in this order. Block words,
+// in groups of eight: two pairs' values, then the SIMD class's zeros; the
+// SIMD class's field blocks group the pairs in line order, every other
+// block pairs (0, 1) with (4, 5) and (2, 3) with (6, 7).
+template <bool simd>
+void QuarterLuma10(const Sink& k, const Lines10& l, const KeptLines& kept, bool field) {
+  const uint32_t p = kept.p;
+  const uint8_t oneField[2] = {uint8_t(p), uint8_t(p + 4)};
+  const uint8_t lineOrder[4] = {0, 2, 4, 6}, frameWords[4] = {0, 4, 2, 6};
+  const uint32_t step = kept.all ? 1 : 2;
+  auto value = [&](uint32_t a, uint32_t i) { return LumaPair10<simd>(l, kept, field, a, a + step, i); };
+  if (k.c.raster) {
+    const uint8_t* first = kept.all ? lineOrder : oneField;
+    const uint32_t n = kept.all ? 4 : 2;
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint8_t b[2] = {value(first[j], 0).byte, value(first[j], 1).byte};
+      k.Row(j, n, b, 2);
+    }
+    return;
+  }
+  const uint8_t* first = !kept.all ? oneField : field && simd ? lineOrder : frameWords;
+  const uint32_t groups = kept.all ? 2 : 1;
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint32_t at = 8 * g, a = first[2 * g], b = first[2 * g + 1];
+    k.Word(at + 0, value(a, 0).word);
+    k.Word(at + 1, value(a, 1).word);
+    k.Word(at + 2, value(b, 0).word);
+    k.Word(at + 3, value(b, 1).word);
     if (simd)
       for (uint32_t w = 4; w < 8; ++w) k.Word(at + w, 0);
+  }
+}
+
+template <bool simd>
+void Block10(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
+  const CInverseDCT& o = *call.o;
+  const bool luma = kind == 1;
+  const bool field = call.placement->fieldLayout != 0;
+  if (simd && luma && field && !OfferedResolution(o)) return;
+  const bool sgn = !field && SignedOutput(o, simd);
+  alignas(16) int16_t x[64];
+  Input10(o, *call.kernels, coef, luma, simd, x);
+  Lines10 l{};
+  l.luma = luma;
+  (simd ? call.kernels->idct10Reduced : Idct10ReducedModel)(x, luma, sgn, l.y);
+  const Sink k{call, i, luma, slot};
+  if (sgn) {
+    Signed10(k, l, o);
+    return;
+  }
+  const KeptLines kept = KeptLinesOf(o, field);
+  if (IsHalf(o)) {
+    HalfBlock(k, kept.n, kept.line, [&](uint32_t m, uint32_t n) { return l.Byte(m, n); },
+              [&](uint32_t m, uint32_t n) { return l.Word(m, n); });
+  } else if (luma) {
+    QuarterLuma10<simd>(k, l, kept, field);
+  } else {
+    QuarterChroma10<simd>(k, l, kept, field);
   }
 }
 
@@ -321,8 +392,7 @@ int32_t Place10(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const Ma
 template <bool simd, bool eightLines>
 int32_t Refuse(const CInverseDCT& o, bool raster, const MacroblockPlacement_t* p) {
   if (!raster || p->fieldLayout) return kDctOk;
-  const bool sgn = simd ? o.signedOutput == 1 : o.signedOutput != 0;
-  return sgn || (eightLines && !o.fieldOnly) ? kDctUnsupported : kDctOk;
+  return SignedOutput(o, simd) || (eightLines && !o.fieldOnly) ? kDctUnsupported : kDctOk;
 }
 
 // ================================================================ 8-bit, plain
@@ -413,14 +483,10 @@ void Column8(const int32_t* tt, bool luma, int32_t bias, int32_t line[8]) {
 // The plain class's line values v(m, n) for one block.
 void Idct8ReducedBase(const int16_t* coef, const CInverseDCT& o, bool luma, bool sgn, int32_t v[32]) {
   int16_t w[64];
-  if (o.dequantize == 1) {
-    const uint16_t* m = MatrixOf(o, luma);
-    for (int k = 0; k < 64; ++k) w[kOrder.bitrev6[k]] = int16_t(Sat16(int64_t(coef[k]) * m[k]));
-  } else if (o.naturalOrder) {
-    for (int k = 0; k < 64; ++k) w[kOrder.bitrev6[k]] = coef[k];
-  } else {
-    std::memcpy(w, coef, 128);
-  }
+  if (o.dequantize == 1)
+    Dequantise(o, luma, coef, {DequantOrder::kNatural, false, 0}, w);
+  else
+    ButterflyOf(coef, o.naturalOrder != 0, nullptr, w);
   int32_t x[64];
   for (int k = 0; k < 64; ++k) x[k] = 16 * int32_t(w[k]);
   int32_t t[4][8];
@@ -447,12 +513,11 @@ void Block8Base(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t k
   const bool half = IsHalf(o);
   const uint32_t p = Parity(o);
   if (sgn) {  // block mode only: an 8x8 block of signed words
+    // Luma writes the lines of its field, none for an unknown `fieldOrder`;
+    // the quarter-resolution combination below still reworks the slot.
     for (uint32_t m = 0; m < 8; ++m) {
-      if (luma && (m & 1) != p) continue;
-      for (uint32_t n = 0; n < 4; ++n) {
-        const int32_t d = W16(Sra(v[4 * m + n], 6));
-        k.Word(8 * m + 2 * n, d), k.Word(8 * m + 2 * n + 1, d);
-      }
+      if (luma && (!KnownParity(o) || (m & 1) != p)) continue;
+      for (uint32_t n = 0; n < 4; ++n) k.WordPair(8 * m + 2 * n, W16(Sra(v[4 * m + n], 6)));
     }
     if (half) return;
     int32_t h[8][4];
@@ -540,16 +605,12 @@ int32_t Place8(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const Mac
 
 void Input8Opt(const CInverseDCT& o, const DctKernels& k, const int16_t* c, bool luma, int16_t x[64]) {
   if (o.dequantize != 1) {
-    if (o.naturalOrder)
-      k.reorder(c, x);
-    else
-      std::memcpy(x, c, 128);
+    ButterflyOf(c, o.naturalOrder != 0, &k, x);
     for (int j = 0; j < 64; ++j) x[j] = int16_t(W16(16 * x[j]));
     return;
   }
-  const int16_t* m = reinterpret_cast<const int16_t*>(MatrixOf(o, luma));
   int16_t p[64];
-  for (int k = 0; k < 64; ++k) p[k] = int16_t(Sat16(int32_t(c[k]) * m[k]));
+  Dequantise(o, luma, c, {DequantOrder::kOwn, true, 0}, p);
   for (int j = 0; j < 64; ++j) {
     if (o.zigzagInput == 1)
       x[j] = p[kOrder.zigzagOf[kOrder.bitrev6[j]]];
@@ -584,6 +645,8 @@ void Idct8ReducedModel(const int16_t* in, bool luma, bool, int16_t* out) {
 void Block8Opt(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
   const CInverseDCT& o = *call.o;
   const bool luma = kind == 1, field = call.placement->fieldLayout != 0;
+  if (luma && field && !OfferedResolution(o)) return;
+  if (luma && !field && o.signedOutput == 1 && !KnownParity(o)) return;  // the write-back names no line
   alignas(16) int16_t x[64], v[32];
   Input8Opt(o, *call.kernels, coef, luma, x);
   call.kernels->idct8Reduced(x, luma, false, v);

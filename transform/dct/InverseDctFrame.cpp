@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "transform/dct/DctArith.h"
+#include "transform/dct/DctKernels.h"
+#include "transform/dct/DctTables.h"
 
 namespace dct {
 
@@ -30,6 +32,36 @@ int32_t RunInverseDct(const CInverseDCT& o, const IdctStages& s, const DctKernel
     s.block(c, coefficients + 64 * size_t(i), i, kinds[i % 8], destination + 128 * size_t(i));
   }
   return kDctOk;
+}
+
+void Dequantise(const CInverseDCT& o, bool luma, const int16_t* levels, DequantRule rule,
+                int16_t out[64]) {
+  const uint16_t* m = MatrixOf(o, luma);
+  for (uint32_t j = 0; j < 64; ++j) {
+    const uint32_t natural = kOrder.bitrev6[j], zigzag = kOrder.zigzagOf[natural];
+    uint32_t level = j, weight = j;
+    switch (rule.order) {
+      case DequantOrder::kZigzagLevels:
+        level = zigzag;
+        weight = natural;
+        break;
+      case DequantOrder::kZigzag: level = weight = zigzag; break;
+      case DequantOrder::kNatural: level = weight = natural; break;
+      case DequantOrder::kOwn: break;
+    }
+    const int64_t w = rule.signedWeights ? int64_t(int16_t(m[weight])) : int64_t(m[weight]);
+    out[j] = int16_t(Sat16(Sra(int64_t(levels[level]) * w, rule.shift)));
+  }
+}
+
+void ButterflyOf(const int16_t* coefficients, bool natural, const DctKernels* k, int16_t out[64]) {
+  if (!natural) {
+    std::memcpy(out, coefficients, 128);
+  } else if (k) {
+    k->reorder(coefficients, out);
+  } else {
+    for (uint32_t j = 0; j < 64; ++j) out[j] = coefficients[kOrder.bitrev6[j]];
+  }
 }
 
 int32_t CheckTable(const IdctTable& t, const uint8_t* kinds, const uint8_t* base, int64_t size,
