@@ -298,3 +298,101 @@ TEST(InverseDctReduced, DocumentedValues10Bit) {
   EXPECT_EQ(Row(q, 32, 8, 1), V(8, 8));  // line 4: the pair (4, 6)
   EXPECT_EQ(Row(q, 16, 8, 1), V(8, 0x7F7F));  // line 2 not written
 }
+
+namespace {
+
+enum ReducedFamily { k10Plain, k10Simd, k8Plain, k8Simd };
+
+std::unique_ptr<CInverseDCT> MakeReduced(ReducedFamily f) {
+  switch (f) {
+    case k10Plain: return std::make_unique<CBaseIDCT_10Bit_Half_QuartRes_IEEE>();
+    case k10Simd: return std::make_unique<COptIDCT_10Bit_Half_QuartRes_IEEE>();
+    case k8Plain: return std::make_unique<CBaseIDCT_8Bit_Half_QuartRes_IEEE>();
+    default: return std::make_unique<COptIDCT_8Bit_Half_QuartRes_IEEE>();
+  }
+}
+
+const char* const kReducedNames[4] = {"10-bit plain", "10-bit SIMD", "8-bit plain", "8-bit SIMD"};
+
+}  // namespace
+
+// Signed output of a frame macroblock, a DC of 64 alone, block mode: a luma
+// block writes the lines of the field its `fieldOrder` names and no line
+// for any other code (0 and 1 among them); a chroma block writes all eight
+// lines whatever the code. The value is the signed 8 (the 8-bit SIMD
+// class's write-back: 64 x 136); quarter-resolution luma writes lines p and
+// p + 4 (the plain 8-bit class: the lines of its field, which its in-place
+// combination leaves as they are for a flat block); the other lines keep
+// the slot's fill.
+TEST(InverseDctReduced, SignedLumaWritesOnlyTheLinesOfANamedField) {
+  struct Case {
+    uint32_t fieldOrder;
+    uint8_t kind;
+    uint32_t resolution;
+    uint8_t lines;       // bit m: line m written
+    uint8_t plain8Lines; // the same for the plain 8-bit class, where it differs at quarter resolution
+  };
+  const Case cases[] = {
+      {16, 1, 2, 0x55, 0x55},  {512, 1, 2, 0x55, 0x55}, {32, 1, 2, 0xAA, 0xAA}, {1024, 1, 2, 0xAA, 0xAA},
+      {0, 1, 2, 0x00, 0x00},   {1, 1, 2, 0x00, 0x00},   {7, 1, 2, 0x00, 0x00},
+      {16, 1, 4, 0x11, 0x55},  {32, 1, 4, 0x22, 0xAA},  {0, 1, 4, 0x00, 0x00}, {1, 1, 4, 0x00, 0x00},
+      {0, 2, 2, 0xFF, 0xFF},   {1, 2, 2, 0xFF, 0xFF},   {32, 2, 4, 0xFF, 0xFF}, {0, 2, 4, 0xFF, 0xFF},
+  };
+  for (int f = k10Plain; f <= k8Simd; ++f)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << kReducedNames[f] << " fieldOrder " << c.fieldOrder << " kind "
+                                        << int(c.kind) << " resolution " << c.resolution);
+      Cfg s;
+      s.signedOutput = 1, s.fieldOrder = c.fieldOrder, s.resolution = c.resolution;
+      auto o = MakeReduced(ReducedFamily(f));
+      const auto w = Words(*o, s, Single(0, 64), c.kind);
+      const uint8_t lines = f == k8Plain ? c.plain8Lines : c.lines;
+      const int32_t value = f == k8Simd ? 64 * 136 : 8;
+      for (int m = 0; m < 8; ++m)
+        EXPECT_EQ(Row(w, 8 * m, 8, 1), V(8, (lines >> m) & 1 ? value : 0x7F7F)) << "line " << m;
+    }
+}
+
+// Blocks of field macroblocks ignore `signedOutput`: unsigned samples, eight
+// lines per block, as with `signedOutput` 0.
+TEST(InverseDctReduced, FieldMacroblocksStoreUnsignedSamplesWhateverSignedOutputSays) {
+  std::mt19937 rng(21);
+  const Block c = Random(rng, -60, 60);
+  for (int f = k10Plain; f <= k8Simd; ++f)
+    for (uint8_t kind : {1, 2})
+      for (uint32_t res : {2u, 4u}) {
+        Cfg u, s;
+        u.field = s.field = 1, u.resolution = s.resolution = res, s.signedOutput = 1;
+        auto a = MakeReduced(ReducedFamily(f)), b = MakeReduced(ReducedFamily(f));
+        EXPECT_EQ(Words(*a, s, c, kind), Words(*b, u, c, kind)) << kReducedNames[f] << " kind " << int(kind);
+      }
+}
+
+// `resolution` 3: the SIMD classes take it as 4 for chroma blocks and for
+// luma blocks of frame macroblocks, and write no luma block of a field
+// macroblock (its slot or raster place keeps its bytes). Ledger row D-14:
+// the plain classes take it as 4 everywhere.
+TEST(InverseDctReduced, ResolutionThreeIsQuarterButTheSimdClassesSkipFieldLuma) {
+  std::mt19937 rng(23);
+  std::vector<int16_t> coef(8 * 64);
+  for (auto& x : coef) x = int16_t(int(rng() % 121) - 60);
+  const uint8_t kinds[8] = {1, 1, 1, 1, 2, 2, 3, 3};
+  for (int f = k10Plain; f <= k8Simd; ++f)
+    for (uint32_t fieldLayout : {0u, 1u})
+      for (uint32_t raster : {0u, 1u}) {
+        SCOPED_TRACE(::testing::Message() << kReducedNames[f] << " fieldLayout " << fieldLayout << " raster " << raster);
+        auto run = [&](uint32_t resolution, const uint8_t* k) {
+          auto o = MakeReduced(ReducedFamily(f));
+          o->ready = 1, o->resolution = resolution, o->rasterOutput = raster, o->width = 64, o->height = 32;
+          o->fieldOnly = 1, o->fieldOrder = 16;
+          const MacroblockPlacement_t p{0, 0, fieldLayout};
+          std::vector<uint8_t> out(8 * 128, 0x3C);
+          EXPECT_EQ(o->Transform(coef.data(), out.data(), 8, k, &p), kDctOk);
+          return out;
+        };
+        const bool skipsLuma = fieldLayout && (f == k10Simd || f == k8Simd);
+        const uint8_t chromaOnly[8] = {0, 0, 0, 0, 2, 2, 3, 3};
+        EXPECT_EQ(run(3, kinds), run(4, skipsLuma ? chromaOnly : kinds));
+        EXPECT_NE(run(3, kinds), std::vector<uint8_t>(8 * 128, 0x3C));
+      }
+}

@@ -304,8 +304,9 @@ TEST(InverseDctFrame, SignedOutputLandsAtItsRasterPlace) {
 
 // Field values outside their domains never make a class compute from
 // storage it did not fill: `dequantize` other than 1 uses the coefficients
-// as they are, an unknown `fieldOrder` keeps the even lines, `rasterOutput`
-// other than 1 is block mode; the coefficients are only read.
+// as they are (ledger row D-5), an unknown `fieldOrder` keeps the even lines
+// of unsigned output (D-12), `rasterOutput` other than 1 is block mode
+// (D-4); the coefficients are only read (D-16).
 TEST(InverseDctFrame, ValuesOutsideTheirDomains) {
   std::mt19937 rng(5);
   std::vector<int16_t> coef(8 * 64);
@@ -330,7 +331,7 @@ TEST(InverseDctFrame, ValuesOutsideTheirDomains) {
     EXPECT_EQ(run(0, 512, 0, 2), reference);
     EXPECT_EQ(run(0, 16, 2, 2), reference);
     if (cl.family == k10Reduced || cl.family == k8Reduced) {
-      EXPECT_EQ(run(0, 16, 0, 3), run(0, 16, 0, 4));  // every resolution but 2 is quarter
+      EXPECT_EQ(run(0, 16, 0, 3), run(0, 16, 0, 4));  // frame macroblocks: every resolution but 2 is quarter
       EXPECT_NE(run(0, 16, 0, 4), reference);
     }
     EXPECT_EQ(coef, original);
