@@ -8,9 +8,10 @@
 // no luma block of a field macroblock at a resolution other than 2 and 4;
 // a `fieldOrder` other than 16, 512, 32 and 1024 keeps the even lines of
 // unsigned output, while a luma block of signed output (the 8-bit SIMD
-// class: its write-back) then writes no line; a `dequantize` other than 1
-// uses the coefficients as they are; signed output of a frame macroblock
-// goes into the block buffer only (raster mode refuses it).
+// class: its write-back) then writes no line; a `dequantize` other than 0
+// and 1 uses the coefficients as they are, except in the plain 8-bit class,
+// which then transforms an all-zero block; signed output of a frame
+// macroblock goes into the block buffer only (raster mode refuses it).
 #include <cstring>
 #include <initializer_list>
 
@@ -481,11 +482,13 @@ void Column8(const int32_t* tt, bool luma, int32_t bias, int32_t line[8]) {
 }
 
 // The plain class's line values v(m, n) for one block.
+// A `dequantize` other than 0 and 1 reads no coefficients: the working
+// block is all zero.
 void Idct8ReducedBase(const int16_t* coef, const CInverseDCT& o, bool luma, bool sgn, int32_t v[32]) {
-  int16_t w[64];
+  int16_t w[64] = {};
   if (o.dequantize == 1)
     Dequantise(o, luma, coef, {DequantOrder::kNatural, false, 0}, w);
-  else
+  else if (o.dequantize == 0)
     ButterflyOf(coef, o.naturalOrder != 0, nullptr, w);
   int32_t x[64];
   for (int k = 0; k < 64; ++k) x[k] = 16 * int32_t(w[k]);
