@@ -2,6 +2,7 @@
 // plain classes' arithmetic, the scalar models of the SIMD kernels and the
 // stages each class plugs into the frame.
 #include <cstring>
+#include <utility>
 
 #include "transform/dct/DctArith.h"
 #include "transform/dct/DctTables.h"
@@ -205,8 +206,7 @@ int32_t Place8Opt(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const Macr
   const bool split = p.stripLayout && p.fieldLayout;
   int32_t r = FullResTable(o, d, k, p, split, true, t);
   if (r != kDctOk || !(k[4] == 2 && k[5] == 3)) return r;
-  uint8_t* x = t->d[5];
-  t->d[5] = t->d[6], t->d[6] = x;
+  std::swap(t->d[5], t->d[6]);
   const int64_t w = o.width, h = o.height;
   return CheckTable(*t, k, d, 2 * w * h + 4 * (w >> 1) * h, 8, 8, 16, 16);
 }

@@ -14,6 +14,7 @@
 // macroblock goes into the block buffer only (raster mode refuses it).
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "transform/dct/DctArith.h"
 #include "transform/dct/DctTables.h"
@@ -347,8 +348,10 @@ int32_t ReducedTable(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, con
   const int64_t size = (g.lumaStep + 2 * g.chromaStep) * g.lines;
   const int64_t y = g.luma, bw = g.bw;
   const bool strip = p.stripLayout != 0, field = p.fieldLayout != 0;
-  t->lumaStep = int32_t(g.lumaStep), t->chromaStep = int32_t(g.chromaStep);
-  t->lumaSplit = g.split ? int32_t(2 * bw) : 0, t->chromaSplit = g.split ? int32_t(bw) : 0;
+  t->lumaStep = int32_t(g.lumaStep);
+  t->chromaStep = int32_t(g.chromaStep);
+  t->lumaSplit = g.split ? int32_t(2 * bw) : 0;
+  t->chromaSplit = g.split ? int32_t(bw) : 0;
   int64_t off[8];
   if (strip && !g.split) {
     const int64_t o8[8] = {y, y + bw, y + 2 * bw, y + 3 * bw, third, third + bw, second, second + bw};
@@ -363,10 +366,7 @@ int32_t ReducedTable(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, con
     const int64_t o8[8] = {y, y + bw, y + ly, y + ly + bw, c45, c45 + cy, c67, c67 + cy};
     std::memcpy(off, o8, sizeof off);
   }
-  if (g.swap56) {
-    const int64_t x = off[5];
-    off[5] = off[6], off[6] = x;
-  }
+  if (g.swap56) std::swap(off[5], off[6]);
   const uint32_t rows = RasterRows(o, field);
   return SetTable(*t, off, kinds, d, size, rows, rows, uint32_t(bw), uint32_t(bw));
 }
@@ -379,10 +379,12 @@ int32_t Place10(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const Ma
   if (o.width <= 0 || o.height <= 0) return kDctBadPlacement;
   const bool half = IsHalf(o);
   ReducedLayout g{};
-  g.lumaStep = half ? o.width >> 1 : o.width >> 2, g.chromaStep = half ? o.width >> 2 : o.width >> 3;
+  g.lumaStep = half ? o.width >> 1 : o.width >> 2;
+  g.chromaStep = half ? o.width >> 2 : o.width >> 3;
   g.lines = half ? o.height >> 1 : o.height >> 2;
   g.bw = g.bh = half ? 4 : 2;
-  g.luma = p.lumaOffset, g.chroma = p.lumaOffset >> 1;
+  g.luma = p.lumaOffset;
+  g.chroma = p.lumaOffset >> 1;
   g.frame45InThird = g.field45InThird = true;
   g.split = simd && p.stripLayout && p.fieldLayout;
   return ReducedTable(o, d, kinds, p, g, t);
@@ -506,82 +508,108 @@ void Idct8ReducedBase(const int16_t* coef, const CInverseDCT& o, bool luma, bool
   }
 }
 
+// The signed values v >> 6 of one block (block mode), every value twice
+// side by side. Luma writes the lines of its field, none for an unknown
+// `fieldOrder`; at quarter resolution the slot is then combined in place,
+// whatever the luma block wrote.
+void Signed8Plain(const Sink& k, const int32_t v[32], const CInverseDCT& o) {
+  if (!k.luma || KnownParity(o)) {
+    const uint32_t p = Parity(o);
+    for (uint32_t m = 0; m < 8; ++m) {
+      if (k.luma && (m & 1) != p) continue;
+      for (uint32_t n = 0; n < 4; ++n) k.WordPair(8 * m + 2 * n, W16(Sra(v[4 * m + n], 6)));
+    }
+  }
+  if (IsHalf(o)) return;
+  // On lines 0, 1, 4, 5 words 2 and 3 become the means with the line two
+  // below, words 0 and 1 the means of those with the means of words 0 and 1
+  // over the two lines; on lines 2, 3, 6, 7 words 0 and 1 become the means
+  // of words 0 and 2, 1 and 3 of the line.
+  int32_t h[8][4];
+  for (uint32_t r = 0; r < 8; ++r)
+    for (uint32_t j = 0; j < 4; ++j) h[r][j] = k.ReadWord(8 * r + 2 * j);
+  auto avg = [](int32_t a, int32_t b) { return (a + b) >> 1; };
+  for (uint32_t r = 0; r < 8; ++r) {
+    int32_t w[4];
+    if ((r & 3) < 2) {
+      w[2] = avg(h[r][2], h[r + 2][2]);
+      w[3] = avg(h[r][3], h[r + 2][3]);
+      w[0] = avg(avg(h[r][0], h[r + 2][0]), w[2]);
+      w[1] = avg(avg(h[r][1], h[r + 2][1]), w[3]);
+    } else {
+      w[0] = avg(h[r][0], h[r][2]);
+      w[1] = avg(h[r][1], h[r][3]);
+      w[2] = h[r][2];
+      w[3] = h[r][3];
+    }
+    for (uint32_t j = 0; j < 4; ++j) k.Word(8 * r + j, w[j]);
+  }
+}
+
+// Quarter resolution from the half-resolution words w = s << 6 of the kept
+// lines (in line order): quarter line r from kept lines 2r and 2r + 1, the
+// luma value the mean of the line-pair means V of two columns, the chroma
+// value the sample of kept line 2r. Block mode writes the half-resolution
+// block first, then the quarter values over it, and for luma the line-pair
+// means V as well.
+template <class Sample>
+void Quarter8Plain(const Sink& k, const KeptLines& kept, Sample s) {
+  auto w = [&](uint32_t j, uint32_t x) { return s(kept.line[j], x) << 6; };
+  const uint32_t rows = kept.n / 2;
+  const bool two = rows == 2;
+  const uint32_t quarterAt[4] = {0, 8, 2, 10};  // the block words of quarter line r (four lines)
+  const uint32_t meansAt[4] = {0, 8, 4, 12};    // the block words of its line-pair means
+  if (!k.c.raster)
+    HalfBlock(k, kept.n, kept.line, [](uint32_t, uint32_t) { return uint8_t(0); },
+              [&](uint32_t m, uint32_t n) { return s(m, n) << 6; });
+  for (uint32_t r = 0; r < rows; ++r) {
+    int32_t q[2];
+    uint8_t bytes[2];
+    if (k.luma) {
+      int32_t means[4];
+      for (uint32_t x = 0; x < 4; ++x) means[x] = (w(2 * r, x) + w(2 * r + 1, x)) >> 1;
+      for (uint32_t c = 0; c < 2; ++c) {
+        q[c] = (means[2 * c] + means[2 * c + 1]) >> 1;
+        bytes[c] = uint8_t((means[2 * c] + means[2 * c + 1]) >> 7);
+      }
+      if (!k.c.raster)
+        for (uint32_t x = 0; x < 4; ++x) k.Word((two ? 4 * r : meansAt[r]) + x, means[x]);
+    } else {
+      for (uint32_t c = 0; c < 2; ++c) {
+        q[c] = w(2 * r, 2 * c);
+        bytes[c] = uint8_t(s(kept.line[2 * r], 2 * c));
+      }
+    }
+    if (k.c.raster) {
+      k.Row(r, rows, bytes, 2);
+    } else {
+      const uint32_t at = two ? 2 * r : quarterAt[r];
+      k.Word(at, q[0]);
+      k.Word(at + 1, q[1]);
+    }
+  }
+}
+
 void Block8Base(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
   const CInverseDCT& o = *call.o;
-  const bool luma = kind == 1, field = call.placement->fieldLayout != 0;
-  const bool sgn = !field && o.signedOutput != 0;
+  const bool luma = kind == 1;
+  const bool field = call.placement->fieldLayout != 0;
+  const bool sgn = !field && SignedOutput(o, false);
   int32_t v[32];
   Idct8ReducedBase(coef, o, luma, sgn, v);
   const Sink k{call, i, luma, slot};
-  const bool half = IsHalf(o);
-  const uint32_t p = Parity(o);
   if (sgn) {  // block mode only: an 8x8 block of signed words
-    // Luma writes the lines of its field, none for an unknown `fieldOrder`;
-    // the quarter-resolution combination below still reworks the slot.
-    for (uint32_t m = 0; m < 8; ++m) {
-      if (luma && (!KnownParity(o) || (m & 1) != p)) continue;
-      for (uint32_t n = 0; n < 4; ++n) k.WordPair(8 * m + 2 * n, W16(Sra(v[4 * m + n], 6)));
-    }
-    if (half) return;
-    int32_t h[8][4];
-    for (uint32_t r = 0; r < 8; ++r)
-      for (uint32_t j = 0; j < 4; ++j) h[r][j] = k.ReadWord(8 * r + 2 * j);
-    auto avg = [](int32_t a, int32_t b) { return (a + b) >> 1; };
-    for (uint32_t r = 0; r < 8; ++r) {
-      if ((r & 3) < 2) {
-        const int32_t w2 = avg(h[r][2], h[r + 2][2]), w3 = avg(h[r][3], h[r + 2][3]);
-        k.Word(8 * r + 0, avg(avg(h[r][0], h[r + 2][0]), w2));
-        k.Word(8 * r + 1, avg(avg(h[r][1], h[r + 2][1]), w3));
-        k.Word(8 * r + 2, w2), k.Word(8 * r + 3, w3);
-      } else {
-        k.Word(8 * r + 0, avg(h[r][0], h[r][2])), k.Word(8 * r + 1, avg(h[r][1], h[r][3]));
-        k.Word(8 * r + 2, h[r][2]), k.Word(8 * r + 3, h[r][3]);
-      }
-    }
+    Signed8Plain(k, v, o);
     return;
   }
   auto s = [&](uint32_t m, uint32_t n) { return Clamp(Sra(v[4 * m + n], 6), 0, 255); };
-  const bool all = field || !o.fieldOnly;
-  const uint32_t kept = all ? 8 : 4;
-  uint8_t lines[8];
-  for (uint32_t j = 0; j < kept; ++j) lines[j] = uint8_t(all ? j : p + 2 * j);
-  if (half) {
-    HalfBlock(k, kept, lines, [&](uint32_t m, uint32_t n) { return uint8_t(s(m, n)); },
+  const KeptLines kept = KeptLinesOf(o, field);
+  if (IsHalf(o)) {
+    HalfBlock(k, kept.n, kept.line, [&](uint32_t m, uint32_t n) { return uint8_t(s(m, n)); },
               [&](uint32_t m, uint32_t n) { return s(m, n) << 6; });
     return;
   }
-  // Quarter resolution from the half-resolution words w = s << 6 of the kept
-  // lines (in line order).
-  auto w = [&](uint32_t j, uint32_t x) { return s(lines[j], x) << 6; };
-  const uint32_t qn = kept / 2;  // quarter lines
-  // Block words of quarter line r and of the line-pair averages (see the
-  // block-buffer layout of the class).
-  const uint32_t qAt[4] = {0, 8, 2, 10};
-  const uint32_t vAt[4] = {0, 8, 4, 12};
-  if (!call.raster) HalfBlock(k, kept, lines, [](uint32_t, uint32_t) { return uint8_t(0); },
-                              [&](uint32_t m, uint32_t n) { return s(m, n) << 6; });
-  for (uint32_t r = 0; r < qn; ++r) {
-    int32_t q[2];
-    uint8_t bytes[2];
-    if (luma) {
-      int32_t vv[4];
-      for (uint32_t x = 0; x < 4; ++x) vv[x] = (w(2 * r, x) + w(2 * r + 1, x)) >> 1;
-      for (uint32_t c = 0; c < 2; ++c) {
-        q[c] = (vv[2 * c] + vv[2 * c + 1]) >> 1;
-        bytes[c] = uint8_t((vv[2 * c] + vv[2 * c + 1]) >> 7);
-      }
-      if (!call.raster)
-        for (uint32_t x = 0; x < 4; ++x) k.Word((qn == 2 ? 4 * r : vAt[r]) + x, vv[x]);
-    } else {
-      for (uint32_t c = 0; c < 2; ++c) q[c] = w(2 * r, 2 * c), bytes[c] = uint8_t(s(lines[2 * r], 2 * c));
-    }
-    if (call.raster) {
-      k.Row(r, qn, bytes, 2);
-    } else {
-      const uint32_t at = qn == 2 ? 2 * r : qAt[r];
-      k.Word(at, q[0]), k.Word(at + 1, q[1]);
-    }
-  }
+  Quarter8Plain(k, kept, s);
 }
 
 // 8-bit: the plane lines follow fieldOnly; lumaOffset is twice the byte
@@ -593,10 +621,13 @@ int32_t Place8(const CInverseDCT& o, uint8_t* d, const uint8_t* kinds, const Mac
   if (o.width <= 0 || o.height <= 0) return kDctBadPlacement;
   const bool half = IsHalf(o), f = o.fieldOnly != 0;
   ReducedLayout g{};
-  g.lumaStep = half ? o.width >> 1 : o.width >> 2, g.chromaStep = half ? o.width >> 2 : o.width >> 3;
+  g.lumaStep = half ? o.width >> 1 : o.width >> 2;
+  g.chromaStep = half ? o.width >> 2 : o.width >> 3;
   g.lines = half ? (f ? o.height >> 1 : o.height) : (f ? o.height >> 2 : o.height >> 1);
-  g.bw = half ? 4 : 2, g.bh = half ? (f ? 4 : 8) : (f ? 2 : 4);
-  g.luma = p.lumaOffset >> 1, g.chroma = p.lumaOffset >> 2;
+  g.bw = half ? 4 : 2;
+  g.bh = half ? (f ? 4 : 8) : (f ? 2 : 4);
+  g.luma = p.lumaOffset >> 1;
+  g.chroma = p.lumaOffset >> 2;
   g.frame45InThird = false;
   g.split = simd && p.stripLayout && p.fieldLayout;
   g.field45InThird = !simd || g.split;
@@ -645,98 +676,123 @@ void Idct8ReducedModel(const int16_t* in, bool luma, bool, int16_t* out) {
   }
 }
 
+// The samples S(y, x) of one block, 0..255.
+struct Samples8 {
+  alignas(16) int16_t v[32];
+  int32_t S(uint32_t y, uint32_t x) const { return Clamp(v[4 * y + x] >> 6, 0, 255); }
+  // floor(V / 64) limited below only.
+  int32_t Floor0(uint32_t y, uint32_t x) const {
+    const int32_t t = v[4 * y + x] >> 6;
+    return t < 0 ? 0 : t;
+  }
+};
+
+int32_t RoundUpAvg(int32_t a, int32_t b) { return (a + b + 1) >> 1; }
+
+// The write-back of a frame macroblock (`signedOutput` 1): 64 S in words
+// 8y + 2x and 8y + 2x + 1. Chroma writes all eight lines; luma (with a
+// known `fieldOrder`, checked before) the lines of its field at half
+// resolution, and at quarter resolution lines p and p + 4, each with one
+// value per column pair, repeated over four words.
+void WriteBack8(const Sink& k, const Samples8& b, const CInverseDCT& o) {
+  if (!k.luma || IsHalf(o)) {
+    const uint32_t p = Parity(o);
+    for (uint32_t y = 0; y < 8; ++y) {
+      if (k.luma && (y & 1) != p) continue;
+      for (uint32_t x = 0; x < 4; ++x) k.WordPair(8 * y + 2 * x, 64 * b.S(y, x));
+    }
+    return;
+  }
+  for (uint32_t y : {Parity(o), Parity(o) + 4})
+    for (uint32_t g = 0; g < 2; ++g) {
+      const int32_t q = RoundUpAvg(RoundUpAvg(b.Floor0(y, 2 * g), b.Floor0(y + 2, 2 * g)),
+                                   RoundUpAvg(b.Floor0(y, 2 * g + 1), b.Floor0(y + 2, 2 * g + 1)));
+      for (uint32_t w = 0; w < 4; ++w) k.Word(8 * y + 4 * g + w, 64 * (q > 255 ? 255 : q));
+    }
+}
+
+// The quarter-resolution rows of a block: the first lines a (and, for luma,
+// the second lines b) of its line pairs, in raster order.
+struct QuarterRows8 {
+  uint8_t a[4], b[4];
+  uint32_t n;
+};
+
+QuarterRows8 QuarterRowsOf(const KeptLines& kept, bool luma, bool field) {
+  const uint32_t p = kept.p;
+  if (field)  // luma pairs (0, 2), (1, 3), (4, 6), (5, 7); chroma lines 0, 1, 4, 5
+    return {{0, 1, 4, 5}, {2, 3, 6, 7}, 4};
+  if (kept.all)  // luma pairs (0, 1) to (6, 7); chroma lines 0, 2, 4, 6
+    return {{0, 2, 4, 6}, {1, 3, 5, 7}, 4};
+  const uint8_t second = uint8_t(luma ? 2 : 0);  // chroma has no second line
+  return {{uint8_t(p), uint8_t(p + 4), 0, 0}, {uint8_t(p + second), uint8_t(p + 4 + second), 0, 0}, 2};
+}
+
+// Quarter resolution: chroma takes the samples of columns 0 and 2; luma, of
+// frame macroblocks, the sum q of the 2x2 samples (raster q / 4, block 16 q),
+// of field macroblocks the rounded-up mean of the rounded-up line means
+// (raster A, block 64 A). Block words in groups of eight: two rows' values,
+// then the repeats of column 0 (chroma of frame macroblocks) or zeros; frame
+// blocks with all lines put rows 0 and 2 in the first group, the others rows
+// 0 and 1.
+void Quarter8Opt(const Sink& k, const Samples8& b, const KeptLines& kept, bool field) {
+  const QuarterRows8 q = QuarterRowsOf(kept, k.luma, field);
+  auto sum = [&](uint32_t j, uint32_t c) {
+    return b.S(q.a[j], c) + b.S(q.b[j], c) + b.S(q.a[j], c + 1) + b.S(q.b[j], c + 1);
+  };
+  auto rasterValue = [&](uint32_t j, uint32_t c) -> int32_t {
+    if (!k.luma) return b.S(q.a[j], c);
+    if (field)
+      return RoundUpAvg(RoundUpAvg(b.S(q.a[j], c), b.S(q.b[j], c)), RoundUpAvg(b.S(q.a[j], c + 1), b.S(q.b[j], c + 1)));
+    return sum(j, c) >> 2;
+  };
+  auto blockWord = [&](uint32_t j, uint32_t c) -> int32_t {
+    return k.luma && !field ? 16 * sum(j, c) : 64 * rasterValue(j, c);
+  };
+  if (k.c.raster) {
+    for (uint32_t j = 0; j < q.n; ++j) {
+      const uint8_t bytes[2] = {uint8_t(rasterValue(j, 0)), uint8_t(rasterValue(j, 2))};
+      k.Row(j, q.n, bytes, 2);
+    }
+    return;
+  }
+  const uint8_t frameGroups[4] = {0, 2, 1, 3}, lineGroups[4] = {0, 1, 2, 3};
+  const uint8_t* order = field || q.n == 2 ? lineGroups : frameGroups;
+  const bool repeat = !k.luma && !field;
+  for (uint32_t g = 0; g < q.n / 2; ++g) {
+    const uint32_t r0 = order[2 * g], r1 = order[2 * g + 1], at = 8 * g;
+    k.Word(at + 0, blockWord(r0, 0));
+    k.Word(at + 1, blockWord(r0, 2));
+    k.Word(at + 2, blockWord(r1, 0));
+    k.Word(at + 3, blockWord(r1, 2));
+    k.WordPair(at + 4, repeat ? blockWord(r0, 0) : 0);
+    k.WordPair(at + 6, repeat ? blockWord(r1, 0) : 0);
+  }
+}
+
 void Block8Opt(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind, uint8_t* slot) {
   const CInverseDCT& o = *call.o;
-  const bool luma = kind == 1, field = call.placement->fieldLayout != 0;
+  const bool luma = kind == 1;
+  const bool field = call.placement->fieldLayout != 0;
+  const bool writeBack = !field && SignedOutput(o, true);
   if (luma && field && !OfferedResolution(o)) return;
-  if (luma && !field && o.signedOutput == 1 && !KnownParity(o)) return;  // the write-back names no line
-  alignas(16) int16_t x[64], v[32];
+  if (luma && writeBack && !KnownParity(o)) return;  // the write-back names no line
+  alignas(16) int16_t x[64];
   Input8Opt(o, *call.kernels, coef, luma, x);
-  call.kernels->idct8Reduced(x, luma, false, v);
-  auto S = [&](uint32_t y, uint32_t n) { return Clamp(v[4 * y + n] >> 6, 0, 255); };
+  Samples8 b;
+  call.kernels->idct8Reduced(x, luma, false, b.v);
   const Sink k{call, i, luma, slot};
-  const bool half = IsHalf(o);
-  const uint32_t p = Parity(o);
-  if (!field && o.signedOutput == 1) {  // write-back into an 8x8 word block
-    for (uint32_t y = 0; y < 8; ++y) {
-      if (luma && ((y & 1) != p || (!half && (y & 3) >= 2))) continue;
-      if (luma && !half) {
-        auto m = [&](uint32_t l, uint32_t n) { const int32_t t = v[4 * l + n] >> 6; return t < 0 ? 0 : t; };
-        auto avg = [](int32_t a, int32_t b) { return (a + b + 1) >> 1; };
-        for (uint32_t g = 0; g < 2; ++g) {
-          const int32_t q = avg(avg(m(y, 2 * g), m(y + 2, 2 * g)), avg(m(y, 2 * g + 1), m(y + 2, 2 * g + 1)));
-          for (uint32_t w = 0; w < 4; ++w) k.Word(8 * y + 4 * g + w, 64 * (q > 255 ? 255 : q));
-        }
-      } else {
-        for (uint32_t n = 0; n < 4; ++n) k.Word(8 * y + 2 * n, 64 * S(y, n)), k.Word(8 * y + 2 * n + 1, 64 * S(y, n));
-      }
-    }
+  if (writeBack) {
+    WriteBack8(k, b, o);
     return;
   }
-  const bool all = field || !o.fieldOnly;
-  if (half) {
-    uint8_t lines[8];
-    for (uint32_t j = 0; j < 8; ++j) lines[j] = uint8_t(all ? j : p + 2 * j);
-    HalfBlock(k, all ? 8 : 4, lines, [&](uint32_t m, uint32_t n) { return uint8_t(S(m, n)); },
-              [&](uint32_t m, uint32_t n) { return 64 * S(m, n); });
+  const KeptLines kept = KeptLinesOf(o, field);
+  if (IsHalf(o)) {
+    HalfBlock(k, kept.n, kept.line, [&](uint32_t m, uint32_t n) { return uint8_t(b.S(m, n)); },
+              [&](uint32_t m, uint32_t n) { return 64 * b.S(m, n); });
     return;
   }
-  // Quarter resolution: rows of two values, and block words by the table of
-  // the class.
-  uint32_t n;
-  uint8_t la[4], lb[4];  // line pairs (luma) or picked lines (chroma, la)
-  if (luma) {
-    if (field) {
-      const uint8_t a4[4] = {0, 1, 4, 5}, b4[4] = {2, 3, 6, 7};
-      std::memcpy(la, a4, 4), std::memcpy(lb, b4, 4), n = 4;
-    } else if (all) {
-      const uint8_t a4[4] = {0, 2, 4, 6}, b4[4] = {1, 3, 5, 7};
-      std::memcpy(la, a4, 4), std::memcpy(lb, b4, 4), n = 4;
-    } else {
-      la[0] = uint8_t(p), lb[0] = uint8_t(p + 2), la[1] = uint8_t(p + 4), lb[1] = uint8_t(p + 6), n = 2;
-    }
-  } else {
-    if (field) {
-      const uint8_t a4[4] = {0, 1, 4, 5};
-      std::memcpy(la, a4, 4), n = 4;
-    } else if (all) {
-      const uint8_t a4[4] = {0, 2, 4, 6};
-      std::memcpy(la, a4, 4), n = 4;
-    } else {
-      la[0] = uint8_t(p), la[1] = uint8_t(p + 4), n = 2;
-    }
-  }
-  auto avg = [](int32_t a, int32_t b) { return (a + b + 1) >> 1; };
-  // Raster value and block word of row j, column x (0 or 2).
-  auto rasterV = [&](uint32_t j, uint32_t c) -> int32_t {
-    if (!luma) return S(la[j], c);
-    if (field) return avg(avg(S(la[j], c), S(lb[j], c)), avg(S(la[j], c + 1), S(lb[j], c + 1)));
-    return (S(la[j], c) + S(lb[j], c) + S(la[j], c + 1) + S(lb[j], c + 1)) >> 2;
-  };
-  auto blockW = [&](uint32_t j, uint32_t c) -> int32_t {
-    if (!luma || field) return 64 * rasterV(j, c);
-    return 16 * (S(la[j], c) + S(lb[j], c) + S(la[j], c + 1) + S(lb[j], c + 1));
-  };
-  if (call.raster) {
-    for (uint32_t j = 0; j < n; ++j) {
-      const uint8_t b[2] = {uint8_t(rasterV(j, 0)), uint8_t(rasterV(j, 2))};
-      k.Row(j, n, b, 2);
-    }
-    return;
-  }
-  // Groups of eight words: two rows' values, then repeats (chroma of frame
-  // macroblocks) or zeros. Frame macroblocks with all lines put rows 0 and 2
-  // in the first group, the field ones rows 0 and 1.
-  const uint8_t frameOrder[4] = {0, 2, 1, 3}, fieldOrder4[4] = {0, 1, 2, 3};
-  const uint8_t* ord = (field || n == 2) ? fieldOrder4 : frameOrder;
-  for (uint32_t g = 0; g < n / 2; ++g) {
-    const uint32_t r0 = ord[2 * g], r1 = ord[2 * g + 1], at = 8 * g;
-    k.Word(at + 0, blockW(r0, 0)), k.Word(at + 1, blockW(r0, 2));
-    k.Word(at + 2, blockW(r1, 0)), k.Word(at + 3, blockW(r1, 2));
-    const bool repeat = !luma && !field;
-    k.Word(at + 4, repeat ? blockW(r0, 0) : 0), k.Word(at + 5, repeat ? blockW(r0, 0) : 0);
-    k.Word(at + 6, repeat ? blockW(r1, 0) : 0), k.Word(at + 7, repeat ? blockW(r1, 0) : 0);
-  }
+  Quarter8Opt(k, b, kept, field);
 }
 
 }  // namespace

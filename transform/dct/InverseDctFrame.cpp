@@ -116,7 +116,8 @@ int32_t FullResTable(const CInverseDCT& o, uint8_t* destination, const uint8_t* 
   const int64_t pa = (fourFiveInThird ? third : second) + ch;  // blocks 4 and 5
   const int64_t pb = (fourFiveInThird ? second : third) + ch;  // blocks 6 and 7
   const bool strip = p.stripLayout != 0, field = p.fieldLayout != 0;
-  t->lumaStep = int32_t(s), t->chromaStep = int32_t(cs);
+  t->lumaStep = int32_t(s);
+  t->chromaStep = int32_t(cs);
   t->lumaSplit = t->chromaSplit = 0;
   int64_t off[8];
   if (strip && !(field && splitStripField)) {
@@ -125,8 +126,12 @@ int32_t FullResTable(const CInverseDCT& o, uint8_t* destination, const uint8_t* 
   } else if (field) {
     const int64_t o8[8] = {y, y + 16, y + s, y + s + 16, pa, pa + cs, pb, pb + cs};
     std::memcpy(off, o8, sizeof off);
-    t->lumaStep = int32_t(2 * s), t->chromaStep = int32_t(2 * cs);
-    if (strip) t->lumaSplit = 32, t->chromaSplit = 16;
+    t->lumaStep = int32_t(2 * s);
+    t->chromaStep = int32_t(2 * cs);
+    if (strip) {
+      t->lumaSplit = 32;
+      t->chromaSplit = 16;
+    }
   } else {
     const int64_t o8[8] = {y, y + 16, y + 8 * s, y + 8 * s + 16, pa, pa + 8 * cs, pb, pb + 8 * cs};
     std::memcpy(off, o8, sizeof off);
