@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -114,7 +115,7 @@ TEST(InverseDct10Full, DocumentedValues) {
   dq.matrix = twelve.data();
   EXPECT_EQ(W<CBaseIDCT_10Bit_FullRes_IEEE>(dq, Single(0, 3), 1), V(64, 1));
   EXPECT_EQ(W<COptIDCT_10Bit_FullRes_IEEE>(dq, Single(0, 3), 1), dc4);
-  // Out-of-range levels saturate in the plain class too (they no longer
+  // Ledger row D-6: out-of-range levels saturate in the plain class too (they no longer
   // wrap into the opposite sign): 300 x 300 x 2 acts as the largest DC.
   std::vector<uint16_t> big(64, 300);
   dq.matrix = big.data();
@@ -237,6 +238,8 @@ TEST(InverseDctReduced, DocumentedValues8BitPlainAndSimd) {
             (V{129, 169, 169, 175, 129, 129, 169, 169, 145, 165, 129, 164, 145, 145, 129, 129}));
 }
 
+// Ledger row D-13: the plain class's block-mode results are read from the
+// destination slots, as the SIMD class's.
 TEST(InverseDctReduced, DocumentedValues10Bit) {
   Cfg half, all, sgn;
   all.fieldOnly = 0, sgn.signedOutput = 1;
@@ -285,7 +288,7 @@ TEST(InverseDctReduced, DocumentedValues10Bit) {
   Cfg dqb = half, dqo = half;
   dqb.dequantize = dqo.dequantize = 1, dqb.matrix = mnat.data(), dqo.matrix = mzz.data();
   EXPECT_EQ(base(dqb, ToZigzag(nat), 2), opt(dqo, ToZigzag(nat), 2));
-  // Signed quarter-resolution output is one form for both classes: the
+  // Ledger row D-15: signed quarter-resolution output is one form for both classes: the
   // luma line pairs averaged, the chroma lines kept.
   Cfg qs = sgn;
   qs.resolution = 4;
@@ -406,4 +409,78 @@ TEST(InverseDctReduced, PlainEightBitProductsKeepThirtyTwoBits) {
   Cfg all;
   all.fieldOnly = 0;
   EXPECT_EQ(Row(W<CBaseIDCT_8Bit_Half_QuartRes_IEEE>(all, Single(42, 32767), 2), 0, 32, 64), V(32, 128));
+}
+
+// Ledger row D-6: the plain classes saturate the product of a level and its
+// weight, as the SIMD classes do, where their arithmetic keeps its low 16
+// bits: a level of 300 with a weight of 300 acts as 32767 (the largest
+// product), not as 24464 (90000 reduced to 16 bits).
+TEST(InverseDctFrame, PlainDequantisationSaturates) {
+  std::vector<std::pair<const char*, std::function<std::unique_ptr<CInverseDCT>()>>> plain = {
+      {"10-bit full", [] { return std::make_unique<CBaseIDCT_10Bit_FullRes_IEEE>(); }},
+      {"8-bit full", [] { return std::make_unique<CBaseIDCT_8Bit_FullRes_IEEE>(); }},
+      {"10-bit reduced", [] { return std::make_unique<CBaseIDCT_10Bit_Half_QuartRes_IEEE>(); }},
+      {"8-bit reduced", [] { return std::make_unique<CBaseIDCT_8Bit_Half_QuartRes_IEEE>(); }},
+  };
+  const std::vector<uint16_t> w300(64, 300), w1(64, 1);
+  for (auto& [name, make] : plain)
+    for (uint8_t kind : {1, 2}) {
+      auto run = [&](int16_t level, const std::vector<uint16_t>& w) {
+        Cfg s;
+        s.dequantize = 1, s.matrix = w.data(), s.signedOutput = 1;
+        auto o = make();
+        return Words(*o, s, Single(0, level), kind);
+      };
+      EXPECT_EQ(run(300, w300), run(32767, w1)) << name << " kind " << int(kind);
+      EXPECT_NE(run(300, w300), run(24464, w1)) << name << " kind " << int(kind);
+    }
+}
+
+// Ledger row D-17: no class needs aligned buffers. The SIMD classes give
+// the same results from coefficients (samples), matrices (divisors) and
+// destinations that start 2 bytes past a 16-byte boundary as from aligned
+// ones.
+TEST(DctFrame, SimdClassesTakeUnalignedBuffers) {
+  std::mt19937 rng(31);
+  alignas(16) int16_t inA[8 * 64], inU[8 * 64 + 8], outA[8 * 64], outU[8 * 64 + 8];
+  alignas(16) uint16_t matA[64], matU[64 + 8];
+  alignas(16) float divA[64], divU[64 + 4];
+  for (int n = 0; n < 8 * 64; ++n) inA[n] = inU[n + 1] = int16_t(int(rng() % 201) - 100);
+  for (int n = 0; n < 64; ++n) matA[n] = matU[n + 1] = uint16_t(1 + rng() % 20);
+  for (int n = 0; n < 64; ++n) divA[n] = divU[n + 1] = 0.5f + float(rng() % 40);
+  const uint8_t kinds[8] = {1, 1, 1, 1, 2, 2, 3, 3};
+  const MacroblockPlacement_t p{0, 0, 0};
+  auto compare = [&](const char* name, auto transform) {
+    std::memset(outA, 0x3C, sizeof outA);
+    std::memset(outU, 0x3C, sizeof outU);
+    ASSERT_EQ(transform(inA, outA, matA, divA), kDctOk) << name;
+    ASSERT_EQ(transform(inU + 1, outU + 1, matU + 1, divU + 1), kDctOk) << name;
+    EXPECT_EQ(0, std::memcmp(outA, outU + 1, sizeof outA)) << name;
+  };
+  std::vector<std::pair<const char*, std::function<std::unique_ptr<CInverseDCT>()>>> inverse = {
+      {"COptIDCT_10Bit_FullRes_IEEE", [] { return std::make_unique<COptIDCT_10Bit_FullRes_IEEE>(); }},
+      {"COptIDCT_8Bit_FullRes_IEEE", [] { return std::make_unique<COptIDCT_8Bit_FullRes_IEEE>(); }},
+      {"COptIDCT_10Bit_Half_QuartRes_IEEE", [] { return std::make_unique<COptIDCT_10Bit_Half_QuartRes_IEEE>(); }},
+      {"COptIDCT_8Bit_Half_QuartRes_IEEE", [] { return std::make_unique<COptIDCT_8Bit_Half_QuartRes_IEEE>(); }},
+  };
+  for (auto& [name, make] : inverse)
+    for (uint32_t dequantize : {0u, 1u})
+      compare(name, [&](const int16_t* in, int16_t* out, const uint16_t* m, const float*) {
+        auto o = make();
+        o->ready = 1, o->kindPeriod = 8, o->resolution = 2, o->naturalOrder = 1, o->dequantize = dequantize;
+        o->lumaMatrix = o->chromaMatrix = m;
+        return o->Transform(in, reinterpret_cast<uint8_t*>(out), 8, kinds, &p);
+      });
+  for (int kernel : {0, 1, 2})
+    compare("forward", [&](const int16_t* in, int16_t* out, const uint16_t*, const float* d) {
+      std::unique_ptr<CForwardDCT> o;
+      if (kernel < 2)
+        o = std::make_unique<COptFDCT_8Bit_FullRes_IEEE>();
+      else
+        o = std::make_unique<COptFDCT_10Bit_FullRes_IEEE>();
+      o->SelectKernel(kernel);
+      o->ready = 1, o->blocksPerUnit = 8, o->zigzagOutput = 0;  // the scaled kernel divides
+      const FdctQuantTables q{d, d};
+      return o->Transform(in, out, 1, kinds, &q);
+    });
 }
