@@ -110,6 +110,18 @@ KeptLines KeptLinesOf(const CInverseDCT& o, bool field) {
   return k;
 }
 
+// Unsigned output of a block: at half resolution its kept lines (raster
+// bytes and block words of line m, column n), at quarter resolution the
+// class's own step over the kept lines.
+template <class Byte, class Word, class Quarter>
+void UnsignedBlock(const Sink& k, const CInverseDCT& o, bool field, Byte byte, Word word, Quarter quarter) {
+  const KeptLines kept = KeptLinesOf(o, field);
+  if (IsHalf(o))
+    HalfBlock(k, kept.n, kept.line, byte, word);
+  else
+    quarter(kept);
+}
+
 // ================================================================ 10-bit
 
 // The working block in butterfly order: levels times weights (the SIMD
@@ -312,15 +324,15 @@ void Block10(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t kind
     Signed10(k, l, o);
     return;
   }
-  const KeptLines kept = KeptLinesOf(o, field);
-  if (IsHalf(o)) {
-    HalfBlock(k, kept.n, kept.line, [&](uint32_t m, uint32_t n) { return l.Byte(m, n); },
-              [&](uint32_t m, uint32_t n) { return l.Word(m, n); });
-  } else if (luma) {
-    QuarterLuma10<simd>(k, l, kept, field);
-  } else {
-    QuarterChroma10<simd>(k, l, kept, field);
-  }
+  UnsignedBlock(
+      k, o, field, [&](uint32_t m, uint32_t n) { return l.Byte(m, n); },
+      [&](uint32_t m, uint32_t n) { return l.Word(m, n); },
+      [&](const KeptLines& kept) {
+        if (luma)
+          QuarterLuma10<simd>(k, l, kept, field);
+        else
+          QuarterChroma10<simd>(k, l, kept, field);
+      });
 }
 
 
@@ -608,13 +620,10 @@ void Block8Base(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t k
     return;
   }
   auto s = [&](uint32_t m, uint32_t n) { return Clamp(Sra(v[4 * m + n], 6), 0, 255); };
-  const KeptLines kept = KeptLinesOf(o, field);
-  if (IsHalf(o)) {
-    HalfBlock(k, kept.n, kept.line, [&](uint32_t m, uint32_t n) { return uint8_t(s(m, n)); },
-              [&](uint32_t m, uint32_t n) { return s(m, n) << 6; });
-    return;
-  }
-  Quarter8Plain(k, kept, s);
+  UnsignedBlock(
+      k, o, field, [&](uint32_t m, uint32_t n) { return uint8_t(s(m, n)); },
+      [&](uint32_t m, uint32_t n) { return s(m, n) << 6; },
+      [&](const KeptLines& kept) { Quarter8Plain(k, kept, s); });
 }
 
 // 8-bit: the plane lines follow fieldOnly; lumaOffset is twice the byte
@@ -791,13 +800,10 @@ void Block8Opt(const IdctCall& call, const int16_t* coef, uint32_t i, uint8_t ki
     WriteBack8(k, b, o);
     return;
   }
-  const KeptLines kept = KeptLinesOf(o, field);
-  if (IsHalf(o)) {
-    HalfBlock(k, kept.n, kept.line, [&](uint32_t m, uint32_t n) { return uint8_t(b.S(m, n)); },
-              [&](uint32_t m, uint32_t n) { return 64 * b.S(m, n); });
-    return;
-  }
-  Quarter8Opt(k, b, kept, field);
+  UnsignedBlock(
+      k, o, field, [&](uint32_t m, uint32_t n) { return uint8_t(b.S(m, n)); },
+      [&](uint32_t m, uint32_t n) { return 64 * b.S(m, n); },
+      [&](const KeptLines& kept) { Quarter8Opt(k, b, kept, field); });
 }
 
 }  // namespace
