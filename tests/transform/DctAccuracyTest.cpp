@@ -35,32 +35,6 @@ std::unique_ptr<T> Make() {
 
 }  // namespace
 
-// The orthonormal 8x8 DCT in double precision, separable, from a table of
-// the basis: C(k) / 2 cos((2n + 1) k pi / 16).
-struct SeparableDct {
-  double basis[8][8];  // [frequency][position]
-  SeparableDct() {
-    for (int k = 0; k < 8; ++k)
-      for (int n = 0; n < 8; ++n) basis[k][n] = (k ? 0.5 : 0.5 * M_SQRT1_2) * std::cos((2 * n + 1) * k * M_PI / 16);
-  }
-  // inverse: false f(y, x) -> F(u, v); true F(u, v) -> f(y, x).
-  void Run(const double* in, double* out, bool inverse) const {
-    double t[64];
-    for (int a = 0; a < 8; ++a)
-      for (int j = 0; j < 8; ++j) {
-        double s = 0;
-        for (int i = 0; i < 8; ++i) s += in[8 * a + i] * (inverse ? basis[i][j] : basis[j][i]);
-        t[8 * a + j] = s;
-      }
-    for (int j = 0; j < 8; ++j)
-      for (int b = 0; b < 8; ++b) {
-        double s = 0;
-        for (int i = 0; i < 8; ++i) s += t[8 * i + b] * (inverse ? basis[i][j] : basis[j][i]);
-        out[8 * j + b] = s;
-      }
-  }
-};
-
 // Error statistics of one class over one input range: the peak error, the
 // mean square and the mean error at each of the 64 positions and over all.
 struct ErrorStats {
@@ -116,7 +90,6 @@ TEST(InverseDctAccuracy, FullResolutionErrorsWithinWhatTheNetworksGive) {
   cs.push_back({"CBaseIDCT_8Bit_FullRes_IEEE", Make<CBaseIDCT_8Bit_FullRes_IEEE>(), 1, {0.030, 0.013, 0.020, 0.001}});
   cs.push_back({"COptIDCT_8Bit_FullRes_IEEE", Make<COptIDCT_8Bit_FullRes_IEEE>(), 8, {0.056, 0.018, 0.038, 0.001}});
   for (auto& c : cs) c.o->signedOutput = 1;
-  const SeparableDct dct;
   const int ranges[][2] = {{256, 255}, {5, 5}, {300, 300}};
   for (const auto& r : ranges)
     for (int sign : {1, -1}) {
@@ -126,12 +99,12 @@ TEST(InverseDctAccuracy, FullResolutionErrorsWithinWhatTheNetworksGive) {
       for (int t = 0; t < 10000; ++t) {
         double f[64], cf[64], ref[64];
         for (double& x : f) x = sign * d(rng);
-        dct.Run(f, cf, false);
+        ExactForward(f, cf);
         for (double& x : cf) {
           const long v = std::lround(x);
           x = double(v < -2048 ? -2048 : v > 2047 ? 2047 : v);
         }
-        dct.Run(cf, ref, true);
+        ExactInverse(cf, ref);
         int want[64];
         for (int i = 0; i < 64; ++i) {
           const long e = std::lround(ref[i]);
