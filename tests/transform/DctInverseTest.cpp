@@ -383,7 +383,8 @@ TEST(InverseDctReduced, ResolutionThreeIsQuarterButTheSimdClassesSkipFieldLuma) 
   for (int f = k10Plain; f <= k8Simd; ++f)
     for (uint32_t fieldLayout : {0u, 1u})
       for (uint32_t raster : {0u, 1u}) {
-        SCOPED_TRACE(::testing::Message() << kReducedNames[f] << " fieldLayout " << fieldLayout << " raster " << raster);
+        SCOPED_TRACE(::testing::Message() << kReducedNames[f] << " fieldLayout " << fieldLayout << " raster "
+                                          << raster);
         auto run = [&](uint32_t resolution, const uint8_t* k) {
           auto o = MakeReduced(ReducedFamily(f));
           o->ready = 1, o->resolution = resolution, o->rasterOutput = raster, o->width = 64, o->height = 32;
