@@ -9,7 +9,8 @@
 // divisors a table. A read or write outside a buffer is a finding; a
 // placement outside the raster must be refused with a result code.
 //
-//   byte 0    bit 0 inverse, bit 1 10-bit, bits 2..3 resolution (1, 2, 4, 3)
+//   byte 0    bit 0 inverse, bit 1 10-bit, bits 2..3 resolution (1, 2, 4, 3;
+//             3, which the factory does not offer, on an object made for 4)
 //   then      the object's fields, the count, the kinds, the placement, the
 //             tables' words, then the coefficients or samples
 #include <cstdio>
@@ -120,9 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t useBase : {1u, 0u}) {
     factory.SetUseBase(useBase);
     avcifuzz::FuzzInput call(rest.data(), rest.size());
+    const int32_t made = resolution == 3 ? 4 : resolution;
     if (inverse)
-      RunInverse(tenBit ? factory.CreateInverseDCT10Bit(resolution) : factory.CreateInverseDCT8Bit(resolution), call,
-                 tenBit, resolution);
+      RunInverse(tenBit ? factory.CreateInverseDCT10Bit(made) : factory.CreateInverseDCT8Bit(made), call, tenBit,
+                 resolution);
     else
       RunForward(tenBit ? factory.CreateForwardDCT10Bit() : factory.CreateForwardDCT8Bit(), call);
   }

@@ -35,56 +35,111 @@ std::unique_ptr<T> Make() {
 
 }  // namespace
 
-// Random samples of the usual ranges, their exact DCT rounded to integers,
-// the exact inverse of those coefficients as reference: every class within 1
-// of it at every sample. Peak, mean square and mean errors are printed.
-TEST(InverseDctAccuracy, FullResolutionWithinOneOfTheExactInverse) {
+// Error statistics of one class over one input range: the peak error, the
+// mean square and the mean error at each of the 64 positions and over all.
+struct ErrorStats {
+  int peak = 0;
+  double sq[64] = {}, sum[64] = {};
+  long blocks = 0;
+  void Add(int at, int err) {
+    peak = std::max(peak, std::abs(err));
+    sq[at] += double(err) * err;
+    sum[at] += err;
+  }
+  double PositionMse(int at) const { return sq[at] / double(blocks); }
+  double PositionMean(int at) const { return sum[at] / double(blocks); }
+  double Mse() const {
+    double s = 0;
+    for (double x : sq) s += x;
+    return s / (64.0 * double(blocks));
+  }
+  double Mean() const {
+    double s = 0;
+    for (double x : sum) s += x;
+    return s / (64.0 * double(blocks));
+  }
+};
+
+// Bounds of one class, just outside what its network gives over 10,000
+// blocks of each input range.
+struct ErrorBounds {
+  double positionMse, positionMean, mse, mean;
+};
+
+// Random samples of the usual ranges ([-256, 255], [-5, 5], [-300, 300],
+// each also negated), their exact DCT rounded to integers and limited to
+// -2048..2047, the exact inverse of those coefficients, rounded and limited
+// to -256..255, as reference: every class within 1 of it at every sample,
+// and its mean square and mean errors, at every position and over the
+// block, within the bounds its network gives, so that a bias or a lost
+// rounding at any one position fails.
+TEST(InverseDctAccuracy, FullResolutionErrorsWithinWhatTheNetworksGive) {
   struct Candidate {
     const char* name;
     std::unique_ptr<CInverseDCT> o;
     int scale;  // coefficients are handed over multiplied by this
+    ErrorBounds bounds;
   };
   std::vector<Candidate> cs;
-  cs.push_back({"CBaseIDCT_10Bit_FullRes_IEEE", Make<CBaseIDCT_10Bit_FullRes_IEEE>(), 1});
-  cs.push_back({"COptIDCT_10Bit_FullRes_IEEE", Make<COptIDCT_10Bit_FullRes_IEEE>(), 1});
-  cs.push_back({"CBaseIDCT_8Bit_FullRes_IEEE", Make<CBaseIDCT_8Bit_FullRes_IEEE>(), 1});
-  cs.push_back({"COptIDCT_8Bit_FullRes_IEEE", Make<COptIDCT_8Bit_FullRes_IEEE>(), 8});
+  // Measured (worst range): 10-bit position MSE 0.0365, position |mean|
+  // 0.0134, MSE 0.0241; 8-bit plain 0.0272, 0.0108, 0.0182; 8-bit SIMD
+  // 0.0522, 0.0155, 0.0356; overall |mean| at most 0.0004 in every class.
+  const ErrorBounds tenBit{0.040, 0.016, 0.026, 0.001};
+  cs.push_back({"CBaseIDCT_10Bit_FullRes_IEEE", Make<CBaseIDCT_10Bit_FullRes_IEEE>(), 1, tenBit});
+  cs.push_back({"COptIDCT_10Bit_FullRes_IEEE", Make<COptIDCT_10Bit_FullRes_IEEE>(), 1, tenBit});
+  cs.push_back({"CBaseIDCT_8Bit_FullRes_IEEE", Make<CBaseIDCT_8Bit_FullRes_IEEE>(), 1, {0.030, 0.013, 0.020, 0.001}});
+  cs.push_back({"COptIDCT_8Bit_FullRes_IEEE", Make<COptIDCT_8Bit_FullRes_IEEE>(), 8, {0.056, 0.018, 0.038, 0.001}});
   for (auto& c : cs) c.o->signedOutput = 1;
   const int ranges[][2] = {{256, 255}, {5, 5}, {300, 300}};
-  for (auto& c : cs) {
-    int peak = 0;
-    double sq = 0, sum = 0;
-    long n = 0;
-    for (const auto& r : ranges)
-      for (int sign : {1, -1}) {
-        std::mt19937 rng(1180 + r[0]);
-        std::uniform_int_distribution<int> d(-r[0], r[1]);
-        for (int t = 0; t < 2000; ++t) {
-          double f[64], cf[64], ref[64];
-          for (double& x : f) x = sign * d(rng);
-          ExactForward(f, cf);
+  for (const auto& r : ranges)
+    for (int sign : {1, -1}) {
+      std::vector<ErrorStats> stats(cs.size());
+      std::mt19937 rng(1180 + r[0]);
+      std::uniform_int_distribution<int> d(-r[0], r[1]);
+      for (int t = 0; t < 10000; ++t) {
+        double f[64], cf[64], ref[64];
+        for (double& x : f) x = sign * d(rng);
+        ExactForward(f, cf);
+        for (double& x : cf) {
+          const long v = std::lround(x);
+          x = double(v < -2048 ? -2048 : v > 2047 ? 2047 : v);
+        }
+        ExactInverse(cf, ref);
+        int want[64];
+        for (int i = 0; i < 64; ++i) {
+          const long e = std::lround(ref[i]);
+          want[i] = int(e < -256 ? -256 : e > 255 ? 255 : e);
+        }
+        for (size_t k = 0; k < cs.size(); ++k) {
           Block coef(64);
+          for (int i = 0; i < 64; ++i) coef[i] = int16_t(cf[i] * cs[k].scale);
+          const auto got = Inverse(*cs[k].o, coef, 2);
           for (int i = 0; i < 64; ++i) {
-            const long v = std::lround(cf[i]);
-            cf[i] = double(v < -2048 ? -2048 : v > 2047 ? 2047 : v);
-            coef[i] = int16_t(cf[i] * c.scale);
-          }
-          ExactInverse(cf, ref);
-          const auto got = Inverse(*c.o, coef, 2);
-          for (int i = 0; i < 64; ++i) {
-            const long e = std::lround(ref[i]);
-            const int want = int(e < -256 ? -256 : e > 255 ? 255 : e);
             const int have = got[i] < -256 ? -256 : got[i] > 255 ? 255 : got[i];
-            const int err = have - want;
-            peak = std::max(peak, std::abs(err));
-            sq += double(err) * err, sum += err, ++n;
+            stats[k].Add(i, have - want[i]);
           }
+          ++stats[k].blocks;
         }
       }
-    std::printf("%-30s peak %d  mse %.4f  mean %+.5f\n", c.name, peak, sq / double(n), sum / double(n));
-    EXPECT_LE(peak, 1) << c.name;
-    EXPECT_LT(sq / double(n), 0.06) << c.name;
-  }
+      for (size_t k = 0; k < cs.size(); ++k) {
+        const ErrorStats& e = stats[k];
+        const ErrorBounds& b = cs[k].bounds;
+        SCOPED_TRACE(::testing::Message() << cs[k].name << " range " << sign * r[0] << ".." << sign * r[1]);
+        double worstMse = 0, worstMean = 0;
+        for (int i = 0; i < 64; ++i) {
+          worstMse = std::max(worstMse, e.PositionMse(i));
+          worstMean = std::max(worstMean, std::abs(e.PositionMean(i)));
+          EXPECT_LE(e.PositionMse(i), b.positionMse) << "position " << i;
+          EXPECT_LE(std::abs(e.PositionMean(i)), b.positionMean) << "position " << i;
+        }
+        std::printf("%-30s %4d..%-4d peak %d  mse %.4f  mean %+.5f  position mse %.4f  position |mean| %.4f\n",
+                    cs[k].name, sign > 0 ? -r[0] : -r[1], sign > 0 ? r[1] : r[0], e.peak, e.Mse(), e.Mean(),
+                    worstMse, worstMean);
+        EXPECT_LE(e.peak, 1);
+        EXPECT_LE(e.Mse(), b.mse);
+        EXPECT_LE(std::abs(e.Mean()), b.mean);
+      }
+    }
 }
 
 // Samples through the forward and back through the inverse classes come

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -114,7 +115,7 @@ TEST(InverseDct10Full, DocumentedValues) {
   dq.matrix = twelve.data();
   EXPECT_EQ(W<CBaseIDCT_10Bit_FullRes_IEEE>(dq, Single(0, 3), 1), V(64, 1));
   EXPECT_EQ(W<COptIDCT_10Bit_FullRes_IEEE>(dq, Single(0, 3), 1), dc4);
-  // Out-of-range levels saturate in the plain class too (they no longer
+  // Ledger row D-6: out-of-range levels saturate in the plain class too (they no longer
   // wrap into the opposite sign): 300 x 300 x 2 acts as the largest DC.
   std::vector<uint16_t> big(64, 300);
   dq.matrix = big.data();
@@ -237,6 +238,8 @@ TEST(InverseDctReduced, DocumentedValues8BitPlainAndSimd) {
             (V{129, 169, 169, 175, 129, 129, 169, 169, 145, 165, 129, 164, 145, 145, 129, 129}));
 }
 
+// Ledger row D-13: the plain class's block-mode results are read from the
+// destination slots, as the SIMD class's.
 TEST(InverseDctReduced, DocumentedValues10Bit) {
   Cfg half, all, sgn;
   all.fieldOnly = 0, sgn.signedOutput = 1;
@@ -285,7 +288,7 @@ TEST(InverseDctReduced, DocumentedValues10Bit) {
   Cfg dqb = half, dqo = half;
   dqb.dequantize = dqo.dequantize = 1, dqb.matrix = mnat.data(), dqo.matrix = mzz.data();
   EXPECT_EQ(base(dqb, ToZigzag(nat), 2), opt(dqo, ToZigzag(nat), 2));
-  // Signed quarter-resolution output is one form for both classes: the
+  // Ledger row D-15: signed quarter-resolution output is one form for both classes: the
   // luma line pairs averaged, the chroma lines kept.
   Cfg qs = sgn;
   qs.resolution = 4;
@@ -297,4 +300,188 @@ TEST(InverseDctReduced, DocumentedValues10Bit) {
   EXPECT_EQ(Row(q, 0, 8, 1), V(8, 8));   // line 0: the pair (0, 2)
   EXPECT_EQ(Row(q, 32, 8, 1), V(8, 8));  // line 4: the pair (4, 6)
   EXPECT_EQ(Row(q, 16, 8, 1), V(8, 0x7F7F));  // line 2 not written
+}
+
+namespace {
+
+enum ReducedFamily { k10Plain, k10Simd, k8Plain, k8Simd };
+
+std::unique_ptr<CInverseDCT> MakeReduced(ReducedFamily f) {
+  switch (f) {
+    case k10Plain: return std::make_unique<CBaseIDCT_10Bit_Half_QuartRes_IEEE>();
+    case k10Simd: return std::make_unique<COptIDCT_10Bit_Half_QuartRes_IEEE>();
+    case k8Plain: return std::make_unique<CBaseIDCT_8Bit_Half_QuartRes_IEEE>();
+    default: return std::make_unique<COptIDCT_8Bit_Half_QuartRes_IEEE>();
+  }
+}
+
+const char* const kReducedNames[4] = {"10-bit plain", "10-bit SIMD", "8-bit plain", "8-bit SIMD"};
+
+}  // namespace
+
+// Signed output of a frame macroblock, a DC of 64 alone, block mode: a luma
+// block writes the lines of the field its `fieldOrder` names and no line
+// for any other code (0 and 1 among them); a chroma block writes all eight
+// lines whatever the code. The value is the signed 8 (the 8-bit SIMD
+// class's write-back: 64 x 136); quarter-resolution luma writes lines p and
+// p + 4 (the plain 8-bit class: the lines of its field, which its in-place
+// combination leaves as they are for a flat block); the other lines keep
+// the slot's fill.
+TEST(InverseDctReduced, SignedLumaWritesOnlyTheLinesOfANamedField) {
+  struct Case {
+    uint32_t fieldOrder;
+    uint8_t kind;
+    uint32_t resolution;
+    uint8_t lines;       // bit m: line m written
+    uint8_t plain8Lines; // the same for the plain 8-bit class, where it differs at quarter resolution
+  };
+  const Case cases[] = {
+      {16, 1, 2, 0x55, 0x55},  {512, 1, 2, 0x55, 0x55}, {32, 1, 2, 0xAA, 0xAA}, {1024, 1, 2, 0xAA, 0xAA},
+      {0, 1, 2, 0x00, 0x00},   {1, 1, 2, 0x00, 0x00},   {7, 1, 2, 0x00, 0x00},
+      {16, 1, 4, 0x11, 0x55},  {32, 1, 4, 0x22, 0xAA},  {0, 1, 4, 0x00, 0x00}, {1, 1, 4, 0x00, 0x00},
+      {0, 2, 2, 0xFF, 0xFF},   {1, 2, 2, 0xFF, 0xFF},   {32, 2, 4, 0xFF, 0xFF}, {0, 2, 4, 0xFF, 0xFF},
+  };
+  for (int f = k10Plain; f <= k8Simd; ++f)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << kReducedNames[f] << " fieldOrder " << c.fieldOrder << " kind "
+                                        << int(c.kind) << " resolution " << c.resolution);
+      Cfg s;
+      s.signedOutput = 1, s.fieldOrder = c.fieldOrder, s.resolution = c.resolution;
+      auto o = MakeReduced(ReducedFamily(f));
+      const auto w = Words(*o, s, Single(0, 64), c.kind);
+      const uint8_t lines = f == k8Plain ? c.plain8Lines : c.lines;
+      const int32_t value = f == k8Simd ? 64 * 136 : 8;
+      for (int m = 0; m < 8; ++m)
+        EXPECT_EQ(Row(w, 8 * m, 8, 1), V(8, (lines >> m) & 1 ? value : 0x7F7F)) << "line " << m;
+    }
+}
+
+// Blocks of field macroblocks ignore `signedOutput`: unsigned samples, eight
+// lines per block, as with `signedOutput` 0.
+TEST(InverseDctReduced, FieldMacroblocksStoreUnsignedSamplesWhateverSignedOutputSays) {
+  std::mt19937 rng(21);
+  const Block c = Random(rng, -60, 60);
+  for (int f = k10Plain; f <= k8Simd; ++f)
+    for (uint8_t kind : {1, 2})
+      for (uint32_t res : {2u, 4u}) {
+        Cfg u, s;
+        u.field = s.field = 1, u.resolution = s.resolution = res, s.signedOutput = 1;
+        auto a = MakeReduced(ReducedFamily(f)), b = MakeReduced(ReducedFamily(f));
+        EXPECT_EQ(Words(*a, s, c, kind), Words(*b, u, c, kind)) << kReducedNames[f] << " kind " << int(kind);
+      }
+}
+
+// `resolution` 3: the SIMD classes take it as 4 for chroma blocks and for
+// luma blocks of frame macroblocks, and write no luma block of a field
+// macroblock (its slot or raster place keeps its bytes). Ledger row D-14:
+// the plain classes take it as 4 everywhere.
+TEST(InverseDctReduced, ResolutionThreeIsQuarterButTheSimdClassesSkipFieldLuma) {
+  std::mt19937 rng(23);
+  std::vector<int16_t> coef(8 * 64);
+  for (auto& x : coef) x = int16_t(int(rng() % 121) - 60);
+  const uint8_t kinds[8] = {1, 1, 1, 1, 2, 2, 3, 3};
+  for (int f = k10Plain; f <= k8Simd; ++f)
+    for (uint32_t fieldLayout : {0u, 1u})
+      for (uint32_t raster : {0u, 1u}) {
+        SCOPED_TRACE(::testing::Message() << kReducedNames[f] << " fieldLayout " << fieldLayout << " raster "
+                                          << raster);
+        auto run = [&](uint32_t resolution, const uint8_t* k) {
+          auto o = MakeReduced(ReducedFamily(f));
+          o->ready = 1, o->resolution = resolution, o->rasterOutput = raster, o->width = 64, o->height = 32;
+          o->fieldOnly = 1, o->fieldOrder = 16;
+          const MacroblockPlacement_t p{0, 0, fieldLayout};
+          std::vector<uint8_t> out(8 * 128, 0x3C);
+          EXPECT_EQ(o->Transform(coef.data(), out.data(), 8, k, &p), kDctOk);
+          return out;
+        };
+        const bool skipsLuma = fieldLayout && (f == k10Simd || f == k8Simd);
+        const uint8_t chromaOnly[8] = {0, 0, 0, 0, 2, 2, 3, 3};
+        EXPECT_EQ(run(3, kinds), run(4, skipsLuma ? chromaOnly : kinds));
+        EXPECT_NE(run(3, kinds), std::vector<uint8_t>(8 * 128, 0x3C));
+      }
+}
+
+// The plain 8-bit class forms its products by constants in 32 bits: a
+// chroma block with only butterfly element 42 (vertical index 2,
+// horizontal index 5) at 32767 has X5 = 524272, whose product by 32767
+// wraps to -1048560, so p5 = R(X5, 32767) = -16 instead of 262136; the
+// network then stays within 32 of the level shift and every sample is 128.
+TEST(InverseDctReduced, PlainEightBitProductsKeepThirtyTwoBits) {
+  Cfg all;
+  all.fieldOnly = 0;
+  EXPECT_EQ(Row(W<CBaseIDCT_8Bit_Half_QuartRes_IEEE>(all, Single(42, 32767), 2), 0, 32, 64), V(32, 128));
+}
+
+// Ledger row D-6: the plain classes saturate the product of a level and its
+// weight, as the SIMD classes do, where their arithmetic keeps its low 16
+// bits: a level of 300 with a weight of 300 acts as 32767 (the largest
+// product), not as 24464 (90000 reduced to 16 bits).
+TEST(InverseDctFrame, PlainDequantisationSaturates) {
+  std::vector<std::pair<const char*, std::function<std::unique_ptr<CInverseDCT>()>>> plain = {
+      {"10-bit full", [] { return std::make_unique<CBaseIDCT_10Bit_FullRes_IEEE>(); }},
+      {"8-bit full", [] { return std::make_unique<CBaseIDCT_8Bit_FullRes_IEEE>(); }},
+      {"10-bit reduced", [] { return std::make_unique<CBaseIDCT_10Bit_Half_QuartRes_IEEE>(); }},
+      {"8-bit reduced", [] { return std::make_unique<CBaseIDCT_8Bit_Half_QuartRes_IEEE>(); }},
+  };
+  const std::vector<uint16_t> w300(64, 300), w1(64, 1);
+  for (auto& [name, make] : plain)
+    for (uint8_t kind : {1, 2}) {
+      auto run = [&](int16_t level, const std::vector<uint16_t>& w) {
+        Cfg s;
+        s.dequantize = 1, s.matrix = w.data(), s.signedOutput = 1;
+        auto o = make();
+        return Words(*o, s, Single(0, level), kind);
+      };
+      EXPECT_EQ(run(300, w300), run(32767, w1)) << name << " kind " << int(kind);
+      EXPECT_NE(run(300, w300), run(24464, w1)) << name << " kind " << int(kind);
+    }
+}
+
+// Ledger row D-17: no class needs aligned buffers. The SIMD classes give
+// the same results from coefficients (samples), matrices (divisors) and
+// destinations that start 2 bytes past a 16-byte boundary as from aligned
+// ones.
+TEST(DctFrame, SimdClassesTakeUnalignedBuffers) {
+  std::mt19937 rng(31);
+  alignas(16) int16_t inA[8 * 64], inU[8 * 64 + 8], outA[8 * 64], outU[8 * 64 + 8];
+  alignas(16) uint16_t matA[64], matU[64 + 8];
+  alignas(16) float divA[64], divU[64 + 4];
+  for (int n = 0; n < 8 * 64; ++n) inA[n] = inU[n + 1] = int16_t(int(rng() % 201) - 100);
+  for (int n = 0; n < 64; ++n) matA[n] = matU[n + 1] = uint16_t(1 + rng() % 20);
+  for (int n = 0; n < 64; ++n) divA[n] = divU[n + 1] = 0.5f + float(rng() % 40);
+  const uint8_t kinds[8] = {1, 1, 1, 1, 2, 2, 3, 3};
+  const MacroblockPlacement_t p{0, 0, 0};
+  auto compare = [&](const char* name, auto transform) {
+    std::memset(outA, 0x3C, sizeof outA);
+    std::memset(outU, 0x3C, sizeof outU);
+    ASSERT_EQ(transform(inA, outA, matA, divA), kDctOk) << name;
+    ASSERT_EQ(transform(inU + 1, outU + 1, matU + 1, divU + 1), kDctOk) << name;
+    EXPECT_EQ(0, std::memcmp(outA, outU + 1, sizeof outA)) << name;
+  };
+  std::vector<std::pair<const char*, std::function<std::unique_ptr<CInverseDCT>()>>> inverse = {
+      {"COptIDCT_10Bit_FullRes_IEEE", [] { return std::make_unique<COptIDCT_10Bit_FullRes_IEEE>(); }},
+      {"COptIDCT_8Bit_FullRes_IEEE", [] { return std::make_unique<COptIDCT_8Bit_FullRes_IEEE>(); }},
+      {"COptIDCT_10Bit_Half_QuartRes_IEEE", [] { return std::make_unique<COptIDCT_10Bit_Half_QuartRes_IEEE>(); }},
+      {"COptIDCT_8Bit_Half_QuartRes_IEEE", [] { return std::make_unique<COptIDCT_8Bit_Half_QuartRes_IEEE>(); }},
+  };
+  for (auto& [name, make] : inverse)
+    for (uint32_t dequantize : {0u, 1u})
+      compare(name, [&](const int16_t* in, int16_t* out, const uint16_t* m, const float*) {
+        auto o = make();
+        o->ready = 1, o->kindPeriod = 8, o->resolution = 2, o->naturalOrder = 1, o->dequantize = dequantize;
+        o->lumaMatrix = o->chromaMatrix = m;
+        return o->Transform(in, reinterpret_cast<uint8_t*>(out), 8, kinds, &p);
+      });
+  for (int kernel : {0, 1, 2})
+    compare("forward", [&](const int16_t* in, int16_t* out, const uint16_t*, const float* d) {
+      std::unique_ptr<CForwardDCT> o;
+      if (kernel < 2)
+        o = std::make_unique<COptFDCT_8Bit_FullRes_IEEE>();
+      else
+        o = std::make_unique<COptFDCT_10Bit_FullRes_IEEE>();
+      o->SelectKernel(kernel);
+      o->ready = 1, o->blocksPerUnit = 8, o->zigzagOutput = 0;  // the scaled kernel divides
+      const FdctQuantTables q{d, d};
+      return o->Transform(in, out, 1, kinds, &q);
+    });
 }

@@ -16,29 +16,39 @@ namespace dcttest {
 
 using Block = std::vector<int16_t>;  // 64 values
 
-// F(u, v) = C(u) C(v) / 4 sum f(y, x) cos((2y+1) u pi / 16) cos((2x+1) v pi / 16).
-inline void ExactForward(const double* f, double* out) {
-  for (int u = 0; u < 8; ++u)
-    for (int v = 0; v < 8; ++v) {
-      double s = 0;
-      for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-          s += f[8 * y + x] * std::cos((2 * y + 1) * u * M_PI / 16) * std::cos((2 * x + 1) * v * M_PI / 16);
-      out[8 * u + v] = s * (u ? 1 : M_SQRT1_2) * (v ? 1 : M_SQRT1_2) / 4;
-    }
-}
+// The orthonormal 8x8 DCT in double precision, separable, over a table of
+// its basis B(k, n) = C(k) / 2 cos((2n + 1) k pi / 16), C(0) = 1/sqrt(2):
+// F(u, v) = sum B(u, y) B(v, x) f(y, x) and back.
+struct SeparableDct {
+  double basis[8][8];  // [frequency][position]
+  SeparableDct() {
+    for (int k = 0; k < 8; ++k)
+      for (int n = 0; n < 8; ++n) basis[k][n] = (k ? 0.5 : 0.5 * M_SQRT1_2) * std::cos((2 * n + 1) * k * M_PI / 16);
+  }
+  // inverse false: f(y, x) -> F(u, v); true: F(u, v) -> f(y, x).
+  void Run(const double* in, double* out, bool inverse) const {
+    double t[64];
+    for (int a = 0; a < 8; ++a)
+      for (int j = 0; j < 8; ++j) {
+        double s = 0;
+        for (int i = 0; i < 8; ++i) s += in[8 * a + i] * (inverse ? basis[i][j] : basis[j][i]);
+        t[8 * a + j] = s;
+      }
+    for (int j = 0; j < 8; ++j)
+      for (int b = 0; b < 8; ++b) {
+        double s = 0;
+        for (int i = 0; i < 8; ++i) s += t[8 * i + b] * (inverse ? basis[i][j] : basis[j][i]);
+        out[8 * j + b] = s;
+      }
+  }
+};
 
-inline void ExactInverse(const double* c, double* out) {
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) {
-      double s = 0;
-      for (int u = 0; u < 8; ++u)
-        for (int v = 0; v < 8; ++v)
-          s += (u ? 1 : M_SQRT1_2) * (v ? 1 : M_SQRT1_2) * c[8 * u + v] *
-               std::cos((2 * y + 1) * u * M_PI / 16) * std::cos((2 * x + 1) * v * M_PI / 16);
-      out[8 * y + x] = s / 4;
-    }
+inline const SeparableDct& ExactDct() {
+  static const SeparableDct d;
+  return d;
 }
+inline void ExactForward(const double* f, double* out) { ExactDct().Run(f, out, false); }
+inline void ExactInverse(const double* c, double* out) { ExactDct().Run(c, out, true); }
 
 inline Block Zero() { return Block(64, 0); }
 inline Block Single(int at, int16_t v) {

@@ -2,6 +2,7 @@
 // plain classes' arithmetic, the scalar models of the SIMD kernels and the
 // stages each class plugs into the frame.
 #include <cstring>
+#include <utility>
 
 #include "transform/dct/DctArith.h"
 #include "transform/dct/DctTables.h"
@@ -11,8 +12,6 @@
 namespace dct {
 namespace {
 
-const uint16_t* MatrixOf(const CInverseDCT& o, bool luma) { return luma ? o.lumaMatrix : o.chromaMatrix; }
-
 // ---------------------------------------------------------------- 10-bit
 
 // Plain input: B in butterfly order and the factor that makes W = scale x B.
@@ -21,18 +20,10 @@ const uint16_t* MatrixOf(const CInverseDCT& o, bool luma) { return luma ? o.luma
 // acts as 0.
 int32_t Input10Plain(const CInverseDCT& o, const int16_t* c, bool luma, int16_t b[64]) {
   if (o.dequantize == 1) {
-    const uint16_t* m = MatrixOf(o, luma);
-    for (int j = 0; j < 64; ++j) {
-      const int n = kOrder.bitrev6[j];
-      b[j] = int16_t(Sat16(int64_t(c[kOrder.zigzagOf[n]]) * m[n]));
-    }
+    Dequantise(o, luma, c, {DequantOrder::kZigzagLevels, false, 0}, b);
     return 2;
   }
-  if (o.naturalOrder == 1) {
-    for (int j = 0; j < 64; ++j) b[j] = c[kOrder.bitrev6[j]];
-  } else {
-    std::memcpy(b, c, 128);
-  }
+  ButterflyOf(c, o.naturalOrder == 1, nullptr, b);
   return 16;
 }
 
@@ -40,16 +31,10 @@ int32_t Input10Plain(const CInverseDCT& o, const int16_t* c, bool luma, int16_t 
 // >> 3, saturate; the first block kind 4 makes every block use lumaMatrix.
 void Input10Opt(const CInverseDCT& o, const DctKernels& k, const int16_t* c, bool luma, int16_t b[64]) {
   if (o.dequantize == 1) {
-    const int16_t* m = reinterpret_cast<const int16_t*>(MatrixOf(o, luma));
-    for (int j = 0; j < 64; ++j) {
-      const int z = kOrder.zigzagOf[kOrder.bitrev6[j]];
-      b[j] = int16_t(Sat16(Sra(int64_t(c[z]) * m[z], 3)));
-    }
-  } else if (o.naturalOrder == 1) {
-    k.reorder(c, b);
-  } else {
-    std::memcpy(b, c, 128);
+    Dequantise(o, luma, c, {DequantOrder::kZigzag, true, 3}, b);
+    return;
   }
+  ButterflyOf(c, o.naturalOrder == 1, &k, b);
 }
 
 inline int32_t Round10(int m) { return m == 1 || m == 4 ? 16 : 15; }
@@ -114,13 +99,10 @@ int32_t PlaceFull(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const Macr
 // Plain input: W in butterfly order (the factor 16 comes in the prescale).
 void Input8Plain(const CInverseDCT& o, const int16_t* c, bool luma, int16_t w[64]) {
   if (o.dequantize == 1) {
-    const uint16_t* m = MatrixOf(o, luma);
-    for (int k = 0; k < 64; ++k) w[kOrder.bitrev6[k]] = int16_t(Sat16(int64_t(c[k]) * m[k]));
-  } else if (o.naturalOrder) {
-    for (int k = 0; k < 64; ++k) w[kOrder.bitrev6[k]] = c[k];
-  } else {
-    std::memcpy(w, c, 128);
+    Dequantise(o, luma, c, {DequantOrder::kNatural, false, 0}, w);
+    return;
   }
+  ButterflyOf(c, o.naturalOrder != 0, nullptr, w);
 }
 
 // SIMD input, in this order: saturated dequantisation in the block's own
@@ -129,8 +111,7 @@ void Input8Plain(const CInverseDCT& o, const int16_t* c, bool luma, int16_t w[64
 void Input8Opt(const CInverseDCT& o, const DctKernels& k, const int16_t* c, bool luma, int16_t w[64]) {
   int16_t t[64];
   if (o.dequantize == 1) {
-    const int16_t* m = reinterpret_cast<const int16_t*>(MatrixOf(o, luma));
-    for (int k = 0; k < 64; ++k) t[k] = int16_t(Sat16(int32_t(c[k]) * m[k]));
+    Dequantise(o, luma, c, {DequantOrder::kOwn, true, 0}, t);
   } else {
     std::memcpy(t, c, 128);
   }
@@ -138,11 +119,7 @@ void Input8Opt(const CInverseDCT& o, const DctKernels& k, const int16_t* c, bool
     for (int j = 0; j < 64; ++j) w[j] = t[kOrder.zigzagOf[kOrder.bitrev6[j]]];
     std::memcpy(t, w, 128);
   }
-  if (o.naturalOrder == 1) {
-    k.reorder(t, w);
-  } else {
-    std::memcpy(w, t, 128);
-  }
+  ButterflyOf(t, o.naturalOrder == 1, &k, w);
   if (o.clampInput == 1) {
     const int shift = o.signedOutput == 1 ? 3 : 4;
     for (int j = 0; j < 64; ++j) w[j] = int16_t(Clamp(w[j], -1024, 1023) * (1 << shift));
@@ -229,8 +206,7 @@ int32_t Place8Opt(const CInverseDCT& o, uint8_t* d, const uint8_t* k, const Macr
   const bool split = p.stripLayout && p.fieldLayout;
   int32_t r = FullResTable(o, d, k, p, split, true, t);
   if (r != kDctOk || !(k[4] == 2 && k[5] == 3)) return r;
-  uint8_t* x = t->d[5];
-  t->d[5] = t->d[6], t->d[6] = x;
+  std::swap(t->d[5], t->d[6]);
   const int64_t w = o.width, h = o.height;
   return CheckTable(*t, k, d, 2 * w * h + 4 * (w >> 1) * h, 8, 8, 16, 16);
 }

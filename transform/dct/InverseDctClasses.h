@@ -5,14 +5,17 @@
 //
 // Rules every class keeps: a block of kind 0 is not coded (nothing computed
 // or written); a `dequantize` other than 1 uses the coefficients as they
-// are; dequantisation products saturate to 16 bits; `rasterOutput` other
+// are (the plain 8-bit reduced class: other than 0 and 1 transforms an
+// all-zero block); dequantisation products saturate to 16 bits; `rasterOutput` other
 // than 1 is block mode; raster mode places block i at destination i % 8 and
 // refuses a macroblock that leaves the raster; the coefficients are only
 // read; no buffer needs any alignment. The reduced-resolution classes write
 // their block-mode output into the destination slots, treat every
-// `resolution` but 2 as quarter resolution and an unknown `fieldOrder` as
-// the even lines, and refuse signed output of a frame macroblock in raster
-// mode (their rasters hold unsigned samples).
+// `resolution` but 2 as quarter resolution (the SIMD ones then write no
+// luma block of a field macroblock) and an unknown `fieldOrder` as the even
+// lines of unsigned output (a luma block of signed output then writes no
+// line), and refuse signed output of a frame macroblock in raster mode
+// (their rasters hold unsigned samples).
 #pragma once
 #include "transform/dct/DctInterfaces.h"
 #include "transform/dct/DctKernels.h"

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "transform/dct/DctArith.h"
+#include "transform/dct/DctKernels.h"
+#include "transform/dct/DctTables.h"
 
 namespace dct {
 
@@ -30,6 +32,36 @@ int32_t RunInverseDct(const CInverseDCT& o, const IdctStages& s, const DctKernel
     s.block(c, coefficients + 64 * size_t(i), i, kinds[i % 8], destination + 128 * size_t(i));
   }
   return kDctOk;
+}
+
+void Dequantise(const CInverseDCT& o, bool luma, const int16_t* levels, DequantRule rule,
+                int16_t out[64]) {
+  const uint16_t* m = MatrixOf(o, luma);
+  for (uint32_t j = 0; j < 64; ++j) {
+    const uint32_t natural = kOrder.bitrev6[j], zigzag = kOrder.zigzagOf[natural];
+    uint32_t level = j, weight = j;
+    switch (rule.order) {
+      case DequantOrder::kZigzagLevels:
+        level = zigzag;
+        weight = natural;
+        break;
+      case DequantOrder::kZigzag: level = weight = zigzag; break;
+      case DequantOrder::kNatural: level = weight = natural; break;
+      case DequantOrder::kOwn: break;
+    }
+    const int64_t w = rule.signedWeights ? int64_t(int16_t(m[weight])) : int64_t(m[weight]);
+    out[j] = int16_t(Sat16(Sra(int64_t(levels[level]) * w, rule.shift)));
+  }
+}
+
+void ButterflyOf(const int16_t* coefficients, bool natural, const DctKernels* k, int16_t out[64]) {
+  if (!natural) {
+    std::memcpy(out, coefficients, 128);
+  } else if (k) {
+    k->reorder(coefficients, out);
+  } else {
+    for (uint32_t j = 0; j < 64; ++j) out[j] = coefficients[kOrder.bitrev6[j]];
+  }
 }
 
 int32_t CheckTable(const IdctTable& t, const uint8_t* kinds, const uint8_t* base, int64_t size,
@@ -84,7 +116,8 @@ int32_t FullResTable(const CInverseDCT& o, uint8_t* destination, const uint8_t* 
   const int64_t pa = (fourFiveInThird ? third : second) + ch;  // blocks 4 and 5
   const int64_t pb = (fourFiveInThird ? second : third) + ch;  // blocks 6 and 7
   const bool strip = p.stripLayout != 0, field = p.fieldLayout != 0;
-  t->lumaStep = int32_t(s), t->chromaStep = int32_t(cs);
+  t->lumaStep = int32_t(s);
+  t->chromaStep = int32_t(cs);
   t->lumaSplit = t->chromaSplit = 0;
   int64_t off[8];
   if (strip && !(field && splitStripField)) {
@@ -93,8 +126,12 @@ int32_t FullResTable(const CInverseDCT& o, uint8_t* destination, const uint8_t* 
   } else if (field) {
     const int64_t o8[8] = {y, y + 16, y + s, y + s + 16, pa, pa + cs, pb, pb + cs};
     std::memcpy(off, o8, sizeof off);
-    t->lumaStep = int32_t(2 * s), t->chromaStep = int32_t(2 * cs);
-    if (strip) t->lumaSplit = 32, t->chromaSplit = 16;
+    t->lumaStep = int32_t(2 * s);
+    t->chromaStep = int32_t(2 * cs);
+    if (strip) {
+      t->lumaSplit = 32;
+      t->chromaSplit = 16;
+    }
   } else {
     const int64_t o8[8] = {y, y + 16, y + 8 * s, y + 8 * s + 16, pa, pa + 8 * cs, pb, pb + 8 * cs};
     std::memcpy(off, o8, sizeof off);

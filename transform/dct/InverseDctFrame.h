@@ -29,6 +29,37 @@ struct IdctCall {
   IdctTable table;
 };
 
+// The weight matrix of a block: `lumaMatrix` for kind 1, `chromaMatrix` for
+// every other kind.
+inline const uint16_t* MatrixOf(const CInverseDCT& o, bool luma) {
+  return luma ? o.lumaMatrix : o.chromaMatrix;
+}
+
+// Where a class finds the level and the weight of each element when it
+// dequantises (`dequantize` 1).
+enum class DequantOrder : uint8_t {
+  kZigzagLevels,  // levels in zig-zag order, weights in natural order; result in butterfly order
+  kZigzag,        // levels and weights in zig-zag order; result in butterfly order
+  kNatural,       // levels and weights in natural order; result in butterfly order
+  kOwn,           // levels and weights in one order, the result kept in it
+};
+
+struct DequantRule {
+  DequantOrder order;
+  bool signedWeights;  // weights read as signed 16-bit values, else unsigned
+  int shift;           // the exact product is shifted right by this much
+};
+
+// The dequantisation stage of every class: level x weight of the block's
+// matrix, shifted, saturated to 16 bits.
+void Dequantise(const CInverseDCT& o, bool luma, const int16_t* levels, DequantRule rule,
+                int16_t out[64]);
+
+// Raw coefficients in butterfly order: natural order permuted (by the
+// kernel table's permutation, or the scalar one when `k` is null), or the
+// block as it is.
+void ButterflyOf(const int16_t* coefficients, bool natural, const DctKernels* k, int16_t out[64]);
+
 // Computes the table of a raster-mode call; kDctBadPlacement when a block
 // would leave the raster.
 using IdctPlaceStage = int32_t (*)(const CInverseDCT& o, uint8_t* destination,
