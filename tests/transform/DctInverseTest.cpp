@@ -401,17 +401,6 @@ TEST(InverseDctReduced, ResolutionThreeIsQuarterButTheSimdClassesSkipFieldLuma) 
       }
 }
 
-// The plain 8-bit class forms its products by constants in 32 bits: a
-// chroma block with only butterfly element 42 (vertical index 2,
-// horizontal index 5) at 32767 has X5 = 524272, whose product by 32767
-// wraps to -1048560, so p5 = R(X5, 32767) = -16 instead of 262136; the
-// network then stays within 32 of the level shift and every sample is 128.
-TEST(InverseDctReduced, PlainEightBitProductsKeepThirtyTwoBits) {
-  Cfg all;
-  all.fieldOnly = 0;
-  EXPECT_EQ(Row(W<CBaseIDCT_8Bit_Half_QuartRes_IEEE>(all, Single(42, 32767), 2), 0, 32, 64), V(32, 128));
-}
-
 // Ledger row D-6: the plain classes saturate the product of a level and its
 // weight, as the SIMD classes do, where their arithmetic keeps its low 16
 // bits: a level of 300 with a weight of 300 acts as 32767 (the largest

@@ -412,14 +412,9 @@ int32_t Refuse(const CInverseDCT& o, bool raster, const MacroblockPlacement_t* p
 
 // ================================================================ 8-bit, plain
 
-// The plain class's words: T16 keeps the low 16 bits; R and F are the
-// rounded and the truncating product by a constant, shifted right by 16,
-// the operand, the product and the rounding sum each kept in 32 bits (they
-// wrap only for coefficients that no 8-bit block gives, whose 16-bit steps
-// wrap as well).
 inline int32_t T16(int64_t x) { return W16(x); }
-inline int32_t R(int64_t x, int32_t c) { return int32_t(Sra(W32(int64_t(W32(x)) * c + 16384), 16)); }
-inline int32_t F(int64_t x, int32_t c) { return int32_t(Sra(W32(int64_t(W32(x)) * c), 16)); }
+inline int32_t R(int64_t x, int32_t c) { return W32(Sra(int64_t(W32(x)) * c + 16384, 16)); }
+inline int32_t F(int64_t x, int32_t c) { return W32(Sra(int64_t(W32(x)) * c, 16)); }
 
 // Row transform of vertical index b: four values per column of the reduced block.
 void Rows8Chroma(const int32_t* x, uint32_t b, int32_t t[4]) {
