@@ -401,6 +401,17 @@ TEST(InverseDctReduced, ResolutionThreeIsQuarterButTheSimdClassesSkipFieldLuma) 
       }
 }
 
+// Ledger row D-22: the plain 8-bit class forms its products by the
+// network's constants exactly. A chroma block with only butterfly element
+// 42 (vertical index 2, horizontal index 5) at 32767 has X5 = 524272; a
+// product kept in 32 bits would wrap to -1048560 and flatten the block to
+// 128 everywhere.
+TEST(InverseDctReduced, PlainEightBitProductsAreExact) {
+  Cfg all;
+  all.fieldOnly = 0;
+  EXPECT_NE(Row(W<CBaseIDCT_8Bit_Half_QuartRes_IEEE>(all, Single(42, 32767), 2), 0, 32, 64), V(32, 128));
+}
+
 // Ledger row D-6: the plain classes saturate the product of a level and its
 // weight, as the SIMD classes do, where their arithmetic keeps its low 16
 // bits: a level of 300 with a weight of 300 acts as 32767 (the largest
