@@ -401,6 +401,9 @@ TEST(InputFormatter, BlocksEqualThePictureInFrameTerms) {
           for (bool simd : {false, true}) {
             if (r == InRaster::kFloat && b.chroma != 1) continue;
             if (frameMb == 0 && b.tall) continue;
+            // Ledger row I-6: a tall v210 macroblock takes its lower half from
+            // its own rows (V210TallMacroblockLowerHalf), not the picture's.
+            if (r == InRaster::kV210 && b.tall) continue;
             yuvtest::Picture src = q;
             if (r == InRaster::kUchar)
               for (auto* v : {&src.y, &src.cb, &src.cr})
@@ -559,7 +562,8 @@ TEST(InputFormatter, EightBitPlanesAverageAndCountLinesFromTheCall) {
       {1, 0, 4, 0, 4, {15, 16}},       // lines of one field
       {64, 0, 6, 0, 6, {11, 21, 50}},  // groups, then one pair
       {1, 0, 6, 0, 6, {15, 16, 50}},   // the last pair averages its own two lines
-      {64, 0, 7, avci::kInOddLines, 4, {11, 21}},
+      // Ledger row I-3: an odd count is refused before anything is written.
+      {64, 0, 7, avci::kInOddLines, 0, {}},
       {64, 0, 3, avci::kInOddLines, 0, {}},
       {64, 2, 8, 0, 6, {(20 + 21 + 1) / 2, 50, 50}},  // groups counted from the call's lines
   };

@@ -115,15 +115,15 @@ TEST(RgbInputSimd, ExtractPlanesEqualsModel) {
     for (uint32_t fieldOrder : {1u, 64u, 4u, 256u})
       for (int trial = 0; trial < 8; ++trial) {
         Desc d;
-        d.fieldOrder = fieldOrder, d.frameMb = trial % 3 != 2, d.width = trial % 2 ? 40 : 48, d.height = 24;
+        d.fieldOrder = fieldOrder, d.frameMb = trial % 3 != 2, d.width = trial % 2 ? 40 : 48, d.height = 48;
         d.sampleSize = trial % 4 < 2 ? 2 : 1, d.chroma = d.sampleSize == 1 && trial % 4 == 3 ? 256 : 1;
         d.depth = trial % 3 ? 10 : 8, d.rec601 = trial & 1, d.filter = trial >= 4, d.order = trial % 5 ? 8 : 4;
         d.oneField = trial == 6, d.cut = trial == 7 ? 4 : 0;
         d.lumaMax = uint16_t(230 + rng() % 800), d.chromaMax = uint16_t(230 + rng() % 800);
         InputCallFlags fl;
         fl.rawSamples = trial % 3 == 1;
-        Raster r(t, 4, d.width, 2 * 24 + 2);  // frame flag 0 reads every second line
-        r.Random(rng, 2 * 24 + 2);
+        Raster r(t, 4, d.width, 48);  // frame flag 0 reads every second line of them
+        r.Random(rng, 48);
         auto simd = Configured(t, true, d), model = Configured(t, true, d);
         UseModel(t, *model);
         FormatterInfo_t info = InfoOf(d);
@@ -229,9 +229,12 @@ TEST(RgbInputSimd, EightBitGroups) {
       int32_t cb0;  // first chroma sample (-1: not checked)
     } cases[] = {
         {64, 256, 0, 0, 4, 0, 4, 2, 63}, {1, 256, 0, 0, 4, 0, 4, 2, 0},   {64, 256, 0, 4, 10, 0, 6, 3, 63},
-        {64, 256, 0, 0, 7, -5, 4, 2, 63}, {64, 256, 0, 0, 2, 0, 2, 1, 63}, {1, 256, 0, 0, 2, 0, 2, 1, 0},
+        {64, 256, 0, 0, 7, -5, 0, 0, -1},  // ledger row I-3: refused before any write {64, 256, 0, 0, 2, 0, 2, 1, 63}, {1, 256, 0, 0, 2, 0, 2, 1, 0},
         {64, 1, 0, 0, 6, 0, 6, 6, 0},    {64, 256, 1, 0, 4, 0, 2, 1, 63}, {64, 1, 1, 0, 8, 0, 4, 4, 0},
-        {64, 8, 0, 0, 4, 12, 0, 0, -1},
+        // Another chroma code: refused once a group or a pair is due, with
+        // nothing written; no line is done, one or three lines are odd.
+        {64, 8, 0, 0, 4, 12, 0, 0, -1},  {64, 8, 0, 0, 2, 12, 0, 0, -1},  {64, 8, 0, 0, 5, 12, 0, 0, -1},
+        {64, 8, 0, 0, 0, 0, 0, 0, -1},   {64, 8, 0, 0, 3, -5, 0, 0, -1},  {64, 8, 0, 0, 1, -5, 0, 0, -1},
     };
     for (const Case& c : cases) {
       Desc d;

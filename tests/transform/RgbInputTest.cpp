@@ -19,7 +19,11 @@ std::vector<int16_t> FillOne(RgbIn t, bool simd, const Desc& d, Rgb c, InputCall
   const uint32_t epp = rgbBlocks && (d.order == 64 || d.order == 128) ? 3 : 4;
   Raster r(t, epp, d.width, 2 * d.height, d.pitch);  // frame flag 0: every second line
   r.Fill(d.order, c.r, c.g, c.b, 2 * d.height);
-  auto f = Configured(t, simd, d, rgbBlocks);
+  // Field macroblocks over interleaved fields: a picture of both fields'
+  // lines, each field as high as the macroblock row.
+  Desc both = d;
+  if (!d.frameMb && (d.fieldOrder == 1 || d.fieldOrder == 2 || d.fieldOrder == 64)) both.height = 2 * d.height;
+  auto f = Configured(t, simd, both, rgbBlocks);
   std::vector<int16_t> blocks(768, 0x5555);
   const int32_t st = f->FillBlocks(r.data(), blocks.data(), 0, 1, &fl);
   if (status) *status = st;

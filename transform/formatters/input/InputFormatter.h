@@ -67,15 +67,16 @@ const InputKernels& PlainInputKernels(InRaster r);
 const InputKernels& SimdInputKernels(InRaster r);
 void ConvertPlain(const uint16_t* x, int16_t* out, uint32_t n, SampleRule r);
 
-// Where a class's arithmetic differs from the plain statement.
+// Where a class's arithmetic differs from the plain statement (every
+// field false: the plain statement; a class sets the fields it differs in).
 struct InputPolicy {
-  bool depth10Or8;      // SIMD: a bit depth other than 10 is taken as 8
-  bool floatRoundEven;  // float: integer by rounding to even, 10-bit code by truncation
-  bool cbAtUpper;       // 4:2:0 / 4:1:1 Cb block at the Cb-upper entry (else 64 samples before)
-  bool stride512;       // every macroblock strides 512 samples, whatever its structure
-  bool only422Blocks;   // FillBlocks takes chroma code 1 only
-  bool code256Is420;    // FillBlocks also takes 256 for 4:2:0 blocks
-  bool splitFirstLayouts;  // split plain ExtractPlanes: layouts 1, 4, 8 and the combined buffer
+  bool depth10Or8 = false;      // SIMD: a bit depth other than 10 is taken as 8
+  bool floatRoundEven = false;  // float: integer by rounding to even, 10-bit code by truncation
+  bool cbAtUpper = false;       // 4:2:0 / 4:1:1 Cb block at the Cb-upper entry (else 64 samples before)
+  bool stride512 = false;       // every macroblock strides 512 samples, whatever its structure
+  bool only422Blocks = false;   // FillBlocks takes chroma code 1 only
+  bool code256Is420 = false;    // FillBlocks also takes 256 for 4:2:0 blocks
+  bool splitFirstLayouts = false;  // split plain ExtractPlanes: layouts 1, 4, 8 and the combined buffer
 };
 
 // The data every body reads: the description, the raster and its kernels.

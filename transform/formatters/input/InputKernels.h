@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "formats/DataFormats.h"
+#include "transform/Formatter.h"
 #include "transform/formatters/input/InputFormatter.h"
 
 namespace avci {
@@ -52,18 +53,81 @@ struct LinePairWalk {
   LinePos Line(uint32_t n) const { return (n & 1) ? B(n / 2) : A(n / 2); }
 };
 
-// Whether lines 0 .. lines - 1 of the walk lie in their field block of a
-// picture of `height` lines: all of them in one block, or half of them in
-// each of two; the field walk of interleaved fields (every second line)
-// reads one field of a raster of twice the height.
+// The raster a description covers (every input class, both operations):
+// `height` lines of the pitch from the raster pointer (interleaved fields:
+// both fields' lines; the field walk takes every second one), or with
+// separate fields two field blocks, the pointer's of height - height / 2
+// lines and the other's of height / 2 lines. Whether lines 0 .. lines - 1
+// of the walk lie inside it: a walk inside one block reads lines below
+// `height`, a walk over both blocks below each block's line count. No read
+// reaches the cut lines below the picture or a second picture's height.
 inline bool WalkFits(const LinePairWalk& w, uint32_t lines, uint32_t height) {
   const bool two = w.a.block != w.b.block;
-  const uint64_t frame = w.step == 4 ? 2ull * height : height;
   for (uint32_t k = 0; k < lines; ++k) {
     const LinePos l = w.Line(k);
-    if (l.line >= (two ? (l.block ? height / 2 : height - height / 2) : frame)) return false;
+    if (l.line >= (two ? (l.block ? height / 2 : height - height / 2) : height)) return false;
   }
   return true;
+}
+
+// The one statement of what a FillBlocks call reads: `lines` lines of the
+// walk (0: none), on each `lineBytes` bytes from the line's start, inside
+// the pitch and the raster above. Every check of a call comes before its
+// first write; then a cut last row is pre-filled. The YCbCr and the RGB
+// block walks both start here.
+struct BlockRun {
+  LinePairWalk walk;
+  uint32_t lines;
+  uint64_t lineBytes;
+  uint64_t pitch;
+};
+inline bool RunFits(const BlockRun& run, uint32_t height) {
+  if (run.lines == 0) return true;
+  return run.lineBytes <= run.pitch && WalkFits(run.walk, run.lines, height);
+}
+// kFmtBadGeometry with nothing written when the run does not fit, else
+// kFmtOk after `fill` (when set) has filled `samples` samples with
+// `fillValue`.
+inline int32_t StartBlockRun(const BlockRun& run, uint32_t height, int16_t* blocks, size_t samples,
+                             bool fill, int16_t fillValue) {
+  if (!RunFits(run, height)) return kFmtBadGeometry;
+  if (fill) std::fill(blocks, blocks + samples, fillValue);
+  return kFmtOk;
+}
+
+// The lines an ExtractPlanes call writes and reads, planned (and every
+// range check made) before the first write. 16-bit planes take pairs of
+// lines; 8-bit planes groups of four and a two-line remainder, and with
+// oneField only the first and third line of a group (the first of a
+// remainder) reach the planes, 4:2:0 chroma one line per pair of lines.
+struct PlaneRange {
+  uint32_t groups;     // 8-bit planes: steps of four lines
+  bool lastPair;       // 8-bit planes: a two-line step after the groups
+  uint32_t pairs;      // 16-bit planes: pairs of lines
+  uint64_t yLines, cLines;  // plane lines written from the first line's
+  uint32_t rasterLines;     // walk lines read from the first line's
+};
+// kInOddLines for an odd count into 8-bit planes, kFmtBadGeometry for lines
+// past the planes (planeLines luma lines, planeLines / v chroma lines) or
+// reads past the raster (WalkFits with `height`); all before any write.
+inline int32_t PlanRange(bool bytes, bool oneField, bool chroma422, uint32_t first, uint32_t n,
+                         uint64_t planeLines, uint32_t v, const LinePairWalk& walk,
+                         uint32_t height, PlaneRange& r) {
+  r.groups = bytes ? n / 4 : 0;
+  r.lastPair = bytes && n % 4 == 2;
+  r.pairs = bytes ? 0 : n / 2;
+  if (bytes && (n & 1)) return kInOddLines;
+  if (!bytes) {
+    r.yLines = r.cLines = 2ull * r.pairs;
+    r.rasterLines = 2 * r.pairs;
+  } else {
+    r.yLines = r.groups * (oneField ? 2ull : 4ull) + (r.lastPair ? (oneField ? 1 : 2) : 0);
+    r.cLines = chroma422 ? r.yLines : r.groups * (oneField ? 1ull : 2ull) + (r.lastPair ? 1 : 0);
+    r.rasterLines = 4 * r.groups + (r.lastPair ? 2 : 0);
+  }
+  if (first + r.yLines > planeLines || first / v + r.cLines > planeLines / v) return kFmtBadGeometry;
+  if (!WalkFits(walk, first + r.rasterLines, height)) return kFmtBadGeometry;
+  return kFmtOk;
 }
 
 inline LinePairWalk WalkFor(uint32_t fo, bool frameMb) {

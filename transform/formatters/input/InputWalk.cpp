@@ -111,16 +111,20 @@ bool MapFor(const Formatter& f, const InputPolicy& p, MacroblockMap& m) {
   return true;
 }
 
-// Whether the lines and pixel pairs a row of macroblocks reads lie inside
-// the picture the description gives: lines 0 .. min(lines, readLines) - 1
-// of the walk (and k + 8 of a tall macroblock, below readLines), pairs
-// 0 .. pairs - 1 inside the pitch.
-bool RunFits(const InputContext& c, const LinePairWalk& walk, uint32_t lines, uint32_t readLines,
-             bool tall, uint64_t pairs, uint64_t pitch) {
-  const uint32_t n = std::min(lines, readLines);
-  if (n == 0) return true;
-  if (DefaultPitch(c.raster, uint32_t(std::min<uint64_t>(2 * pairs, 0xFFFFFFFFu))) > pitch) return false;
-  return WalkFits(walk, tall ? std::min(n + 8, readLines) : n, c.f->height);
+// Bytes from a line's start that `pairs` pixel pairs of the raster take.
+uint64_t PairBytes(InRaster r, uint64_t pairs) {
+  return DefaultPitch(r, uint32_t(std::min<uint64_t>(2 * pairs, 0xFFFFFFFFu)));
+}
+
+// A tall v210 4:1:1 macroblock: its lower half starts at the first word of
+// its upper row plus 8 lines (interleaved fields) or 4 lines (separate
+// fields) of the pitch, at the pair whose Cb is in that word's bits 10-19
+// (whatever the upper half's phase), and runs 8 pairs on. As a line and a
+// pair: the pair after the first of a group one word before that word.
+uint32_t V210LowerSkip(const Formatter& f) { return Interleaved(f.fieldOrder) ? 8 : 4; }
+LineRef V210Lower(LineRef upper, uint32_t pair0, uint64_t skip) {
+  const uint64_t word = 16ull * (pair0 / 3) + 4ull * (pair0 % 3);
+  return {upper.p + skip + word - 4, nullptr};
 }
 
 }  // namespace
@@ -146,25 +150,39 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
 
   const bool frameMb = f.blockMode == 1;
   const LinePairWalk walk = WalkFor(f.fieldOrder, frameMb);
+  const bool v210 = c.raster == InRaster::kV210;
   uint32_t t0 = 0;  // v210: pair of its group a lone macroblock starts at
-  if (c.raster == InRaster::kV210 && count == 1)
-    t0 = fl.startPhase == 10 ? 1 : fl.startPhase == 20 ? 2 : 0;
+  if (v210 && count == 1) t0 = fl.startPhase == 10 ? 1 : fl.startPhase == 20 ? 2 : 0;
   const RasterLines rl = split ? LinesFor(c, fl.msbPlane, fl.lsbPlane)
                                : LinesFor(c, raster - 4 * t0, nullptr);
 
-  // A cut last row: every sample first holds 2^(D-1) - 1, then only the
-  // lines above the cut are read.
-  uint32_t readLines = 16;
-  if (fl.lastBand && f.cutLines) {
-    const uint32_t d = EffectiveDepth(c);
-    const int16_t fill = int16_t((1u << (d - 1)) - 1);
-    std::fill(blocks, blocks + size_t(count) * m.area, fill);
-    readLines = 16 - std::min<uint32_t>(f.cutLines, 16);
-  }
+  // A cut last row: only the lines above the cut are read, every sample
+  // first holding 2^(D-1) - 1.
+  const bool cut = fl.lastBand && f.cutLines;
+  const uint32_t readLines = cut ? 16 - std::min<uint32_t>(f.cutLines, 16) : 16;
   const bool raw = fl.rawSamples != 0;
   const SampleRule ly = RuleFor(c, true, raw), lc = RuleFor(c, false, raw);
   const bool tall = m.kind == MacroblockMap::k411 && fl.tallMacroblock != 0;
-  if (!RunFits(c, walk, m.lines, readLines, tall, t0 + count * m.pairs, rl.pitch)) return kFmtBadGeometry;
+  // The reads: the upper lines of the walk, and the lower half of a tall
+  // macroblock (lines 8.. of the walk, or for v210 the upper lines moved
+  // down by its skip), all checked before the fill writes.
+  const uint32_t upperLines = std::min(m.lines, readLines);
+  const uint32_t lowerLines = tall && readLines > 8 ? readLines - 8 : 0;
+  const uint64_t skip = uint64_t(V210LowerSkip(f)) * rl.pitch;
+  const BlockRun run{walk, tall && !v210 ? upperLines + lowerLines : upperLines,
+                     PairBytes(c.raster, t0 + uint64_t(count) * m.pairs), rl.pitch};
+  if (v210 && lowerLines) {
+    LinePairWalk moved = walk;
+    moved.a.line += V210LowerSkip(f);
+    moved.b.line += V210LowerSkip(f);
+    // Pairs 1..8 of the group one word before the last macroblock's first word.
+    const uint32_t last = t0 + (count - 1) * m.pairs;
+    const BlockRun low{moved, lowerLines, 16ull * (last / 3) + 4ull * (last % 3) + 44, rl.pitch};
+    if (!RunFits(low, f.height)) return kFmtBadGeometry;
+  }
+  const int32_t started = StartBlockRun(run, f.height, blocks, size_t(count) * m.area, cut,
+                                        int16_t((1u << (EffectiveDepth(c) - 1)) - 1));
+  if (started != kFmtOk) return started;
 
   // Line by line, a run of macroblocks unpacked and converted at once (a
   // tall 4:1:1 macroblock takes its two halves from two lines).
@@ -184,7 +202,10 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
       uint32_t runPairs = n * m.pairs;
       if (tall) {
         c.k->unpack(line, pair0, 8, order, mode, wy, wcb, wcr);
-        if (lower) c.k->unpack(rl.At(walk.Line(k + 8)), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
+        if (lower && v210)
+          c.k->unpack(V210Lower(line, pair0, skip), 1, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
+        else if (lower)
+          c.k->unpack(rl.At(walk.Line(k + 8)), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
         runPairs = lower ? 16 : 8;
       } else {
         c.k->unpack(line, pair0, runPairs, order, mode, wy, wcb, wcr);
@@ -305,30 +326,19 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
   if (endLine <= firstLine) return kFmtOk;
 
   const PlaneGeometry g = GeometryOf(f);
-  const uint32_t n = endLine - firstLine;
   const bool one = f.option1 != 0;
-  const uint32_t groups = bytes ? n / 4 : 0, rem = bytes ? n % 4 : 0;
-  const bool lastPair = rem == 2;  // an odd count ends with the groups
-  const uint32_t pairsOf16 = bytes ? 0 : n / 2;
-  // Lines each plane receives, checked against the geometry first.
-  uint64_t yLines, cLines;
-  if (!bytes) {
-    yLines = cLines = 2ull * pairsOf16;
-  } else {
-    yLines = groups * (one ? 2ull : 4ull) + (lastPair ? (one ? 1 : 2) : 0);
-    cLines = code == 1 ? yLines : groups * (one ? 1ull : 2ull) + (lastPair ? 1 : 0);
-  }
-  if (firstLine + yLines > g.lines || firstLine / g.v + cLines > g.lines / g.v)
-    return kFmtBadGeometry;
-
   const LinePairWalk walk = WalkFor(fo, frameMb);
   const RasterLines rl = LinesFor(c, msb, lsb);
-  // The raster lines read (walk lines up to the last one read, inside the
-  // picture and its cut lines) and a whole line inside the pitch.
-  const uint32_t rasterLines = bytes ? 4 * groups + (lastPair ? 2 : 0) : 2 * pairsOf16;
-  if (DefaultPitch(c.raster, f.width) > rl.pitch ||
-      !WalkFits(walk, firstLine + rasterLines, uint32_t(f.height) + f.cutLines))
-    return kFmtBadGeometry;
+  // Every check before the first write: the count, the lines each plane
+  // receives, the raster lines read (inside the picture) and a whole line
+  // inside the pitch.
+  if (DefaultPitch(c.raster, f.width) > rl.pitch) return kFmtBadGeometry;
+  PlaneRange range;
+  const int32_t planned = PlanRange(bytes, one, code == 1, firstLine, endLine - firstLine, g.lines, g.v,
+                                    walk, f.height, range);
+  if (planned != kFmtOk) return planned;
+  const uint32_t groups = range.groups, pairsOf16 = range.pairs;
+  const bool lastPair = range.lastPair;
   const uint32_t pair0 = firstLine / 2;
   uint8_t* yOut = planes + uint64_t(firstLine) * g.yLine;
   uint8_t* cbOut = planes + g.cbStart + uint64_t(firstLine / g.v) * (g.yLine / 2);
@@ -438,7 +448,7 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
   };
   for (uint32_t s = 0; s < groups; ++s) step(pair0 + 2 * s, 4);
   if (lastPair) step(pair0 + 2 * groups, 2);
-  return (rem & 1) ? kInOddLines : kFmtOk;
+  return kFmtOk;
 }
 
 }  // namespace avci

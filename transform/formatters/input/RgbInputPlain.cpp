@@ -109,16 +109,16 @@ int32_t FillBlocksT(const Formatter& f, RgbIn t, const uint8_t* src, int16_t* bl
   const uint32_t b = f.bitDepth;
   const bool raw = t != RgbIn::kUshort106 && fl.rawSamples;
   const PlainParams p = ParamsOf(f, raw ? 0 : int32_t(1u << (b - 1)));
-  if (fl.lastBand && f.cutLines)
-    std::fill(blocks, blocks + size_t(count) * m.area, int16_t((1u << (b - 1)) - 1));
   constexpr uint32_t pb = 4 * sizeof(E);
   const bool is411 = m.kind == RgbMacroblock::k411, tall = is411 && fl.tallMacroblock;
   const uint32_t mbPixels = is411 ? 32 : 16;
-  if (!RgbRunFits(f, LinesOf(f, src, f.blockMode == 1, sizeof(E) == 2), 2 * (U + D) + (tall ? 8 : 0),
-                  count, mbPixels, tall ? 16 : mbPixels, pb))
-    return kFmtBadGeometry;
+  const BlockRun run = RgbRun(LinesOf(f, src, f.blockMode == 1, sizeof(E), 4), 2 * (U + D) + (tall ? 8 : 0),
+                              count, mbPixels, tall ? 16 : mbPixels, pb);
+  const int32_t started = StartBlockRun(run, f.height, blocks, size_t(count) * m.area,
+                                        fl.lastBand && f.cutLines, int16_t((1u << (b - 1)) - 1));
+  if (started != kFmtOk) return started;
   for (uint32_t mb = 0; mb < count; ++mb) {
-    const RgbLines lines = LinesOf(f, src + uint64_t(mb) * mbPixels * pb, f.blockMode == 1, sizeof(E) == 2);
+    const RgbLines lines = LinesOf(f, src + uint64_t(mb) * mbPixels * pb, f.blockMode == 1, sizeof(E), 4);
     int16_t* out = blocks + size_t(mb) * m.area;
     for (uint32_t n = 0; n < 2 * (U + D); ++n) {
       const uint8_t* line = lines.Line(n);
@@ -155,7 +155,7 @@ int32_t ExtractPlanesT(Formatter& f, const uint8_t* src, uint8_t* planes, uint32
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
   if (f.bitDepth < 8 || f.bitDepth > 16) return kFmtBadGeometry;
   constexpr uint32_t pb = 4 * sizeof(E);
-  const RgbLines lines = LinesOf(f, src, f.blockMode == 1, sizeof(E) == 2);
+  const RgbLines lines = LinesOf(f, src, f.blockMode == 1, sizeof(E), 4);
   f.lineElements = uint32_t(f.blockMode == 1 ? lines.pitch : 2 * lines.pitch);
   if (f.chromaSubsampling != kDfChroma422) return kFmtLayoutNotHandled;
   if (uint64_t(f.width) * pb > lines.pitch) return kFmtBadGeometry;  // a row's pixels past the pitch
@@ -165,8 +165,8 @@ int32_t ExtractPlanesT(Formatter& f, const uint8_t* src, uint8_t* planes, uint32
   if (p0 >= p1) return kFmtOk;
   const uint64_t W = f.width, P = uint64_t(f.option1 ? f.height / 2u : f.height) + f.cutLines;
   if (2ull * p1 > P) return kFmtBadGeometry;
-  // The raster rows read, inside the picture and its cut lines.
-  if (!WalkFits(lines.walk, 2 * p1, uint32_t(f.height) + f.cutLines)) return kFmtBadGeometry;
+  // The raster rows read, inside the picture (InputKernels.h).
+  if (!WalkFits(lines.walk, 2 * p1, f.height)) return kFmtBadGeometry;
   const PlainParams p = ParamsOf(f, fl.rawSamples == 1 ? 0 : int32_t(1u << (f.bitDepth - 1)));
   int16_t* Y = reinterpret_cast<int16_t*>(planes);
   int16_t* Cb = Y + W * P;

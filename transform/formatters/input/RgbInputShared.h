@@ -33,25 +33,25 @@ struct RgbLines {
   const uint8_t* Line(uint32_t n) const { return At(walk.Line(n)); }
   const uint8_t* Row(uint32_t r) const { return At((r & 1) ? walk.B(r / 2) : walk.A(r / 2)); }
 };
-// The derived pitch is the raster line of the description's order
-// (OutputGeometry.h: three elements for 0x40 and 0x80, else four);
-// evenOffset marks 16-bit elements.
-inline RgbLines LinesOf(const Formatter& f, const uint8_t* src, bool frame, bool evenOffset) {
-  const uint64_t line = uint64_t(f.width) * ComponentsPerPixel(2, f.componentOrder) * (evenOffset ? 2 : 1);
+// The derived pitch is width x elements x the element's bytes: four
+// elements for the converting classes whatever the order, the block
+// classes' own count (three for 0x40 and 0x80). 16-bit elements keep the
+// second-field offset even.
+inline RgbLines LinesOf(const Formatter& f, const uint8_t* src, bool frame, uint32_t elementBytes,
+                        uint32_t elements) {
+  const uint64_t line = uint64_t(f.width) * elements * elementBytes;
   const uint64_t P = f.inputStride ? f.inputStride : line;
-  const uint64_t F = evenOffset ? f.secondFieldOffset & ~1u : f.secondFieldOffset;
+  const uint64_t F = elementBytes == 2 ? f.secondFieldOffset & ~1u : f.secondFieldOffset;
   return RgbLines{src, P, uint64_t(f.height / 2u) * P + F, WalkFor(f.fieldOrder, frame)};
 }
 
-// Whether a row of `count` macroblocks, `step` pixels apart, reads inside
-// the picture the description gives: lines 0 .. lines - 1 of the walk in
-// their field block, and on each the pixels up to (count - 1) step + span
-// inside the pitch.
-inline bool RgbRunFits(const Formatter& f, const RgbLines& l, uint32_t lines, uint32_t count,
-                       uint32_t step, uint32_t span, uint32_t pixelBytes) {
-  if (count == 0 || lines == 0) return true;
-  if ((uint64_t(count - 1) * step + span) * pixelBytes > l.pitch) return false;
-  return WalkFits(l.walk, lines, f.height);
+// What a row of `count` macroblocks, `step` pixels apart, reads: lines
+// 0 .. lines - 1 of the walk, on each the pixels up to (count - 1) step +
+// span (the one run check of InputKernels.h).
+inline BlockRun RgbRun(const RgbLines& l, uint32_t lines, uint32_t count, uint32_t step, uint32_t span,
+                       uint32_t pixelBytes) {
+  return BlockRun{l.walk, count ? lines : 0, (uint64_t(count ? count - 1 : 0) * step + span) * pixelBytes,
+                  l.pitch};
 }
 
 // The YCbCr macroblock: block starts (samples) of Y0..Y3, Cb upper / lower,
@@ -66,7 +66,8 @@ struct RgbMacroblock {
 inline bool RgbMacroblockOf(const Formatter& f, bool cbAtUpper, RgbMacroblock& m) {
   const uint32_t code = f.chromaSubsampling;
   if (code != kDfChroma422 && code != kRgbIn420Alternating && code != kRgbIn411) return false;
-  const InputPolicy p{false, false, cbAtUpper, false, false, false, false};
+  InputPolicy p;  // the plain statement, but for the Cb position
+  p.cbAtUpper = cbAtUpper;
   m.area = MacroblockArea(f, p);  // also tests that the blocks lie apart, inside the area
   if (!m.area) return false;
   m.kind = code == kDfChroma422 ? RgbMacroblock::k422
