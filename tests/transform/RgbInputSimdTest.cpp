@@ -230,7 +230,7 @@ TEST(RgbInputSimd, EightBitGroups) {
     } cases[] = {
         {64, 256, 0, 0, 4, 0, 4, 2, 63}, {1, 256, 0, 0, 4, 0, 4, 2, 0},   {64, 256, 0, 4, 10, 0, 6, 3, 63},
         {64, 256, 0, 0, 7, -5, 0, 0, -1},  // ledger row I-3: refused before any write {64, 256, 0, 0, 2, 0, 2, 1, 63}, {1, 256, 0, 0, 2, 0, 2, 1, 0},
-        {64, 1, 0, 0, 6, 0, 6, 6, 0},    {64, 256, 1, 0, 4, 0, 2, 1, 63}, {64, 1, 1, 0, 8, 0, 4, 4, 0},
+        {64, 1, 0, 0, 6, 0, 6, 6, 0},
         // Another chroma code: refused once a group or a pair is due, with
         // nothing written; no line is done, one or three lines are odd.
         {64, 8, 0, 0, 4, 12, 0, 0, -1},  {64, 8, 0, 0, 2, 12, 0, 0, -1},  {64, 8, 0, 0, 5, 12, 0, 0, -1},
@@ -261,6 +261,51 @@ TEST(RgbInputSimd, EightBitGroups) {
       if (c.cb0 >= 0 && c.cRows && dv == 2) {
         EXPECT_EQ(g.data()[16 * H + 8 * c0], c.cb0) << Name(t) << " order " << c.fieldOrder;
       }
+    }
+  }
+}
+
+// One field into 8-bit planes (planes of half the height), by class: which
+// luma and Cb rows a range of lines writes (bit i: row i). RGB_UCHAR and
+// 2.14 keep the first and third line of a group (4:2:0: the first mean, one
+// chroma row a group); RGB_SHORT and 10_6 keep every line, and of 4:2:0 the
+// first mean of each group, the next group's two rows down.
+TEST(RgbInputSimd, OneFieldEightBitPlanes) {
+  struct Case {
+    RgbIn t;
+    uint32_t chroma, end;
+    uint32_t yMask, cMask;
+  } cases[] = {
+      {RgbIn::kUchar, 256, 4, 0x3, 0x1},     {RgbIn::kUchar, 256, 8, 0xF, 0x3},
+      {RgbIn::kUchar, 1, 8, 0xF, 0xF},       {RgbIn::kUshort214, 256, 8, 0xF, 0x3},
+      {RgbIn::kShort, 256, 4, 0xF, 0x1},     {RgbIn::kShort, 256, 8, 0xFF, 0x5},
+      {RgbIn::kShort, 1, 8, 0xFF, 0xFF},     {RgbIn::kShort, 256, 6, 0x3F, 0x5},
+      {RgbIn::kUshort106, 256, 8, 0xFF, 0x5},
+  };
+  for (const Case& c : cases) {
+    const uint32_t full = c.t == RgbIn::kUchar ? 255 : 65535, grey = c.t == RgbIn::kUchar ? 128 : 32768;
+    Raster r(c.t, 4, 16, 16);  // lines alternate yellow and grey
+    for (uint32_t y = 0; y < 16; ++y)
+      for (uint32_t x = 0; x < 16; ++x) {
+        const uint32_t v = y % 2 == 0 ? full : grey;
+        r.Pixel(x, y, 8, v, v, y % 2 == 0 ? 0 : grey);
+      }
+    Desc d;
+    d.fieldOrder = 64, d.chroma = c.chroma, d.oneField = 1, d.sampleSize = 1, d.depth = 8;
+    d.lumaMax = 255, d.chromaMax = 255, d.height = 16;
+    auto f = Configured(c.t, true, d);
+    const uint32_t H = 8, dv = c.chroma == 1 ? 1 : 2;
+    Guarded g(16 * H + 2 * 8 * (H / dv));
+    InputCallFlags fl;
+    fl.rawSamples = 1;
+    SCOPED_TRACE(testing::Message() << Name(c.t) << " chroma " << c.chroma << " lines 0.." << c.end);
+    ASSERT_EQ(f->ExtractPlanes(r.data(), g.data(), 0, c.end, &fl), 0);
+    EXPECT_TRUE(g.Intact());
+    for (uint32_t row = 0; row < H; ++row) EXPECT_EQ(g.data()[16 * row] != 0xA5, (c.yMask >> row & 1) != 0) << row;
+    for (uint32_t row = 0; row < H / dv; ++row)
+      EXPECT_EQ(g.data()[16 * H + 8 * row] != 0xA5, (c.cMask >> row & 1) != 0) << row;
+    if (dv == 2 && (c.t == RgbIn::kUchar || c.t == RgbIn::kShort)) {
+      EXPECT_EQ(g.data()[16 * H], 63);  // lines 0 and 1 averaged
     }
   }
 }

@@ -97,6 +97,10 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
 // class does not take.
 uint32_t MacroblockArea(const Formatter& f, const InputPolicy& p);
 
+// ExtractPlanes' line step: the pitch (the caller's stride, or the raster's
+// packed line), doubled when the frame-macroblock flag is 0.
+uint32_t InputLineStep(const Formatter& f, InRaster r);
+
 // Bytes a plane buffer needs for the description (ExtractPlanes' geometry).
 uint64_t PlaneBufferBytes(const Formatter& f);
 
@@ -127,6 +131,11 @@ class InputFormatter : public CDCTInputFormatter {
   int32_t ExtractPlanes(const uint8_t* raster, uint8_t* planes, uint32_t firstLine,
                         uint32_t endLine, const InputCallFlags* flags) override {
     if (!ready) return kFmtNotReady;
+    // The 2.14, float and v210 classes record the line step they read with
+    // (the pitch, twice it for field lines) once the pointers pass, whatever
+    // the call then answers.
+    if ((R == InRaster::kShort214 || R == InRaster::kFloat || R == InRaster::kV210) && raster && planes)
+      lineElements = InputLineStep(*this, R);
     return ExtractPlanesBody(InputContext{this, R, kernels, policy}, raster, planes, firstLine,
                              endLine, flags);
   }

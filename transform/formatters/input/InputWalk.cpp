@@ -129,6 +129,11 @@ LineRef V210Lower(LineRef upper, uint32_t pair0, uint64_t skip) {
 
 }  // namespace
 
+uint32_t InputLineStep(const Formatter& f, InRaster r) {
+  const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(r, f.width);
+  return uint32_t(f.blockMode ? P : 2 * P);
+}
+
 uint32_t MacroblockArea(const Formatter& f, const InputPolicy& p) {
   MacroblockMap m;
   return MapFor(f, p, m) ? m.area : 0;

@@ -116,6 +116,7 @@ struct RgbSimdSwitches {
   bool bytesClampChroma = false;  // 8-bit planes clamp chroma to the chroma limits
   bool planesFold = false;        // 16-bit planes: (v - (v >> n) + 2^(15-n)) >> (16-n)
   bool linesFromFirst = false;    // ExtractPlanes: lines counted from the first line, odd or even
+  bool halfKeepsLines = false;    // 8-bit planes of one field: every line kept, 4:2:0 chroma two rows a group
 };
 constexpr RgbSimdSwitches SwitchesFor(RgbIn t) {
   RgbSimdSwitches s;
@@ -130,6 +131,7 @@ constexpr RgbSimdSwitches SwitchesFor(RgbIn t) {
   s.bytesClampChroma = t != RgbIn::kUchar;
   s.planesFold = t == RgbIn::kUshort214;
   s.linesFromFirst = t == RgbIn::kUshort214 || t == RgbIn::kUshort106;
+  s.halfKeepsLines = t == RgbIn::kShort || t == RgbIn::kUshort106;
   return s;
 }
 

@@ -229,9 +229,13 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
   const uint64_t W = f.width, s = bytes ? 1 : 2, Pl = W * s, Q = Pl / 2;
   const uint32_t d = is422 ? 1 : 2;
   const uint64_t H = uint64_t(f.option1 ? f.height / 2u : f.height) + f.cutLines;
+  // One field into 8-bit planes: only A lines (and of 4:2:0 the first mean)
+  // reach the planes; the classes that keep every line write all four luma
+  // lines and, of 4:2:0, the first mean of a group, two chroma rows apart.
   const bool one = bytes && f.option1;
+  const bool oneRows = one && !sw.halfKeepsLines;
   PlaneRange range;
-  const int32_t planned = PlanRange(bytes, one, is422, firstRow, n, H, d, lines.walk, f.height, range);
+  const int32_t planned = PlanRange(bytes, oneRows, is422, firstRow, n, H, d, lines.walk, f.height, range);
   if (planned != kFmtOk) return planned;
   const uint32_t groups = range.groups;
   const uint64_t yRows = range.yLines;
@@ -270,7 +274,7 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
                          fo == kDfOrderProgressiveSecondFieldFirst;
   const auto rule = sw.bytes;
   auto step = [&](uint32_t r0, uint32_t nl) {
-    uint32_t keep = one ? 0x5u : 0xFu;  // lines that reach the planes
+    uint32_t keep = oneRows ? 0x5u : 0xFu;  // lines that reach the planes
     keep &= (1u << nl) - 1;
     for (uint64_t x = 0; x < W; x += 16) {
       const uint32_t c = uint32_t(std::min<uint64_t>(16, W - x));
@@ -309,7 +313,7 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
         }
     }
     const uint32_t yw = uint32_t(__builtin_popcount(keep));
-    const uint32_t cw = is422 ? yw : (nl == 2 || one ? 1 : 2);
+    const uint32_t cw = is422 ? yw : (nl == 2 || oneRows ? 1 : 2);
     yOut += yw * Pl;
     cbOut += cw * Q;
     crOut += cw * Q;
