@@ -17,6 +17,25 @@
 // Y, Cb and Cr apart), then one reduce / clamp / level-shift step to the
 // description's bit depth. The plain and SIMD classes of a raster are one
 // template over a policy record; the SIMD classes take the SSE2 kernels.
+//
+// What every input class (these and the RGB classes of RgbInput.h) reads
+// and refuses:
+// - A description of `height` lines covers `height` raster lines of the
+//   pitch from the raster pointer: with interleaved fields both fields'
+//   lines (field macroblocks and field lines take every second one, so a
+//   row of 16 field lines needs a picture of 32); with separate fields the
+//   pointer's field block of height - height / 2 lines and the other block
+//   of height / 2 lines, second-field-offset bytes after the first block's
+//   height / 2 lines. The split raster has its LSB plane (a quarter of the
+//   pitch per line) in front of the MSB plane. No call reads a line outside
+//   them: not the cut lines below the picture (ExtractPlanes' planes keep
+//   room for them, but a range that would read them is refused with -7, no
+//   pad line is made up) and not a line past a field's height.
+// - Every check comes before the first write: a refused call (any code but
+//   0) leaves the blocks and planes as they were. That includes -7 for a
+//   run past the pitch or the picture in last-row mode (the cut row's
+//   pre-fill comes after the checks) and -5 for an odd count into 8-bit
+//   planes (nothing written, not the whole groups first).
 #pragma once
 #include <cstdint>
 #include <new>
@@ -26,7 +45,7 @@
 namespace avci {
 
 // Results of the input side beyond FormatterStatus.
-constexpr int32_t kInOddLines = -5;       // odd first line, or odd count into 8-bit planes
+constexpr int32_t kInOddLines = -5;       // odd first line, or odd count into 8-bit planes (nothing written)
 constexpr int32_t kInBadSampleSize = -6;  // plane sample-size code other than 1 and 2
 
 enum class InRaster : uint8_t { kUchar, kUshort106, kShort214, kSplit28, kFloat, kV210 };

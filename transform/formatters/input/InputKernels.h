@@ -47,25 +47,25 @@ struct LinePos {
 struct LinePairWalk {
   LinePos a, b;
   uint32_t step;
+  bool separate;  // the fields stored in two blocks
   LinePos A(uint32_t k) const { return {a.block, a.line + k * step}; }
   LinePos B(uint32_t k) const { return {b.block, b.line + k * step}; }
   // Line n of a macroblock (n even: A of pair n/2, odd: B).
   LinePos Line(uint32_t n) const { return (n & 1) ? B(n / 2) : A(n / 2); }
 };
 
-// The raster a description covers (every input class, both operations):
-// `height` lines of the pitch from the raster pointer (interleaved fields:
-// both fields' lines; the field walk takes every second one), or with
-// separate fields two field blocks, the pointer's of height - height / 2
-// lines and the other's of height / 2 lines. Whether lines 0 .. lines - 1
-// of the walk lie inside it: a walk inside one block reads lines below
-// `height`, a walk over both blocks below each block's line count. No read
-// reaches the cut lines below the picture or a second picture's height.
+// The raster a description covers (InputFormatter.h states it for every
+// input class): `height` lines from the pointer with interleaved fields,
+// else a field block of height - height / 2 lines at the pointer and one
+// of height / 2 lines `field` bytes on. Whether lines 0 .. lines - 1 of the
+// walk lie inside it: each line below its block's line count (a walk over
+// one block of separate fields stays inside that field).
 inline bool WalkFits(const LinePairWalk& w, uint32_t lines, uint32_t height) {
   const bool two = w.a.block != w.b.block;
   for (uint32_t k = 0; k < lines; ++k) {
     const LinePos l = w.Line(k);
-    if (l.line >= (two ? (l.block ? height / 2 : height - height / 2) : height)) return false;
+    const uint32_t blockLines = !w.separate ? height : (two && l.block) ? height / 2 : height - height / 2;
+    if (l.line >= blockLines) return false;
   }
   return true;
 }
@@ -131,9 +131,10 @@ inline int32_t PlanRange(bool bytes, bool oneField, bool chroma422, uint32_t fir
 }
 
 inline LinePairWalk WalkFor(uint32_t fo, bool frameMb) {
-  if (Interleaved(fo)) return frameMb ? LinePairWalk{{0, 0}, {0, 1}, 2} : LinePairWalk{{0, 0}, {0, 2}, 4};
-  if (!frameMb) return LinePairWalk{{0, 0}, {0, 1}, 2};
-  return TopFirst(fo) ? LinePairWalk{{0, 0}, {1, 0}, 1} : LinePairWalk{{1, 0}, {0, 0}, 1};
+  if (Interleaved(fo))
+    return frameMb ? LinePairWalk{{0, 0}, {0, 1}, 2, false} : LinePairWalk{{0, 0}, {0, 2}, 4, false};
+  if (!frameMb) return LinePairWalk{{0, 0}, {0, 1}, 2, true};
+  return TopFirst(fo) ? LinePairWalk{{0, 0}, {1, 0}, 1, true} : LinePairWalk{{1, 0}, {0, 0}, 1, true};
 }
 
 

@@ -20,6 +20,11 @@
 //   shift option, 4:1:1 rows, 8-bit plane rule).
 // - block classes without colour conversion: R, G and B blocks, twelve per
 //   16x16 macroblock, placed by blockOffsets[8..19].
+//
+// The raster a description covers and the order of checks (a refused call
+// writes nothing) are those of InputFormatter.h. A pixel of a converting
+// class is four elements whatever the order, so the derived pitch is width
+// x 4 elements; the block classes' orders 64 and 128 take three.
 #pragma once
 #include <cstdint>
 #include <new>
