@@ -38,6 +38,8 @@ const Refusal kRefusals[] = {
      [](FormatterInfo_t& i) { i.frameBlocks = 0; }, kFmtBadGeometry},
     {"field macroblocks, cut last row", false, 1, 0, 0, true,
      [](FormatterInfo_t& i) { i.frameBlocks = 0, i.cutLines = 4; }, kFmtBadGeometry},
+    {"field macroblocks over separate fields of half the height", false, 1, 0, 0, false,
+     [](FormatterInfo_t& i) { i.frameBlocks = 0, i.fieldOrder = 4; }, kFmtBadGeometry},
     {"planes of the cut lines", true, 0, 0, 20, false, [](FormatterInfo_t& i) { i.cutLines = 4; }, 0},
     {"planes of a field walk over every line", true, 0, 0, 16, false,
      [](FormatterInfo_t& i) { i.frameBlocks = 0; }, 0},

@@ -5,6 +5,8 @@
 // classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RgbInputTestSupport.h"
 
 namespace {
@@ -307,6 +309,86 @@ TEST(RgbInputSimd, OneFieldEightBitPlanes) {
     if (dv == 2 && (c.t == RgbIn::kUchar || c.t == RgbIn::kShort)) {
       EXPECT_EQ(g.data()[16 * H], 63);  // lines 0 and 1 averaged
     }
+  }
+}
+
+// The 2.14 and 10_6 SIMD classes count the lines of a range from its first
+// line, odd or even: 16-bit planes in pairs (first 3, end 9: lines 3 to 8;
+// an odd last line unread), 8-bit 4:2:2 planes in groups of four and a
+// pair. Each written plane row equals that row of a whole-picture call;
+// every other row keeps its canary. A refused call writes nothing.
+TEST(RgbInputSimd, LineRangesFromTheFirstLine) {
+  std::mt19937 rng(39);
+  struct Case {
+    uint32_t sampleSize, first, end;
+    int32_t status;
+    uint32_t rows0, rows1;  // rows written: rows0 .. rows1 - 1
+  } cases[] = {
+      {2, 3, 9, 0, 3, 9},   {2, 0, 1, 0, 0, 0},   {2, 2, 7, 0, 2, 6},  {2, 3, 4, 0, 0, 0},  {2, 5, 5, 0, 0, 0},
+      // Ledger row I-12: lines past the range are not written (3..9: 3 to 8).
+      {1, 3, 9, 0, 3, 9},   {1, 4, 10, 0, 4, 10}, {1, 0, 6, 0, 0, 6},
+      // Ledger row I-3: an odd count is refused before anything is written.
+      {1, 0, 7, -5, 0, 0},  {1, 1, 4, -5, 0, 0},
+  };
+  for (RgbIn t : {RgbIn::kUshort214, RgbIn::kUshort106}) {
+    Raster r(t, 4, 16, 16);
+    r.Random(rng, 16);
+    for (const Case& c : cases) {
+      Desc d;
+      d.sampleSize = c.sampleSize, d.depth = c.sampleSize == 1 ? 8 : 10, d.height = 16;
+      d.lumaMax = d.chromaMax = c.sampleSize == 1 ? 255 : 1023;
+      auto f = Configured(t, true, d);
+      const uint32_t s = c.sampleSize, H = 16;
+      const size_t bytes = size_t(16) * s * H * 2;  // Y, then Cb and Cr of half the width
+      Guarded whole(bytes), part(bytes);
+      ASSERT_EQ(f->ExtractPlanes(r.data(), whole.data(), 0, 16, nullptr), 0);
+      SCOPED_TRACE(testing::Message() << Name(t) << " size " << s << " lines " << c.first << ".." << c.end);
+      EXPECT_EQ(f->ExtractPlanes(r.data(), part.data(), c.first, c.end, nullptr), c.status);
+      EXPECT_TRUE(part.Intact());
+      const size_t yRow = 16 * s, cRow = 8 * s;
+      for (uint32_t row = 0; row < H; ++row) {
+        const bool written = row >= c.rows0 && row < c.rows1;
+        const size_t at[3] = {row * yRow, H * yRow + row * cRow, H * yRow + H * cRow + row * cRow};
+        const size_t len[3] = {yRow, cRow, cRow};
+        for (int p = 0; p < 3; ++p) {
+          const uint8_t* got = part.data() + at[p];
+          if (written) {
+            EXPECT_EQ(0, std::memcmp(got, whole.data() + at[p], len[p])) << "plane " << p << " row " << row;
+          } else {
+            EXPECT_EQ(std::count(got, got + len[p], uint8_t(0xA5)), int(len[p])) << "plane " << p << " row " << row;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Another chroma code into 8-bit planes, every SIMD converting class: a
+// range of no line is done, one of one or three lines is odd, and once a
+// group or a pair is due the code is refused with 12; nothing is written.
+// Also the recorded line step of a refused field order: the pitch itself.
+TEST(RgbInputSimd, UnplacedChromaCodeTiming) {
+  struct Case {
+    uint32_t end;
+    int32_t status;
+  } cases[] = {{0, 0}, {1, -5}, {3, -5}, {2, 12}, {4, 12}, {5, 12}, {6, 12}};
+  for (RgbIn t : kTypes) {
+    Raster r(t, 4, 16, 16);
+    for (const Case& c : cases) {
+      Desc d;
+      d.sampleSize = 1, d.depth = 8, d.chroma = 8, d.height = 16;
+      auto f = Configured(t, true, d);
+      Guarded g(16 * 16 * 2);
+      EXPECT_EQ(f->ExtractPlanes(r.data(), g.data(), 0, c.end, nullptr), c.status) << Name(t) << " end " << c.end;
+      EXPECT_TRUE(g.Intact());
+      EXPECT_EQ(std::count(g.data(), g.data() + 16 * 16 * 2, uint8_t(0xA5)), 16 * 16 * 2) << Name(t);
+    }
+    Desc d;
+    d.fieldOrder = 16, d.frameMb = 0;
+    auto f = Configured(t, true, d);
+    Guarded g(16 * 16 * 4);
+    EXPECT_EQ(f->ExtractPlanes(r.data(), g.data(), 0, 2, nullptr), -3);
+    EXPECT_EQ(f->lineElements, 16u * 4 * ElementBytes(t)) << Name(t);
   }
 }
 
