@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "formats/DataFormats.h"
 #include "transform/Formatter.h"
@@ -68,6 +69,61 @@ inline bool WalkFits(const LinePairWalk& w, uint32_t lines, uint32_t height) {
     if (l.line >= blockLines) return false;
   }
   return true;
+}
+
+// Where the lines of a raster lie, for both families: line l of a field
+// block at base + (block 1: field) + l pitch; the split raster's LSB plane
+// line at lsbBase the same way with lsbPitch. Line n of the walk is line n
+// of a macroblock and plane row n of a range from line 0.
+struct RasterLines {
+  const uint8_t* base;
+  const uint8_t* lsbBase;  // split raster only
+  uint64_t pitch, lsbPitch;
+  uint64_t field;  // bytes from block 0 to block 1, in both planes
+  LinePairWalk walk;
+  LineRef At(LinePos l) const {
+    const uint64_t f = l.block ? field : 0;
+    return {base + f + l.line * pitch, lsbBase ? lsbBase + f + l.line * lsbPitch : nullptr};
+  }
+  LineRef Line(uint32_t n) const { return At(walk.Line(n)); }
+};
+
+// The YCbCr macroblock of both families: block positions (samples from the
+// macroblock's start) of 0..3 luma (upper-left, upper-right, lower-left,
+// lower-right; 4:1:1 left to right), 4 Cb upper, 5 Cb lower, 6 Cr upper,
+// 7 Cr lower.
+struct MacroblockMap {
+  uint32_t area;   // samples per macroblock
+  uint32_t lines;  // lines of the walk read per macroblock (16; 8 for 4:2:2 16x8 and 4:1:1)
+  uint32_t pairs;  // pixel pairs per line (8, or 16 for 4:1:1)
+  int32_t pos[8];
+  uint32_t used;  // bit i: the structure writes block i
+  enum Kind { k422, k420, k411 } kind;
+};
+// The map of the description's chroma code (1; 8 and 32, and 256 with
+// code256Is420; only 1 with only422Blocks) and block table under the
+// policy; false when the code is not taken or a block would fall on another
+// or outside the macroblock.
+bool MapFor(const Formatter& f, const InputPolicy& p, MacroblockMap& m);
+
+// Line n of a 4:2:2 or 4:2:0 macroblock into its blocks: 16 luma samples to
+// the left and right luma block of its half; 4:2:2 its 8 Cb and Cr samples
+// to row n & 7 of the chroma blocks of its half; 4:2:0 lines 0, 1, 4, 5, ..
+// give the Cr rows and lines 2, 3, 6, 7, .. the Cb rows (row
+// (n >> 2) << 1 | (n & 1)), the other component dropped.
+inline void PutLine(const MacroblockMap& m, int16_t* out, uint32_t n, const int16_t* y, const int16_t* cb,
+                    const int16_t* cr) {
+  const uint32_t half = n >= 8, row = n & 7;
+  auto put = [&](int32_t pos, uint32_t r, const int16_t* s) { std::memcpy(out + pos + 8 * r, s, 16); };
+  put(m.pos[2 * half], row, y);
+  put(m.pos[2 * half + 1], row, y + 8);
+  if (m.kind == MacroblockMap::k422) {
+    put(m.pos[4 + half], row, cb);
+    put(m.pos[6 + half], row, cr);
+  } else {
+    const uint32_t crow = ((n >> 2) << 1) | (n & 1);
+    put((n & 2) ? m.pos[4] : m.pos[6], crow, (n & 2) ? cb : cr);
+  }
 }
 
 // The one statement of what a FillBlocks call reads: `lines` lines of the

@@ -15,28 +15,16 @@ namespace {
 constexpr uint32_t kBitsOf[6] = {8, 10, 16, 10, 16, 10};  // wide code of each raster
 
 // ------------------------------------------------------------ raster lines
-struct RasterLines {
-  const uint8_t* base;     // line 0 of block 0 (MSB plane for the split raster)
-  const uint8_t* lsbBase;  // split raster: the LSB plane's line 0
-  uint64_t pitch;          // bytes per line
-  uint64_t lsbPitch;
-  uint64_t field;          // bytes from block 0 to block 1, in both planes
-  LineRef At(LinePos l) const {
-    const uint64_t f = l.block ? field : 0;
-    return {base + f + l.line * pitch, lsbBase ? lsbBase + f + l.line * lsbPitch : nullptr};
-  }
-};
-
 // The raster's packed line (the MSB plane's for the split raster).
 uint64_t DefaultPitch(InRaster r, uint32_t w) {
   constexpr uint32_t kComponentType[6] = {1, 4, 8, 64, 32, 1024};
   return uint64_t(YuvRowBytes(kComponentType[int(r)], w));
 }
 
-RasterLines LinesFor(const InputContext& c, const uint8_t* msb, const uint8_t* lsb) {
+RasterLines LinesFor(const InputContext& c, const uint8_t* msb, const uint8_t* lsb, bool frameMb) {
   const Formatter& f = *c.f;
   const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
-  RasterLines r{msb, lsb, P, P / 4, 0};
+  RasterLines r{msb, lsb, P, P / 4, 0, WalkFor(f.fieldOrder, frameMb)};
   const uint64_t half = f.height / 2u;
   r.field = (c.raster == InRaster::kSplit28 ? half * (P + P / 4) : half * P) + f.secondFieldOffset;
   return r;
@@ -65,19 +53,7 @@ SampleRule RuleFor(const InputContext& c, bool luma, bool raw) {
 }
 
 // ------------------------------------------------------------ macroblock map
-//
-// Block positions (samples from the macroblock's start) of the blocks a
-// structure writes: 0..3 luma (upper-left, upper-right, lower-left,
-// lower-right; 4:1:1 left to right), 4 Cb upper, 5 Cb lower, 6 Cr upper,
-// 7 Cr lower; -1 when the structure has no such block.
-struct MacroblockMap {
-  uint32_t area;      // samples per macroblock
-  uint32_t lines;     // lines of the line table read per macroblock
-  uint32_t pairs;     // pixel pairs per line (8, or 16 for 4:1:1)
-  int32_t pos[8];
-  uint32_t used;      // bit i: the structure writes block i
-  enum Kind { k422, k420, k411 } kind;
-};
+}  // namespace
 
 bool MapFor(const Formatter& f, const InputPolicy& p, MacroblockMap& m) {
   const uint32_t code = f.chromaSubsampling;
@@ -110,6 +86,8 @@ bool MapFor(const Formatter& f, const InputPolicy& p, MacroblockMap& m) {
   }
   return true;
 }
+
+namespace {
 
 // Bytes from a line's start that `pairs` pixel pairs of the raster take.
 uint64_t PairBytes(InRaster r, uint64_t pairs) {
@@ -154,12 +132,12 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
   if (count == 0) return kFmtOk;
 
   const bool frameMb = f.blockMode == 1;
-  const LinePairWalk walk = WalkFor(f.fieldOrder, frameMb);
   const bool v210 = c.raster == InRaster::kV210;
   uint32_t t0 = 0;  // v210: pair of its group a lone macroblock starts at
   if (v210 && count == 1) t0 = fl.startPhase == 10 ? 1 : fl.startPhase == 20 ? 2 : 0;
-  const RasterLines rl = split ? LinesFor(c, fl.msbPlane, fl.lsbPlane)
-                               : LinesFor(c, raster - 4 * t0, nullptr);
+  const RasterLines rl = split ? LinesFor(c, fl.msbPlane, fl.lsbPlane, frameMb)
+                               : LinesFor(c, raster - 4 * t0, nullptr, frameMb);
+  const LinePairWalk& walk = rl.walk;
 
   // A cut last row: only the lines above the cut are read, every sample
   // first holding 2^(D-1) - 1.
@@ -200,7 +178,7 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
   const uint32_t order = f.componentOrder, mode = c.policy.floatRoundEven;
   const uint32_t runMbs = tall ? 1 : kRunPairs / m.pairs;
   for (uint32_t k = 0; k < m.lines && k < readLines; ++k) {
-    const LineRef line = rl.At(walk.Line(k));
+    const LineRef line = rl.Line(k);
     const bool lower = tall && k + 8 < readLines;  // tall: the lower half's line is read
     for (uint32_t mb0 = 0; mb0 < count; mb0 += runMbs) {
       const uint32_t n = std::min(runMbs, count - mb0), pair0 = t0 + mb0 * m.pairs;
@@ -210,7 +188,7 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
         if (lower && v210)
           c.k->unpack(V210Lower(line, pair0, skip), 1, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
         else if (lower)
-          c.k->unpack(rl.At(walk.Line(k + 8)), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
+          c.k->unpack(rl.Line(k + 8), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
         runPairs = lower ? 16 : 8;
       } else {
         c.k->unpack(line, pair0, runPairs, order, mode, wy, wcb, wcr);
@@ -223,37 +201,21 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
         const int16_t* y = sy + 2 * m.pairs * j;
         const int16_t* cb = scb + m.pairs * j;
         const int16_t* cr = scr + m.pairs * j;
-        const uint32_t half = k >= 8, row = k & 7;
-        switch (m.kind) {
-          case MacroblockMap::k422:
-            put(out, m.pos[2 * half], row, y);
-            put(out, m.pos[2 * half + 1], row, y + 8);
-            put(out, m.pos[4 + half], row, cb);
-            put(out, m.pos[6 + half], row, cr);
-            break;
-          case MacroblockMap::k420: {
-            put(out, m.pos[2 * half], row, y);
-            put(out, m.pos[2 * half + 1], row, y + 8);
-            // Lines 2, 3, 6, 7, .. give the Cb rows, lines 0, 1, 4, 5, .. the Cr rows.
-            const uint32_t crow = ((k >> 2) << 1) | (k & 1);
-            put(out, (k & 2) ? m.pos[4] : m.pos[6], crow, (k & 2) ? cb : cr);
-            break;
-          }
-          case MacroblockMap::k411: {
-            const uint32_t lumaBlocks = tall && !lower ? 2 : 4;
-            for (uint32_t b = 0; b < lumaBlocks; ++b) put(out, m.pos[b], k, y + 8 * b);
-            // The chroma of the even pixel pairs (of both halves when tall).
-            int16_t rcb[8], rcr[8];
-            const uint32_t have = tall && !lower ? 4 : 8;
-            for (uint32_t i = 0; i < 8; ++i) {
-              rcb[i] = i < have ? cb[2 * i] : out[m.pos[4] + 8 * k + i];
-              rcr[i] = i < have ? cr[2 * i] : out[m.pos[6] + 8 * k + i];
-            }
-            put(out, m.pos[4], k, rcb);
-            put(out, m.pos[6], k, rcr);
-            break;
-          }
+        if (m.kind != MacroblockMap::k411) {
+          PutLine(m, out, k, y, cb, cr);
+          continue;
         }
+        const uint32_t lumaBlocks = tall && !lower ? 2 : 4;
+        for (uint32_t b = 0; b < lumaBlocks; ++b) put(out, m.pos[b], k, y + 8 * b);
+        // The chroma of the even pixel pairs (of both halves when tall).
+        int16_t rcb[8], rcr[8];
+        const uint32_t have = tall && !lower ? 4 : 8;
+        for (uint32_t i = 0; i < 8; ++i) {
+          rcb[i] = i < have ? cb[2 * i] : out[m.pos[4] + 8 * k + i];
+          rcr[i] = i < have ? cr[2 * i] : out[m.pos[6] + 8 * k + i];
+        }
+        put(out, m.pos[4], k, rcb);
+        put(out, m.pos[6], k, rcr);
       }
     }
   }
@@ -332,8 +294,8 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
 
   const PlaneGeometry g = GeometryOf(f);
   const bool one = f.option1 != 0;
-  const LinePairWalk walk = WalkFor(fo, frameMb);
-  const RasterLines rl = LinesFor(c, msb, lsb);
+  const RasterLines rl = LinesFor(c, msb, lsb, frameMb);
+  const LinePairWalk& walk = rl.walk;
   // Every check before the first write: the count, the lines each plane
   // receives, the raster lines read (inside the picture) and a whole line
   // inside the pitch.

@@ -89,10 +89,10 @@ int32_t RgbBlocksBody(const Formatter& f, RgbIn t, bool simd, const uint8_t* src
                                         f.height, blocks, size_t(count) * 768, fl.lastBand && f.cutLines, fill);
   if (started != kFmtOk) return started;
   for (uint32_t mb = 0; mb < count; ++mb) {
-    const RgbLines lines = LinesOf(f, src + uint64_t(mb) * 16 * pb, f.blockMode == 1, eb, epp);
+    const RasterLines lines = LinesOf(f, src + uint64_t(mb) * 16 * pb, f.blockMode == 1, eb, epp);
     int16_t* out = blocks + size_t(mb) * 768;
     for (uint32_t n = 0; n < rows; ++n) {
-      const uint8_t* line = lines.Line(n);
+      const uint8_t* line = lines.Line(n).p;
       const uint32_t half = n >= 8, row = n & 7;
       for (uint32_t c = 0; c < 3; ++c)
         for (uint32_t i = 0; i < 16; ++i) {

@@ -110,7 +110,7 @@ int32_t RgbFillBlocksSimd(const Formatter& f, const RgbSimdSwitches& sw, const R
   const InputCallFlags& fl = flags ? *flags : none;
   if (!src || !blocks) return kFmtNullPointer;
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
-  RgbMacroblock m;
+  MacroblockMap m;
   if (!RgbMacroblockOf(f, sw.cbAtUpper, m)) return kFmtNotOffered;
   if (count == 0) return kFmtOk;
   const bool ten = f.bitDepth == 10;
@@ -119,14 +119,14 @@ int32_t RgbFillBlocksSimd(const Formatter& f, const RgbSimdSwitches& sw, const R
   const FinishRule ly = RuleOf(ten, f.lumaMin, f.lumaMax, L), lc = RuleOf(ten, f.chromaMin, f.chromaMax, L);
   const Step st{sw.type, f.componentOrder, &k, &RgbToYuvMatrixFor(f.rgbMatrix), f.option2 != 0};
   const uint32_t pb = 4 * ElementBytes(sw.type);
-  const bool is411 = m.kind == RgbMacroblock::k411, tall = is411 && fl.tallMacroblock;
+  const bool is411 = m.kind == MacroblockMap::k411, tall = is411 && fl.tallMacroblock;
   // 4:1:1: a first pass over pixels 0..15 of lines 0..7, a second over
   // pixels 16..31 (tall: pixels 0..15 of lines 8..15). A chroma row holds
   // pixels 0, 4, 8, 12 of both passes' lines; without the second pass it
   // keeps the first pass's eight even-pixel samples.
   const uint32_t first = sw.rows411Whole ? rows / 2 : std::min(rows, 8u);
   const uint32_t second = sw.rows411Whole ? rows / 2 : rows > 8 ? rows - 8 : 0;
-  const uint32_t read = !is411 ? std::min(rows, m.half ? 8u : 16u) : std::max(first, tall ? second + 8 : second);
+  const uint32_t read = !is411 ? std::min(rows, m.lines) : std::max(first, tall ? second + 8 : second);
   const uint32_t span = is411 && second && !tall ? 32 : 16;
   const uint32_t eb = ElementBytes(sw.type);
   const BlockRun run = RgbRun(LinesOf(f, src, f.blockMode == 1, eb, 4), read, count, is411 ? 32 : 16, span, pb);
@@ -134,35 +134,26 @@ int32_t RgbFillBlocksSimd(const Formatter& f, const RgbSimdSwitches& sw, const R
                                         int16_t(ten ? 511 : 127));
   if (started != kFmtOk) return started;
   for (uint32_t mb = 0; mb < count; ++mb) {
-    const RgbLines lines = LinesOf(f, src + uint64_t(mb) * (is411 ? 32 : 16) * pb, f.blockMode == 1, eb, 4);
+    const RasterLines lines = LinesOf(f, src + uint64_t(mb) * (is411 ? 32 : 16) * pb, f.blockMode == 1, eb, 4);
     int16_t* out = blocks + size_t(mb) * m.area;
     auto put = [&](int32_t pos, uint32_t row, const int16_t* s) { std::memcpy(out + pos + 8 * row, s, 16); };
     int16_t y[16], cb[8], cr[8];
     if (!is411) {
-      for (uint32_t n = 0; n < std::min(rows, m.half ? 8u : 16u); ++n) {
-        st.Samples(lines.Line(n), 16, ly, lc, y, cb, cr);
-        const uint32_t half = n >= 8, row = n & 7;
-        put(m.pos[2 * half], row, y);
-        put(m.pos[2 * half + 1], row, y + 8);
-        if (m.kind == RgbMacroblock::k422) {
-          put(m.pos[4 + half], row, cb);
-          put(m.pos[6 + half], row, cr);
-        } else {
-          // Lines 0, 1, 4, 5, .. give the Cr rows, lines 2, 3, 6, 7, .. the Cb rows.
-          put((n & 2) ? m.pos[4] : m.pos[6], ((n >> 2) << 1) | (n & 1), (n & 2) ? cb : cr);
-        }
+      for (uint32_t n = 0; n < std::min(rows, m.lines); ++n) {
+        st.Samples(lines.Line(n).p, 16, ly, lc, y, cb, cr);
+        PutLine(m, out, n, y, cb, cr);
       }
       continue;
     }
     for (uint32_t j = 0; j < first; ++j) {
-      st.Samples(lines.Line(j), 16, ly, lc, y, cb, cr);
+      st.Samples(lines.Line(j).p, 16, ly, lc, y, cb, cr);
       put(m.pos[0], j, y);
       put(m.pos[1], j, y + 8);
       put(m.pos[4], j, cb);
       put(m.pos[6], j, cr);
     }
     for (uint32_t j = 0; j < second; ++j) {
-      st.Samples(tall ? lines.Line(j + 8) : lines.Line(j) + 16 * pb, 16, ly, lc, y, cb, cr);
+      st.Samples(tall ? lines.Line(j + 8).p : lines.Line(j).p + 16 * pb, 16, ly, lc, y, cb, cr);
       put(m.pos[2], j, y);
       put(m.pos[3], j, y + 8);
       for (int32_t pos : {m.pos[4], m.pos[6]}) {
@@ -204,7 +195,7 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
   if (!src || !planes) return kFmtNullPointer;
   const uint32_t pb = 4 * ElementBytes(sw.type);
   const bool frame = sw.frameAnyPlanes ? f.blockMode != 0 : f.blockMode == 1;
-  const RgbLines lines = LinesOf(f, src, frame, ElementBytes(sw.type), 4);
+  const RasterLines lines = LinesOf(f, src, frame, ElementBytes(sw.type), 4);
   f.lineElements = uint32_t(lines.pitch);
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
   f.lineElements = uint32_t(frame ? lines.pitch : 2 * lines.pitch);
@@ -250,7 +241,7 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
     const FinishRule ly = RuleOf(ten, f.lumaMin, f.lumaMax, L, sw.planesFold);
     const FinishRule lc = RuleOf(ten, f.chromaMin, f.chromaMax, L, sw.planesFold);
     for (uint32_t r = firstRow; r < firstRow + yRows; ++r) {
-      const uint8_t* line = lines.Row(r);
+      const uint8_t* line = lines.Line(r).p;
       for (uint64_t x = 0; x < W; x += 16) {
         const uint32_t c = uint32_t(std::min<uint64_t>(16, W - x));
         int16_t y[16], cb[8], cr[8];
@@ -282,7 +273,7 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
       uint32_t yl = 0, cl = 0;
       for (uint32_t i = 0; i < nl; ++i) {
         Scale16Row s16;
-        st.Scale(lines.Row(r0 + i) + x * pb, c, s16);
+        st.Scale(lines.Line(r0 + i).p + x * pb, c, s16);
         for (int q = 0; q < 8; ++q) {
           acb[i][q] = ToAverageScale(rule, s16.cb[q]);
           acr[i][q] = ToAverageScale(rule, s16.cr[q]);
