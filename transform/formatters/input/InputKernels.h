@@ -126,6 +126,37 @@ inline void PutLine(const MacroblockMap& m, int16_t* out, uint32_t n, const int1
   }
 }
 
+// One line of a macroblock as samples, made by a family's raster reader:
+// 16 luma, 8 Cb and 8 Cr samples (4:2:2, 4:2:0), or 32 luma for the four
+// 4:1:1 luma blocks left to right and its 8 Cb and Cr samples, of which a
+// line may give only the first lumaBlocks blocks and `chroma` samples (the
+// others keep what the blocks hold).
+struct LineSamples {
+  int16_t y[32], cb[8], cr[8];
+  uint32_t lumaBlocks = 4, chroma = 8;
+};
+
+// The walk of a FillBlocks call, after StartBlockRun: lines 0 .. lines - 1
+// of macroblocks 0 .. count - 1, each line made by row(mb, n, samples) and
+// placed (PutLine; 4:1:1 row n of the luma blocks and of Cb and Cr).
+template <class Row>
+void WalkLines(const MacroblockMap& m, int16_t* blocks, uint32_t count, uint32_t lines, Row&& row) {
+  for (uint32_t mb = 0; mb < count; ++mb) {
+    int16_t* out = blocks + size_t(mb) * m.area;
+    for (uint32_t n = 0; n < lines; ++n) {
+      LineSamples s;
+      row(mb, n, s);
+      if (m.kind != MacroblockMap::k411) {
+        PutLine(m, out, n, s.y, s.cb, s.cr);
+        continue;
+      }
+      for (uint32_t b = 0; b < s.lumaBlocks; ++b) std::memcpy(out + m.pos[b] + 8 * n, s.y + 8 * b, 16);
+      std::memcpy(out + m.pos[4] + 8 * n, s.cb, 2 * s.chroma);
+      std::memcpy(out + m.pos[6] + 8 * n, s.cr, 2 * s.chroma);
+    }
+  }
+}
+
 // The one statement of what a FillBlocks call reads: `lines` lines of the
 // walk (0: none), on each `lineBytes` bytes from the line's start, inside
 // the pitch and the raster above. Every check of a call comes before its

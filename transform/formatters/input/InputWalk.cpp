@@ -167,58 +167,42 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
                                         int16_t((1u << (EffectiveDepth(c) - 1)) - 1));
   if (started != kFmtOk) return started;
 
-  // Line by line, a run of macroblocks unpacked and converted at once (a
-  // tall 4:1:1 macroblock takes its two halves from two lines).
-  constexpr uint32_t kRunPairs = 48;
-  uint16_t wy[2 * kRunPairs], wcb[kRunPairs], wcr[kRunPairs];
-  int16_t sy[2 * kRunPairs], scb[kRunPairs], scr[kRunPairs];
-  auto put = [](int16_t* blk, int32_t pos, uint32_t row, const int16_t* src) {
-    std::memcpy(blk + pos + 8 * row, src, 16);
-  };
+  // Each line of a macroblock unpacked and converted (a tall 4:1:1
+  // macroblock takes its two halves from two lines; 4:1:1 keeps the chroma
+  // of its even pixel pairs).
   const uint32_t order = f.componentOrder, mode = c.policy.floatRoundEven;
-  const uint32_t runMbs = tall ? 1 : kRunPairs / m.pairs;
-  for (uint32_t k = 0; k < m.lines && k < readLines; ++k) {
+  WalkLines(m, blocks, count, upperLines, [&](uint32_t mb, uint32_t k, LineSamples& s) {
     const LineRef line = rl.Line(k);
-    const bool lower = tall && k + 8 < readLines;  // tall: the lower half's line is read
-    for (uint32_t mb0 = 0; mb0 < count; mb0 += runMbs) {
-      const uint32_t n = std::min(runMbs, count - mb0), pair0 = t0 + mb0 * m.pairs;
-      uint32_t runPairs = n * m.pairs;
-      if (tall) {
-        c.k->unpack(line, pair0, 8, order, mode, wy, wcb, wcr);
-        if (lower && v210)
-          c.k->unpack(V210Lower(line, pair0, skip), 1, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
-        else if (lower)
-          c.k->unpack(rl.Line(k + 8), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
-        runPairs = lower ? 16 : 8;
-      } else {
-        c.k->unpack(line, pair0, runPairs, order, mode, wy, wcb, wcr);
-      }
-      c.k->convert(wy, sy, 2 * runPairs, ly);
-      c.k->convert(wcb, scb, runPairs, lc);
-      c.k->convert(wcr, scr, runPairs, lc);
-      for (uint32_t j = 0; j < n; ++j) {
-        int16_t* out = blocks + size_t(mb0 + j) * m.area;
-        const int16_t* y = sy + 2 * m.pairs * j;
-        const int16_t* cb = scb + m.pairs * j;
-        const int16_t* cr = scr + m.pairs * j;
-        if (m.kind != MacroblockMap::k411) {
-          PutLine(m, out, k, y, cb, cr);
-          continue;
-        }
-        const uint32_t lumaBlocks = tall && !lower ? 2 : 4;
-        for (uint32_t b = 0; b < lumaBlocks; ++b) put(out, m.pos[b], k, y + 8 * b);
-        // The chroma of the even pixel pairs (of both halves when tall).
-        int16_t rcb[8], rcr[8];
-        const uint32_t have = tall && !lower ? 4 : 8;
-        for (uint32_t i = 0; i < 8; ++i) {
-          rcb[i] = i < have ? cb[2 * i] : out[m.pos[4] + 8 * k + i];
-          rcr[i] = i < have ? cr[2 * i] : out[m.pos[6] + 8 * k + i];
-        }
-        put(out, m.pos[4], k, rcb);
-        put(out, m.pos[6], k, rcr);
-      }
+    const uint32_t pair0 = t0 + mb * m.pairs;
+    uint16_t wy[32], wcb[16], wcr[16];
+    uint32_t pairs = m.pairs;
+    if (tall) {
+      const bool lower = k + 8 < readLines;  // the lower half's line is read
+      c.k->unpack(line, pair0, 8, order, mode, wy, wcb, wcr);
+      if (lower && v210)
+        c.k->unpack(V210Lower(line, pair0, skip), 1, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
+      else if (lower)
+        c.k->unpack(rl.Line(k + 8), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
+      pairs = lower ? 16 : 8;
+    } else {
+      c.k->unpack(line, pair0, pairs, order, mode, wy, wcb, wcr);
     }
-  }
+    c.k->convert(wy, s.y, 2 * pairs, ly);
+    if (m.kind != MacroblockMap::k411) {
+      c.k->convert(wcb, s.cb, pairs, lc);
+      c.k->convert(wcr, s.cr, pairs, lc);
+      return;
+    }
+    int16_t scb[16], scr[16];
+    c.k->convert(wcb, scb, pairs, lc);
+    c.k->convert(wcr, scr, pairs, lc);
+    s.lumaBlocks = pairs / 4;
+    s.chroma = pairs / 2;
+    for (uint32_t i = 0; i < s.chroma; ++i) {
+      s.cb[i] = scb[2 * i];
+      s.cr[i] = scr[2 * i];
+    }
+  });
   return kFmtOk;
 }
 

@@ -117,25 +117,14 @@ int32_t FillBlocksT(const Formatter& f, RgbIn t, const uint8_t* src, int16_t* bl
   const int32_t started = StartBlockRun(run, f.height, blocks, size_t(count) * m.area,
                                         fl.lastBand && f.cutLines, int16_t((1u << (b - 1)) - 1));
   if (started != kFmtOk) return started;
-  for (uint32_t mb = 0; mb < count; ++mb) {
-    const RasterLines lines = LinesOf(f, src + uint64_t(mb) * mbPixels * pb, f.blockMode == 1, sizeof(E), 4);
-    int16_t* out = blocks + size_t(mb) * m.area;
-    for (uint32_t n = 0; n < 2 * (U + D); ++n) {
-      const uint8_t* line = lines.Line(n).p;
-      const uint8_t* lower = tall ? lines.Line(n + 8).p : line + 16 * pb;
-      auto pixel = [&](uint32_t i) { return i < 16 ? line + i * pb : lower + (i - 16) * pb; };
-      int16_t y[32], cb[8], cr[8];
-      PlainRun<E>(pixel, mbPixels, is411 ? 4 : 2, p, y, cb, cr);
-      if (!is411) {
-        PutLine(m, out, n, y, cb, cr);
-        continue;
-      }
-      auto put = [&](int32_t pos, const int16_t* s) { std::memcpy(out + pos + 8 * (n & 7), s, 16); };
-      for (uint32_t k = 0; k < 4; ++k) put(m.pos[k], y + 8 * k);
-      put(m.pos[4], cb);
-      put(m.pos[6], cr);
-    }
-  }
+  const RasterLines lines = LinesOf(f, src, f.blockMode == 1, sizeof(E), 4);
+  WalkLines(m, blocks, count, 2 * (U + D), [&](uint32_t mb, uint32_t n, LineSamples& s) {
+    const uint64_t at = uint64_t(mb) * mbPixels * pb;
+    const uint8_t* line = lines.Line(n).p + at;
+    const uint8_t* lower = tall ? lines.Line(n + 8).p + at : line + 16 * pb;
+    auto pixel = [&](uint32_t i) { return i < 16 ? line + i * pb : lower + (i - 16) * pb; };
+    PlainRun<E>(pixel, mbPixels, is411 ? 4 : 2, p, s.y, s.cb, s.cr);
+  });
   return kFmtOk;
 }
 

@@ -133,18 +133,18 @@ int32_t RgbFillBlocksSimd(const Formatter& f, const RgbSimdSwitches& sw, const R
   const int32_t started = StartBlockRun(run, f.height, blocks, size_t(count) * m.area, rows < 16,
                                         int16_t(ten ? 511 : 127));
   if (started != kFmtOk) return started;
+  if (!is411) {
+    const RasterLines lines = LinesOf(f, src, f.blockMode == 1, eb, 4);
+    WalkLines(m, blocks, count, std::min(rows, m.lines), [&](uint32_t mb, uint32_t n, LineSamples& s) {
+      st.Samples(lines.Line(n).p + uint64_t(mb) * 16 * pb, 16, ly, lc, s.y, s.cb, s.cr);
+    });
+    return kFmtOk;
+  }
   for (uint32_t mb = 0; mb < count; ++mb) {
-    const RasterLines lines = LinesOf(f, src + uint64_t(mb) * (is411 ? 32 : 16) * pb, f.blockMode == 1, eb, 4);
+    const RasterLines lines = LinesOf(f, src + uint64_t(mb) * 32 * pb, f.blockMode == 1, eb, 4);
     int16_t* out = blocks + size_t(mb) * m.area;
     auto put = [&](int32_t pos, uint32_t row, const int16_t* s) { std::memcpy(out + pos + 8 * row, s, 16); };
     int16_t y[16], cb[8], cr[8];
-    if (!is411) {
-      for (uint32_t n = 0; n < std::min(rows, m.lines); ++n) {
-        st.Samples(lines.Line(n).p, 16, ly, lc, y, cb, cr);
-        PutLine(m, out, n, y, cb, cr);
-      }
-      continue;
-    }
     for (uint32_t j = 0; j < first; ++j) {
       st.Samples(lines.Line(j).p, 16, ly, lc, y, cb, cr);
       put(m.pos[0], j, y);
