@@ -324,7 +324,9 @@ TEST(RgbInputSimd, LineRangesFromTheFirstLine) {
     int32_t status;
     uint32_t rows0, rows1;  // rows written: rows0 .. rows1 - 1
   } cases[] = {
-      {2, 3, 9, 0, 3, 9},   {2, 0, 1, 0, 0, 0},   {2, 2, 7, 0, 2, 6},  {2, 3, 4, 0, 0, 0},  {2, 5, 5, 0, 0, 0},
+      {2, 3, 9, 0, 3, 9},   {2, 0, 1, 0, 0, 0},   {2, 2, 7, 0, 2, 6},  {2, 5, 5, 0, 0, 0},
+      // Ledger row I-10: an odd first and even end line stop before the end line.
+      {2, 3, 4, 0, 0, 0},   {2, 3, 10, 0, 3, 9},
       // Ledger row I-12: lines past the range are not written (3..9: 3 to 8).
       {1, 3, 9, 0, 3, 9},   {1, 4, 10, 0, 4, 10}, {1, 0, 6, 0, 0, 6},
       // Ledger row I-3: an odd count is refused before anything is written.
