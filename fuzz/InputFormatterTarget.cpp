@@ -34,13 +34,17 @@ struct Call {
   InputCallFlags flags;
 };
 
-void Run(InputFormatterMaker make, const FormatterInfo_t& info, uint32_t componentType,
+void Run(InputFormatterMaker make, const FormatterInfo_t& info, uint32_t componentType, bool rgbBlocks,
          const Call& call, const std::vector<uint8_t>& bytes) {
   if (!make) return;
   std::unique_ptr<CDCTInputFormatter> f(make());
   if (!f || f->Configure(&info) != kFmtOk) return;
   const uint32_t w = info.width, h = info.height;
-  const int64_t line = std::max(avci::OutputRowBytes(componentType, info.colourSpace, info.componentOrder, w),
+  // A pixel of the RGB converting classes is four elements whatever the
+  // order; the RGB block classes take three for orders 0x40 and 0x80.
+  const bool rgb = info.colourSpace == 2;
+  const uint32_t order = rgb && !rgbBlocks ? 8 : info.componentOrder;
+  const int64_t line = std::max(avci::OutputRowBytes(componentType, info.colourSpace, order, w),
                                 avci::YuvRowBytes(componentType, w));
   const uint64_t pitch = info.inputLineBytes ? info.inputLineBytes : uint64_t(line);
   // The raster the description covers (InputFormatter.h): height lines of
@@ -96,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint32_t kPhase[] = {0, 10, 20, 0};
   call.flags.startPhase = kPhase[(fl >> 4) & 3];
   const std::vector<uint8_t> bytes = in.Rest();
-  Run(row.makeBase, info, row.componentType, call, bytes);
-  Run(row.makeOpt, info, row.componentType, call, bytes);
+  Run(row.makeBase, info, row.componentType, row.rgbSource, call, bytes);
+  Run(row.makeOpt, info, row.componentType, row.rgbSource, call, bytes);
   return 0;
 }
