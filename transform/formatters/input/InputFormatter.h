@@ -26,11 +26,12 @@
 //   row of 16 field lines needs a picture of 32); with separate fields the
 //   pointer's field block of height - height / 2 lines and the other block
 //   of height / 2 lines, second-field-offset bytes after the first block's
-//   height / 2 lines. The split raster has its LSB plane (a quarter of the
-//   pitch per line) in front of the MSB plane. No call reads a line outside
-//   them: not the cut lines below the picture (ExtractPlanes' planes keep
-//   room for them, but a range that would read them is refused with -7, no
-//   pad line is made up) and not a line past a field's height.
+//   height / 2 lines (the split raster: the same lines in its MSB plane and
+//   in its LSB plane, whose lines are a quarter of the pitch). No call
+//   reads a line outside them: not the cut lines below the picture
+//   (ExtractPlanes' planes keep room for them, but a range that would read
+//   them is refused with -7; no pad line is made up) and not a line past a
+//   field's height.
 // - Every check comes before the first write: a refused call (any code but
 //   0) leaves the blocks and planes as they were. That includes -7 for a
 //   run past the pitch or the picture in last-row mode (the cut row's
