@@ -921,7 +921,7 @@ TEST(InputFormatter, StatusTable) {
 // once the pointers pass, whatever it then answers: the pitch (the stride,
 // or width x 4, width x 8, ceil(width / 48) x 128), twice it with the frame
 // flag 0. The other rasters leave the field alone.
-TEST(InputFormatter, ExtractPlanesRecordsItsLineStep) {
+TEST(InputFormatter, RecordsItsLineStepAndPixelSize) {
   struct C {
     InRaster r;
     uint32_t stride, frameMb, fieldOrder;
@@ -943,6 +943,14 @@ TEST(InputFormatter, ExtractPlanesRecordsItsLineStep) {
       f->ExtractPlanes(raster.data(), planes.data(), 0, 40, nullptr);  // refused (-3 or -7) or not
       EXPECT_EQ(f->lineElements, c.want) << Name(c.r) << " stride " << c.stride << " frame " << c.frameMb
                                          << " order " << c.fieldOrder << (simd ? " SIMD" : " plain");
+      // FillBlocks of the 2.14 and float classes: two elements per pixel,
+      // once the pointers and the field order pass.
+      std::vector<int16_t> blocks(4096, 0);
+      f->FillBlocks(raster.data(), nullptr, 0, 1, nullptr);
+      EXPECT_EQ(f->elementsPerPixel, 0u);
+      f->FillBlocks(raster.data(), blocks.data(), 0, 1, nullptr);
+      const bool two = (c.r == InRaster::kShort214 || c.r == InRaster::kFloat) && c.fieldOrder != 16;
+      EXPECT_EQ(f->elementsPerPixel, two ? 2u : 0u) << Name(c.r) << " order " << c.fieldOrder;
     }
 }
 

@@ -117,6 +117,10 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
 // class does not take.
 uint32_t MacroblockArea(const Formatter& f, const InputPolicy& p);
 
+// Whether a buffer field order is one the input classes place (interleaved,
+// top field first, bottom field first).
+bool PlacedFieldOrder(uint32_t fieldOrder);
+
 // ExtractPlanes' line step: the pitch (the caller's stride, or the raster's
 // packed line), doubled when the frame-macroblock flag is 0.
 uint32_t InputLineStep(const Formatter& f, InRaster r);
@@ -144,6 +148,10 @@ class InputFormatter : public CDCTInputFormatter {
   int32_t FillBlocks(const uint8_t* raster, int16_t* blocks, uint64_t, uint32_t count,
                      const InputCallFlags* flags) override {
     if (!ready) return kFmtNotReady;
+    // The 2.14 and float classes record two elements per pixel once the
+    // pointers and the field order pass.
+    if ((R == InRaster::kShort214 || R == InRaster::kFloat) && raster && blocks && PlacedFieldOrder(fieldOrder))
+      elementsPerPixel = 2;
     InputPolicy p = policy;
     if (R == InRaster::kV210) p.depth10Or8 = false;  // one block reader in both v210 classes
     return FillBlocksBody(InputContext{this, R, kernels, p}, raster, blocks, count, flags);

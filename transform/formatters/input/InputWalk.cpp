@@ -107,6 +107,8 @@ LineRef V210Lower(LineRef upper, uint32_t pair0, uint64_t skip) {
 
 }  // namespace
 
+bool PlacedFieldOrder(uint32_t fieldOrder) { return Placed(fieldOrder); }
+
 uint32_t InputLineStep(const Formatter& f, InRaster r) {
   const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(r, f.width);
   return uint32_t(f.blockMode ? P : 2 * P);
