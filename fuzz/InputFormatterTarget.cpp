@@ -2,9 +2,10 @@
 // SIMD class), configured with a description of the input's, then one
 // FillBlocks or ExtractPlanes call with the input's macroblock count or
 // line range and call flags, from a raster of exactly the picture the
-// description gives (pitch the input line bytes, at least a line of the
-// raster; height lines; the second-field offset; the split raster's quarter
-// plane), into blocks of the count's macroblocks or planes of the size the
+// description covers (pitch the input line bytes, at least a line of the
+// raster; height lines, not the cut lines nor twice the height for field
+// walks; the second-field offset; the split raster's quarter plane), into
+// blocks of the count's macroblocks or planes of the size the
 // description gives (PlaneBufferBytes). A read or write outside a buffer is
 // a finding; geometry the class cannot place must be refused with a result
 // code.
@@ -33,22 +34,23 @@ struct Call {
   InputCallFlags flags;
 };
 
-void Run(InputFormatterMaker make, const FormatterInfo_t& info, uint32_t componentType,
+void Run(InputFormatterMaker make, const FormatterInfo_t& info, uint32_t componentType, bool rgbBlocks,
          const Call& call, const std::vector<uint8_t>& bytes) {
   if (!make) return;
   std::unique_ptr<CDCTInputFormatter> f(make());
   if (!f || f->Configure(&info) != kFmtOk) return;
   const uint32_t w = info.width, h = info.height;
-  const int64_t line = std::max(avci::OutputRowBytes(componentType, info.colourSpace, info.componentOrder, w),
+  // A pixel of the RGB converting classes is four elements whatever the
+  // order; the RGB block classes take three for orders 0x40 and 0x80.
+  const bool rgb = info.colourSpace == 2;
+  const uint32_t order = rgb && !rgbBlocks ? 8 : info.componentOrder;
+  const int64_t line = std::max(avci::OutputRowBytes(componentType, info.colourSpace, order, w),
                                 avci::YuvRowBytes(componentType, w));
   const uint64_t pitch = info.inputLineBytes ? info.inputLineBytes : uint64_t(line);
-  // ExtractPlanes reads the cut lines below the picture too (the planes'
-  // geometry: height + cutLines lines).
-  // The field macroblocks of interleaved fields read every second line of a
-  // raster of twice the height.
-  const uint32_t fieldWalk = info.frameBlocks == 0 && DfFieldsInterleaved(info.fieldOrder) ? 2 : 1;
-  const uint32_t rasterLines = fieldWalk * (call.extract ? h + info.cutLines : h);
-  const uint64_t rasterBytes = avci::OutputBufferBytes(componentType, pitch, rasterLines) + info.secondFieldOffset;
+  // The raster the description covers (InputFormatter.h): height lines of
+  // the pitch and the second-field offset, whatever the walk or the cut
+  // lines; a call that would read more must be refused.
+  const uint64_t rasterBytes = avci::OutputBufferBytes(componentType, pitch, h) + info.secondFieldOffset;
   const uint64_t out = call.extract ? avci::PlaneBufferBytes(*f) : uint64_t(call.count) * 768 * 2;
   if (rasterBytes > (64u << 20) || out > (64u << 20)) return;
   if (std::getenv("AVCI_FUZZ_TRACE"))
@@ -98,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint32_t kPhase[] = {0, 10, 20, 0};
   call.flags.startPhase = kPhase[(fl >> 4) & 3];
   const std::vector<uint8_t> bytes = in.Rest();
-  Run(row.makeBase, info, row.componentType, call, bytes);
-  Run(row.makeOpt, info, row.componentType, call, bytes);
+  Run(row.makeBase, info, row.componentType, row.rgbSource, call, bytes);
+  Run(row.makeOpt, info, row.componentType, row.rgbSource, call, bytes);
   return 0;
 }

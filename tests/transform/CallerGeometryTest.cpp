@@ -190,10 +190,30 @@ TEST(CallerGeometry, InputCallsStayInsideThePicture) {
       {"RGB macroblock row below the picture", "CBaseDCTInputFormatter_RGB_UCHAR", rgb, 1, false, below},
       {"RGB macroblock run past the pitch (SIMD)", "COptDCTInputFormatter_RGB_UCHAR", rgb, 1, false, past},
       {"RGB block row below the picture", "CBaseDCTRGBInputFormatter_RGB_UCHAR", rgbBlocks, 1, false, below},
-      {"four RGB components on a derived line of three", "CBaseDCTInputFormatter_RGB_UCHAR", rgb, 1, true,
-       [](FormatterInfo_t& i, uint32_t&, bool fits) { i.componentOrder = fits ? 8 : 0x40; }},
-      {"four RGB components on a derived line of three (SIMD)", "COptDCTInputFormatter_RGB_UCHAR", rgb, 1, true,
-       [](FormatterInfo_t& i, uint32_t&, bool fits) { i.componentOrder = fits ? 8 : 0x40; }},
+      // Order 0x40 still reads four-element pixels (RgbInput.DerivedPitchOfFourElements).
+      {"RGB plane rows past an explicit pitch", "CBaseDCTInputFormatter_RGB_UCHAR", rgb, 1, true,
+       [](FormatterInfo_t& i, uint32_t&, bool fits) { i.componentOrder = 0x40, i.inputLineBytes = fits ? 128 : 124; }},
+      {"RGB plane rows past an explicit pitch (SIMD)", "COptDCTInputFormatter_RGB_UCHAR", rgb, 1, true,
+       [](FormatterInfo_t& i, uint32_t&, bool fits) { i.componentOrder = 0x40, i.inputLineBytes = fits ? 128 : 124; }},
+      // Ledger row I-2: a field walk stays inside the described lines, no cut line is read.
+      {"YCbCr field macroblocks over interleaved fields of one field's height", "CBaseDCTInputFormatter_YUV_UCHAR",
+       yuv, 1, false, [](FormatterInfo_t& i, uint32_t&, bool fits) { i.frameBlocks = 0, i.height = fits ? 32 : 16; }},
+      {"YCbCr field macroblocks over interleaved fields (SIMD)", "COptDCTInputFormatter_YUV_V210", yuv, 0x400, false,
+       [](FormatterInfo_t& i, uint32_t&, bool fits) { i.frameBlocks = 0, i.height = fits ? 32 : 16; }},
+      {"RGB field macroblocks over interleaved fields", "CBaseDCTInputFormatter_RGB_UCHAR", rgb, 1, false,
+       [](FormatterInfo_t& i, uint32_t&, bool fits) { i.frameBlocks = 0, i.height = fits ? 32 : 16; }},
+      {"RGB field macroblocks over interleaved fields (SIMD)", "COptDCTInputFormatter_RGB_UCHAR", rgb, 1, false,
+       [](FormatterInfo_t& i, uint32_t&, bool fits) { i.frameBlocks = 0, i.height = fits ? 32 : 16; }},
+      {"RGB block field macroblocks over interleaved fields", "COptDCTRGBInputFormatter_RGB_UCHAR", rgbBlocks, 1,
+       false, [](FormatterInfo_t& i, uint32_t&, bool fits) { i.frameBlocks = 0, i.height = fits ? 32 : 16; }},
+      {"YCbCr planes of a field walk over every line", "COptDCTInputFormatter_YUV_FLOAT", yuv, 32, true,
+       [](FormatterInfo_t& i, uint32_t&, bool fits) { i.frameBlocks = fits ? 1 : 0; }},
+      {"YCbCr planes of the cut lines below the picture", "CBaseDCTInputFormatter_YUV_UCHAR", yuv, 1, true,
+       [](FormatterInfo_t& i, uint32_t&, bool fits) { i.cutLines = fits ? 0 : 4; }},
+      {"RGB planes of the cut lines below the picture", "CBaseDCTInputFormatter_RGB_UCHAR", rgb, 1, true,
+       [](FormatterInfo_t& i, uint32_t&, bool fits) { i.cutLines = fits ? 0 : 4; }},
+      {"RGB planes of the cut lines below the picture (SIMD)", "COptDCTInputFormatter_RGB_UCHAR", rgb, 1, true,
+       [](FormatterInfo_t& i, uint32_t&, bool fits) { i.cutLines = fits ? 0 : 4; }},
       {"YCbCr pitch below a line", "CBaseDCTInputFormatter_YUV_UCHAR", yuv, 1, true,
        [](FormatterInfo_t& i, uint32_t&, bool fits) { i.inputLineBytes = fits ? 0 : 60; }},
   };
@@ -214,7 +234,7 @@ TEST(CallerGeometry, InputCallsStayInsideThePicture) {
       const std::vector<uint8_t> raster(size_t(pitch) * info.height, 0x40);  // exactly the picture
       const size_t outBytes = c.extract ? size_t(avci::PlaneBufferBytes(*f)) : size_t(count) * 768 * 2;
       Guarded out(outBytes);
-      const int32_t st = c.extract ? f->ExtractPlanes(raster.data(), out.data(), 0, info.height, nullptr)
+      const int32_t st = c.extract ? f->ExtractPlanes(raster.data(), out.data(), 0, info.height + info.cutLines, nullptr)
                                    : f->FillBlocks(raster.data(), reinterpret_cast<int16_t*>(out.data()), 0, count, nullptr);
       if (fits) {
         EXPECT_EQ(st, kFmtOk);

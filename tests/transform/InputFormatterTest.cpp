@@ -401,6 +401,9 @@ TEST(InputFormatter, BlocksEqualThePictureInFrameTerms) {
           for (bool simd : {false, true}) {
             if (r == InRaster::kFloat && b.chroma != 1) continue;
             if (frameMb == 0 && b.tall) continue;
+            // Ledger row I-6: a tall v210 macroblock takes its lower half from
+            // its own rows (V210TallMacroblockLowerHalf), not the picture's.
+            if (r == InRaster::kV210 && b.tall) continue;
             yuvtest::Picture src = q;
             if (r == InRaster::kUchar)
               for (auto* v : {&src.y, &src.cb, &src.cr})
@@ -437,6 +440,68 @@ TEST(InputFormatter, BlocksEqualThePictureInFrameTerms) {
                                              rowOf, std::vector<int16_t>(blocks.size(), 0x3333)));
           }
   }
+}
+
+// A tall (split) v210 4:1:1 macroblock: its lower half (the third and
+// fourth runs of 8 pixels, Y entries 2 and 3 and chroma columns 4..7) is the
+// stream from the first word of its upper row plus 8 lines (interleaved
+// fields) or 4 lines (separate fields), at the sample in that word's bits
+// 10-19, whatever the macroblock's own phase and frame flag. The raster's
+// 10-bit field at stream position s of physical line L holds (37 L + s) mod
+// 1024; the samples are 10-bit, level-shifted by 512.
+TEST(InputFormatter, V210TallMacroblockLowerHalf) {
+  const uint32_t w = 96, h = 32, P = 256;
+  std::vector<uint8_t> raster(size_t(P) * h + 64, 0);
+  auto value = [](uint32_t line, uint32_t s) { return int32_t((37 * line + s) & 1023); };
+  for (uint32_t line = 0; line < h; ++line)
+    for (uint32_t word = 0; word < P / 4; ++word) {
+      uint32_t v = 0;
+      for (uint32_t k = 0; k < 3; ++k) v |= uint32_t(value(line, 3 * word + k)) << (10 * k);
+      std::memcpy(&raster[size_t(line) * P + 4 * word], &v, 4);
+    }
+  struct C {
+    uint32_t fo, frameMb, phase;
+    uint32_t upper[8];  // physical line of macroblock row j
+    uint32_t skip;      // lines from row j's line to its lower half's
+  };
+  const C cases[] = {
+      {1, 1, 10, {0, 1, 2, 3, 4, 5, 6, 7}, 8},       {1, 1, 0, {0, 1, 2, 3, 4, 5, 6, 7}, 8},
+      {1, 0, 10, {0, 2, 4, 6, 8, 10, 12, 14}, 8},    {1, 0, 20, {0, 2, 4, 6, 8, 10, 12, 14}, 8},
+      {4, 1, 0, {0, 16, 1, 17, 2, 18, 3, 19}, 4},    {4, 0, 20, {0, 1, 2, 3, 4, 5, 6, 7}, 4},
+      {8, 1, 10, {16, 0, 17, 1, 18, 2, 19, 3}, 4},
+  };
+  for (const C& c : cases)
+    for (bool simd : {false, true}) {
+      Desc d;
+      d.chroma = 32, d.layout = 3, d.width = w, d.height = h, d.fieldOrder = c.fo, d.frameMb = c.frameMb;
+      auto f = Configured(InRaster::kV210, simd, d);
+      InputCallFlags fl;
+      fl.tallMacroblock = 1;
+      fl.startPhase = c.phase;
+      const uint32_t t = c.phase / 10;  // the macroblock's first word
+      std::vector<int16_t> b(384, 0x3333);
+      SCOPED_TRACE(testing::Message() << "order " << c.fo << " frameMb " << c.frameMb << " phase " << c.phase
+                                      << (simd ? " SIMD" : " plain"));
+      ASSERT_EQ(f->FillBlocks(raster.data() + 4 * t, b.data(), 0, 1, &fl), 0);
+      for (uint32_t j = 0; j < 8; ++j) {
+        const uint32_t up = c.upper[j], low = up + c.skip;
+        const uint32_t su = 4 * t, sl = 3 * t + 1;  // stream positions of the two halves' first Cb
+        for (uint32_t i = 0; i < 8; ++i) {
+          // Pairs of the halves: Cb Y0 Cr Y1 from s + 4 i.
+          const uint32_t half = i / 4, pos = 2 * (i % 4);
+          EXPECT_EQ(b[64 * half + 8 * j + pos], value(up, su + 4 * i + 1) - 512) << "upper Y row " << j;
+          EXPECT_EQ(b[64 * half + 8 * j + pos + 1], value(up, su + 4 * i + 3) - 512) << "upper Y row " << j;
+          EXPECT_EQ(b[128 + 64 * half + 8 * j + pos], value(low, sl + 4 * i + 1) - 512) << "lower Y row " << j;
+          EXPECT_EQ(b[128 + 64 * half + 8 * j + pos + 1], value(low, sl + 4 * i + 3) - 512) << "lower Y row " << j;
+        }
+        for (uint32_t q = 0; q < 4; ++q) {  // chroma of pairs 0, 2, 4, 6 of each half
+          EXPECT_EQ(b[320 + 8 * j + q], value(up, su + 8 * q) - 512) << "upper Cb row " << j;
+          EXPECT_EQ(b[256 + 8 * j + q], value(up, su + 8 * q + 2) - 512) << "upper Cr row " << j;
+          EXPECT_EQ(b[320 + 8 * j + 4 + q], value(low, sl + 8 * q) - 512) << "lower Cb row " << j;
+          EXPECT_EQ(b[256 + 8 * j + 4 + q], value(low, sl + 8 * q + 2) - 512) << "lower Cr row " << j;
+        }
+      }
+    }
 }
 
 // A lone v210 macroblock starts at the word holding its first Cb, with that
@@ -559,7 +624,8 @@ TEST(InputFormatter, EightBitPlanesAverageAndCountLinesFromTheCall) {
       {1, 0, 4, 0, 4, {15, 16}},       // lines of one field
       {64, 0, 6, 0, 6, {11, 21, 50}},  // groups, then one pair
       {1, 0, 6, 0, 6, {15, 16, 50}},   // the last pair averages its own two lines
-      {64, 0, 7, avci::kInOddLines, 4, {11, 21}},
+      // Ledger row I-3: an odd count is refused before anything is written.
+      {64, 0, 7, avci::kInOddLines, 0, {}},
       {64, 0, 3, avci::kInOddLines, 0, {}},
       {64, 2, 8, 0, 6, {(20 + 21 + 1) / 2, 50, 50}},  // groups counted from the call's lines
   };
@@ -848,6 +914,43 @@ TEST(InputFormatter, StatusTable) {
       EXPECT_EQ(planes, std::vector<uint8_t>(8192, 0xEE));
       EXPECT_EQ(f->ExtractPlanes(raster.data(), planes.data(), 6, 6, &fl), 0);
       EXPECT_EQ(f->ExtractPlanes(raster.data(), planes.data(), 14, 16, &fl), 0);
+    }
+}
+
+// ExtractPlanes of the 2.14, float and v210 classes records its line step
+// once the pointers pass, whatever it then answers: the pitch (the stride,
+// or width x 4, width x 8, ceil(width / 48) x 128), twice it with the frame
+// flag 0. The other rasters leave the field alone.
+TEST(InputFormatter, RecordsItsLineStepAndPixelSize) {
+  struct C {
+    InRaster r;
+    uint32_t stride, frameMb, fieldOrder;
+    uint32_t want;  // width 32
+  } cases[] = {
+      {InRaster::kShort214, 0, 1, 1, 128}, {InRaster::kShort214, 0, 0, 1, 256}, {InRaster::kShort214, 512, 1, 1, 512},
+      {InRaster::kShort214, 0, 1, 16, 128}, {InRaster::kFloat, 0, 1, 1, 256},   {InRaster::kFloat, 0, 0, 4, 512},
+      {InRaster::kFloat, 0, 0, 16, 512},    {InRaster::kV210, 0, 1, 1, 128},    {InRaster::kV210, 0, 0, 1, 256},
+      {InRaster::kV210, 384, 0, 8, 768},    {InRaster::kUchar, 0, 1, 1, 0},     {InRaster::kUshort106, 0, 0, 1, 0},
+  };
+  for (const C& c : cases)
+    for (bool simd : {false, true}) {
+      Desc d;
+      d.pitch = c.stride, d.frameMb = c.frameMb, d.fieldOrder = c.fieldOrder, d.height = 16;
+      auto f = Configured(c.r, simd, d);
+      std::vector<uint8_t> raster(8192, 0), planes(8192, 0);
+      EXPECT_EQ(f->ExtractPlanes(raster.data(), nullptr, 0, 2, nullptr), kFmtNullPointer);
+      EXPECT_EQ(f->lineElements, 0u) << Name(c.r);
+      f->ExtractPlanes(raster.data(), planes.data(), 0, 40, nullptr);  // refused (-3 or -7) or not
+      EXPECT_EQ(f->lineElements, c.want) << Name(c.r) << " stride " << c.stride << " frame " << c.frameMb
+                                         << " order " << c.fieldOrder << (simd ? " SIMD" : " plain");
+      // FillBlocks of the 2.14 and float classes: two elements per pixel,
+      // once the pointers and the field order pass.
+      std::vector<int16_t> blocks(4096, 0);
+      f->FillBlocks(raster.data(), nullptr, 0, 1, nullptr);
+      EXPECT_EQ(f->elementsPerPixel, 0u);
+      f->FillBlocks(raster.data(), blocks.data(), 0, 1, nullptr);
+      const bool two = (c.r == InRaster::kShort214 || c.r == InRaster::kFloat) && c.fieldOrder != 16;
+      EXPECT_EQ(f->elementsPerPixel, two ? 2u : 0u) << Name(c.r) << " order " << c.fieldOrder;
     }
 }
 

@@ -5,6 +5,8 @@
 // classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RgbInputTestSupport.h"
 
 namespace {
@@ -115,15 +117,15 @@ TEST(RgbInputSimd, ExtractPlanesEqualsModel) {
     for (uint32_t fieldOrder : {1u, 64u, 4u, 256u})
       for (int trial = 0; trial < 8; ++trial) {
         Desc d;
-        d.fieldOrder = fieldOrder, d.frameMb = trial % 3 != 2, d.width = trial % 2 ? 40 : 48, d.height = 24;
+        d.fieldOrder = fieldOrder, d.frameMb = trial % 3 != 2, d.width = trial % 2 ? 40 : 48, d.height = 48;
         d.sampleSize = trial % 4 < 2 ? 2 : 1, d.chroma = d.sampleSize == 1 && trial % 4 == 3 ? 256 : 1;
         d.depth = trial % 3 ? 10 : 8, d.rec601 = trial & 1, d.filter = trial >= 4, d.order = trial % 5 ? 8 : 4;
         d.oneField = trial == 6, d.cut = trial == 7 ? 4 : 0;
         d.lumaMax = uint16_t(230 + rng() % 800), d.chromaMax = uint16_t(230 + rng() % 800);
         InputCallFlags fl;
         fl.rawSamples = trial % 3 == 1;
-        Raster r(t, 4, d.width, 2 * 24 + 2);  // frame flag 0 reads every second line
-        r.Random(rng, 2 * 24 + 2);
+        Raster r(t, 4, d.width, 48);  // frame flag 0 reads every second line of them
+        r.Random(rng, 48);
         auto simd = Configured(t, true, d), model = Configured(t, true, d);
         UseModel(t, *model);
         FormatterInfo_t info = InfoOf(d);
@@ -229,9 +231,12 @@ TEST(RgbInputSimd, EightBitGroups) {
       int32_t cb0;  // first chroma sample (-1: not checked)
     } cases[] = {
         {64, 256, 0, 0, 4, 0, 4, 2, 63}, {1, 256, 0, 0, 4, 0, 4, 2, 0},   {64, 256, 0, 4, 10, 0, 6, 3, 63},
-        {64, 256, 0, 0, 7, -5, 4, 2, 63}, {64, 256, 0, 0, 2, 0, 2, 1, 63}, {1, 256, 0, 0, 2, 0, 2, 1, 0},
-        {64, 1, 0, 0, 6, 0, 6, 6, 0},    {64, 256, 1, 0, 4, 0, 2, 1, 63}, {64, 1, 1, 0, 8, 0, 4, 4, 0},
-        {64, 8, 0, 0, 4, 12, 0, 0, -1},
+        {64, 256, 0, 0, 7, -5, 0, 0, -1},  // ledger row I-3: refused before any write {64, 256, 0, 0, 2, 0, 2, 1, 63}, {1, 256, 0, 0, 2, 0, 2, 1, 0},
+        {64, 1, 0, 0, 6, 0, 6, 6, 0},
+        // Another chroma code: refused once a group or a pair is due, with
+        // nothing written; no line is done, one or three lines are odd.
+        {64, 8, 0, 0, 4, 12, 0, 0, -1},  {64, 8, 0, 0, 2, 12, 0, 0, -1},  {64, 8, 0, 0, 5, 12, 0, 0, -1},
+        {64, 8, 0, 0, 0, 0, 0, 0, -1},   {64, 8, 0, 0, 3, -5, 0, 0, -1},  {64, 8, 0, 0, 1, -5, 0, 0, -1},
     };
     for (const Case& c : cases) {
       Desc d;
@@ -259,6 +264,135 @@ TEST(RgbInputSimd, EightBitGroups) {
         EXPECT_EQ(g.data()[16 * H + 8 * c0], c.cb0) << Name(t) << " order " << c.fieldOrder;
       }
     }
+  }
+}
+
+// One field into 8-bit planes (planes of half the height), by class: which
+// luma and Cb rows a range of lines writes (bit i: row i). RGB_UCHAR and
+// 2.14 keep the first and third line of a group (4:2:0: the first mean, one
+// chroma row a group); RGB_SHORT and 10_6 keep every line, and of 4:2:0 the
+// first mean of each group, the next group's two rows down.
+TEST(RgbInputSimd, OneFieldEightBitPlanes) {
+  struct Case {
+    RgbIn t;
+    uint32_t chroma, end;
+    uint32_t yMask, cMask;
+  } cases[] = {
+      {RgbIn::kUchar, 256, 4, 0x3, 0x1},     {RgbIn::kUchar, 256, 8, 0xF, 0x3},
+      {RgbIn::kUchar, 1, 8, 0xF, 0xF},       {RgbIn::kUshort214, 256, 8, 0xF, 0x3},
+      {RgbIn::kShort, 256, 4, 0xF, 0x1},     {RgbIn::kShort, 256, 8, 0xFF, 0x5},
+      {RgbIn::kShort, 1, 8, 0xFF, 0xFF},     {RgbIn::kShort, 256, 6, 0x3F, 0x5},
+      {RgbIn::kUshort106, 256, 8, 0xFF, 0x5},
+  };
+  for (const Case& c : cases) {
+    const uint32_t full = c.t == RgbIn::kUchar ? 255 : 65535, grey = c.t == RgbIn::kUchar ? 128 : 32768;
+    Raster r(c.t, 4, 16, 16);  // lines alternate yellow and grey
+    for (uint32_t y = 0; y < 16; ++y)
+      for (uint32_t x = 0; x < 16; ++x) {
+        const uint32_t v = y % 2 == 0 ? full : grey;
+        r.Pixel(x, y, 8, v, v, y % 2 == 0 ? 0 : grey);
+      }
+    Desc d;
+    d.fieldOrder = 64, d.chroma = c.chroma, d.oneField = 1, d.sampleSize = 1, d.depth = 8;
+    d.lumaMax = 255, d.chromaMax = 255, d.height = 16;
+    auto f = Configured(c.t, true, d);
+    const uint32_t H = 8, dv = c.chroma == 1 ? 1 : 2;
+    Guarded g(16 * H + 2 * 8 * (H / dv));
+    InputCallFlags fl;
+    fl.rawSamples = 1;
+    SCOPED_TRACE(testing::Message() << Name(c.t) << " chroma " << c.chroma << " lines 0.." << c.end);
+    ASSERT_EQ(f->ExtractPlanes(r.data(), g.data(), 0, c.end, &fl), 0);
+    EXPECT_TRUE(g.Intact());
+    for (uint32_t row = 0; row < H; ++row) EXPECT_EQ(g.data()[16 * row] != 0xA5, (c.yMask >> row & 1) != 0) << row;
+    for (uint32_t row = 0; row < H / dv; ++row)
+      EXPECT_EQ(g.data()[16 * H + 8 * row] != 0xA5, (c.cMask >> row & 1) != 0) << row;
+    if (dv == 2 && (c.t == RgbIn::kUchar || c.t == RgbIn::kShort)) {
+      EXPECT_EQ(g.data()[16 * H], 63);  // lines 0 and 1 averaged
+    }
+  }
+}
+
+// The 2.14 and 10_6 SIMD classes count the lines of a range from its first
+// line, odd or even: 16-bit planes in pairs (first 3, end 9: lines 3 to 8;
+// an odd last line unread), 8-bit 4:2:2 planes in groups of four and a
+// pair. Each written plane row equals that row of a whole-picture call;
+// every other row keeps its canary. A refused call writes nothing.
+TEST(RgbInputSimd, LineRangesFromTheFirstLine) {
+  std::mt19937 rng(39);
+  struct Case {
+    uint32_t sampleSize, first, end;
+    int32_t status;
+    uint32_t rows0, rows1;  // rows written: rows0 .. rows1 - 1
+  } cases[] = {
+      {2, 3, 9, 0, 3, 9},   {2, 0, 1, 0, 0, 0},   {2, 2, 7, 0, 2, 6},  {2, 5, 5, 0, 0, 0},
+      // Ledger row I-10: an odd first and even end line stop before the end line.
+      {2, 3, 4, 0, 0, 0},   {2, 3, 10, 0, 3, 9},
+      // Ledger row I-12: lines past the range are not written (3..9: 3 to 8).
+      {1, 3, 9, 0, 3, 9},   {1, 4, 10, 0, 4, 10}, {1, 0, 6, 0, 0, 6},
+      // Ledger row I-3: an odd count is refused before anything is written.
+      {1, 0, 7, -5, 0, 0},  {1, 1, 4, -5, 0, 0},
+  };
+  for (RgbIn t : {RgbIn::kUshort214, RgbIn::kUshort106}) {
+    Raster r(t, 4, 16, 16);
+    r.Random(rng, 16);
+    for (const Case& c : cases) {
+      Desc d;
+      d.sampleSize = c.sampleSize, d.depth = c.sampleSize == 1 ? 8 : 10, d.height = 16;
+      d.lumaMax = d.chromaMax = c.sampleSize == 1 ? 255 : 1023;
+      auto f = Configured(t, true, d);
+      const uint32_t s = c.sampleSize, H = 16;
+      const size_t bytes = size_t(16) * s * H * 2;  // Y, then Cb and Cr of half the width
+      Guarded whole(bytes), part(bytes);
+      ASSERT_EQ(f->ExtractPlanes(r.data(), whole.data(), 0, 16, nullptr), 0);
+      SCOPED_TRACE(testing::Message() << Name(t) << " size " << s << " lines " << c.first << ".." << c.end);
+      EXPECT_EQ(f->ExtractPlanes(r.data(), part.data(), c.first, c.end, nullptr), c.status);
+      EXPECT_TRUE(part.Intact());
+      const size_t yRow = 16 * s, cRow = 8 * s;
+      for (uint32_t row = 0; row < H; ++row) {
+        const bool written = row >= c.rows0 && row < c.rows1;
+        const size_t at[3] = {row * yRow, H * yRow + row * cRow, H * yRow + H * cRow + row * cRow};
+        const size_t len[3] = {yRow, cRow, cRow};
+        for (int p = 0; p < 3; ++p) {
+          const uint8_t* got = part.data() + at[p];
+          if (written) {
+            EXPECT_EQ(0, std::memcmp(got, whole.data() + at[p], len[p])) << "plane " << p << " row " << row;
+          } else {
+            EXPECT_EQ(std::count(got, got + len[p], uint8_t(0xA5)), int(len[p])) << "plane " << p << " row " << row;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Another chroma code into 8-bit planes, every SIMD converting class: a
+// range of no line is done, one of one or three lines is odd, and once a
+// group or a pair is due the code is refused with 12; nothing is written.
+// Also the recorded line step of the 2.14 and 10_6 classes on a refused
+// field order: the pitch itself.
+TEST(RgbInputSimd, UnplacedChromaCodeTiming) {
+  struct Case {
+    uint32_t end;
+    int32_t status;
+  } cases[] = {{0, 0}, {1, -5}, {3, -5}, {2, 12}, {4, 12}, {5, 12}, {6, 12}};
+  for (RgbIn t : kTypes) {
+    Raster r(t, 4, 16, 16);
+    for (const Case& c : cases) {
+      Desc d;
+      d.sampleSize = 1, d.depth = 8, d.chroma = 8, d.height = 16;
+      auto f = Configured(t, true, d);
+      Guarded g(16 * 16 * 2);
+      EXPECT_EQ(f->ExtractPlanes(r.data(), g.data(), 0, c.end, nullptr), c.status) << Name(t) << " end " << c.end;
+      EXPECT_TRUE(g.Intact());
+      EXPECT_EQ(std::count(g.data(), g.data() + 16 * 16 * 2, uint8_t(0xA5)), 16 * 16 * 2) << Name(t);
+    }
+    if (t != RgbIn::kUshort214 && t != RgbIn::kUshort106) continue;
+    Desc d;
+    d.fieldOrder = 16, d.frameMb = 0;
+    auto f = Configured(t, true, d);
+    Guarded g(16 * 16 * 4);
+    EXPECT_EQ(f->ExtractPlanes(r.data(), g.data(), 0, 2, nullptr), -3);
+    EXPECT_EQ(f->lineElements, 16u * 4 * ElementBytes(t)) << Name(t);  // width x 8, not doubled
   }
 }
 

@@ -3,6 +3,8 @@
 // classes without colour conversion.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "RgbInputTestSupport.h"
 
 namespace {
@@ -19,7 +21,11 @@ std::vector<int16_t> FillOne(RgbIn t, bool simd, const Desc& d, Rgb c, InputCall
   const uint32_t epp = rgbBlocks && (d.order == 64 || d.order == 128) ? 3 : 4;
   Raster r(t, epp, d.width, 2 * d.height, d.pitch);  // frame flag 0: every second line
   r.Fill(d.order, c.r, c.g, c.b, 2 * d.height);
-  auto f = Configured(t, simd, d, rgbBlocks);
+  // Field macroblocks over interleaved fields: a picture of both fields'
+  // lines, each field as high as the macroblock row.
+  Desc both = d;
+  if (!d.frameMb && (d.fieldOrder == 1 || d.fieldOrder == 2 || d.fieldOrder == 64)) both.height = 2 * d.height;
+  auto f = Configured(t, simd, both, rgbBlocks);
   std::vector<int16_t> blocks(768, 0x5555);
   const int32_t st = f->FillBlocks(r.data(), blocks.data(), 0, 1, &fl);
   if (status) *status = st;
@@ -515,6 +521,35 @@ TEST(RgbBlockInput, SampleValues) {
       EXPECT_LT(b[0], b[128]) << Name(t);
       EXPECT_LT(b[128], b[8 * 88]) << Name(t);
       EXPECT_EQ(b[0], b[8 * 48]) << Name(t) << ": R lower left at entry 10 (48)";
+    }
+}
+
+// A pixel of a converting class is four elements whatever the order: with
+// orders 64 and 128 and no stride the pitch is width x 4 elements, so every
+// line reads as with order 8 (the same B G R A positions) or with that
+// pitch given explicitly.
+TEST(RgbInputFormatters, DerivedPitchOfFourElements) {
+  std::mt19937 rng(64);
+  for (RgbIn t : kTypes)
+    for (bool simd : {false, true}) {
+      Raster r(t, 4, 16, 16);
+      r.Random(rng, 16);
+      auto run = [&](uint32_t order, uint32_t pitch, bool extract) {
+        Desc d;
+        d.order = order, d.pitch = pitch, d.depth = 10, d.lumaMax = d.chromaMax = 1023;
+        auto f = Configured(t, simd, d);
+        std::vector<int16_t> out(16 * 16 * 2, 0x5555);
+        const int32_t st = extract ? f->ExtractPlanes(r.data(), reinterpret_cast<uint8_t*>(out.data()), 0, 16, nullptr)
+                                   : f->FillBlocks(r.data(), out.data(), 0, 1, nullptr);
+        EXPECT_EQ(st, 0) << Name(t) << " order " << order;
+        if (extract) { EXPECT_EQ(f->lineElements, 16u * 4 * ElementBytes(t)); }
+        return out;
+      };
+      for (bool extract : {false, true})
+        for (uint32_t order : {64u, 128u}) {
+          EXPECT_EQ(run(order, 0, extract), run(8, 0, extract)) << Name(t) << " simd " << simd << " order " << order;
+          EXPECT_EQ(run(order, 0, extract), run(order, r.pitch, extract)) << Name(t) << " simd " << simd;
+        }
     }
 }
 

@@ -17,6 +17,26 @@
 // Y, Cb and Cr apart), then one reduce / clamp / level-shift step to the
 // description's bit depth. The plain and SIMD classes of a raster are one
 // template over a policy record; the SIMD classes take the SSE2 kernels.
+//
+// What every input class (these and the RGB classes of RgbInput.h) reads
+// and refuses:
+// - A description of `height` lines covers `height` raster lines of the
+//   pitch from the raster pointer: with interleaved fields both fields'
+//   lines (field macroblocks and field lines take every second one, so a
+//   row of 16 field lines needs a picture of 32); with separate fields the
+//   pointer's field block of height - height / 2 lines and the other block
+//   of height / 2 lines, second-field-offset bytes after the first block's
+//   height / 2 lines (the split raster: the same lines in its MSB plane and
+//   in its LSB plane, whose lines are a quarter of the pitch). No call
+//   reads a line outside them: not the cut lines below the picture
+//   (ExtractPlanes' planes keep room for them, but a range that would read
+//   them is refused with -7; no pad line is made up) and not a line past a
+//   field's height.
+// - Every check comes before the first write: a refused call (any code but
+//   0) leaves the blocks and planes as they were. That includes -7 for a
+//   run past the pitch or the picture in last-row mode (the cut row's
+//   pre-fill comes after the checks) and -5 for an odd count into 8-bit
+//   planes (nothing written, not the whole groups first).
 #pragma once
 #include <cstdint>
 #include <new>
@@ -26,7 +46,7 @@
 namespace avci {
 
 // Results of the input side beyond FormatterStatus.
-constexpr int32_t kInOddLines = -5;       // odd first line, or odd count into 8-bit planes
+constexpr int32_t kInOddLines = -5;       // odd first line, or odd count into 8-bit planes (nothing written)
 constexpr int32_t kInBadSampleSize = -6;  // plane sample-size code other than 1 and 2
 
 enum class InRaster : uint8_t { kUchar, kUshort106, kShort214, kSplit28, kFloat, kV210 };
@@ -67,15 +87,16 @@ const InputKernels& PlainInputKernels(InRaster r);
 const InputKernels& SimdInputKernels(InRaster r);
 void ConvertPlain(const uint16_t* x, int16_t* out, uint32_t n, SampleRule r);
 
-// Where a class's arithmetic differs from the plain statement.
+// Where a class's arithmetic differs from the plain statement (every
+// field false: the plain statement; a class sets the fields it differs in).
 struct InputPolicy {
-  bool depth10Or8;      // SIMD: a bit depth other than 10 is taken as 8
-  bool floatRoundEven;  // float: integer by rounding to even, 10-bit code by truncation
-  bool cbAtUpper;       // 4:2:0 / 4:1:1 Cb block at the Cb-upper entry (else 64 samples before)
-  bool stride512;       // every macroblock strides 512 samples, whatever its structure
-  bool only422Blocks;   // FillBlocks takes chroma code 1 only
-  bool code256Is420;    // FillBlocks also takes 256 for 4:2:0 blocks
-  bool splitFirstLayouts;  // split plain ExtractPlanes: layouts 1, 4, 8 and the combined buffer
+  bool depth10Or8 = false;      // SIMD: a bit depth other than 10 is taken as 8
+  bool floatRoundEven = false;  // float: integer by rounding to even, 10-bit code by truncation
+  bool cbAtUpper = false;       // 4:2:0 / 4:1:1 Cb block at the Cb-upper entry (else 64 samples before)
+  bool stride512 = false;       // every macroblock strides 512 samples, whatever its structure
+  bool only422Blocks = false;   // FillBlocks takes chroma code 1 only
+  bool code256Is420 = false;    // FillBlocks also takes 256 for 4:2:0 blocks
+  bool splitFirstLayouts = false;  // split plain ExtractPlanes: layouts 1, 4, 8 and the combined buffer
 };
 
 // The data every body reads: the description, the raster and its kernels.
@@ -95,6 +116,14 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
 // block buffer a caller provides per macroblock), 0 for a chroma code the
 // class does not take.
 uint32_t MacroblockArea(const Formatter& f, const InputPolicy& p);
+
+// Whether a buffer field order is one the input classes place (interleaved,
+// top field first, bottom field first).
+bool PlacedFieldOrder(uint32_t fieldOrder);
+
+// ExtractPlanes' line step: the pitch (the caller's stride, or the raster's
+// packed line), doubled when the frame-macroblock flag is 0.
+uint32_t InputLineStep(const Formatter& f, InRaster r);
 
 // Bytes a plane buffer needs for the description (ExtractPlanes' geometry).
 uint64_t PlaneBufferBytes(const Formatter& f);
@@ -119,6 +148,10 @@ class InputFormatter : public CDCTInputFormatter {
   int32_t FillBlocks(const uint8_t* raster, int16_t* blocks, uint64_t, uint32_t count,
                      const InputCallFlags* flags) override {
     if (!ready) return kFmtNotReady;
+    // The 2.14 and float classes record two elements per pixel once the
+    // pointers and the field order pass.
+    if ((R == InRaster::kShort214 || R == InRaster::kFloat) && raster && blocks && PlacedFieldOrder(fieldOrder))
+      elementsPerPixel = 2;
     InputPolicy p = policy;
     if (R == InRaster::kV210) p.depth10Or8 = false;  // one block reader in both v210 classes
     return FillBlocksBody(InputContext{this, R, kernels, p}, raster, blocks, count, flags);
@@ -126,6 +159,11 @@ class InputFormatter : public CDCTInputFormatter {
   int32_t ExtractPlanes(const uint8_t* raster, uint8_t* planes, uint32_t firstLine,
                         uint32_t endLine, const InputCallFlags* flags) override {
     if (!ready) return kFmtNotReady;
+    // The 2.14, float and v210 classes record the line step they read with
+    // (the pitch, twice it for field lines) once the pointers pass, whatever
+    // the call then answers.
+    if ((R == InRaster::kShort214 || R == InRaster::kFloat || R == InRaster::kV210) && raster && planes)
+      lineElements = InputLineStep(*this, R);
     return ExtractPlanesBody(InputContext{this, R, kernels, policy}, raster, planes, firstLine,
                              endLine, flags);
   }

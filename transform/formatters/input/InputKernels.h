@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "formats/DataFormats.h"
+#include "transform/Formatter.h"
 #include "transform/formatters/input/InputFormatter.h"
 
 namespace avci {
@@ -46,30 +48,180 @@ struct LinePos {
 struct LinePairWalk {
   LinePos a, b;
   uint32_t step;
+  bool separate;  // the fields stored in two blocks
   LinePos A(uint32_t k) const { return {a.block, a.line + k * step}; }
   LinePos B(uint32_t k) const { return {b.block, b.line + k * step}; }
   // Line n of a macroblock (n even: A of pair n/2, odd: B).
   LinePos Line(uint32_t n) const { return (n & 1) ? B(n / 2) : A(n / 2); }
 };
 
-// Whether lines 0 .. lines - 1 of the walk lie in their field block of a
-// picture of `height` lines: all of them in one block, or half of them in
-// each of two; the field walk of interleaved fields (every second line)
-// reads one field of a raster of twice the height.
+// The raster a description covers (InputFormatter.h states it for every
+// input class): `height` lines from the pointer with interleaved fields,
+// else a field block of height - height / 2 lines at the pointer and one
+// of height / 2 lines `field` bytes on. Whether lines 0 .. lines - 1 of the
+// walk lie inside it: each line below its block's line count (a walk over
+// one block of separate fields stays inside that field).
 inline bool WalkFits(const LinePairWalk& w, uint32_t lines, uint32_t height) {
   const bool two = w.a.block != w.b.block;
-  const uint64_t frame = w.step == 4 ? 2ull * height : height;
   for (uint32_t k = 0; k < lines; ++k) {
     const LinePos l = w.Line(k);
-    if (l.line >= (two ? (l.block ? height / 2 : height - height / 2) : frame)) return false;
+    const uint32_t blockLines = !w.separate ? height : (two && l.block) ? height / 2 : height - height / 2;
+    if (l.line >= blockLines) return false;
   }
   return true;
 }
 
+// Where the lines of a raster lie, for both families: line l of a field
+// block at base + (block 1: field) + l pitch; the split raster's LSB plane
+// line at lsbBase the same way with lsbPitch. Line n of the walk is line n
+// of a macroblock and plane row n of a range from line 0.
+struct RasterLines {
+  const uint8_t* base;
+  const uint8_t* lsbBase;  // split raster only
+  uint64_t pitch, lsbPitch;
+  uint64_t field;  // bytes from block 0 to block 1, in both planes
+  LinePairWalk walk;
+  LineRef At(LinePos l) const {
+    const uint64_t f = l.block ? field : 0;
+    return {base + f + l.line * pitch, lsbBase ? lsbBase + f + l.line * lsbPitch : nullptr};
+  }
+  LineRef Line(uint32_t n) const { return At(walk.Line(n)); }
+};
+
+// The YCbCr macroblock of both families: block positions (samples from the
+// macroblock's start) of 0..3 luma (upper-left, upper-right, lower-left,
+// lower-right; 4:1:1 left to right), 4 Cb upper, 5 Cb lower, 6 Cr upper,
+// 7 Cr lower.
+struct MacroblockMap {
+  uint32_t area;   // samples per macroblock
+  uint32_t lines;  // lines of the walk read per macroblock (16; 8 for 4:2:2 16x8 and 4:1:1)
+  uint32_t pairs;  // pixel pairs per line (8, or 16 for 4:1:1)
+  int32_t pos[8];
+  uint32_t used;  // bit i: the structure writes block i
+  enum Kind { k422, k420, k411 } kind;
+};
+// The map of the description's chroma code (1; 8 and 32, and 256 with
+// code256Is420; only 1 with only422Blocks) and block table under the
+// policy; false when the code is not taken or a block would fall on another
+// or outside the macroblock.
+bool MapFor(const Formatter& f, const InputPolicy& p, MacroblockMap& m);
+
+// Line n of a 4:2:2 or 4:2:0 macroblock into its blocks: 16 luma samples to
+// the left and right luma block of its half; 4:2:2 its 8 Cb and Cr samples
+// to row n & 7 of the chroma blocks of its half; 4:2:0 lines 0, 1, 4, 5, ..
+// give the Cr rows and lines 2, 3, 6, 7, .. the Cb rows (row
+// (n >> 2) << 1 | (n & 1)), the other component dropped.
+inline void PutLine(const MacroblockMap& m, int16_t* out, uint32_t n, const int16_t* y, const int16_t* cb,
+                    const int16_t* cr) {
+  const uint32_t half = n >= 8, row = n & 7;
+  auto put = [&](int32_t pos, uint32_t r, const int16_t* s) { std::memcpy(out + pos + 8 * r, s, 16); };
+  put(m.pos[2 * half], row, y);
+  put(m.pos[2 * half + 1], row, y + 8);
+  if (m.kind == MacroblockMap::k422) {
+    put(m.pos[4 + half], row, cb);
+    put(m.pos[6 + half], row, cr);
+  } else {
+    const uint32_t crow = ((n >> 2) << 1) | (n & 1);
+    put((n & 2) ? m.pos[4] : m.pos[6], crow, (n & 2) ? cb : cr);
+  }
+}
+
+// One line of a macroblock as samples, made by a family's raster reader:
+// 16 luma, 8 Cb and 8 Cr samples (4:2:2, 4:2:0), or 32 luma for the four
+// 4:1:1 luma blocks left to right and its 8 Cb and Cr samples, of which a
+// line may give only the first lumaBlocks blocks and `chroma` samples (the
+// others keep what the blocks hold).
+struct LineSamples {
+  int16_t y[32], cb[8], cr[8];
+  uint32_t lumaBlocks = 4, chroma = 8;
+};
+
+// The walk of a FillBlocks call, after StartBlockRun: lines 0 .. lines - 1
+// of macroblocks 0 .. count - 1, each line made by row(mb, n, samples) and
+// placed (PutLine; 4:1:1 row n of the luma blocks and of Cb and Cr).
+template <class Row>
+void WalkLines(const MacroblockMap& m, int16_t* blocks, uint32_t count, uint32_t lines, Row&& row) {
+  for (uint32_t mb = 0; mb < count; ++mb) {
+    int16_t* out = blocks + size_t(mb) * m.area;
+    for (uint32_t n = 0; n < lines; ++n) {
+      LineSamples s;
+      row(mb, n, s);
+      if (m.kind != MacroblockMap::k411) {
+        PutLine(m, out, n, s.y, s.cb, s.cr);
+        continue;
+      }
+      for (uint32_t b = 0; b < s.lumaBlocks; ++b) std::memcpy(out + m.pos[b] + 8 * n, s.y + 8 * b, 16);
+      std::memcpy(out + m.pos[4] + 8 * n, s.cb, 2 * s.chroma);
+      std::memcpy(out + m.pos[6] + 8 * n, s.cr, 2 * s.chroma);
+    }
+  }
+}
+
+// The one statement of what a FillBlocks call reads: `lines` lines of the
+// walk (0: none), on each `lineBytes` bytes from the line's start, inside
+// the pitch and the raster above. Every check of a call comes before its
+// first write; then a cut last row is pre-filled. The YCbCr and the RGB
+// block walks both start here.
+struct BlockRun {
+  LinePairWalk walk;
+  uint32_t lines;
+  uint64_t lineBytes;
+  uint64_t pitch;
+};
+inline bool RunFits(const BlockRun& run, uint32_t height) {
+  if (run.lines == 0) return true;
+  return run.lineBytes <= run.pitch && WalkFits(run.walk, run.lines, height);
+}
+// kFmtBadGeometry with nothing written when the run does not fit, else
+// kFmtOk after `fill` (when set) has filled `samples` samples with
+// `fillValue`.
+inline int32_t StartBlockRun(const BlockRun& run, uint32_t height, int16_t* blocks, size_t samples,
+                             bool fill, int16_t fillValue) {
+  if (!RunFits(run, height)) return kFmtBadGeometry;
+  if (fill) std::fill(blocks, blocks + samples, fillValue);
+  return kFmtOk;
+}
+
+// The lines an ExtractPlanes call writes and reads, planned (and every
+// range check made) before the first write. 16-bit planes take pairs of
+// lines; 8-bit planes groups of four and a two-line remainder, and with
+// oneField only the first and third line of a group (the first of a
+// remainder) reach the planes, 4:2:0 chroma one line per pair of lines.
+struct PlaneRange {
+  uint32_t groups;     // 8-bit planes: steps of four lines
+  bool lastPair;       // 8-bit planes: a two-line step after the groups
+  uint32_t pairs;      // 16-bit planes: pairs of lines
+  uint64_t yLines, cLines;  // plane lines written from the first line's
+  uint32_t rasterLines;     // walk lines read from the first line's
+};
+// kInOddLines for an odd count into 8-bit planes, kFmtBadGeometry for lines
+// past the planes (planeLines luma lines, planeLines / v chroma lines) or
+// reads past the raster (WalkFits with `height`); all before any write.
+inline int32_t PlanRange(bool bytes, bool oneField, bool chroma422, uint32_t first, uint32_t n,
+                         uint64_t planeLines, uint32_t v, const LinePairWalk& walk,
+                         uint32_t height, PlaneRange& r) {
+  r.groups = bytes ? n / 4 : 0;
+  r.lastPair = bytes && n % 4 == 2;
+  r.pairs = bytes ? 0 : n / 2;
+  if (bytes && (n & 1)) return kInOddLines;
+  if (!bytes) {
+    r.yLines = r.cLines = 2ull * r.pairs;
+    r.rasterLines = 2 * r.pairs;
+  } else {
+    r.yLines = r.groups * (oneField ? 2ull : 4ull) + (r.lastPair ? (oneField ? 1 : 2) : 0);
+    r.cLines = chroma422 ? r.yLines : r.groups * (oneField ? 1ull : 2ull) + (r.lastPair ? 1 : 0);
+    r.rasterLines = 4 * r.groups + (r.lastPair ? 2 : 0);
+  }
+  if (first + r.yLines > planeLines || first / v + r.cLines > planeLines / v) return kFmtBadGeometry;
+  if (!WalkFits(walk, first + r.rasterLines, height)) return kFmtBadGeometry;
+  return kFmtOk;
+}
+
 inline LinePairWalk WalkFor(uint32_t fo, bool frameMb) {
-  if (Interleaved(fo)) return frameMb ? LinePairWalk{{0, 0}, {0, 1}, 2} : LinePairWalk{{0, 0}, {0, 2}, 4};
-  if (!frameMb) return LinePairWalk{{0, 0}, {0, 1}, 2};
-  return TopFirst(fo) ? LinePairWalk{{0, 0}, {1, 0}, 1} : LinePairWalk{{1, 0}, {0, 0}, 1};
+  if (Interleaved(fo))
+    return frameMb ? LinePairWalk{{0, 0}, {0, 1}, 2, false} : LinePairWalk{{0, 0}, {0, 2}, 4, false};
+  if (!frameMb) return LinePairWalk{{0, 0}, {0, 1}, 2, true};
+  return TopFirst(fo) ? LinePairWalk{{0, 0}, {1, 0}, 1, true} : LinePairWalk{{1, 0}, {0, 0}, 1, true};
 }
 
 

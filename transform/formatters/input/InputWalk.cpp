@@ -15,28 +15,16 @@ namespace {
 constexpr uint32_t kBitsOf[6] = {8, 10, 16, 10, 16, 10};  // wide code of each raster
 
 // ------------------------------------------------------------ raster lines
-struct RasterLines {
-  const uint8_t* base;     // line 0 of block 0 (MSB plane for the split raster)
-  const uint8_t* lsbBase;  // split raster: the LSB plane's line 0
-  uint64_t pitch;          // bytes per line
-  uint64_t lsbPitch;
-  uint64_t field;          // bytes from block 0 to block 1, in both planes
-  LineRef At(LinePos l) const {
-    const uint64_t f = l.block ? field : 0;
-    return {base + f + l.line * pitch, lsbBase ? lsbBase + f + l.line * lsbPitch : nullptr};
-  }
-};
-
 // The raster's packed line (the MSB plane's for the split raster).
 uint64_t DefaultPitch(InRaster r, uint32_t w) {
   constexpr uint32_t kComponentType[6] = {1, 4, 8, 64, 32, 1024};
   return uint64_t(YuvRowBytes(kComponentType[int(r)], w));
 }
 
-RasterLines LinesFor(const InputContext& c, const uint8_t* msb, const uint8_t* lsb) {
+RasterLines LinesFor(const InputContext& c, const uint8_t* msb, const uint8_t* lsb, bool frameMb) {
   const Formatter& f = *c.f;
   const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
-  RasterLines r{msb, lsb, P, P / 4, 0};
+  RasterLines r{msb, lsb, P, P / 4, 0, WalkFor(f.fieldOrder, frameMb)};
   const uint64_t half = f.height / 2u;
   r.field = (c.raster == InRaster::kSplit28 ? half * (P + P / 4) : half * P) + f.secondFieldOffset;
   return r;
@@ -65,19 +53,7 @@ SampleRule RuleFor(const InputContext& c, bool luma, bool raw) {
 }
 
 // ------------------------------------------------------------ macroblock map
-//
-// Block positions (samples from the macroblock's start) of the blocks a
-// structure writes: 0..3 luma (upper-left, upper-right, lower-left,
-// lower-right; 4:1:1 left to right), 4 Cb upper, 5 Cb lower, 6 Cr upper,
-// 7 Cr lower; -1 when the structure has no such block.
-struct MacroblockMap {
-  uint32_t area;      // samples per macroblock
-  uint32_t lines;     // lines of the line table read per macroblock
-  uint32_t pairs;     // pixel pairs per line (8, or 16 for 4:1:1)
-  int32_t pos[8];
-  uint32_t used;      // bit i: the structure writes block i
-  enum Kind { k422, k420, k411 } kind;
-};
+}  // namespace
 
 bool MapFor(const Formatter& f, const InputPolicy& p, MacroblockMap& m) {
   const uint32_t code = f.chromaSubsampling;
@@ -111,19 +87,32 @@ bool MapFor(const Formatter& f, const InputPolicy& p, MacroblockMap& m) {
   return true;
 }
 
-// Whether the lines and pixel pairs a row of macroblocks reads lie inside
-// the picture the description gives: lines 0 .. min(lines, readLines) - 1
-// of the walk (and k + 8 of a tall macroblock, below readLines), pairs
-// 0 .. pairs - 1 inside the pitch.
-bool RunFits(const InputContext& c, const LinePairWalk& walk, uint32_t lines, uint32_t readLines,
-             bool tall, uint64_t pairs, uint64_t pitch) {
-  const uint32_t n = std::min(lines, readLines);
-  if (n == 0) return true;
-  if (DefaultPitch(c.raster, uint32_t(std::min<uint64_t>(2 * pairs, 0xFFFFFFFFu))) > pitch) return false;
-  return WalkFits(walk, tall ? std::min(n + 8, readLines) : n, c.f->height);
+namespace {
+
+// Bytes from a line's start that `pairs` pixel pairs of the raster take.
+uint64_t PairBytes(InRaster r, uint64_t pairs) {
+  return DefaultPitch(r, uint32_t(std::min<uint64_t>(2 * pairs, 0xFFFFFFFFu)));
+}
+
+// A tall v210 4:1:1 macroblock: its lower half starts at the first word of
+// its upper row plus 8 lines (interleaved fields) or 4 lines (separate
+// fields) of the pitch, at the pair whose Cb is in that word's bits 10-19
+// (whatever the upper half's phase), and runs 8 pairs on. As a line and a
+// pair: the pair after the first of a group one word before that word.
+uint32_t V210LowerSkip(const Formatter& f) { return Interleaved(f.fieldOrder) ? 8 : 4; }
+LineRef V210Lower(LineRef upper, uint32_t pair0, uint64_t skip) {
+  const uint64_t word = 16ull * (pair0 / 3) + 4ull * (pair0 % 3);
+  return {upper.p + skip + word - 4, nullptr};
 }
 
 }  // namespace
+
+bool PlacedFieldOrder(uint32_t fieldOrder) { return Placed(fieldOrder); }
+
+uint32_t InputLineStep(const Formatter& f, InRaster r) {
+  const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(r, f.width);
+  return uint32_t(f.blockMode ? P : 2 * P);
+}
 
 uint32_t MacroblockArea(const Formatter& f, const InputPolicy& p) {
   MacroblockMap m;
@@ -145,92 +134,77 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
   if (count == 0) return kFmtOk;
 
   const bool frameMb = f.blockMode == 1;
-  const LinePairWalk walk = WalkFor(f.fieldOrder, frameMb);
+  const bool v210 = c.raster == InRaster::kV210;
   uint32_t t0 = 0;  // v210: pair of its group a lone macroblock starts at
-  if (c.raster == InRaster::kV210 && count == 1)
-    t0 = fl.startPhase == 10 ? 1 : fl.startPhase == 20 ? 2 : 0;
-  const RasterLines rl = split ? LinesFor(c, fl.msbPlane, fl.lsbPlane)
-                               : LinesFor(c, raster - 4 * t0, nullptr);
+  if (v210 && count == 1) t0 = fl.startPhase == 10 ? 1 : fl.startPhase == 20 ? 2 : 0;
+  const RasterLines rl = split ? LinesFor(c, fl.msbPlane, fl.lsbPlane, frameMb)
+                               : LinesFor(c, raster - 4 * t0, nullptr, frameMb);
+  const LinePairWalk& walk = rl.walk;
 
-  // A cut last row: every sample first holds 2^(D-1) - 1, then only the
-  // lines above the cut are read.
-  uint32_t readLines = 16;
-  if (fl.lastBand && f.cutLines) {
-    const uint32_t d = EffectiveDepth(c);
-    const int16_t fill = int16_t((1u << (d - 1)) - 1);
-    std::fill(blocks, blocks + size_t(count) * m.area, fill);
-    readLines = 16 - std::min<uint32_t>(f.cutLines, 16);
-  }
+  // A cut last row: only the lines above the cut are read, every sample
+  // first holding 2^(D-1) - 1.
+  const bool cut = fl.lastBand && f.cutLines;
+  const uint32_t readLines = cut ? 16 - std::min<uint32_t>(f.cutLines, 16) : 16;
   const bool raw = fl.rawSamples != 0;
   const SampleRule ly = RuleFor(c, true, raw), lc = RuleFor(c, false, raw);
   const bool tall = m.kind == MacroblockMap::k411 && fl.tallMacroblock != 0;
-  if (!RunFits(c, walk, m.lines, readLines, tall, t0 + count * m.pairs, rl.pitch)) return kFmtBadGeometry;
-
-  // Line by line, a run of macroblocks unpacked and converted at once (a
-  // tall 4:1:1 macroblock takes its two halves from two lines).
-  constexpr uint32_t kRunPairs = 48;
-  uint16_t wy[2 * kRunPairs], wcb[kRunPairs], wcr[kRunPairs];
-  int16_t sy[2 * kRunPairs], scb[kRunPairs], scr[kRunPairs];
-  auto put = [](int16_t* blk, int32_t pos, uint32_t row, const int16_t* src) {
-    std::memcpy(blk + pos + 8 * row, src, 16);
-  };
-  const uint32_t order = f.componentOrder, mode = c.policy.floatRoundEven;
-  const uint32_t runMbs = tall ? 1 : kRunPairs / m.pairs;
-  for (uint32_t k = 0; k < m.lines && k < readLines; ++k) {
-    const LineRef line = rl.At(walk.Line(k));
-    const bool lower = tall && k + 8 < readLines;  // tall: the lower half's line is read
-    for (uint32_t mb0 = 0; mb0 < count; mb0 += runMbs) {
-      const uint32_t n = std::min(runMbs, count - mb0), pair0 = t0 + mb0 * m.pairs;
-      uint32_t runPairs = n * m.pairs;
-      if (tall) {
-        c.k->unpack(line, pair0, 8, order, mode, wy, wcb, wcr);
-        if (lower) c.k->unpack(rl.At(walk.Line(k + 8)), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
-        runPairs = lower ? 16 : 8;
-      } else {
-        c.k->unpack(line, pair0, runPairs, order, mode, wy, wcb, wcr);
-      }
-      c.k->convert(wy, sy, 2 * runPairs, ly);
-      c.k->convert(wcb, scb, runPairs, lc);
-      c.k->convert(wcr, scr, runPairs, lc);
-      for (uint32_t j = 0; j < n; ++j) {
-        int16_t* out = blocks + size_t(mb0 + j) * m.area;
-        const int16_t* y = sy + 2 * m.pairs * j;
-        const int16_t* cb = scb + m.pairs * j;
-        const int16_t* cr = scr + m.pairs * j;
-        const uint32_t half = k >= 8, row = k & 7;
-        switch (m.kind) {
-          case MacroblockMap::k422:
-            put(out, m.pos[2 * half], row, y);
-            put(out, m.pos[2 * half + 1], row, y + 8);
-            put(out, m.pos[4 + half], row, cb);
-            put(out, m.pos[6 + half], row, cr);
-            break;
-          case MacroblockMap::k420: {
-            put(out, m.pos[2 * half], row, y);
-            put(out, m.pos[2 * half + 1], row, y + 8);
-            // Lines 2, 3, 6, 7, .. give the Cb rows, lines 0, 1, 4, 5, .. the Cr rows.
-            const uint32_t crow = ((k >> 2) << 1) | (k & 1);
-            put(out, (k & 2) ? m.pos[4] : m.pos[6], crow, (k & 2) ? cb : cr);
-            break;
-          }
-          case MacroblockMap::k411: {
-            const uint32_t lumaBlocks = tall && !lower ? 2 : 4;
-            for (uint32_t b = 0; b < lumaBlocks; ++b) put(out, m.pos[b], k, y + 8 * b);
-            // The chroma of the even pixel pairs (of both halves when tall).
-            int16_t rcb[8], rcr[8];
-            const uint32_t have = tall && !lower ? 4 : 8;
-            for (uint32_t i = 0; i < 8; ++i) {
-              rcb[i] = i < have ? cb[2 * i] : out[m.pos[4] + 8 * k + i];
-              rcr[i] = i < have ? cr[2 * i] : out[m.pos[6] + 8 * k + i];
-            }
-            put(out, m.pos[4], k, rcb);
-            put(out, m.pos[6], k, rcr);
-            break;
-          }
-        }
-      }
-    }
+  // The reads: the upper lines of the walk, and the lower half of a tall
+  // macroblock (lines 8.. of the walk, or for v210 the upper lines moved
+  // down by its skip), all checked before the fill writes.
+  const uint32_t upperLines = std::min(m.lines, readLines);
+  const uint32_t lowerLines = tall && readLines > 8 ? readLines - 8 : 0;
+  const uint64_t skip = uint64_t(V210LowerSkip(f)) * rl.pitch;
+  const BlockRun run{walk, tall && !v210 ? upperLines + lowerLines : upperLines,
+                     PairBytes(c.raster, t0 + uint64_t(count) * m.pairs), rl.pitch};
+  if (v210 && lowerLines) {
+    LinePairWalk moved = walk;
+    moved.a.line += V210LowerSkip(f);
+    moved.b.line += V210LowerSkip(f);
+    // Pairs 1..8 of the group one word before the last macroblock's first word.
+    const uint32_t last = t0 + (count - 1) * m.pairs;
+    const BlockRun low{moved, lowerLines, 16ull * (last / 3) + 4ull * (last % 3) + 44, rl.pitch};
+    if (!RunFits(low, f.height)) return kFmtBadGeometry;
   }
+  const int32_t started = StartBlockRun(run, f.height, blocks, size_t(count) * m.area, cut,
+                                        int16_t((1u << (EffectiveDepth(c) - 1)) - 1));
+  if (started != kFmtOk) return started;
+
+  // Each line of a macroblock unpacked and converted (a tall 4:1:1
+  // macroblock takes its two halves from two lines; 4:1:1 keeps the chroma
+  // of its even pixel pairs).
+  const uint32_t order = f.componentOrder, mode = c.policy.floatRoundEven;
+  WalkLines(m, blocks, count, upperLines, [&](uint32_t mb, uint32_t k, LineSamples& s) {
+    const LineRef line = rl.Line(k);
+    const uint32_t pair0 = t0 + mb * m.pairs;
+    uint16_t wy[32], wcb[16], wcr[16];
+    uint32_t pairs = m.pairs;
+    if (tall) {
+      const bool lower = k + 8 < readLines;  // the lower half's line is read
+      c.k->unpack(line, pair0, 8, order, mode, wy, wcb, wcr);
+      if (lower && v210)
+        c.k->unpack(V210Lower(line, pair0, skip), 1, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
+      else if (lower)
+        c.k->unpack(rl.Line(k + 8), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
+      pairs = lower ? 16 : 8;
+    } else {
+      c.k->unpack(line, pair0, pairs, order, mode, wy, wcb, wcr);
+    }
+    c.k->convert(wy, s.y, 2 * pairs, ly);
+    if (m.kind != MacroblockMap::k411) {
+      c.k->convert(wcb, s.cb, pairs, lc);
+      c.k->convert(wcr, s.cr, pairs, lc);
+      return;
+    }
+    int16_t scb[16], scr[16];
+    c.k->convert(wcb, scb, pairs, lc);
+    c.k->convert(wcr, scr, pairs, lc);
+    s.lumaBlocks = pairs / 4;
+    s.chroma = pairs / 2;
+    for (uint32_t i = 0; i < s.chroma; ++i) {
+      s.cb[i] = scb[2 * i];
+      s.cr[i] = scr[2 * i];
+    }
+  });
   return kFmtOk;
 }
 
@@ -305,30 +279,19 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
   if (endLine <= firstLine) return kFmtOk;
 
   const PlaneGeometry g = GeometryOf(f);
-  const uint32_t n = endLine - firstLine;
   const bool one = f.option1 != 0;
-  const uint32_t groups = bytes ? n / 4 : 0, rem = bytes ? n % 4 : 0;
-  const bool lastPair = rem == 2;  // an odd count ends with the groups
-  const uint32_t pairsOf16 = bytes ? 0 : n / 2;
-  // Lines each plane receives, checked against the geometry first.
-  uint64_t yLines, cLines;
-  if (!bytes) {
-    yLines = cLines = 2ull * pairsOf16;
-  } else {
-    yLines = groups * (one ? 2ull : 4ull) + (lastPair ? (one ? 1 : 2) : 0);
-    cLines = code == 1 ? yLines : groups * (one ? 1ull : 2ull) + (lastPair ? 1 : 0);
-  }
-  if (firstLine + yLines > g.lines || firstLine / g.v + cLines > g.lines / g.v)
-    return kFmtBadGeometry;
-
-  const LinePairWalk walk = WalkFor(fo, frameMb);
-  const RasterLines rl = LinesFor(c, msb, lsb);
-  // The raster lines read (walk lines up to the last one read, inside the
-  // picture and its cut lines) and a whole line inside the pitch.
-  const uint32_t rasterLines = bytes ? 4 * groups + (lastPair ? 2 : 0) : 2 * pairsOf16;
-  if (DefaultPitch(c.raster, f.width) > rl.pitch ||
-      !WalkFits(walk, firstLine + rasterLines, uint32_t(f.height) + f.cutLines))
-    return kFmtBadGeometry;
+  const RasterLines rl = LinesFor(c, msb, lsb, frameMb);
+  const LinePairWalk& walk = rl.walk;
+  // Every check before the first write: the count, the lines each plane
+  // receives, the raster lines read (inside the picture) and a whole line
+  // inside the pitch.
+  if (DefaultPitch(c.raster, f.width) > rl.pitch) return kFmtBadGeometry;
+  PlaneRange range;
+  const int32_t planned = PlanRange(bytes, one, code == 1, firstLine, endLine - firstLine, g.lines, g.v,
+                                    walk, f.height, range);
+  if (planned != kFmtOk) return planned;
+  const uint32_t groups = range.groups, pairsOf16 = range.pairs;
+  const bool lastPair = range.lastPair;
   const uint32_t pair0 = firstLine / 2;
   uint8_t* yOut = planes + uint64_t(firstLine) * g.yLine;
   uint8_t* cbOut = planes + g.cbStart + uint64_t(firstLine / g.v) * (g.yLine / 2);
@@ -438,7 +401,7 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
   };
   for (uint32_t s = 0; s < groups; ++s) step(pair0 + 2 * s, 4);
   if (lastPair) step(pair0 + 2 * groups, 2);
-  return (rem & 1) ? kInOddLines : kFmtOk;
+  return kFmtOk;
 }
 
 }  // namespace avci

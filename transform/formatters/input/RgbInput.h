@@ -20,6 +20,11 @@
 //   shift option, 4:1:1 rows, 8-bit plane rule).
 // - block classes without colour conversion: R, G and B blocks, twelve per
 //   16x16 macroblock, placed by blockOffsets[8..19].
+//
+// The raster a description covers and the order of checks (a refused call
+// writes nothing) are those of InputFormatter.h. A pixel of a converting
+// class is four elements whatever the order, so the derived pitch is width
+// x 4 elements; the block classes' orders 64 and 128 take three.
 #pragma once
 #include <cstdint>
 #include <new>
@@ -104,28 +109,35 @@ void Scale16Plain(const uint16_t* r, const uint16_t* g, const uint16_t* b,
 void FinishPlain(const int32_t* z, int16_t* out, uint32_t n, FinishRule r);
 void WidenPlain(RgbIn t, uint32_t order, const uint8_t* px, uint16_t* r, uint16_t* g, uint16_t* b);
 
-// How one SIMD class differs from the others.
+// How one SIMD class differs from the others (each field named where
+// SwitchesFor sets it).
 struct RgbSimdSwitches {
-  RgbIn type;
-  bool cbAtUpper;    // 4:2:0 / 4:1:1 Cb block at the Cb-upper entry (else one block before)
-  bool honourRaw;    // FillBlocks reads the unsigned-samples option
-  bool rows411Whole; // 4:1:1 last-row mode: (16 - n) / 2 whole rows (else two passes)
-  bool frameAnyPlanes;  // ExtractPlanes: every nonzero frame flag reads frame rows
-  enum Bytes : uint8_t { kDirect8, kVia10Scaled, kVia10Shift } bytes;  // 8-bit plane rule
-  bool bytesClampChroma;  // 8-bit planes clamp chroma to the chroma limits
-  bool planesFold;        // 16-bit planes: (v - (v >> n) + 2^(15-n)) >> (16-n)
+  RgbIn type = RgbIn::kUchar;
+  bool cbAtUpper = false;       // 4:2:0 / 4:1:1 Cb block at the Cb-upper entry (else one block before)
+  bool honourRaw = false;       // FillBlocks reads the unsigned-samples option
+  bool rows411Whole = false;    // 4:1:1 last-row mode: (16 - n) / 2 whole rows (else two passes)
+  bool frameAnyPlanes = false;  // ExtractPlanes: every nonzero frame flag reads frame rows
+  enum Bytes : uint8_t { kDirect8, kVia10Scaled, kVia10Shift } bytes = kDirect8;  // 8-bit plane rule
+  bool bytesClampChroma = false;  // 8-bit planes clamp chroma to the chroma limits
+  bool planesFold = false;        // 16-bit planes: (v - (v >> n) + 2^(15-n)) >> (16-n)
+  bool linesFromFirst = false;    // ExtractPlanes: lines counted from the first line, odd or even
+  bool halfKeepsLines = false;    // 8-bit planes of one field: every line kept, 4:2:0 chroma two rows a group
 };
 constexpr RgbSimdSwitches SwitchesFor(RgbIn t) {
-  return RgbSimdSwitches{t,
-                         t == RgbIn::kUshort106,
-                         t != RgbIn::kUshort106,
-                         t == RgbIn::kUchar,
-                         t != RgbIn::kUshort214,
-                         t == RgbIn::kUchar       ? RgbSimdSwitches::kDirect8
-                         : t == RgbIn::kUshort106 ? RgbSimdSwitches::kVia10Shift
-                                                  : RgbSimdSwitches::kVia10Scaled,
-                         t != RgbIn::kUchar,
-                         t == RgbIn::kUshort214};
+  RgbSimdSwitches s;
+  s.type = t;
+  s.cbAtUpper = t == RgbIn::kUshort106;
+  s.honourRaw = t != RgbIn::kUshort106;
+  s.rows411Whole = t == RgbIn::kUchar;
+  s.frameAnyPlanes = t != RgbIn::kUshort214;
+  s.bytes = t == RgbIn::kUchar       ? RgbSimdSwitches::kDirect8
+            : t == RgbIn::kUshort106 ? RgbSimdSwitches::kVia10Shift
+                                     : RgbSimdSwitches::kVia10Scaled;
+  s.bytesClampChroma = t != RgbIn::kUchar;
+  s.planesFold = t == RgbIn::kUshort214;
+  s.linesFromFirst = t == RgbIn::kUshort214 || t == RgbIn::kUshort106;
+  s.halfKeepsLines = t == RgbIn::kShort || t == RgbIn::kUshort106;
+  return s;
 }
 
 // The bodies (RgbInputPlain.cpp, RgbInputSimd.cpp, RgbInputBlocks.cpp). The

@@ -80,21 +80,19 @@ int32_t RgbBlocksBody(const Formatter& f, RgbIn t, bool simd, const uint8_t* src
     PairRows(f, fl, U, D);
     rows = 2 * (U + D);
   }
-  if (fl.lastBand && f.cutLines) {
-    const int16_t fill = simd ? int16_t(f.bitDepth == 10 ? 511 : 127) : int16_t((1u << (f.bitDepth - 1)) - 1);
-    std::fill(blocks, blocks + size_t(count) * 768, fill);
-  }
   const uint32_t eb = ElementBytes(t), epp = RgbBlockElements(f.componentOrder), pb = epp * eb;
   const RgbIndex ix = BlockIndex(f.componentOrder);
   const uint32_t at[3] = {ix.r, ix.g, ix.b};
   const BlockRule rule{t, simd, f.bitDepth, f.lumaMin, f.lumaMax};
-  if (!RgbRunFits(f, LinesOf(f, src, f.blockMode == 1, eb == 2), rows, count, 16, 16, pb))
-    return kFmtBadGeometry;
+  const int16_t fill = simd ? int16_t(f.bitDepth == 10 ? 511 : 127) : int16_t((1u << (f.bitDepth - 1)) - 1);
+  const int32_t started = StartBlockRun(RgbRun(LinesOf(f, src, f.blockMode == 1, eb, epp), rows, count, 16, 16, pb),
+                                        f.height, blocks, size_t(count) * 768, fl.lastBand && f.cutLines, fill);
+  if (started != kFmtOk) return started;
   for (uint32_t mb = 0; mb < count; ++mb) {
-    const RgbLines lines = LinesOf(f, src + uint64_t(mb) * 16 * pb, f.blockMode == 1, eb == 2);
+    const RasterLines lines = LinesOf(f, src + uint64_t(mb) * 16 * pb, f.blockMode == 1, eb, epp);
     int16_t* out = blocks + size_t(mb) * 768;
     for (uint32_t n = 0; n < rows; ++n) {
-      const uint8_t* line = lines.Line(n);
+      const uint8_t* line = lines.Line(n).p;
       const uint32_t half = n >= 8, row = n & 7;
       for (uint32_t c = 0; c < 3; ++c)
         for (uint32_t i = 0; i < 16; ++i) {

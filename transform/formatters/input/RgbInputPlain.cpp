@@ -100,52 +100,31 @@ int32_t FillBlocksT(const Formatter& f, RgbIn t, const uint8_t* src, int16_t* bl
                     uint32_t count, const InputCallFlags& fl) {
   if (f.bitDepth < 8 || f.bitDepth > 16) return kFmtBadGeometry;
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
-  RgbMacroblock m;
+  MacroblockMap m;
   if (!RgbMacroblockOf(f, t == RgbIn::kUshort106, m)) return kFmtNotOffered;
   if (count == 0) return kFmtOk;
   uint32_t U, D;
   PairRows(f, fl, U, D);
-  if (m.half || m.kind == RgbMacroblock::k411) D = 0;
+  if (HalfHeight(m) || m.kind == MacroblockMap::k411) D = 0;
   const uint32_t b = f.bitDepth;
   const bool raw = t != RgbIn::kUshort106 && fl.rawSamples;
   const PlainParams p = ParamsOf(f, raw ? 0 : int32_t(1u << (b - 1)));
-  if (fl.lastBand && f.cutLines)
-    std::fill(blocks, blocks + size_t(count) * m.area, int16_t((1u << (b - 1)) - 1));
   constexpr uint32_t pb = 4 * sizeof(E);
-  const bool is411 = m.kind == RgbMacroblock::k411, tall = is411 && fl.tallMacroblock;
+  const bool is411 = m.kind == MacroblockMap::k411, tall = is411 && fl.tallMacroblock;
   const uint32_t mbPixels = is411 ? 32 : 16;
-  if (!RgbRunFits(f, LinesOf(f, src, f.blockMode == 1, sizeof(E) == 2), 2 * (U + D) + (tall ? 8 : 0),
-                  count, mbPixels, tall ? 16 : mbPixels, pb))
-    return kFmtBadGeometry;
-  for (uint32_t mb = 0; mb < count; ++mb) {
-    const RgbLines lines = LinesOf(f, src + uint64_t(mb) * mbPixels * pb, f.blockMode == 1, sizeof(E) == 2);
-    int16_t* out = blocks + size_t(mb) * m.area;
-    for (uint32_t n = 0; n < 2 * (U + D); ++n) {
-      const uint8_t* line = lines.Line(n);
-      const uint8_t* lower = tall ? lines.Line(n + 8) : line + 16 * pb;
-      auto pixel = [&](uint32_t i) { return i < 16 ? line + i * pb : lower + (i - 16) * pb; };
-      int16_t y[32], cb[8], cr[8];
-      PlainRun<E>(pixel, mbPixels, is411 ? 4 : 2, p, y, cb, cr);
-      const uint32_t half = n >= 8, row = n & 7;
-      auto put = [&](int32_t pos, const int16_t* s) { std::memcpy(out + pos + 8 * row, s, 16); };
-      if (is411) {
-        for (uint32_t k = 0; k < 4; ++k) put(m.pos[k], y + 8 * k);
-        put(m.pos[4], cb);
-        put(m.pos[6], cr);
-        continue;
-      }
-      put(m.pos[2 * half], y);
-      put(m.pos[2 * half + 1], y + 8);
-      if (m.kind == RgbMacroblock::k422) {
-        put(m.pos[4 + half], cb);
-        put(m.pos[6 + half], cr);
-      } else {
-        // Rows of an even pair give the Cr rows, of an odd pair the Cb rows.
-        const uint32_t crow = ((n >> 2) << 1) | (n & 1);
-        std::memcpy(out + ((n & 2) ? m.pos[4] : m.pos[6]) + 8 * crow, (n & 2) ? cb : cr, 16);
-      }
-    }
-  }
+  const BlockRun run = RgbRun(LinesOf(f, src, f.blockMode == 1, sizeof(E), 4), 2 * (U + D) + (tall ? 8 : 0),
+                              count, mbPixels, tall ? 16 : mbPixels, pb);
+  const int32_t started = StartBlockRun(run, f.height, blocks, size_t(count) * m.area,
+                                        fl.lastBand && f.cutLines, int16_t((1u << (b - 1)) - 1));
+  if (started != kFmtOk) return started;
+  const RasterLines lines = LinesOf(f, src, f.blockMode == 1, sizeof(E), 4);
+  WalkLines(m, blocks, count, 2 * (U + D), [&](uint32_t mb, uint32_t n, LineSamples& s) {
+    const uint64_t at = uint64_t(mb) * mbPixels * pb;
+    const uint8_t* line = lines.Line(n).p + at;
+    const uint8_t* lower = tall ? lines.Line(n + 8).p + at : line + 16 * pb;
+    auto pixel = [&](uint32_t i) { return i < 16 ? line + i * pb : lower + (i - 16) * pb; };
+    PlainRun<E>(pixel, mbPixels, is411 ? 4 : 2, p, s.y, s.cb, s.cr);
+  });
   return kFmtOk;
 }
 
@@ -155,7 +134,7 @@ int32_t ExtractPlanesT(Formatter& f, const uint8_t* src, uint8_t* planes, uint32
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
   if (f.bitDepth < 8 || f.bitDepth > 16) return kFmtBadGeometry;
   constexpr uint32_t pb = 4 * sizeof(E);
-  const RgbLines lines = LinesOf(f, src, f.blockMode == 1, sizeof(E) == 2);
+  const RasterLines lines = LinesOf(f, src, f.blockMode == 1, sizeof(E), 4);
   f.lineElements = uint32_t(f.blockMode == 1 ? lines.pitch : 2 * lines.pitch);
   if (f.chromaSubsampling != kDfChroma422) return kFmtLayoutNotHandled;
   if (uint64_t(f.width) * pb > lines.pitch) return kFmtBadGeometry;  // a row's pixels past the pitch
@@ -165,14 +144,14 @@ int32_t ExtractPlanesT(Formatter& f, const uint8_t* src, uint8_t* planes, uint32
   if (p0 >= p1) return kFmtOk;
   const uint64_t W = f.width, P = uint64_t(f.option1 ? f.height / 2u : f.height) + f.cutLines;
   if (2ull * p1 > P) return kFmtBadGeometry;
-  // The raster rows read, inside the picture and its cut lines.
-  if (!WalkFits(lines.walk, 2 * p1, uint32_t(f.height) + f.cutLines)) return kFmtBadGeometry;
+  // The raster rows read, inside the picture (InputKernels.h).
+  if (!WalkFits(lines.walk, 2 * p1, f.height)) return kFmtBadGeometry;
   const PlainParams p = ParamsOf(f, fl.rawSamples == 1 ? 0 : int32_t(1u << (f.bitDepth - 1)));
   int16_t* Y = reinterpret_cast<int16_t*>(planes);
   int16_t* Cb = Y + W * P;
   int16_t* Cr = Cb + (W / 2) * P;
   for (uint32_t r = 2 * p0; r < 2 * p1; ++r) {
-    const uint8_t* line = lines.Row(r);
+    const uint8_t* line = lines.Line(r).p;
     // The filter runs along the whole row: the left neighbour of pair k is
     // the second pixel of pair k - 1 (of the first pair, its own first pixel).
     int32_t prev[2] = {};

@@ -22,60 +22,40 @@ inline RgbIndex ConvertingIndex(uint32_t order) {
   return order == kRgbOrderArgb ? RgbIndex{1, 2, 3} : RgbIndex{2, 1, 0};
 }
 
-// Source lines: line n of a macroblock is line n of the line-pair walk (n
-// even: the pair's first line, odd: its second); `field` is the distance
-// to the other stored field.
-struct RgbLines {
-  const uint8_t* base;
-  uint64_t pitch, field;
-  LinePairWalk walk;
-  const uint8_t* At(LinePos l) const { return base + (l.block ? field : 0) + l.line * pitch; }
-  const uint8_t* Line(uint32_t n) const { return At(walk.Line(n)); }
-  const uint8_t* Row(uint32_t r) const { return At((r & 1) ? walk.B(r / 2) : walk.A(r / 2)); }
-};
-// The derived pitch is the raster line of the description's order
-// (OutputGeometry.h: three elements for 0x40 and 0x80, else four);
-// evenOffset marks 16-bit elements.
-inline RgbLines LinesOf(const Formatter& f, const uint8_t* src, bool frame, bool evenOffset) {
-  const uint64_t line = uint64_t(f.width) * ComponentsPerPixel(2, f.componentOrder) * (evenOffset ? 2 : 1);
+// The derived pitch is width x elements x the element's bytes: four
+// elements for the converting classes whatever the order, the block
+// classes' own count (three for 0x40 and 0x80). 16-bit elements keep the
+// second-field offset even. The lines are those of the YCbCr walk
+// (InputKernels.h), without an LSB plane.
+inline RasterLines LinesOf(const Formatter& f, const uint8_t* src, bool frame, uint32_t elementBytes,
+                           uint32_t elements) {
+  const uint64_t line = uint64_t(f.width) * elements * elementBytes;
   const uint64_t P = f.inputStride ? f.inputStride : line;
-  const uint64_t F = evenOffset ? f.secondFieldOffset & ~1u : f.secondFieldOffset;
-  return RgbLines{src, P, uint64_t(f.height / 2u) * P + F, WalkFor(f.fieldOrder, frame)};
+  const uint64_t F = elementBytes == 2 ? f.secondFieldOffset & ~1u : f.secondFieldOffset;
+  return RasterLines{src, nullptr, P, 0, uint64_t(f.height / 2u) * P + F, WalkFor(f.fieldOrder, frame)};
 }
 
-// Whether a row of `count` macroblocks, `step` pixels apart, reads inside
-// the picture the description gives: lines 0 .. lines - 1 of the walk in
-// their field block, and on each the pixels up to (count - 1) step + span
-// inside the pitch.
-inline bool RgbRunFits(const Formatter& f, const RgbLines& l, uint32_t lines, uint32_t count,
-                       uint32_t step, uint32_t span, uint32_t pixelBytes) {
-  if (count == 0 || lines == 0) return true;
-  if ((uint64_t(count - 1) * step + span) * pixelBytes > l.pitch) return false;
-  return WalkFits(l.walk, lines, f.height);
+// What a row of `count` macroblocks, `step` pixels apart, reads: lines
+// 0 .. lines - 1 of the walk, on each the pixels up to (count - 1) step +
+// span (the one run check of InputKernels.h).
+inline BlockRun RgbRun(const RasterLines& l, uint32_t lines, uint32_t count, uint32_t step, uint32_t span,
+                       uint32_t pixelBytes) {
+  return BlockRun{l.walk, count ? lines : 0, (uint64_t(count ? count - 1 : 0) * step + span) * pixelBytes,
+                  l.pitch};
 }
 
-// The YCbCr macroblock: block starts (samples) of Y0..Y3, Cb upper / lower,
-// Cr upper / lower. False when the chroma code is not 1, 8 or 32 or a block
-// would fall on another or outside the macroblock.
-struct RgbMacroblock {
-  enum Kind { k422, k420, k411 } kind;
-  uint32_t area;
-  bool half;  // 4:2:2 16x8 (layout types 2 and 8)
-  int32_t pos[8];
-};
-inline bool RgbMacroblockOf(const Formatter& f, bool cbAtUpper, RgbMacroblock& m) {
+// The YCbCr macroblock of the RGB classes: the map of the YCbCr classes
+// (InputKernels.h) for chroma codes 1, 8 and 32, the Cb block at the
+// Cb-upper entry or one block before it.
+inline bool RgbMacroblockOf(const Formatter& f, bool cbAtUpper, MacroblockMap& m) {
   const uint32_t code = f.chromaSubsampling;
   if (code != kDfChroma422 && code != kRgbIn420Alternating && code != kRgbIn411) return false;
-  const InputPolicy p{false, false, cbAtUpper, false, false, false, false};
-  m.area = MacroblockArea(f, p);  // also tests that the blocks lie apart, inside the area
-  if (!m.area) return false;
-  m.kind = code == kDfChroma422 ? RgbMacroblock::k422
-           : code == kRgbIn420Alternating ? RgbMacroblock::k420 : RgbMacroblock::k411;
-  m.half = code == kDfChroma422 && m.area == 256;
-  for (int i = 0; i < 8; ++i) m.pos[i] = 8 * int32_t(f.blockOffsets[i]);
-  if (code != kDfChroma422 && !cbAtUpper) m.pos[4] -= 64;
-  return true;
+  InputPolicy p;  // the plain statement, but for the Cb position
+  p.cbAtUpper = cbAtUpper;
+  return MapFor(f, p, m);
 }
+// A 4:2:2 macroblock of 16x8 (layout types 2 and 8).
+inline bool HalfHeight(const MacroblockMap& m) { return m.kind == MacroblockMap::k422 && m.lines == 8; }
 
 // Rows of a cut last row read one by one: 16 - n, at most 16 (the SIMD rule).
 inline uint32_t SingleRows(const Formatter& f, const InputCallFlags& fl) {

@@ -110,58 +110,50 @@ int32_t RgbFillBlocksSimd(const Formatter& f, const RgbSimdSwitches& sw, const R
   const InputCallFlags& fl = flags ? *flags : none;
   if (!src || !blocks) return kFmtNullPointer;
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
-  RgbMacroblock m;
+  MacroblockMap m;
   if (!RgbMacroblockOf(f, sw.cbAtUpper, m)) return kFmtNotOffered;
   if (count == 0) return kFmtOk;
   const bool ten = f.bitDepth == 10;
   const int16_t L = sw.honourRaw && fl.rawSamples ? 0 : ten ? 512 : 128;
   const uint32_t rows = SingleRows(f, fl);
-  if (rows < 16) std::fill(blocks, blocks + size_t(count) * m.area, int16_t(ten ? 511 : 127));
   const FinishRule ly = RuleOf(ten, f.lumaMin, f.lumaMax, L), lc = RuleOf(ten, f.chromaMin, f.chromaMax, L);
   const Step st{sw.type, f.componentOrder, &k, &RgbToYuvMatrixFor(f.rgbMatrix), f.option2 != 0};
   const uint32_t pb = 4 * ElementBytes(sw.type);
-  const bool is411 = m.kind == RgbMacroblock::k411, tall = is411 && fl.tallMacroblock;
+  const bool is411 = m.kind == MacroblockMap::k411, tall = is411 && fl.tallMacroblock;
   // 4:1:1: a first pass over pixels 0..15 of lines 0..7, a second over
   // pixels 16..31 (tall: pixels 0..15 of lines 8..15). A chroma row holds
   // pixels 0, 4, 8, 12 of both passes' lines; without the second pass it
   // keeps the first pass's eight even-pixel samples.
   const uint32_t first = sw.rows411Whole ? rows / 2 : std::min(rows, 8u);
   const uint32_t second = sw.rows411Whole ? rows / 2 : rows > 8 ? rows - 8 : 0;
-  const uint32_t read = !is411 ? std::min(rows, m.half ? 8u : 16u) : std::max(first, tall ? second + 8 : second);
+  const uint32_t read = !is411 ? std::min(rows, m.lines) : std::max(first, tall ? second + 8 : second);
   const uint32_t span = is411 && second && !tall ? 32 : 16;
-  if (!RgbRunFits(f, LinesOf(f, src, f.blockMode == 1, pb == 8), read, count, is411 ? 32 : 16, span, pb))
-    return kFmtBadGeometry;
+  const uint32_t eb = ElementBytes(sw.type);
+  const BlockRun run = RgbRun(LinesOf(f, src, f.blockMode == 1, eb, 4), read, count, is411 ? 32 : 16, span, pb);
+  const int32_t started = StartBlockRun(run, f.height, blocks, size_t(count) * m.area, rows < 16,
+                                        int16_t(ten ? 511 : 127));
+  if (started != kFmtOk) return started;
+  if (!is411) {
+    const RasterLines lines = LinesOf(f, src, f.blockMode == 1, eb, 4);
+    WalkLines(m, blocks, count, std::min(rows, m.lines), [&](uint32_t mb, uint32_t n, LineSamples& s) {
+      st.Samples(lines.Line(n).p + uint64_t(mb) * 16 * pb, 16, ly, lc, s.y, s.cb, s.cr);
+    });
+    return kFmtOk;
+  }
   for (uint32_t mb = 0; mb < count; ++mb) {
-    const RgbLines lines = LinesOf(f, src + uint64_t(mb) * (is411 ? 32 : 16) * pb, f.blockMode == 1,
-                                   pb == 8);
+    const RasterLines lines = LinesOf(f, src + uint64_t(mb) * 32 * pb, f.blockMode == 1, eb, 4);
     int16_t* out = blocks + size_t(mb) * m.area;
     auto put = [&](int32_t pos, uint32_t row, const int16_t* s) { std::memcpy(out + pos + 8 * row, s, 16); };
     int16_t y[16], cb[8], cr[8];
-    if (!is411) {
-      for (uint32_t n = 0; n < std::min(rows, m.half ? 8u : 16u); ++n) {
-        st.Samples(lines.Line(n), 16, ly, lc, y, cb, cr);
-        const uint32_t half = n >= 8, row = n & 7;
-        put(m.pos[2 * half], row, y);
-        put(m.pos[2 * half + 1], row, y + 8);
-        if (m.kind == RgbMacroblock::k422) {
-          put(m.pos[4 + half], row, cb);
-          put(m.pos[6 + half], row, cr);
-        } else {
-          // Lines 0, 1, 4, 5, .. give the Cr rows, lines 2, 3, 6, 7, .. the Cb rows.
-          put((n & 2) ? m.pos[4] : m.pos[6], ((n >> 2) << 1) | (n & 1), (n & 2) ? cb : cr);
-        }
-      }
-      continue;
-    }
     for (uint32_t j = 0; j < first; ++j) {
-      st.Samples(lines.Line(j), 16, ly, lc, y, cb, cr);
+      st.Samples(lines.Line(j).p, 16, ly, lc, y, cb, cr);
       put(m.pos[0], j, y);
       put(m.pos[1], j, y + 8);
       put(m.pos[4], j, cb);
       put(m.pos[6], j, cr);
     }
     for (uint32_t j = 0; j < second; ++j) {
-      st.Samples(tall ? lines.Line(j + 8) : lines.Line(j) + 16 * pb, 16, ly, lc, y, cb, cr);
+      st.Samples(tall ? lines.Line(j + 8).p : lines.Line(j).p + 16 * pb, 16, ly, lc, y, cb, cr);
       put(m.pos[2], j, y);
       put(m.pos[3], j, y + 8);
       for (int32_t pos : {m.pos[4], m.pos[6]}) {
@@ -203,29 +195,41 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
   if (!src || !planes) return kFmtNullPointer;
   const uint32_t pb = 4 * ElementBytes(sw.type);
   const bool frame = sw.frameAnyPlanes ? f.blockMode != 0 : f.blockMode == 1;
-  const RgbLines lines = LinesOf(f, src, frame, pb == 8);
-  f.lineElements = uint32_t(frame ? lines.pitch : 2 * lines.pitch);
+  const RasterLines lines = LinesOf(f, src, frame, ElementBytes(sw.type), 4);
+  f.lineElements = uint32_t(lines.pitch);
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
+  f.lineElements = uint32_t(frame ? lines.pitch : 2 * lines.pitch);
   if (uint64_t(f.width) * pb > lines.pitch) return kFmtBadGeometry;  // a row's pixels past the pitch
   if (f.planeSampleSize != 1 && f.planeSampleSize != 2) return kInBadSampleSize;
   const bool bytes = f.planeSampleSize == 1;
   const uint32_t code = f.chromaSubsampling;
   const bool is422 = code == kDfChroma422;
-  if (bytes ? !is422 && code != kDfChroma420 && code != 512 : !is422) return kFmtLayoutNotHandled;
-  if (firstRow & 1) return kInOddLines;
+  if (!bytes && !is422) return kFmtLayoutNotHandled;  // also for an empty range
   if (endRow <= firstRow) return kFmtOk;
+  // The lines of the range from firstRow on: 16-bit planes in pairs (an odd
+  // last line unread), 8-bit planes in groups of four and a pair. The
+  // classes that count from the first line itself take an odd first line
+  // too (not into 4:2:0 planes); the others count pairs from an even one.
+  if ((firstRow & 1) && (!sw.linesFromFirst || (bytes && !is422))) return kInOddLines;
+  const uint32_t n = bytes ? endRow - firstRow : (endRow - firstRow) & ~1u;
+  // 8-bit planes of another chroma code: refused once a group or a pair is
+  // due (a range of no line is done, one of one or three lines is odd).
+  if (bytes && !is422 && code != kDfChroma420 && code != 512)
+    return n < 4 && n != 2 ? (n & 1 ? kInOddLines : kFmtOk) : kFmtLayoutNotHandled;
 
   const uint64_t W = f.width, s = bytes ? 1 : 2, Pl = W * s, Q = Pl / 2;
   const uint32_t d = is422 ? 1 : 2;
   const uint64_t H = uint64_t(f.option1 ? f.height / 2u : f.height) + f.cutLines;
+  // One field into 8-bit planes: only A lines (and of 4:2:0 the first mean)
+  // reach the planes; the classes that keep every line write all four luma
+  // lines and, of 4:2:0, the first mean of a group, two chroma rows apart.
   const bool one = bytes && f.option1;
-  const uint32_t n = endRow - firstRow, groups = bytes ? n / 4 : 0, rem = bytes ? n % 4 : 0;
-  uint64_t yRows = bytes ? groups * (one ? 2 : 4) + (rem == 2 ? (one ? 1 : 2) : 0) : n & ~1u;
-  uint64_t cRows = is422 ? yRows : groups * (one ? 1 : 2) + (rem == 2 ? 1 : 0);
-  if (firstRow + yRows > H || firstRow / d + cRows > H / d) return kFmtBadGeometry;
-  // The raster rows read, inside the picture and its cut lines.
-  const uint32_t rasterRows = bytes ? 4 * groups + (rem == 2 ? 2 : 0) : uint32_t(yRows);
-  if (!WalkFits(lines.walk, firstRow + rasterRows, uint32_t(f.height) + f.cutLines)) return kFmtBadGeometry;
+  const bool oneRows = one && !sw.halfKeepsLines;
+  PlaneRange range;
+  const int32_t planned = PlanRange(bytes, oneRows, is422, firstRow, n, H, d, lines.walk, f.height, range);
+  if (planned != kFmtOk) return planned;
+  const uint32_t groups = range.groups;
+  const uint64_t yRows = range.yLines;
   uint8_t* yOut = planes + firstRow * Pl;
   uint8_t* cbOut = planes + Pl * H + (firstRow / d) * Q;
   uint8_t* crOut = cbOut + Q * (H / d);
@@ -237,7 +241,7 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
     const FinishRule ly = RuleOf(ten, f.lumaMin, f.lumaMax, L, sw.planesFold);
     const FinishRule lc = RuleOf(ten, f.chromaMin, f.chromaMax, L, sw.planesFold);
     for (uint32_t r = firstRow; r < firstRow + yRows; ++r) {
-      const uint8_t* line = lines.Row(r);
+      const uint8_t* line = lines.Line(r).p;
       for (uint64_t x = 0; x < W; x += 16) {
         const uint32_t c = uint32_t(std::min<uint64_t>(16, W - x));
         int16_t y[16], cb[8], cr[8];
@@ -261,7 +265,7 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
                          fo == kDfOrderProgressiveSecondFieldFirst;
   const auto rule = sw.bytes;
   auto step = [&](uint32_t r0, uint32_t nl) {
-    uint32_t keep = one ? 0x5u : 0xFu;  // lines that reach the planes
+    uint32_t keep = oneRows ? 0x5u : 0xFu;  // lines that reach the planes
     keep &= (1u << nl) - 1;
     for (uint64_t x = 0; x < W; x += 16) {
       const uint32_t c = uint32_t(std::min<uint64_t>(16, W - x));
@@ -269,7 +273,7 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
       uint32_t yl = 0, cl = 0;
       for (uint32_t i = 0; i < nl; ++i) {
         Scale16Row s16;
-        st.Scale(lines.Row(r0 + i) + x * pb, c, s16);
+        st.Scale(lines.Line(r0 + i).p + x * pb, c, s16);
         for (int q = 0; q < 8; ++q) {
           acb[i][q] = ToAverageScale(rule, s16.cb[q]);
           acr[i][q] = ToAverageScale(rule, s16.cr[q]);
@@ -300,14 +304,14 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
         }
     }
     const uint32_t yw = uint32_t(__builtin_popcount(keep));
-    const uint32_t cw = is422 ? yw : (nl == 2 || one ? 1 : 2);
+    const uint32_t cw = is422 ? yw : (nl == 2 || oneRows ? 1 : 2);
     yOut += yw * Pl;
     cbOut += cw * Q;
     crOut += cw * Q;
   };
   for (uint32_t g = 0; g < groups; ++g) step(firstRow + 4 * g, 4);
-  if (rem == 2) step(firstRow + 4 * groups, 2);
-  return rem & 1 ? kInOddLines : kFmtOk;
+  if (range.lastPair) step(firstRow + 4 * groups, 2);
+  return kFmtOk;
 }
 
 }  // namespace avci
