@@ -12,8 +12,9 @@
 //    (10-bit results for RGB_UCHAR and the word rasters at 4:2:2; 8-bit,
 //    full-precision and 12-bit forms at 4:2:0). The plain RGB_SHORT class at
 //    4:2:2 equals its SIMD twin but for the alpha word.
-// The 8-bit-input operations of the plain classes are not part of this build
-// (they answer with the defaults).
+// The 8-bit-source operations (Rgb8Source.h): the plain RGB_UCHAR and
+// RGB_USHORT_2_14 classes convert 8-bit planes and lines, the plain RGB_SHORT
+// and RGB_USHORT_10_6 classes answer 3 there; every SIMD class converts both.
 #pragma once
 #include "transform/Formatter.h"
 #include "transform/formatters/rgb/Rgb8Source.h"
