@@ -527,4 +527,47 @@ TEST(Rgb8Formatter, LineSizeOfThePlaneOperations) {
   }
 }
 
+// The family's slot table, every class the factory builds: Reserved answers
+// 0; before Initialize the planes and line slots answer -1, the plain
+// RGB_SHORT and RGB_USHORT_10_6 8-bit slots 3 (Ledger row R-12); an empty
+// call (no rows) after Initialize 0, those slots 3 again.
+TEST(Rgb8Formatter, SlotTableOfTheFamily) {
+  struct Row {
+    RgbRaster r;
+    bool tenBit;
+    int32_t planes, lines;  // answers of the plain class (the SIMD class: -1 / 0)
+  };
+  const int32_t N = kFmtNotOffered;
+  const Row rows[] = {
+      {RgbRaster::kUchar, false, 0, 0},     {RgbRaster::kUchar, true, 0, 0},
+      {RgbRaster::kShort, false, N, N},     {RgbRaster::kShort, true, 0, N},
+      {RgbRaster::kUshort106, false, N, N}, {RgbRaster::kUshort106, true, 0, N},
+      {RgbRaster::kUshort214, false, 0, 0}, {RgbRaster::kUshort214, true, 0, 0},
+  };
+  CTransformFactory factory;
+  for (const Row& row : rows) {
+    for (bool simd : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(row.r) << " 10-bit " << row.tenBit << " simd " << simd);
+      factory.SetUseBase(simd ? 0 : 1);
+      std::unique_ptr<CDCTOutputFormatter> f(
+          factory.CreateOutputFormatter(RgbComponentType(row.r), 1, row.tenBit ? 1 : 0, 2));
+      ASSERT_NE(f, nullptr);
+      const int32_t planes = simd ? 0 : row.planes, lines = simd ? 0 : row.lines;
+      std::vector<uint16_t> y(64 * 4, 100), c(64 * 4, 512);
+      std::vector<uint8_t> dst(8 * 32 * 4, 0xA5);
+      OutputPlacement pl;
+      pl.lineStep = 1;
+      EXPECT_EQ(f->Reserved(), 0);
+      EXPECT_EQ(f->FormatPlanes(y.data(), c.data(), c.data(), dst.data(), 0, 2, &pl), planes == N ? N : -1);
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(y.data());
+      EXPECT_EQ(f->FormatLumaChromaLines(b, b, dst.data(), 0, 2, &pl), lines == N ? N : -1);
+      Init(*f, Layout8{});
+      EXPECT_EQ(f->FormatPlanes(y.data(), c.data(), c.data(), dst.data(), 0, 0, &pl), planes);
+      EXPECT_EQ(f->FormatLumaChromaLines(b, b, dst.data(), 0, 0, &pl), lines);
+      EXPECT_EQ(f->Reserved(), 0);
+      for (uint8_t v : dst) ASSERT_EQ(v, 0xA5);
+    }
+  }
+}
+
 }  // namespace

@@ -223,32 +223,33 @@ int32_t FormatLinesRgb8(const CDCTOutputFormatter& f, RgbRaster raster, const Rg
 
 }  // namespace avci
 
-#define AVCI_RGB8_BODIES(Class, Raster, simd)                                                   \
-  int32_t Class::FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,     \
-                              uint32_t firstLine, uint32_t rows,                               \
-                              const OutputPlacement* placement) {                              \
-    using namespace avci;                                                                      \
-    return FormatPlanesRgb8(*this, RgbRaster::Raster, Rgb8PlanesPolicyFor(RgbRaster::Raster, simd), \
-                            Rgb8PlanesKernel(RgbRaster::Raster, simd, ProcessorIsa()),         \
-                            static_cast<const uint8_t*>(y), static_cast<const uint8_t*>(cb),  \
-                            static_cast<const uint8_t*>(cr), dst, firstLine, rows, placement); \
-  }                                                                                            \
-  int32_t Class::FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst, \
-                                       uint64_t, uint32_t rows,                                \
-                                       const OutputPlacement* placement) {                     \
-    using namespace avci;                                                                      \
-    bool streams = false;                                                                      \
-    const Rgb8RowFn k = Rgb8LinesKernel(RgbRaster::Raster, simd, ProcessorIsa(), &streams);    \
-    return FormatLinesRgb8(*this, RgbRaster::Raster, Rgb8LinesPolicyFor(RgbRaster::Raster, simd), k, \
-                           streams, luma, chroma, dst, rows, placement);                       \
-  }
+namespace avci {
 
-AVCI_RGB8_BODIES(CBaseDCTOutputFormatter_RGB_UCHAR, kUchar, false)
-AVCI_RGB8_BODIES(COptDCTOutputFormatter_RGB_UCHAR, kUchar, true)
-AVCI_RGB8_BODIES(CBaseDCTOutputFormatter_RGB_SHORT, kShort, false)
-AVCI_RGB8_BODIES(COptDCTOutputFormatter_RGB_SHORT, kShort, true)
-AVCI_RGB8_BODIES(CBaseDCTOutputFormatter_RGB_USHORT_10_6, kUshort106, false)
-AVCI_RGB8_BODIES(COptDCTOutputFormatter_RGB_USHORT_10_6, kUshort106, true)
-AVCI_RGB8_BODIES(BaseOutputFormatter_RGB_USHORT_2_14, kUshort214, false)
-AVCI_RGB8_BODIES(OptOutputFormatter_RGB_USHORT_2_14, kUshort214, true)
-#undef AVCI_RGB8_BODIES
+template <RgbRaster R, bool Simd>
+int32_t RgbFormatter<R, Simd>::FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
+                                            uint32_t firstLine, uint32_t rows,
+                                            const OutputPlacement* placement) {
+  return FormatPlanesRgb8(*this, R, Rgb8PlanesPolicyFor(R, Simd), Rgb8PlanesKernel(R, Simd, ProcessorIsa()),
+                          static_cast<const uint8_t*>(y), static_cast<const uint8_t*>(cb),
+                          static_cast<const uint8_t*>(cr), dst, firstLine, rows, placement);
+}
+
+template <RgbRaster R, bool Simd>
+int32_t RgbFormatter<R, Simd>::FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,
+                                                     uint64_t, uint32_t rows,
+                                                     const OutputPlacement* placement) {
+  bool streams = false;
+  const Rgb8RowFn k = Rgb8LinesKernel(R, Simd, ProcessorIsa(), &streams);
+  return FormatLinesRgb8(*this, R, Rgb8LinesPolicyFor(R, Simd), k, streams, luma, chroma, dst, rows, placement);
+}
+
+template class RgbFormatter<RgbRaster::kUchar, false>;
+template class RgbFormatter<RgbRaster::kUchar, true>;
+template class RgbFormatter<RgbRaster::kShort, false>;
+template class RgbFormatter<RgbRaster::kShort, true>;
+template class RgbFormatter<RgbRaster::kUshort106, false>;
+template class RgbFormatter<RgbRaster::kUshort106, true>;
+template class RgbFormatter<RgbRaster::kUshort214, false>;
+template class RgbFormatter<RgbRaster::kUshort214, true>;
+
+}  // namespace avci

@@ -100,12 +100,3 @@ int32_t FormatLinesRgb8(const CDCTOutputFormatter& f, RgbRaster raster, const Rg
                         uint8_t* dst, uint32_t rows, const OutputPlacement* placement);
 
 }  // namespace avci
-
-// The 8-bit members of an RGB class (defined in Rgb8Source.cpp).
-#define AVCI_RGB8_SOURCE_MEMBERS                                                                 \
-  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,              \
-                       uint32_t firstLine, uint32_t rows, const OutputPlacement* placement)      \
-      override;                                                                                  \
-  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst,        \
-                                uint64_t unused, uint32_t rows, const OutputPlacement* placement) \
-      override;
