@@ -392,8 +392,9 @@ TEST(Rgb8Formatter, SourceRowsFollowEachContractsSpacing) {
                   F = RgbRaster::kUshort214;
   const Case cases[] = {
       // SIMD planes, 4:2:2: RGB_UCHAR rows of the width (first row 3: luma and
-      // chroma plane row 6); the word rasters luma rows 2 * W16 apart, chroma W16 (W16 = 32).
-      {"uchar planes 4:2:2", U, true, kPlanes, 40, 1, 0, 0, 3, {240, 320}, {120, 160}},
+      // chroma plane row 6; width 64, whole steps); the word rasters luma rows
+      // 2 * W16 apart, chroma W16 (W16 = 32).
+      {"uchar planes 4:2:2", U, true, kPlanes, 64, 1, 0, 0, 3, {384, 512}, {192, 256}},
       {"short planes 4:2:2", S, true, kPlanes, 40, 1, 0, 0, 3, {192, 256}, {96, 128}},
       {"10_6 planes 4:2:2", W, true, kPlanes, 40, 1, 0, 0, 0, {0, 64}, {0, 32}},
       {"2.14 planes 4:2:2, first row 2", F, true, kPlanes, 40, 1, 0, 0, 2, {128, 192}, {64, 96}},
@@ -567,6 +568,41 @@ TEST(Rgb8Formatter, SlotTableOfTheFamily) {
       EXPECT_EQ(f->Reserved(), 0);
       for (uint8_t v : dst) ASSERT_EQ(v, 0xA5);
     }
+  }
+}
+
+// The SIMD RGB_UCHAR planes at 4:2:2, width 48: one 32-pixel step, then 16
+// pixels under the plain formula, 192 bytes a row. Rec.709, Y 100, Cb 27,
+// Cr 128: G 119 in the step, 118 after it. Rec.601, Y 100, pairs of Cb 128
+// and 129: an odd pixel's B is 101 in the step (exact mean 128.5), 102 after
+// it (mean rounded up to 129).
+TEST(Rgb8Formatter, SimdUcharPlanesRestOfARow) {
+  for (uint32_t rgbMatrix : {0u, 1u}) {
+    std::unique_ptr<CDCTOutputFormatter> f = Make8(RgbRaster::kUchar, true);
+    Layout8 s;
+    s.width = 48;
+    s.pitch = 256;
+    s.rgbMatrix = rgbMatrix;
+    Init(*f, s);
+    std::vector<uint8_t> y(48 * 2, 100), cb(24 * 2), cr(24 * 2, 128), dst(256, 0xA5);
+    for (size_t j = 0; j < cb.size(); ++j) cb[j] = rgbMatrix ? uint8_t(j & 1 ? 129 : 128) : 27;
+    OutputPlacement pl;
+    pl.lineStep = 1;
+    ASSERT_EQ(f->FormatPlanes(y.data(), cb.data(), cr.data(), dst.data(), 0, 1, &pl), kFmtOk);
+    for (uint32_t x = 0; x < 48; ++x) {
+      const uint8_t* px = dst.data() + 4 * x;  // B G R A
+      EXPECT_EQ(px[3], 255) << x;
+      if (rgbMatrix == 0) {
+        EXPECT_EQ(px[1], x < 32 ? 119 : 118) << x;
+        EXPECT_EQ(px[2], 100) << x;
+        EXPECT_EQ(px[0], 0) << x;
+      }
+    }
+    if (rgbMatrix) {
+      EXPECT_EQ(dst[4 * 1], 101);
+      EXPECT_EQ(dst[4 * 33], 102);
+    }
+    for (size_t i = 192; i < dst.size(); ++i) ASSERT_EQ(dst[i], 0xA5) << i;
   }
 }
 

@@ -18,7 +18,9 @@
 //    4:2:2 and in luma, at 4:2:0 chroma rows of width / 2 bytes (RGB_SHORT:
 //    progressive rows of 16 * (width / 32) bytes, field rows of W16 / 2).
 //    RGB_UCHAR takes another chroma code as 4:2:0 and writes A R G B for any
-//    order but 8; the word rasters answer 12 and 3 for those. The line size
+//    order but 8, and converts the pixels of a 4:2:2 row after its whole
+//    32-pixel steps by the plain planes kernel (alpha 255); the word rasters
+//    answer 12 and 3 for those and convert every pixel by the plane kernel. The line size
 //    stored: RGB_USHORT_2_14 8 * width, RGB_SHORT 2 * width on 4:2:2 calls,
 //    the others none.
 // FormatLumaChromaLines (luma rows and rows of interleaved Cb, Cr bytes;
@@ -72,6 +74,7 @@ struct Rgb8PlanesPolicy {
   bool readsChromaCode;  // plain contract: a code other than 1 refused with 12
   uint8_t lineSizePerPixel;  // line size stored: this many bytes a pixel (0: none)
   bool lineSizeOn422;        // ... on 4:2:2 calls only
+  bool plainRest422;         // field-pass 4:2:2 rows: whole 32-pixel steps, the rest by the plain kernel
   Rgb8SourceRows rows;
   uint16_t alpha;
 };
