@@ -285,6 +285,7 @@ TEST(RgbFormatter, PicturesInBandsEqualTheClosedForm) {
   }
 }
 
+// Widths that are not whole groups (2, 18, 34) and unaligned rows: Ledger row R-20.
 TEST(RgbFormatter, SimdClassesEqualTheirModelOverLayouts) {
   // One band call per row of the table, the band in the middle of a larger
   // picture so that neighbour chroma rows exist; destination one byte off.
@@ -405,6 +406,8 @@ TEST(RgbFormatter, RasterIdentitiesAndPlainTwins) {
   }
 }
 
+// Ledger rows R-1 (one-row calls), R-2 (odd first row), R-3, R-6, R-7,
+// R-8 (order 2), R-10 (chroma codes), R-30 (odd width).
 TEST(RgbFormatter, StatusesAndMendedFaults) {
   for (RgbRaster r : kRasters) {
     for (bool simd : {false, true}) {
@@ -488,6 +491,7 @@ TEST(RgbFormatter, StatusesAndMendedFaults) {
   }
 }
 
+// Ledger row R-31.
 TEST(RgbFormatter, PlainClassesStopAtTheWidthOnGuardedRasters) {
   // Widths that are not whole groups, padded pitches, separate fields: every
   // byte outside the rows' pixels keeps its canary; the plain RGB_SHORT
@@ -557,7 +561,7 @@ TEST(RgbFormatter, FactoryBuildsBothClassesOfEachRasterAtFullResolutionOnly) {
 
 // 4:2:0 rows with the Rec.601 flag set and clear: Y 500, Cb 600, Cr 400 on
 // an even pixel co-sited with its chroma row, from each class's formulas
-// (the plain word rasters' 4:2:0 forms honour the flag too).
+// (the plain word rasters' 4:2:0 forms honour the flag too: Ledger row R-32).
 TEST(RgbFormatter, FourTwoZeroHonoursTheRec601Flag) {
   struct G { RgbRaster r; bool simd; V rec709, rec601; };
   const G rows[] = {
@@ -587,7 +591,7 @@ TEST(RgbFormatter, FourTwoZeroHonoursTheRec601Flag) {
 // field order does (a refused field order leaves width * bytes a pixel, a
 // refused pointer what was there). The SIMD RGB_UCHAR class takes codes 0, 2
 // and 4 as 4:2:0; the plain one answers 0 and writes nothing; the word
-// rasters answer 12 with the line size stored.
+// rasters answer 12 with the line size stored (Ledger rows ).
 TEST(RgbFormatter, LineSizeAndChromaCodes) {
   const uint32_t kLeft = 5555;
   for (RgbRaster r : kRasters) {
