@@ -414,6 +414,8 @@ TEST(Rgb8Formatter, SourceRowsFollowEachContractsSpacing) {
       {"uchar planes progressive", U, true, kPlanes, 40, 256, 1, 0, 0, {0, 80}, {0, 20}},
       // SIMD lines: W16 = 32 bytes a row, luma and 4:2:2 chroma 64 apart.
       {"10_6 lines width 40", W, true, kLines, 40, 1, 0, 0, 0, {0, 64}, {0, 64}},
+      {"10_6 lines width 100", W, true, kLines, 100, 1, 0, 0, 0, {0, 192}, {0, 192}},
+      {"short lines progressive", S, true, kLines, 40, 256, 1, 0, 0, {0, 64}, {0, 32}},
       {"uchar lines width 40", U, true, kLines, 40, 1, 0, 0, 0, {0, 64}, {0, 64}},
       // Plain lines: the caller's pitch. RGB_UCHAR rows of P / 4 bytes (P 200:
       // 50), an output row taking row 2n; 2.14 luma and 4:2:2 chroma P >> 2

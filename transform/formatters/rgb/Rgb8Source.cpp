@@ -93,7 +93,10 @@ Rgb8PlanesPolicy Rgb8PlanesPolicyFor(RgbRaster r, bool simd) {
   p.strictOrder = !uchar;
   p.alpha = SimdAlpha(r);
   if (!uchar) p.rows = r == RgbRaster::kShort ? Rgb8SourceRows::kW16Short : Rgb8SourceRows::kW16;
-  if (r == RgbRaster::kShort) p.lineSizePerPixel = 2, p.lineSizeOn422 = true;
+  if (r == RgbRaster::kShort) {
+    p.lineSizePerPixel = 2;
+    p.lineSizeOn422 = true;
+  }
   if (r == RgbRaster::kUshort214) p.lineSizePerPixel = 8;
   return p;
 }

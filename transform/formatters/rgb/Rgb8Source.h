@@ -20,9 +20,9 @@
 //    RGB_UCHAR takes another chroma code as 4:2:0 and writes A R G B for any
 //    order but 8, and converts the pixels of a 4:2:2 row after its whole
 //    32-pixel steps by the plain planes kernel (alpha 255); the word rasters
-//    answer 12 and 3 for those and convert every pixel by the plane kernel. The line size
-//    stored: RGB_USHORT_2_14 8 * width, RGB_SHORT 2 * width on 4:2:2 calls,
-//    the others none.
+//    answer 12 and 3 for those and convert every pixel by the plane kernel.
+//    The line size stored: RGB_USHORT_2_14 8 * width, RGB_SHORT 2 * width on
+//    4:2:2 calls, the others none.
 // FormatLumaChromaLines (luma rows and rows of interleaved Cb, Cr bytes;
 // output row r from luma row 2r, 4:2:2 chroma row 2r, 4:2:0 by the schedule):
 //  - SIMD classes: the line kernel over the row's whole 16-pixel steps
