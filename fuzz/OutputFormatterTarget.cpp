@@ -4,8 +4,11 @@
 // band and placement into a picture buffer of exactly the size the
 // description gives (pitch the row stride, at least a line of the raster;
 // height lines; the second-field offset; the split planes' quarter plane),
-// the call's destination at its first line. Sources are the band's rows
-// with room for the neighbour rows the 4:2:0 schedule reads. A write or read
+// the call's destination at its first line; a description of height 0
+// bounds no plane or line call (the call's rows do: twice its first line and
+// rows). Sources are the band's rows with room for the neighbour rows the
+// 4:2:0 schedule reads; the rows of a line call hold a pitch (the plain RGB
+// classes space their source rows by it). A write or read
 // outside a buffer is a finding; geometry the class cannot place must be
 // refused with a result code.
 //
@@ -75,7 +78,8 @@ void Run(OutputFormatterMaker make, const FormatterInfo_t& info, uint32_t compon
   if (!make) return;
   std::unique_ptr<CDCTOutputFormatter> f(make());
   if (!f || f->Initialize(&info) != kFmtOk) return;
-  const uint32_t w = info.width, h = info.height;
+  const uint32_t w = info.width;
+  const uint32_t h = info.height || call.op == 2 ? info.height : 2 * (call.firstLine + call.rows) + 2;
   const int64_t line = std::max(avci::OutputRowBytes(componentType, info.colourSpace, info.componentOrder, w),
                                 avci::YuvRowBytes(componentType, w));
   const uint64_t pitch = std::max<uint64_t>(info.lineBytes, uint64_t(line));
@@ -101,7 +105,7 @@ void Run(OutputFormatterMaker make, const FormatterInfo_t& info, uint32_t compon
   // Source planes: the picture's rows, with four rows before the pointers
   // and after the picture for the 4:2:0 schedule's neighbour rows.
   const uint32_t rowsIn = call.op == 2 ? 0 : h + 8;
-  const size_t rowBytes = size_t(2) * w;
+  const size_t rowBytes = std::max<size_t>(size_t(2) * w, call.op == 1 ? size_t(pitch) : 0);
   avcifuzz::CallerBuffer planes[3] = {avcifuzz::CallerBuffer(rowBytes * rowsIn),
                                       avcifuzz::CallerBuffer(rowBytes * rowsIn),
                                       avcifuzz::CallerBuffer(rowBytes * rowsIn)};

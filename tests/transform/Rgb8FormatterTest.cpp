@@ -28,7 +28,7 @@ std::unique_ptr<CDCTOutputFormatter> Make8(RgbRaster r, bool simd) {
 }
 
 struct Layout8 {
-  uint32_t width = 32, code = 1, order = 8, pitch = 0, matrixIndex = 1, rgbMatrix = 0;
+  uint32_t width = 32, code = 1, order = 8, pitch = 0, matrixIndex = 1, rgbMatrix = 0, height = 64;
 };
 
 void Init(CDCTOutputFormatter& f, const Layout8& s) {
@@ -38,7 +38,7 @@ void Init(CDCTOutputFormatter& f, const Layout8& s) {
   i.componentOrder = s.order;
   i.resolution = 1;
   i.lineBytes = s.pitch;
-  i.height = 64;
+  i.height = uint16_t(s.height);
   i.width = uint16_t(s.width);
   i.colourSpace = 2;
   i.sizeClass = uint16_t(s.matrixIndex);
@@ -54,6 +54,8 @@ int32_t Call(CDCTOutputFormatter& f, Op op, const uint8_t* y, const uint8_t* c, 
   return f.FormatLumaChromaLines(y, c, dst, 0, rows, pl);
 }
 
+// The classes with 8-bit-source operations: every SIMD class, the plain
+// RGB_UCHAR and RGB_USHORT_2_14 classes (the Statuses table pins the others' 3).
 bool Offered(RgbRaster r, bool simd) { return simd || r == RgbRaster::kUchar || r == RgbRaster::kUshort214; }
 
 TEST(Rgb8Formatter, FactoryBuildsTheEightBitClasses) {
@@ -87,17 +89,26 @@ TEST(Rgb8Formatter, Statuses) {
   const int32_t N = kFmtNotOffered;
   const Case cases[] = {
       {"accepted", {}, 0, 1, true, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}, {{0, 0}, {N, N}, {N, N}, {0, 0}}},
+      // Ledger row R-27: the line operations test readiness and pointers; R-12: the plain RGB_SHORT / 10_6 slots answer 3.
       {"not ready", {}, 0, 1, false, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}, {{-1, -1}, {N, N}, {N, N}, {-1, -1}}},
       {"null luma", {}, 1, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{-2, -2}, {N, N}, {N, N}, {-2, -2}}},
       {"null destination", {}, 2, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{-2, -2}, {N, N}, {N, N}, {-2, -2}}},
       // The plain planes contract reads no placement.
+      // Ledger rows.
       {"null placement", {}, 3, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{0, -2}, {N, N}, {N, N}, {0, -2}}},
       // The SIMD line operation works on whole 16-pixel steps.
+      // Ledger row R-30.
       {"odd width", {33, 1, 8, 0, 1}, 0, 1, true, {{-5, 0}, {-5, 0}, {-5, 0}, {-5, 0}}, {{-5, -5}, {N, N}, {N, N}, {-5, -5}}},
+      // Ledger row R-3.
       {"pitch below the row", {32, 1, 8, 100, 1}, 0, 1, true, {{-7, -7}, {-7, -7}, {-7, -7}, {-7, -7}}, {{-7, -7}, {N, N}, {N, N}, {-7, -7}}},
+      // Ledger row R-9: the word rasters' SIMD planes refuse the order.
       {"order 2", {32, 1, 2, 0, 1}, 0, 1, true, {{0, 0}, {N, 0}, {N, 0}, {N, 0}}, {{0, 0}, {N, N}, {N, N}, {0, 0}}},
-      {"chroma code 4", {32, 4, 8, 0, 1}, 0, 1, true, {{0, 0}, {12, 12}, {12, 12}, {12, 12}}, {{12, 12}, {N, N}, {N, N}, {12, 12}}},
+      // The plain RGB_UCHAR planes do not read the chroma code (4:2:2 rows);
+      // Ledger rows: the others refuse it with 12.
+      {"chroma code 4", {32, 4, 8, 0, 1}, 0, 1, true, {{0, 0}, {12, 12}, {12, 12}, {12, 12}}, {{0, 12}, {N, N}, {N, N}, {12, 12}}},
+      // Ledger row R-26.
       {"matrix row 9", {32, 1, 8, 0, 9}, 0, 1, true, {{0, N}, {0, N}, {0, N}, {0, N}}, {{0, N}, {N, N}, {N, N}, {0, N}}},
+      // Ledger row R-29.
       {"line step 3", {}, 0, 3, true, {{-3, -3}, {-3, -3}, {-3, -3}, {-3, -3}}, {{0, -3}, {N, N}, {N, N}, {0, -3}}},
   };
   for (const Case& c : cases) {
@@ -114,6 +125,11 @@ TEST(Rgb8Formatter, Statuses) {
                                   c.nullArg == 2 ? nullptr : dst.data(), 0, 2, c.nullArg == 3 ? nullptr : &pl);
           const int32_t want = (simd ? c.simd : c.plain)[ri][op];
           EXPECT_EQ(st, want) << c.what << " raster " << ri << " simd " << simd << " op " << op;
+          // The helper that the other tests skip classes by agrees with the
+          // classes' answers to an accepted call.
+          if (&c == &cases[0]) {
+            EXPECT_EQ(st != kFmtNotOffered, Offered(r, simd)) << ri << " simd " << simd;
+          }
           if (st != kFmtOk) {
             for (uint8_t b : dst) ASSERT_EQ(b, 0xA5) << c.what << " wrote on a refusal";
           } else if (c.nullArg == 0) {
@@ -123,7 +139,6 @@ TEST(Rgb8Formatter, Statuses) {
       }
     }
   }
-  EXPECT_TRUE(Offered(RgbRaster::kShort, true));
 }
 
 // The rows of one call: output row j takes luma plane row luma and the
@@ -153,12 +168,16 @@ void CheckRows(RgbRaster r, const RowCase& c, bool packed) {
   s.pitch = packed ? 0 : P;  // 0: the packed line
   Init(*f, s);
   // Planes: luma rows of w bytes, chroma rows of w / 2 (two planes); lines:
-  // chroma rows of w bytes of (Cb, Cr) pairs. Four chroma rows lie before the pointer.
+  // chroma rows of w bytes of (Cb, Cr) pairs; the plain lines' source rows
+  // hold a pitch's pixels (P / 4 bytes of RGB_UCHAR, P / 8 of the 2.14
+  // raster: luma and field chroma rows P >> 2 apart there). Four chroma rows
+  // lie before the pointer.
   const int rowsMax = 24, margin = 4;
-  const size_t cw = c.op == kPlanes ? w / 2 : w;
-  std::vector<uint8_t> luma(size_t(rowsMax) * w), cb(size_t(rowsMax + margin) * cw), cr(cb.size());
+  const size_t lw = c.op == kLines && !c.simd ? P / bpp : w;
+  const size_t cw = c.op == kPlanes ? w / 2 : lw;
+  std::vector<uint8_t> luma(size_t(rowsMax) * lw), cb(size_t(rowsMax + margin) * cw), cr(cb.size());
   for (int q = 0; q < rowsMax; ++q)
-    for (uint32_t x = 0; x < w; ++x) luma[q * w + x] = LumaOf(q);
+    for (size_t x = 0; x < lw; ++x) luma[q * lw + x] = LumaOf(q);
   for (int q = -margin; q < rowsMax; ++q)
     for (size_t x = 0; x < cw; ++x) {
       const size_t at = size_t(q + margin) * cw + x;
@@ -228,6 +247,9 @@ TEST(Rgb8Formatter, RowsAndTheirChroma) {
       // SIMD FormatLumaChromaLines: the same schedule over rows of pairs.
       {"lines 4:2:2", kLines, true, 1, 0, 0, 0, 0, 0, 3, {{0, 0, X}, {2, 2, X}, {4, 4, X}}},
       {"lines progressive second pass, last band", kLines, true, 256, 1, 1, 0, 1, 0, 2, {{0, -1, 0}, {2, 0, X}}},
+      // One row of a second progressive pass on the last band: nothing written (Ledger row R-28).
+      {"lines progressive second pass, last band, one row", kLines, true, 256, 1, 1, 0, 1, 0, 1, {}},
+      {"lines progressive second pass, one row", kLines, true, 256, 1, 1, 0, 0, 0, 1, {{0, -1, 0}}},
       {"lines progressive first pass", kLines, true, 256, 1, 0, 1, 1, 0, 2, {{0, 0, X}, {2, 1, X}}},
       {"lines first field", kLines, true, 256, 0, 0, 1, 0, 0, 4, {{0, 0, X}, {2, 0, 2}, {4, 2, X}, {6, 2, 4}}},
       {"lines first field, last band", kLines, true, 256, 0, 0, 0, 1, 0, 2, {{0, 0, X}, {2, 0, X}}},
@@ -313,7 +335,7 @@ TEST(Rgb8Formatter, SimdClassesEqualTheirModels) {
 
 // Narrow widths and short counts: sources sized to the rows a call may read
 // (a chroma row before and after the band), the destination to the rows it
-// places; only each row's own pixels change.
+// places; only each row's own pixels change (Ledger rows ).
 TEST(Rgb8Formatter, GuardedNarrowRowsAndShortCounts) {
   const Mode modes[] = {{1, 0, 0, 0, 0}, {256, 1, 0, 0, 0}, {256, 1, 1, 0, 0}, {256, 1, 1, 0, 1},
                         {256, 0, 0, 0, 0}, {256, 0, 0, 0, 1}, {256, 0, 1, 0, 0}, {256, 0, 1, 1, 0}};
@@ -343,7 +365,7 @@ TEST(Rgb8Formatter, GuardedNarrowRowsAndShortCounts) {
               const int32_t st = op == kPlanes
                                      ? f->FormatPlanes(y.data(), c0, cr.data() + 2 * chromaRow, dst.data(), 0, rows, &pl)
                                      : f->FormatLumaChromaLines(y.data(), c0, dst.data(), 0, rows, &pl);
-              if (!simd && op == kPlanes && m.code != 1) {
+              if (!simd && op == kPlanes && m.code != 1 && r == RgbRaster::kUshort214) {
                 EXPECT_EQ(st, kFmtLayoutNotHandled);
                 continue;
               }
@@ -359,6 +381,240 @@ TEST(Rgb8Formatter, GuardedNarrowRowsAndShortCounts) {
         }
       }
     }
+  }
+}
+
+// Where a call's source rows start, from each contract's own spacing: two
+// output rows (line step 1) whose luma and (co-sited) chroma rows sit at the
+// byte offsets given, so a class spacing them by the width gets other rows.
+TEST(Rgb8Formatter, SourceRowsFollowEachContractsSpacing) {
+  struct Case {
+    const char* what;
+    RgbRaster r;
+    bool simd;
+    Op op;
+    uint32_t width, code, progressive, pitch, firstRow;
+    size_t luma[2], chroma[2];  // byte offsets of rows 0 and 1 from the pointers
+  };
+  const RgbRaster U = RgbRaster::kUchar, S = RgbRaster::kShort, W = RgbRaster::kUshort106,
+                  F = RgbRaster::kUshort214;
+  const Case cases[] = {
+      // SIMD planes, 4:2:2: RGB_UCHAR rows of the width (first row 3: luma and
+      // chroma plane row 6; width 64, whole steps); the word rasters luma rows
+      // 2 * W16 apart, chroma W16 (W16 = 32).
+      {"uchar planes 4:2:2", U, true, kPlanes, 64, 1, 0, 0, 3, {384, 512}, {192, 256}},
+      {"short planes 4:2:2", S, true, kPlanes, 40, 1, 0, 0, 3, {192, 256}, {96, 128}},
+      {"10_6 planes 4:2:2", W, true, kPlanes, 40, 1, 0, 0, 0, {0, 64}, {0, 32}},
+      {"2.14 planes 4:2:2, first row 2", F, true, kPlanes, 40, 1, 0, 0, 2, {128, 192}, {64, 96}},
+      // SIMD planes, progressive 4:2:0 first pass: luma 2 * W16; chroma rows
+      // 16 * (w / 32) bytes (RGB_SHORT), w / 2 (the others).
+      {"short planes progressive", S, true, kPlanes, 40, 256, 1, 0, 0, {0, 64}, {0, 16}},
+      {"10_6 planes progressive", W, true, kPlanes, 40, 256, 1, 0, 0, {0, 64}, {0, 20}},
+      {"2.14 planes progressive", F, true, kPlanes, 40, 256, 1, 0, 0, {0, 64}, {0, 20}},
+      {"uchar planes progressive", U, true, kPlanes, 40, 256, 1, 0, 0, {0, 80}, {0, 20}},
+      // SIMD lines: W16 = 32 bytes a row, luma and 4:2:2 chroma 64 apart.
+      {"10_6 lines width 40", W, true, kLines, 40, 1, 0, 0, 0, {0, 64}, {0, 64}},
+      {"10_6 lines width 100", W, true, kLines, 100, 1, 0, 0, 0, {0, 192}, {0, 192}},
+      {"short lines progressive", S, true, kLines, 40, 256, 1, 0, 0, {0, 64}, {0, 32}},
+      {"uchar lines width 40", U, true, kLines, 40, 1, 0, 0, 0, {0, 64}, {0, 64}},
+      // Plain lines: the caller's pitch. RGB_UCHAR rows of P / 4 bytes (P 200:
+      // 50), an output row taking row 2n; 2.14 luma and 4:2:2 chroma P >> 2
+      // apart (P 400: 100), progressive chroma P >> 3 (50); width pixels a
+      // row (Ledger row R-23).
+      {"uchar plain lines 4:2:2", U, false, kLines, 32, 1, 0, 200, 0, {0, 100}, {0, 100}},
+      {"uchar plain lines progressive", U, false, kLines, 32, 256, 1, 200, 0, {0, 100}, {0, 50}},
+      {"2.14 plain lines 4:2:2", F, false, kLines, 32, 1, 0, 400, 0, {0, 100}, {0, 100}},
+      {"2.14 plain lines progressive", F, false, kLines, 32, 256, 1, 400, 0, {0, 100}, {0, 50}},
+      // Plain planes: consecutive rows of the width, first row not read.
+      {"uchar plain planes", U, false, kPlanes, 40, 1, 0, 0, 5, {0, 40}, {0, 20}},
+  };
+  std::mt19937 rng(22);
+  for (const Case& c : cases) {
+    std::unique_ptr<CDCTOutputFormatter> f = Make8(c.r, c.simd);
+    Layout8 s;
+    s.width = c.width;
+    s.code = c.code;
+    s.pitch = c.pitch;
+    Init(*f, s);
+    std::vector<uint8_t> y(1024), cb(1024), cr(1024);
+    for (auto* v : {&y, &cb, &cr})
+      for (auto& b : *v) b = uint8_t(rng() >> 5);
+    const uint32_t bpp = RgbBytesPerPixel(c.r);
+    const size_t P = c.pitch ? c.pitch : size_t(c.width) * bpp;
+    std::vector<uint8_t> got(2 * P, 0xA5), want(got.size(), 0xA5);
+    OutputPlacement pl;
+    pl.lineStep = 1;
+    pl.progressive = c.progressive;
+    ASSERT_EQ(Call(*f, c.op, y.data(), cb.data(), got.data(), c.firstRow, 2, &pl), kFmtOk) << c.what;
+    bool streams = false;
+    const Rgb8RowFn k = c.op == kPlanes ? Rgb8PlanesKernel(c.r, c.simd, Isa::kPlain)
+                                        : Rgb8LinesKernel(c.r, c.simd, Isa::kPlain, &streams);
+    const uint16_t alpha = c.simd ? (c.r == U ? 255 : c.r == F ? 16384 : 65535) : 0;
+    const Rgb8Params p{c.op == kPlanes ? &kRec709Rgb : &Rgb8LineMatrix(1), Rgb8PlainMatrix(1), 8, alpha};
+    const uint32_t n = c.op == kLines && c.simd ? c.width & ~15u : c.width;
+    for (int j = 0; j < 2; ++j)
+      k({y.data() + c.luma[j], cb.data() + c.chroma[j], c.op == kPlanes ? cb.data() + c.chroma[j] : nullptr,
+         nullptr, nullptr},
+        want.data() + j * P, n, p);
+    EXPECT_EQ(got, want) << c.what;
+  }
+}
+
+// The description's height: 0 gives no picture bound (the call's own rows
+// and pitch bound it); a height the rows reach past is refused with -7
+// (Ledger row R-5).
+TEST(Rgb8Formatter, HeightZeroIsNoPictureBound) {
+  for (RgbRaster r : kRasters) {
+    for (bool simd : {false, true}) {
+      if (!Offered(r, simd)) continue;
+      for (Op op : {kPlanes, kLines}) {
+        for (uint32_t code : {1u, 256u}) {
+          for (uint32_t height : {0u, 4u, 5u}) {
+            std::unique_ptr<CDCTOutputFormatter> f = Make8(r, simd);
+            Layout8 s;
+            s.code = code;
+            s.height = height;
+            Init(*f, s);
+            std::vector<uint8_t> y(32 * 12, 90), ch(32 * 12, 140), dst(8 * 32 * 12, 0xA5);
+            OutputPlacement pl;
+            pl.lineStep = 2;
+            pl.firstBand = pl.lastBand = 1;
+            // Three rows: source rows 0, 2, 4 (4:2:2, and the plain rows 0..2),
+            // output lines 0, 2, 4. Interlaced 4:2:0 writes two of them.
+            const bool consecutive = op == kPlanes && !simd;
+            const bool fits = height != 4 || consecutive || code == 256;
+            const int32_t want = consecutive && code != 1 && r == RgbRaster::kUshort214 ? kFmtLayoutNotHandled
+                                 : fits ? kFmtOk : kFmtBadGeometry;
+            const int32_t st = Call(*f, op, y.data(), ch.data(), dst.data(), 0, 3, &pl);
+            EXPECT_EQ(st, want)
+                << int(r) << " simd " << simd << " op " << op << " code " << code << " height " << height;
+            if (st == kFmtOk) {
+              EXPECT_NE(dst[0], 0xA5);
+            } else {
+              for (uint8_t b : dst) ASSERT_EQ(b, 0xA5);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The line size the 8-bit plane operations store: RGB_UCHAR plain 4 * width
+// whatever the pitch, RGB_USHORT_2_14 SIMD 8 * width, RGB_SHORT SIMD
+// 2 * width on 4:2:2 calls; none for the others. A refused pointer leaves it.
+TEST(Rgb8Formatter, LineSizeOfThePlaneOperations) {
+  struct Case {
+    RgbRaster r;
+    bool simd;
+    uint32_t code;
+    int32_t status;
+    uint32_t lineSize;  // 7777: left as it was
+  };
+  const uint32_t kLeft = 7777;
+  const Case cases[] = {
+      {RgbRaster::kUchar, false, 1, 0, 4 * 64},      {RgbRaster::kUchar, false, 256, 0, 4 * 64},
+      {RgbRaster::kUchar, true, 1, 0, kLeft},        {RgbRaster::kShort, true, 1, 0, 2 * 64},
+      {RgbRaster::kShort, true, 4, 12, kLeft},       {RgbRaster::kShort, true, 256, 0, kLeft},
+      {RgbRaster::kUshort106, true, 1, 0, kLeft},    {RgbRaster::kUshort214, true, 1, 0, 8 * 64},
+      {RgbRaster::kUshort214, true, 256, 0, 8 * 64}, {RgbRaster::kUshort214, false, 1, 0, kLeft},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t rows : {0u, 2u}) {
+      std::unique_ptr<CDCTOutputFormatter> f = Make8(c.r, c.simd);
+      Layout8 s;
+      s.width = 64;
+      s.code = c.code;
+      s.pitch = 1000;
+      Init(*f, s);
+      std::vector<uint8_t> y(64 * 8, 100), ch(64 * 8, 128), dst(1000 * 8, 0xA5);
+      OutputPlacement pl;
+      pl.lineStep = 1;
+      f->lineElements = kLeft;
+      EXPECT_EQ(f->FormatPlanes(y.data(), ch.data(), nullptr, dst.data(), 0, rows, &pl), kFmtNullPointer);
+      EXPECT_EQ(f->lineElements, kLeft);
+      EXPECT_EQ(f->FormatPlanes(y.data(), ch.data(), ch.data(), dst.data(), 0, rows, &pl), c.status)
+          << int(c.r) << " simd " << c.simd << " code " << c.code;
+      EXPECT_EQ(f->lineElements, c.lineSize) << int(c.r) << " simd " << c.simd << " code " << c.code << " rows " << rows;
+    }
+  }
+}
+
+// The family's slot table, every class the factory builds: Reserved answers
+// 0; before Initialize the planes and line slots answer -1, the plain
+// RGB_SHORT and RGB_USHORT_10_6 8-bit slots 3 (Ledger row R-12); an empty
+// call (no rows) after Initialize 0, those slots 3 again.
+TEST(Rgb8Formatter, SlotTableOfTheFamily) {
+  struct Row {
+    RgbRaster r;
+    bool tenBit;
+    int32_t planes, lines;  // answers of the plain class (the SIMD class: -1 / 0)
+  };
+  const int32_t N = kFmtNotOffered;
+  const Row rows[] = {
+      {RgbRaster::kUchar, false, 0, 0},     {RgbRaster::kUchar, true, 0, 0},
+      {RgbRaster::kShort, false, N, N},     {RgbRaster::kShort, true, 0, N},
+      {RgbRaster::kUshort106, false, N, N}, {RgbRaster::kUshort106, true, 0, N},
+      {RgbRaster::kUshort214, false, 0, 0}, {RgbRaster::kUshort214, true, 0, 0},
+  };
+  CTransformFactory factory;
+  for (const Row& row : rows) {
+    for (bool simd : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(row.r) << " 10-bit " << row.tenBit << " simd " << simd);
+      factory.SetUseBase(simd ? 0 : 1);
+      std::unique_ptr<CDCTOutputFormatter> f(
+          factory.CreateOutputFormatter(RgbComponentType(row.r), 1, row.tenBit ? 1 : 0, 2));
+      ASSERT_NE(f, nullptr);
+      const int32_t planes = simd ? 0 : row.planes, lines = simd ? 0 : row.lines;
+      std::vector<uint16_t> y(64 * 4, 100), c(64 * 4, 512);
+      std::vector<uint8_t> dst(8 * 32 * 4, 0xA5);
+      OutputPlacement pl;
+      pl.lineStep = 1;
+      EXPECT_EQ(f->Reserved(), 0);
+      EXPECT_EQ(f->FormatPlanes(y.data(), c.data(), c.data(), dst.data(), 0, 2, &pl), planes == N ? N : -1);
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(y.data());
+      EXPECT_EQ(f->FormatLumaChromaLines(b, b, dst.data(), 0, 2, &pl), lines == N ? N : -1);
+      Init(*f, Layout8{});
+      EXPECT_EQ(f->FormatPlanes(y.data(), c.data(), c.data(), dst.data(), 0, 0, &pl), planes);
+      EXPECT_EQ(f->FormatLumaChromaLines(b, b, dst.data(), 0, 0, &pl), lines);
+      EXPECT_EQ(f->Reserved(), 0);
+      for (uint8_t v : dst) ASSERT_EQ(v, 0xA5);
+    }
+  }
+}
+
+// The SIMD RGB_UCHAR planes at 4:2:2, width 48: one 32-pixel step, then 16
+// pixels under the plain formula, 192 bytes a row. Rec.709, Y 100, Cb 27,
+// Cr 128: G 119 in the step, 118 after it. Rec.601, Y 100, pairs of Cb 128
+// and 129: an odd pixel's B is 101 in the step (exact mean 128.5), 102 after
+// it (mean rounded up to 129).
+TEST(Rgb8Formatter, SimdUcharPlanesRestOfARow) {
+  for (uint32_t rgbMatrix : {0u, 1u}) {
+    std::unique_ptr<CDCTOutputFormatter> f = Make8(RgbRaster::kUchar, true);
+    Layout8 s;
+    s.width = 48;
+    s.pitch = 256;
+    s.rgbMatrix = rgbMatrix;
+    Init(*f, s);
+    std::vector<uint8_t> y(48 * 2, 100), cb(24 * 2), cr(24 * 2, 128), dst(256, 0xA5);
+    for (size_t j = 0; j < cb.size(); ++j) cb[j] = rgbMatrix ? uint8_t(j & 1 ? 129 : 128) : 27;
+    OutputPlacement pl;
+    pl.lineStep = 1;
+    ASSERT_EQ(f->FormatPlanes(y.data(), cb.data(), cr.data(), dst.data(), 0, 1, &pl), kFmtOk);
+    for (uint32_t x = 0; x < 48; ++x) {
+      const uint8_t* px = dst.data() + 4 * x;  // B G R A
+      EXPECT_EQ(px[3], 255) << x;
+      if (rgbMatrix == 0) {
+        EXPECT_EQ(px[1], x < 32 ? 119 : 118) << x;
+        EXPECT_EQ(px[2], 100) << x;
+        EXPECT_EQ(px[0], 0) << x;
+      }
+    }
+    if (rgbMatrix) {
+      EXPECT_EQ(dst[4 * 1], 101);
+      EXPECT_EQ(dst[4 * 33], 102);
+    }
+    for (size_t i = 192; i < dst.size(); ++i) ASSERT_EQ(dst[i], 0xA5) << i;
   }
 }
 

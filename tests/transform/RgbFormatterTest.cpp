@@ -285,11 +285,11 @@ TEST(RgbFormatter, PicturesInBandsEqualTheClosedForm) {
   }
 }
 
+// Widths that are not whole groups (2, 18, 34) and unaligned rows: Ledger row R-20.
 TEST(RgbFormatter, SimdClassesEqualTheirModelOverLayouts) {
   // One band call per row of the table, the band in the middle of a larger
   // picture so that neighbour chroma rows exist; destination one byte off.
   const uint32_t widths[] = {16, 18, 32, 34, 2, 1920};
-  int rowsRun = 0;
   for (RgbRaster r : kRasters) {
     for (bool is420 : {false, true}) {
       for (uint32_t fo : {1u, 4u, 8u, 16u}) {
@@ -327,7 +327,8 @@ TEST(RgbFormatter, SimdClassesEqualTheirModelOverLayouts) {
                   ASSERT_EQ(sb, 0);
                   ASSERT_EQ(a, b) << int(r) << " 420 " << is420 << " fo " << fo << " field " << field
                                   << " flags " << flags << " L " << lineStep << " w " << w << " pad " << pad;
-                  ++rowsRun;
+                  // Every band writes rows: two untouched buffers would compare equal.
+                  ASSERT_NE(a, std::vector<uint8_t>(bytes, 0x3C)) << int(r) << " 420 " << is420 << " w " << w;
                 }
               }
             }
@@ -336,7 +337,6 @@ TEST(RgbFormatter, SimdClassesEqualTheirModelOverLayouts) {
       }
     }
   }
-  EXPECT_GT(rowsRun, 0);
 }
 
 TEST(RgbFormatter, RasterIdentitiesAndPlainTwins) {
@@ -406,6 +406,8 @@ TEST(RgbFormatter, RasterIdentitiesAndPlainTwins) {
   }
 }
 
+// Ledger rows R-1 (one-row calls), R-2 (odd first row), R-3, R-6, R-7,
+// R-8 (order 2), R-10 (chroma codes), R-30 (odd width).
 TEST(RgbFormatter, StatusesAndMendedFaults) {
   for (RgbRaster r : kRasters) {
     for (bool simd : {false, true}) {
@@ -440,8 +442,13 @@ TEST(RgbFormatter, StatusesAndMendedFaults) {
       EXPECT_EQ(out[0], 0x77);
       // Refusals write nothing.
       struct Bad { uint32_t fieldOrder, chroma, order, pitch, width, rows; int32_t status; };
+      // A chroma code other than 1 and 256: the word rasters refuse it; the
+      // plain RGB_UCHAR class writes nothing and answers 0; the SIMD one takes
+      // it as 4:2:0 (LineSizeAndChromaCodes).
+      const bool uchar = r == RgbRaster::kUchar;
+      const int32_t other = uchar ? 0 : 12;
       const Bad bad[] = {{3, 1, 8, 0, 16, 2, -3},        {0, 1, 8, 0, 16, 16, -3},
-                         {4, 4, 8, 0, 16, 2, 12},        {4, 8, 8, 0, 16, 2, 12},
+                         {4, 4, 8, 0, 16, 2, other},     {4, 8, 8, 0, 16, 2, other},
                          {4, 1, 8, 16 * bpp - 1, 16, 2, -7}, {4, 1, 8, 0, 15, 2, -5},
                          {4, 1, 2, 0, 16, 2, simd ? 3 : 0}};
       for (const Bad& b : bad) {
@@ -456,7 +463,7 @@ TEST(RgbFormatter, StatusesAndMendedFaults) {
         out = untouched;
         EXPECT_EQ(f->FormatPlanes(p.y.data(), p.cb.data(), p.cr.data(), out.data(), 0, b.rows, &pl), b.status)
             << b.fieldOrder << " " << b.chroma << " " << b.order;
-        if (b.status != 0) {
+        if (b.status != 0 || (uchar && !simd && b.chroma != 1)) {
           EXPECT_EQ(out, untouched);
         }
       }
@@ -484,6 +491,7 @@ TEST(RgbFormatter, StatusesAndMendedFaults) {
   }
 }
 
+// Ledger row R-31.
 TEST(RgbFormatter, PlainClassesStopAtTheWidthOnGuardedRasters) {
   // Widths that are not whole groups, padded pitches, separate fields: every
   // byte outside the rows' pixels keeps its canary; the plain RGB_SHORT
@@ -551,10 +559,92 @@ TEST(RgbFormatter, FactoryBuildsBothClassesOfEachRasterAtFullResolutionOnly) {
   }
 }
 
-TEST(RgbFormatter, PlainFourTwoZeroHonoursTheRec601Flag) {
+// 4:2:0 rows with the Rec.601 flag set and clear: Y 500, Cb 600, Cr 400 on
+// an even pixel co-sited with its chroma row, from each class's formulas
+// (the plain word rasters' 4:2:0 forms honour the flag too: Ledger row R-32).
+TEST(RgbFormatter, FourTwoZeroHonoursTheRec601Flag) {
+  struct G { RgbRaster r; bool simd; V rec709, rec601; };
+  const G rows[] = {
+      // RGB_UCHAR: the 8-bit form (plain), the group form and its byte (SIMD).
+      {RgbRaster::kUchar, false, {82, 134, 165}, {87, 137, 163}},
+      {RgbRaster::kUchar, true, {82, 134, 165}, {87, 137, 163}},
+      // RGB_SHORT: the full-precision 16-bit form, both classes.
+      {RgbRaster::kShort, false, {20964, 34249, 42218}, {22175, 35110, 41757}},
+      {RgbRaster::kShort, true, {20964, 34249, 42218}, {22175, 35110, 41757}},
+      // RGB_USHORT_10_6: the truncating 12-bit form (plain: 327, 535, 659 and
+      // 346, 548, 652 shifted by 6), the group form masked to 10 bits (SIMD).
+      {RgbRaster::kUshort106, false, {327 << 6, 535 << 6, 659 << 6}, {346 << 6, 548 << 6, 652 << 6}},
+      {RgbRaster::kUshort106, true, {20928, 34240, 42176}, {22144, 35072, 41728}},
+      // RGB_USHORT_2_14: the 12-bit form's 10-bit values mapped to 2.14
+      // (plain), the group form's 16-bit value with its lowest bit cleared (SIMD).
+      {RgbRaster::kUshort214, false, {4919, 8809, 11128}, {5274, 9052, 10997}},
+      {RgbRaster::kUshort214, true, {4929, 8812, 11141}, {5283, 9063, 11006}},
+  };
+  for (const G& g : rows) {
+    EXPECT_EQ(Rgb(g.r, g.simd, true, 0, 500, 600, 400), g.rec709) << int(g.r) << " simd " << g.simd;
+    EXPECT_EQ(Rgb(g.r, g.simd, true, 1, 500, 600, 400), g.rec601) << int(g.r) << " simd " << g.simd;
+  }
+}
+
+// The line size each class stores, and the chroma codes other than 1 and
+// 256: width * bytes a pixel once the pointers pass, the row stride once the
+// field order does (a refused field order leaves width * bytes a pixel, a
+// refused pointer what was there). The SIMD RGB_UCHAR class takes codes 0, 2
+// and 4 as 4:2:0; the plain one answers 0 and writes nothing; the word
+// rasters answer 12 with the line size stored (Ledger rows ).
+TEST(RgbFormatter, LineSizeAndChromaCodes) {
+  const uint32_t kLeft = 5555;
   for (RgbRaster r : kRasters) {
-    EXPECT_NE(Rgb(r, false, true, 0, 500, 600, 400), Rgb(r, false, true, 1, 500, 600, 400)) << int(r);
-    EXPECT_NE(Rgb(r, true, true, 0, 500, 600, 400), Rgb(r, true, true, 1, 500, 600, 400)) << int(r);
+    for (bool simd : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(r) << " simd " << simd);
+      const uint32_t bpp = avci::RgbBytesPerPixel(r), w = 16, h = 8;
+      rgbref::Planes p = RandomPlanes(w, h, true, 21);
+      auto f = Make(r, simd);
+      OutputPlacement pl;
+      pl.lineStep = 1;
+      pl.firstBand = pl.lastBand = 1;
+      struct Case { uint32_t fieldOrder, pitch, rows; int32_t status; uint32_t lineSize; };
+      const Case cases[] = {
+          {4, 0, 2, 0, w * bpp},       {4, 200, 2, 0, 200},     {3, 200, 2, -3, w * bpp},
+          {3, 200, 1, 0, 200},         {1, 200, 0, 0, 200},     {1, 0, 0, 0, w * bpp},
+      };
+      for (const Case& c : cases) {
+        Geometry g{w, h, false, c.fieldOrder, 8, c.pitch, 0, 0};
+        const FormatterInfo_t info = InfoFor(g);
+        ASSERT_EQ(f->Initialize(&info), 0);
+        f->lineElements = kLeft;
+        std::vector<uint8_t> out(200 * h, 0x11);
+        EXPECT_EQ(f->FormatPlanes(p.y.data(), nullptr, p.cr.data(), out.data(), 0, c.rows, &pl), -2);
+        EXPECT_EQ(f->lineElements, kLeft);
+        EXPECT_EQ(f->FormatPlanes(p.y.data(), p.cb.data(), p.cr.data(), out.data(), 0, c.rows, &pl), c.status)
+            << c.fieldOrder << " " << c.pitch << " " << c.rows;
+        EXPECT_EQ(f->lineElements, c.lineSize) << c.fieldOrder << " " << c.pitch << " " << c.rows;
+      }
+      // Chroma codes: the output of code 256 for the same 4:2:0 band.
+      Geometry g{w, h, true, 1, 8, 0, 0, 0};
+      FormatterInfo_t info = InfoFor(g);
+      ASSERT_EQ(f->Initialize(&info), 0);
+      std::vector<uint8_t> ref(w * bpp * 4, 0x11);
+      ASSERT_EQ(f->FormatPlanes(p.y.data(), p.cb.data(), p.cr.data(), ref.data(), 0, 4, &pl), 0);
+      for (uint32_t code : {0u, 2u, 4u}) {
+        info.chromaSubSampling = code;
+        info.lineBytes = 200;
+        ASSERT_EQ(f->Initialize(&info), 0);
+        std::vector<uint8_t> out(200 * 4, 0x11);
+        const int32_t st = f->FormatPlanes(p.y.data(), p.cb.data(), p.cr.data(), out.data(), 0, 4, &pl);
+        EXPECT_EQ(f->lineElements, 200u) << code;
+        if (r == RgbRaster::kUchar && simd) {
+          EXPECT_EQ(st, 0) << code;
+          for (uint32_t row = 0; row < 4; ++row)
+            EXPECT_TRUE(std::equal(ref.begin() + row * w * bpp, ref.begin() + (row + 1) * w * bpp,
+                                   out.begin() + row * 200))
+                << code << " row " << row;
+        } else {
+          EXPECT_EQ(st, r == RgbRaster::kUchar ? 0 : 12) << code;
+          EXPECT_EQ(out, std::vector<uint8_t>(200 * 4, 0x11)) << code;
+        }
+      }
+    }
   }
 }
 

@@ -12,8 +12,9 @@
 //    (10-bit results for RGB_UCHAR and the word rasters at 4:2:2; 8-bit,
 //    full-precision and 12-bit forms at 4:2:0). The plain RGB_SHORT class at
 //    4:2:2 equals its SIMD twin but for the alpha word.
-// The 8-bit-input operations of the plain classes are not part of this build
-// (they answer with the defaults).
+// The 8-bit-source operations (Rgb8Source.h): the plain RGB_UCHAR and
+// RGB_USHORT_2_14 classes convert 8-bit planes and lines, the plain RGB_SHORT
+// and RGB_USHORT_10_6 classes answer 3 there; every SIMD class converts both.
 #pragma once
 #include "transform/Formatter.h"
 #include "transform/formatters/rgb/Rgb8Source.h"
@@ -56,10 +57,6 @@ class RgbTenBitInFormatter : public Base {
   RgbScratch scratch_;
 };
 
-}  // namespace avci
-
-namespace avci {
-
 // The YCbCr block output of a raster's plain or SIMD class (blocks/RgbBlocks.h);
 // the _10BitIn classes inherit it.
 template <RgbRaster R, bool Simd>
@@ -71,39 +68,59 @@ class RgbBlockFormatter : public CDCTOutputFormatter {
   }
 };
 
+// The 8-bit-source slots of a raster's plain or SIMD class: FormatPlanes
+// from 8-bit planes and FormatLumaChromaLines (Rgb8Source.h, defined there
+// for the eight rasters and classes).
+template <RgbRaster R, bool Simd>
+class RgbFormatter : public RgbBlockFormatter<R, Simd> {
+ public:
+  int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst, uint32_t firstLine,
+                       uint32_t rows, const OutputPlacement* placement) override;
+  int32_t FormatLumaChromaLines(const uint8_t* luma, const uint8_t* chroma, uint8_t* dst, uint64_t unused,
+                                uint32_t rows, const OutputPlacement* placement) override;
+};
+
 }  // namespace avci
 
-// Each class: the block output above, and FormatPlanes from 8-bit planes with
-// FormatLumaChromaLines (Rgb8Source.h); the _10BitIn classes below replace
-// FormatPlanes only.
-#define AVCI_RGB_CLASS(Name, Raster, Simd)                                        \
-  class Name : public avci::RgbBlockFormatter<avci::RgbRaster::Raster, Simd> { \
-   public:                                                                        \
-    AVCI_RGB8_SOURCE_MEMBERS                                                      \
-  }
+// The family's classes and their slots. Initialize is CDCTOutputFormatter's
+// (the _10BitIn classes size their chroma work lines first), Reserved the
+// default (0). Blocks: blocks/RgbBlocks.h; 8-bit planes and lines:
+// Rgb8Source.h; 10-bit planes: RgbPlanes10.h.
+//
+//  class                                      FormatBlocks  FormatPlanes                 FormatLumaChromaLines
+//  CBaseDCTOutputFormatter_RGB_UCHAR          plain YCbCr   8-bit, consecutive rows      plain lines
+//  COptDCTOutputFormatter_RGB_UCHAR           SIMD YCbCr    8-bit, field pass            SIMD lines
+//  CBaseDCTOutputFormatter_RGB_SHORT          plain YCbCr   3                            3
+//  COptDCTOutputFormatter_RGB_SHORT           SIMD YCbCr    8-bit, field pass            SIMD lines
+//  CBaseDCTOutputFormatter_RGB_USHORT_10_6    plain YCbCr   3                            3
+//  COptDCTOutputFormatter_RGB_USHORT_10_6     SIMD YCbCr    8-bit, field pass            SIMD lines
+//  BaseOutputFormatter_RGB_USHORT_2_14        plain YCbCr   8-bit, consecutive rows      plain lines
+//  OptOutputFormatter_RGB_USHORT_2_14         SIMD YCbCr    8-bit, field pass            SIMD lines
+//  each X_10BitIn (derived from X)            X's           10-bit planes, X's class     X's
+class CBaseDCTOutputFormatter_RGB_UCHAR : public avci::RgbFormatter<avci::RgbRaster::kUchar, false> {};
+class COptDCTOutputFormatter_RGB_UCHAR : public avci::RgbFormatter<avci::RgbRaster::kUchar, true> {};
+class CBaseDCTOutputFormatter_RGB_SHORT : public avci::RgbFormatter<avci::RgbRaster::kShort, false> {};
+class COptDCTOutputFormatter_RGB_SHORT : public avci::RgbFormatter<avci::RgbRaster::kShort, true> {};
+class CBaseDCTOutputFormatter_RGB_USHORT_10_6 : public avci::RgbFormatter<avci::RgbRaster::kUshort106, false> {};
+class COptDCTOutputFormatter_RGB_USHORT_10_6 : public avci::RgbFormatter<avci::RgbRaster::kUshort106, true> {};
+class BaseOutputFormatter_RGB_USHORT_2_14 : public avci::RgbFormatter<avci::RgbRaster::kUshort214, false> {};
+class OptOutputFormatter_RGB_USHORT_2_14 : public avci::RgbFormatter<avci::RgbRaster::kUshort214, true> {};
 
-AVCI_RGB_CLASS(CBaseDCTOutputFormatter_RGB_UCHAR, kUchar, false);
-AVCI_RGB_CLASS(COptDCTOutputFormatter_RGB_UCHAR, kUchar, true);
-AVCI_RGB_CLASS(CBaseDCTOutputFormatter_RGB_SHORT, kShort, false);
-AVCI_RGB_CLASS(COptDCTOutputFormatter_RGB_SHORT, kShort, true);
-AVCI_RGB_CLASS(CBaseDCTOutputFormatter_RGB_USHORT_10_6, kUshort106, false);
-AVCI_RGB_CLASS(COptDCTOutputFormatter_RGB_USHORT_10_6, kUshort106, true);
-AVCI_RGB_CLASS(BaseOutputFormatter_RGB_USHORT_2_14, kUshort214, false);
-AVCI_RGB_CLASS(OptOutputFormatter_RGB_USHORT_2_14, kUshort214, true);
-
-#undef AVCI_RGB_CLASS
-
-#define AVCI_RGB_TEN_BIT_IN(Name, Base, Raster, Simd) \
-  class Name final : public avci::RgbTenBitInFormatter<Base, avci::RgbRaster::Raster, Simd> {}
-
-AVCI_RGB_TEN_BIT_IN(CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn, CBaseDCTOutputFormatter_RGB_UCHAR, kUchar, false);
-AVCI_RGB_TEN_BIT_IN(COptDCTOutputFormatter_RGB_UCHAR_10BitIn, COptDCTOutputFormatter_RGB_UCHAR, kUchar, true);
-AVCI_RGB_TEN_BIT_IN(CBaseDCTOutputFormatter_RGB_SHORT_10BitIn, CBaseDCTOutputFormatter_RGB_SHORT, kShort, false);
-AVCI_RGB_TEN_BIT_IN(COptDCTOutputFormatter_RGB_SHORT_10BitIn, COptDCTOutputFormatter_RGB_SHORT, kShort, true);
-AVCI_RGB_TEN_BIT_IN(CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn, CBaseDCTOutputFormatter_RGB_USHORT_10_6, kUshort106, false);
-AVCI_RGB_TEN_BIT_IN(COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn, COptDCTOutputFormatter_RGB_USHORT_10_6, kUshort106, true);
-AVCI_RGB_TEN_BIT_IN(BaseOutputFormatter_RGB_USHORT_2_14_10BitIn, BaseOutputFormatter_RGB_USHORT_2_14, kUshort214, false);
-AVCI_RGB_TEN_BIT_IN(OptOutputFormatter_RGB_USHORT_2_14_10BitIn, OptOutputFormatter_RGB_USHORT_2_14, kUshort214, true);
-
-#undef AVCI_RGB_TEN_BIT_IN
-
+class CBaseDCTOutputFormatter_RGB_UCHAR_10BitIn final
+    : public avci::RgbTenBitInFormatter<CBaseDCTOutputFormatter_RGB_UCHAR, avci::RgbRaster::kUchar, false> {};
+class COptDCTOutputFormatter_RGB_UCHAR_10BitIn final
+    : public avci::RgbTenBitInFormatter<COptDCTOutputFormatter_RGB_UCHAR, avci::RgbRaster::kUchar, true> {};
+class CBaseDCTOutputFormatter_RGB_SHORT_10BitIn final
+    : public avci::RgbTenBitInFormatter<CBaseDCTOutputFormatter_RGB_SHORT, avci::RgbRaster::kShort, false> {};
+class COptDCTOutputFormatter_RGB_SHORT_10BitIn final
+    : public avci::RgbTenBitInFormatter<COptDCTOutputFormatter_RGB_SHORT, avci::RgbRaster::kShort, true> {};
+class CBaseDCTOutputFormatter_RGB_USHORT_10_6_10BitIn final
+    : public avci::RgbTenBitInFormatter<CBaseDCTOutputFormatter_RGB_USHORT_10_6, avci::RgbRaster::kUshort106,
+                                        false> {};
+class COptDCTOutputFormatter_RGB_USHORT_10_6_10BitIn final
+    : public avci::RgbTenBitInFormatter<COptDCTOutputFormatter_RGB_USHORT_10_6, avci::RgbRaster::kUshort106,
+                                        true> {};
+class BaseOutputFormatter_RGB_USHORT_2_14_10BitIn final
+    : public avci::RgbTenBitInFormatter<BaseOutputFormatter_RGB_USHORT_2_14, avci::RgbRaster::kUshort214, false> {};
+class OptOutputFormatter_RGB_USHORT_2_14_10BitIn final
+    : public avci::RgbTenBitInFormatter<OptOutputFormatter_RGB_USHORT_2_14, avci::RgbRaster::kUshort214, true> {};

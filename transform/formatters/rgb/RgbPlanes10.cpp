@@ -9,7 +9,10 @@ namespace avci {
 RgbFormPolicy RgbPlainPolicy(RgbRaster r) {
   const RgbLineKernels& k = RgbKernelsFor(r);
   const bool mean16 = r == RgbRaster::kShort;
-  return {k.plain422, k.plain420, 0, mean16 ? AverageRows16 : AveragePlain, mean16, false};
+  // RGB_UCHAR answers 0 for a chroma code it does not handle, as its
+  // 4:2:2 / 4:2:0 contract says; the word rasters refuse it.
+  const int32_t unknown = r == RgbRaster::kUchar ? kFmtOk : kFmtLayoutNotHandled;
+  return {k.plain422, k.plain420, 0, mean16 ? AverageRows16 : AveragePlain, mean16, false, false, unknown};
 }
 
 // The SIMD classes: the group conversion and the means by level, the plain
@@ -22,7 +25,7 @@ static RgbFormPolicy SimdPolicyAt(RgbRaster r, bool sse2) {
                                                       : 65535;
   const bool mean16 = r == RgbRaster::kUchar;
   const RgbMeanFn mean = mean16 ? (sse2 ? AverageRows16Sse2 : AverageRows16) : (sse2 ? AverageSse2 : AveragePlain);
-  return {line, line, alpha, mean, mean16, true};
+  return {line, line, alpha, mean, mean16, true, r == RgbRaster::kUchar, kFmtLayoutNotHandled};
 }
 
 RgbFormPolicy RgbSimdPolicy(RgbRaster r) { return SimdPolicyAt(r, ProcessorIsa() != Isa::kPlain); }
@@ -51,13 +54,15 @@ void RgbScratch::Swap(RgbScratch& o) {
   o.width_ = w;
 }
 
-int32_t FormatPlanesRgb(const Formatter& f, RgbRaster raster, const RgbFormPolicy& policy,
+int32_t FormatPlanesRgb(Formatter& f, RgbRaster raster, const RgbFormPolicy& policy,
                         const RgbScratch& scratch, const uint16_t* y, const uint16_t* cb,
                         const uint16_t* cr, uint8_t* dst, uint32_t firstRow, uint32_t rows,
                         const OutputPlacement* placement) {
   if (!y || !cb || !cr || !dst) return kFmtNullPointer;
-  if (rows >= 2 && !IsLayoutCode(f.fieldOrder)) return kFmtBadFieldOrder;
   const uint32_t w = f.width;
+  f.lineElements = w * RgbBytesPerPixel(raster);
+  if (rows >= 2 && !IsLayoutCode(f.fieldOrder)) return kFmtBadFieldOrder;
+  if (f.rowStride) f.lineElements = f.rowStride;
   if (w & 1u) return kFmtOddWidth;
   // Every pixel these classes write has four components (order 8 asks for
   // them); the derived pitch is the line of the description's order, which
@@ -82,7 +87,7 @@ int32_t FormatPlanesRgb(const Formatter& f, RgbRaster raster, const RgbFormPolic
     }
     return kFmtOk;
   }
-  if (f.chromaSubsampling != 256) return kFmtLayoutNotHandled;
+  if (f.chromaSubsampling != 256 && !policy.otherAs420) return policy.unknownChroma;
   if (!placement) return kFmtNullPointer;
   const uint32_t L = placement->lineStep;
   if (L != 1 && L != 2) return kFmtBadFieldOrder;

@@ -3,7 +3,12 @@
 //
 //  - checks: ready, null pointers, field order (calls of two rows or more),
 //    even width, the pitch (0: width * bytes a pixel; a pitch below that is
-//    refused), component order (SIMD classes: 4 and 8 only), chroma code;
+//    refused), component order (SIMD classes: 4 and 8 only), chroma code
+//    (the SIMD RGB_UCHAR class takes every code but 1 as 4:2:0, the plain
+//    one writes nothing and answers 0 for a code other than 1 and 256, the
+//    others answer 12);
+//  - the line size (lineElements): width * bytes a pixel once the pointers
+//    are accepted, the row stride (when set) once the field order is;
 //  - 4:2:2: band row i goes to frame row firstRow + i, placed by the field
 //    order (separate fields: field (firstRow + i) & 1, line (firstRow + i) >> 1);
 //    a call of at most one row is placed as a frame, for that call only;
@@ -32,6 +37,8 @@ struct RgbFormPolicy {
   RgbMeanFn mean;
   bool mean16;
   bool strictOrder;
+  bool otherAs420;       // a chroma code other than 1 takes the 4:2:0 rules
+  int32_t unknownChroma; // else the result for a code other than 1 and 256
 };
 
 // The plain and SIMD classes' policies of a raster.
@@ -55,8 +62,9 @@ class RgbScratch {
 };
 
 // The body of FormatPlanes (ready checked by the caller). Statuses: 0, -2,
-// -3, -5, -7 (pitch below a line, or rows past the picture), 3 (order refused), 12 (chroma code not handled).
-int32_t FormatPlanesRgb(const Formatter& f, RgbRaster raster, const RgbFormPolicy& policy,
+// -3, -5, -7 (pitch below a line, or rows past the picture), 3 (order
+// refused), the policy's unknownChroma (chroma code not handled).
+int32_t FormatPlanesRgb(Formatter& f, RgbRaster raster, const RgbFormPolicy& policy,
                         const RgbScratch& scratch, const uint16_t* y, const uint16_t* cb,
                         const uint16_t* cr, uint8_t* dst, uint32_t firstRow, uint32_t rows,
                         const OutputPlacement* placement);
