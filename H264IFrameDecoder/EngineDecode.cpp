@@ -12,6 +12,7 @@
 #include "jobs/JobListMgr.h"
 #include "jobs/ThreadForeman.h"
 #include "platform/Timeline.h"
+#include "transform/OutputGeometry.h"
 #include "plugin/UncompInfo.h"
 #include "formats/DataFormats.h"
 
@@ -396,18 +397,12 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands420(const int16_t* Y, const
   const size_t H = height;
   const size_t step = static_cast<size_t>(lineStep) * L;
   const uint32_t order = uncompInfo->fieldOrder;
-  uint8_t* base;
-  uint8_t* aux2;
-  if (DfSecondFieldFirst(order)) {
-    base = bottom;
-    aux2 = base ? base + (H / 8) * L : nullptr;
-  } else if (DfFirstFieldFirst(order)) {
-    base = top;
-    aux2 = base ? base + (H / 8) * L : nullptr;
-  } else {
-    base = top;
-    aux2 = base ? base + (L * H) / 4 : nullptr;
-  }
+  // The split planes' buffer: each field block (or the frame) an LSB plane,
+  // then its MSB plane; both fields' bands start at the first block, whose
+  // formatter places the second field's rows itself.
+  const bool separate = DfSecondFieldFirst(order) || DfFirstFieldFirst(order);
+  uint8_t* base = DfSecondFieldFirst(order) ? bottom : top;
+  uint8_t* aux2 = base ? base + avci::SplitLsbPlaneBytes(separate ? H / 2 : H, L) : nullptr;
   auto offset = [](uint8_t* b, size_t o) { return b ? b + o : nullptr; };
   const int32_t fieldBands = formatBands / fieldsPerFrame;
   int32_t k = 0;
@@ -462,7 +457,7 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands422(const int16_t* Y, const
   }
   const size_t bandBytes = separate ? 8 * L : 16 * L;
   const size_t aux1Step = separate ? 2 * L : 4 * L;
-  const size_t aux2Base = separate ? (L * (H / 2)) / 4 : (L * H) / 4;
+  const size_t aux2Base = avci::SplitLsbPlaneBytes(separate ? H / 2 : H, L);
   const uint32_t res = uncompInfo->resolution;
   const size_t outputStep = res == kDfResolutionHalf      ? bandBytes / 2
                             : res == kDfResolutionQuarter ? bandBytes / 4

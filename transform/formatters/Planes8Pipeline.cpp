@@ -185,7 +185,7 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
       uint8_t* out = dst + int64_t(i) * step * S;
       if (p.clearRow) std::memset(out, 0, size_t(S));
       EmitRow8(r, s, coefs, 1, w / 2, k, out, f.componentOrder);
-      if (lsb) std::memset(lsb + int64_t(i) * step * (S / 4), 0, w / 2);
+      if (lsb) std::memset(lsb + SplitLsbOffset(int64_t(i) * step * S), 0, w / 2);
     }
     return kFmtOk;
   }

@@ -19,11 +19,11 @@ struct RasterLines {
   const uint8_t* base;     // line 0 of block 0 (MSB plane for the split raster)
   const uint8_t* lsbBase;  // split raster: the LSB plane's line 0
   uint64_t pitch;          // bytes per line
-  uint64_t lsbPitch;
   uint64_t field;          // bytes from block 0 to block 1, in both planes
   LineRef At(LinePos l) const {
     const uint64_t f = l.block ? field : 0;
-    return {base + f + l.line * pitch, lsbBase ? lsbBase + f + l.line * lsbPitch : nullptr};
+    const uint64_t at = l.line * pitch;
+    return {base + f + at, lsbBase ? lsbBase + f + SplitLsbOffset(int64_t(at)) : nullptr};
   }
 };
 
@@ -36,10 +36,8 @@ uint64_t DefaultPitch(InRaster r, uint32_t w) {
 RasterLines LinesFor(const InputContext& c, const uint8_t* msb, const uint8_t* lsb) {
   const Formatter& f = *c.f;
   const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
-  RasterLines r{msb, lsb, P, P / 4, 0};
-  const uint64_t half = f.height / 2u;
-  r.field = (c.raster == InRaster::kSplit28 ? half * (P + P / 4) : half * P) + f.secondFieldOffset;
-  return r;
+  const uint32_t type = c.raster == InRaster::kSplit28 ? 0x40 : 0;
+  return {msb, lsb, P, uint64_t(SecondFieldAreaBytes(type, f.height, int64_t(P), f.secondFieldOffset))};
 }
 
 // ------------------------------------------------------------ sample rules
@@ -287,7 +285,7 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
       const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
       const uint64_t areaLines = Interleaved(f.fieldOrder) ? f.height : f.height / 2u;
       lsb = raster;
-      msb = raster + areaLines * (P / 4);
+      msb = raster + SplitLsbPlaneBytes(areaLines, P);
     }
   } else if (!raster || !planes) {
     return kFmtNullPointer;
