@@ -404,6 +404,7 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands420(const int16_t* Y, const
   uint8_t* base = DfSecondFieldFirst(order) ? bottom : top;
   uint8_t* aux2 = base ? base + avci::SplitLsbPlaneBytes(separate ? H / 2 : H, L) : nullptr;
   auto offset = [](uint8_t* b, size_t o) { return b ? b + o : nullptr; };
+  const size_t bandBytes = 16 * step;  // a band's MSB rows
   const int32_t fieldBands = formatBands / fieldsPerFrame;
   int32_t k = 0;
   if (formatFirstField) {
@@ -413,8 +414,8 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands420(const int16_t* Y, const
       job->planeCb = Cb + chromaBandOffset[k];
       job->planeCr = Cr + chromaBandOffset[k];
       job->output = offset(top, outputBandOffset[k]);
-      job->placement->auxOutput1 = offset(base, static_cast<size_t>(k) * 4 * step);
-      job->placement->auxOutput2 = offset(aux2, static_cast<size_t>(k) * 16 * step);
+      job->placement->auxOutput1 = offset(base, static_cast<size_t>(avci::SplitLsbOffset(int64_t(k) * bandBytes)));
+      job->placement->auxOutput2 = offset(aux2, static_cast<size_t>(k) * bandBytes);
       job->placement->fieldIndex = 0;
     }
   }
@@ -425,8 +426,8 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands420(const int16_t* Y, const
       job->planeCb = Cb + width / 2 + chromaBandOffset[j];
       job->planeCr = Cr + width / 2 + chromaBandOffset[j];
       job->output = offset(bottom, outputBandOffset[j]);
-      job->placement->auxOutput1 = offset(base, static_cast<size_t>(j) * 4 * step);
-      job->placement->auxOutput2 = offset(aux2, static_cast<size_t>(j) * 16 * step);
+      job->placement->auxOutput1 = offset(base, static_cast<size_t>(avci::SplitLsbOffset(int64_t(j) * bandBytes)));
+      job->placement->auxOutput2 = offset(aux2, static_cast<size_t>(j) * bandBytes);
       job->placement->fieldIndex = 1;
     }
   }
@@ -456,7 +457,6 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands422(const int16_t* Y, const
     separate = false;
   }
   const size_t bandBytes = separate ? 8 * L : 16 * L;
-  const size_t aux1Step = separate ? 2 * L : 4 * L;
   const size_t aux2Base = avci::SplitLsbPlaneBytes(separate ? H / 2 : H, L);
   const uint32_t res = uncompInfo->resolution;
   const size_t outputStep = res == kDfResolutionHalf      ? bandBytes / 2
@@ -470,7 +470,7 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands422(const int16_t* Y, const
     job->planeCr = Cr + chromaBandOffset[k];
     job->output = base + uk * outputStep;
     job->rows = 16;
-    job->placement->auxOutput1 = base + uk * aux1Step;
+    job->placement->auxOutput1 = base + avci::SplitLsbOffset(int64_t(uk * bandBytes));
     job->placement->auxOutput2 = base + aux2Base + uk * bandBytes;
   }
   if (formatRemainder != 0) formatJobData[formatBands - 1]->rows = static_cast<uint32_t>(formatRemainder);
