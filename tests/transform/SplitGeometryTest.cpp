@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "InputTestSupport.h"
 #include "transform/Formatter.h"
 #include "transform/TransformFactory.h"
 
@@ -25,28 +26,34 @@ std::unique_ptr<CDCTOutputFormatter> Writer(bool simd, bool tenBit = true) {
   return std::unique_ptr<CDCTOutputFormatter>(factory.CreateOutputFormatter(64, 1, tenBit ? 1 : 0, 8));
 }
 
-std::unique_ptr<CDCTInputFormatter> Reader(bool simd) {
-  CTransformFactory factory;
-  factory.SetUseBase(simd ? 0 : 1);
-  return std::unique_ptr<CDCTInputFormatter>(factory.CreateInputFormatter(64, 8));
-}
-
+// The split planes' description, read by the writers (row stride) and the
+// readers (source row stride) alike.
 FormatterInfo_t Description(uint32_t w, uint32_t h, uint32_t fieldOrder, uint32_t stride, uint32_t offset,
                             uint32_t chroma = 1) {
-  FormatterInfo_t i;
-  i.chromaSubSampling = chroma;
-  i.fieldOrder = fieldOrder;
-  i.componentOrder = 1;
+  intest::Desc d;
+  d.chroma = chroma;
+  d.fieldOrder = fieldOrder;
+  d.pitch = stride;
+  d.offset = offset;
+  d.width = w;
+  d.height = h;
+  FormatterInfo_t i = intest::InfoOf(d);
   i.resolution = 1;
-  i.bitDepth = 10;
   i.lineBytes = stride;
-  i.inputLineBytes = stride;
-  i.secondFieldOffset = offset;
-  i.width = uint16_t(w);
-  i.height = uint16_t(h);
-  i.colourSpace = 8;
-  i.lumaMax = i.chromaMax = 1023;
   return i;
+}
+
+// Lines [0, lines) of the combined buffer at `raster` read back by the
+// plain or SIMD reader at 10 bits without level shift: the Y plane of h
+// lines, then the Cb and Cr planes.
+std::vector<uint16_t> ReadBack(bool simd, const FormatterInfo_t& info, const uint8_t* raster, uint32_t lines) {
+  auto in = intest::Make(intest::InRaster::kSplit28, simd);
+  EXPECT_EQ(in->Configure(&info), 0);
+  std::vector<uint16_t> planes(size_t(2) * info.width * info.height, 0x7777);
+  InputCallFlags fl;
+  fl.rawSamples = 1;
+  EXPECT_EQ(in->ExtractPlanes(raster, reinterpret_cast<uint8_t*>(planes.data()), 0, lines, &fl), 0);
+  return planes;
 }
 
 // 4:2:2 planes of `rows` rows whose every sample of row r is value(r).
@@ -101,12 +108,7 @@ TEST(SplitGeometry, SecondFieldAreaIsFiveQuartersOfAFieldPlusTheOffset) {
 
       // The reader, frame macroblocks, from the combined buffer.
       for (bool readSimd : {false, true}) {
-        auto in = Reader(readSimd);
-        ASSERT_EQ(in->Configure(&info), 0);
-        std::vector<uint16_t> planes(size_t(2) * w * h, 0x7777);
-        InputCallFlags fl;
-        fl.rawSamples = 1;
-        ASSERT_EQ(in->ExtractPlanes(buf.data(), reinterpret_cast<uint8_t*>(planes.data()), 0, 2, &fl), 0);
+        const std::vector<uint16_t> planes = ReadBack(readSimd, info, buf.data(), 2);
         EXPECT_EQ(planes[0], 0x101) << "reader " << readSimd;
         EXPECT_EQ(planes[w], 0x202) << "reader " << readSimd;
         EXPECT_EQ(planes[size_t(w) * h + w / 2 + 3], 0x202) << "reader " << readSimd;  // Cb of row 1
@@ -145,12 +147,7 @@ TEST(SplitGeometry, LsbRowsStartAtAQuarterOfTheirMsbOffset) {
       ASSERT_EQ(f->FormatPlanes(p.y.data(), p.cb.data(), p.cr.data(), buf.data(), 0, h, &pl), 0);
       EXPECT_EQ(buf, want);
       for (bool readSimd : {false, true}) {
-        auto in = Reader(readSimd);
-        ASSERT_EQ(in->Configure(&info), 0);
-        std::vector<uint16_t> planes(size_t(2) * w * h, 0x7777);
-        InputCallFlags fl;
-        fl.rawSamples = 1;
-        ASSERT_EQ(in->ExtractPlanes(buf.data(), reinterpret_cast<uint8_t*>(planes.data()), 0, h, &fl), 0);
+        const std::vector<uint16_t> planes = ReadBack(readSimd, info, buf.data(), h);
         for (uint32_t r = 0; r < h; ++r) {
           EXPECT_EQ(std::count(planes.begin() + size_t(r) * w, planes.begin() + size_t(r + 1) * w, value(r)), w)
               << "luma row " << r << " reader " << readSimd;
@@ -335,7 +332,7 @@ TEST(SplitGeometry, BlocksComeBackThroughTheBlockReader) {
           uint8_t dst = 0;
           ASSERT_EQ(f->FormatBlocks(blocks.data(), &dst, 0, count, &pl), 0);
           for (bool readSimd : {false, true}) {
-            auto in = Reader(readSimd);
+            auto in = intest::Make(intest::InRaster::kSplit28, readSimd);
             ASSERT_EQ(in->Configure(&info), 0);
             std::vector<int16_t> got(blocks.size() + 64, 0x3333);
             InputCallFlags fl;
