@@ -276,7 +276,8 @@ int32_t H264IFrameDecoderEngine::PlaceFormatBands(const int16_t* Y, const int16_
   const uint32_t order = uncompInfo->fieldOrder;
   uint8_t* top = nullptr;
   uint8_t* bottom = nullptr;
-  const size_t secondField = static_cast<size_t>(pitch) * (H / 2) + fieldOffset;
+  const size_t secondField =
+      static_cast<size_t>(avci::SecondFieldAreaBytes(uncompInfo->componentType, H, pitch, fieldOffset));
   const bool full = res == kDfResolutionFull;
   const bool reduced = res == kDfResolutionHalf || res == kDfResolutionQuarter;
   if (full && DfFieldsInterleaved(order)) {
