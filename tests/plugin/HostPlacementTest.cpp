@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,6 +134,50 @@ INSTANTIATE_TEST_SUITE_P(Interlaced, FieldOffsetPlacement, ::testing::ValuesIn(P
                            return std::to_string(c.id) + "_type" + std::to_string(c.componentType) + "_cs" +
                                   std::to_string(c.colorSpace) + "_order" + std::to_string(c.fieldOrder);
                          });
+
+// The host's buffer for the split planes in separate fields holds both
+// fields' LSB and MSB planes and the field offset: 1920 x 1080 at pitch
+// 3840 gives two areas of 5/4 x 540 x 3840 = 2,592,000 bytes, 5,188,096
+// with an offset of 4096. That size decodes; one byte less is refused (45)
+// with nothing written, on both classes.
+TEST(HostBufferCheck, SplitPlanesNeedBothFieldAreasAndTheOffset) {
+  constexpr uint32_t kOffset = 4096, kNeeded = 2 * 2592000 + kOffset;
+  for (uint32_t id : {3405u, 3415u}) {
+    SCOPED_TRACE(id);
+    const std::vector<uint8_t> frame = FirstFrame(id);
+    ASSERT_FALSE(frame.empty());
+    OutputChoice choice;
+    choice.componentType = 0x40;
+    choice.fieldOrder = 4;
+    choice.fieldOffset = kOffset;
+    HostDecoder decoder;
+    std::string error;
+    ASSERT_TRUE(decoder.Open(kModule, id, choice, 2, &error)) << error;
+    EXPECT_EQ(decoder.Geometry().Bytes(), size_t(kNeeded));
+    void* store = nullptr;
+    ASSERT_EQ(posix_memalign(&store, 16, kNeeded), 0);
+    uint8_t* picture = static_cast<uint8_t*>(store);
+    auto* in = new HostBuffer();
+    auto* out = new HostBuffer();
+    in->Describe(const_cast<uint8_t*>(frame.data()), uint32_t(frame.size()), 0, 0);
+    for (uint32_t size : {kNeeded - 1, kNeeded}) {
+      std::memset(picture, kGuard, kNeeded);
+      out->Describe(picture, size, 3840, kOffset);
+      const bool fits = size == kNeeded;
+      EXPECT_EQ(decoder.Codec()->ProcessFrame(in, out), fits ? 0u : 45u) << size;
+      const std::ptrdiff_t untouched = std::count(picture, picture + kNeeded, kGuard);
+      if (fits) {
+        EXPECT_LT(untouched, std::ptrdiff_t(kNeeded / 4)) << "the frame was not written";
+      } else {
+        EXPECT_EQ(untouched, std::ptrdiff_t(kNeeded)) << "a refused frame wrote";
+      }
+    }
+    in->Release();
+    out->Release();
+    std::free(store);
+    EXPECT_TRUE(decoder.Close());
+  }
+}
 
 // The pool holds at most 16 workers: 17 is refused (36, the translation of
 // the pool's -1); a count below 1 removes every lane and answers 0, and
