@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Interlaced, FieldOffsetPlacement, ::testing::ValuesIn(P
 // fields' LSB and MSB planes and the field offset: 1920 x 1080 at pitch
 // 3840 gives two areas of 5/4 x 540 x 3840 = 2,592,000 bytes, 5,188,096
 // with an offset of 4096. That size decodes; one byte less is refused (45)
-// with nothing written, on both classes.
+// with nothing written, on both classes. Ledger row S-4.
 TEST(HostBufferCheck, SplitPlanesNeedBothFieldAreasAndTheOffset) {
   constexpr uint32_t kOffset = 4096, kNeeded = 2 * 2592000 + kOffset;
   for (uint32_t id : {3405u, 3415u}) {
