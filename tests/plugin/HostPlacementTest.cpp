@@ -101,7 +101,7 @@ class FieldOffsetPlacement : public ::testing::TestWithParam<PlacementCase> {};
 // then the MSB plane, M + M / 4 with M = pitch x (H / 2)); the bytes of the
 // gap stay as the host left them, nothing is written outside the buffer,
 // and both blocks hold what they hold without an offset. Ledger row S-1 for
-// the split planes.
+// the split planes, S-3 for the offset handed to the formatters.
 TEST_P(FieldOffsetPlacement, SecondFieldBlockStartsAfterTheOffset) {
   const PlacementCase c = GetParam();
   const std::vector<uint8_t> frame = FirstFrame(c.id);
