@@ -12,6 +12,7 @@
 #include "jobs/JobListMgr.h"
 #include "jobs/ThreadForeman.h"
 #include "platform/Timeline.h"
+#include "transform/OutputGeometry.h"
 #include "plugin/UncompInfo.h"
 #include "formats/DataFormats.h"
 
@@ -275,7 +276,8 @@ int32_t H264IFrameDecoderEngine::PlaceFormatBands(const int16_t* Y, const int16_
   const uint32_t order = uncompInfo->fieldOrder;
   uint8_t* top = nullptr;
   uint8_t* bottom = nullptr;
-  const size_t secondField = static_cast<size_t>(pitch) * (H / 2) + fieldOffset;
+  const size_t secondField =
+      static_cast<size_t>(avci::SecondFieldAreaBytes(uncompInfo->componentType, H, pitch, fieldOffset));
   const bool full = res == kDfResolutionFull;
   const bool reduced = res == kDfResolutionHalf || res == kDfResolutionQuarter;
   if (full && DfFieldsInterleaved(order)) {
@@ -396,19 +398,14 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands420(const int16_t* Y, const
   const size_t H = height;
   const size_t step = static_cast<size_t>(lineStep) * L;
   const uint32_t order = uncompInfo->fieldOrder;
-  uint8_t* base;
-  uint8_t* aux2;
-  if (DfSecondFieldFirst(order)) {
-    base = bottom;
-    aux2 = base ? base + (H / 8) * L : nullptr;
-  } else if (DfFirstFieldFirst(order)) {
-    base = top;
-    aux2 = base ? base + (H / 8) * L : nullptr;
-  } else {
-    base = top;
-    aux2 = base ? base + (L * H) / 4 : nullptr;
-  }
+  // The split planes' buffer: each field block (or the frame) an LSB plane,
+  // then its MSB plane; both fields' bands start at the first block, whose
+  // formatter places the second field's rows itself.
+  const bool separate = DfSecondFieldFirst(order) || DfFirstFieldFirst(order);
+  uint8_t* base = DfSecondFieldFirst(order) ? bottom : top;
+  uint8_t* aux2 = base ? base + avci::SplitLsbPlaneBytes(separate ? H / 2 : H, L) : nullptr;
   auto offset = [](uint8_t* b, size_t o) { return b ? b + o : nullptr; };
+  const size_t bandBytes = 16 * step;  // a band's MSB rows
   const int32_t fieldBands = formatBands / fieldsPerFrame;
   int32_t k = 0;
   if (formatFirstField) {
@@ -418,8 +415,8 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands420(const int16_t* Y, const
       job->planeCb = Cb + chromaBandOffset[k];
       job->planeCr = Cr + chromaBandOffset[k];
       job->output = offset(top, outputBandOffset[k]);
-      job->placement->auxOutput1 = offset(base, static_cast<size_t>(k) * 4 * step);
-      job->placement->auxOutput2 = offset(aux2, static_cast<size_t>(k) * 16 * step);
+      job->placement->auxOutput1 = offset(base, static_cast<size_t>(avci::SplitLsbOffset(int64_t(k) * bandBytes)));
+      job->placement->auxOutput2 = offset(aux2, static_cast<size_t>(k) * bandBytes);
       job->placement->fieldIndex = 0;
     }
   }
@@ -430,8 +427,8 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands420(const int16_t* Y, const
       job->planeCb = Cb + width / 2 + chromaBandOffset[j];
       job->planeCr = Cr + width / 2 + chromaBandOffset[j];
       job->output = offset(bottom, outputBandOffset[j]);
-      job->placement->auxOutput1 = offset(base, static_cast<size_t>(j) * 4 * step);
-      job->placement->auxOutput2 = offset(aux2, static_cast<size_t>(j) * 16 * step);
+      job->placement->auxOutput1 = offset(base, static_cast<size_t>(avci::SplitLsbOffset(int64_t(j) * bandBytes)));
+      job->placement->auxOutput2 = offset(aux2, static_cast<size_t>(j) * bandBytes);
       job->placement->fieldIndex = 1;
     }
   }
@@ -461,8 +458,7 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands422(const int16_t* Y, const
     separate = false;
   }
   const size_t bandBytes = separate ? 8 * L : 16 * L;
-  const size_t aux1Step = separate ? 2 * L : 4 * L;
-  const size_t aux2Base = separate ? (L * (H / 2)) / 4 : (L * H) / 4;
+  const size_t aux2Base = avci::SplitLsbPlaneBytes(separate ? H / 2 : H, L);
   const uint32_t res = uncompInfo->resolution;
   const size_t outputStep = res == kDfResolutionHalf      ? bandBytes / 2
                             : res == kDfResolutionQuarter ? bandBytes / 4
@@ -475,7 +471,7 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands422(const int16_t* Y, const
     job->planeCr = Cr + chromaBandOffset[k];
     job->output = base + uk * outputStep;
     job->rows = 16;
-    job->placement->auxOutput1 = base + uk * aux1Step;
+    job->placement->auxOutput1 = base + avci::SplitLsbOffset(int64_t(uk * bandBytes));
     job->placement->auxOutput2 = base + aux2Base + uk * bandBytes;
   }
   if (formatRemainder != 0) formatJobData[formatBands - 1]->rows = static_cast<uint32_t>(formatRemainder);

@@ -315,9 +315,12 @@ int32_t H264IFrameDecoderEngine::UpdateFormatters(const FormatterInfo_t& next) {
 
 int32_t H264IFrameDecoderEngine::SetFieldOffset(uint32_t bytes) {
   fieldOffset = bytes;
-  // With 4:2:2 planes a formatter places both fields of a band itself; with
-  // 4:2:0 planes the band assigner hands it each field's own block.
-  if (formatterInfo.chromaSubSampling != 1 || formatterInfo.secondFieldOffset == bytes) return 0;
+  // The formatters hold the offset on both chroma codes: with 4:2:2 planes a
+  // formatter places both fields of a band itself, and so does the split
+  // planes' formatter with 4:2:0 planes (its bands of both fields start at
+  // the first field's planes); the others get each field's own block from
+  // the band assigner.
+  if (formatterInfo.secondFieldOffset == bytes) return 0;
   FormatterInfo_t next = formatterInfo;
   next.secondFieldOffset = bytes;
   return UpdateFormatters(next);

@@ -100,6 +100,15 @@ HostDecoder::HostDecoder() = default;
 
 HostDecoder::~HostDecoder() { Close(); }
 
+bool HostDecoder::GuardsIntact() const {
+  if (!picture_) return true;
+  for (size_t i = 0; i < kGuardBytes; ++i)
+    if (picture_[-std::ptrdiff_t(kGuardBytes) + std::ptrdiff_t(i)] != kGuardFill ||
+        picture_[geometry_.Bytes() + i] != kGuardFill)
+      return false;
+  return true;
+}
+
 bool HostDecoder::Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
@@ -169,9 +178,13 @@ bool HostDecoder::Open(const std::string& modulePath, uint32_t formatId, const O
   if (threads != 0 && (r = codec_->SetAttribute(kAttrThreadCount, threads)) != 0)
     return Fail(error, "the codec refused " + std::to_string(threads) + " threads: " + std::to_string(r));
 
-  pictureStore_ = static_cast<uint8_t*>(std::malloc(geometry_.Bytes() + 16));
+  // The picture with a guard area of the host's own memory on each side.
+  pictureStore_ = static_cast<uint8_t*>(std::malloc(geometry_.Bytes() + 2 * kGuardBytes + 16));
   if (!pictureStore_) return Fail(error, "out of memory");
-  picture_ = pictureStore_ + (16 - reinterpret_cast<uintptr_t>(pictureStore_) % 16) % 16;
+  uint8_t* start = pictureStore_ + kGuardBytes;
+  picture_ = start + (16 - reinterpret_cast<uintptr_t>(start) % 16) % 16;
+  std::memset(picture_ - kGuardBytes, kGuardFill, kGuardBytes);
+  std::memset(picture_ + geometry_.Bytes(), kGuardFill, kGuardBytes);
   std::memset(picture_, 0, geometry_.Bytes());
   inputBuffer_ = new HostBuffer();
   outputBuffer_ = new HostBuffer();

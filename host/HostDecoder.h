@@ -3,6 +3,7 @@
 // list, negotiate a decode (compressed in, uncompressed out), set the thread
 // count, process frames, and release and unload everything again.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,6 +77,11 @@ class HostDecoder {
   uint32_t Decode(const uint8_t* data, size_t bytes);
   // The last decoded picture (Geometry().Bytes() bytes, 16-byte aligned).
   const uint8_t* Picture() const { return picture_; }
+  // kGuardBytes of kGuardFill before and after the picture, which the
+  // module must never write: whether they still hold it.
+  static constexpr size_t kGuardBytes = 64;
+  static constexpr uint8_t kGuardFill = 0xE7;
+  bool GuardsIntact() const;
   const OutputGeometry& Geometry() const { return geometry_; }
   // The decoder's last error code and its text (through the debug face).
   int32_t LastError(std::string* text);

@@ -1,5 +1,6 @@
 #include "transform/Formatter.h"
 #include "formats/DataFormats.h"
+#include "transform/OutputGeometry.h"
 
 #include <cstdlib>
 
@@ -136,16 +137,15 @@ int32_t CDCTOutputFormatter::SetupOutputLayout(OutputPlacement* placement,
   sourceShift = 0;
   lowerHalfSource = upperToSecondField = lowerToSecondField = 0;
 
-  if (rowStride != 0) {
-    lineElements = rowStride / es;
-  } else {
-    uint32_t w = uint32_t{width} * elementsPerPixel;
-    if (resolution == 2) w /= 2;
-    else if (resolution == 4) w /= 4;
-    lineElements = w;
-  }
-  const bool quarter = placement && placement->splitPlanes == 1;
-  fieldStart = (height / 2u) * (quarter ? lineElements + lineElements / 4u : lineElements);
+  uint32_t line = uint32_t{width} * elementsPerPixel;
+  if (resolution == 2) line /= 2;
+  else if (resolution == 4) line /= 4;
+  lineElements = rowStride != 0 ? rowStride / es : line;
+  // The split planes (two planes of bytes): their pitch and field areas are
+  // the raster's own (OutputGeometry.h).
+  const bool split = placement && placement->splitPlanes == 1;
+  if (split) lineElements = uint32_t(avci::SplitPitch(rowStride, line / 2));
+  fieldStart = uint32_t(avci::SecondFieldAreaBytes(split ? 0x40 : 0, height, lineElements, 0));
   mbElements = static_cast<uint16_t>(elementsPerPixel *
                                      (resolution == 1 ? 16 : resolution == 2 ? 8 : 4));
 

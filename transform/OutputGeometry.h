@@ -54,10 +54,56 @@ constexpr int64_t YuvRowBytes(uint32_t componentType, uint32_t width) {
   return OutputRowBytes(componentType, 8, 1, width);
 }
 
+// The line resampler's pitch when its caller gives none (it writes the
+// lines itself, not through a description's row bytes): width x 2 (colour
+// spaces 8 and 4) or x 4 (the others) x the component bytes (1 for types 1
+// and 64, 4 for 32, else 2); v210 (1024) width x 8 / 3, or with
+// `v210ByPixel` width x (2 or 4) x 4 / 3.
+constexpr int64_t ResamplerRowBytes(uint32_t componentType, uint32_t colorSpace, uint32_t width,
+                                    bool v210ByPixel) {
+  const int64_t perPixel = (colorSpace == 8 || colorSpace == 4) ? 2 : 4;
+  const int64_t w = width;
+  if (componentType == 1024) return v210ByPixel ? w * perPixel * 4 / 3 : w * 8 / 3;
+  const int64_t comp = (componentType == 1 || componentType == 64) ? 1 : componentType == 32 ? 4 : 2;
+  return w * perPixel * comp;
+}
+
+// The 10-bit split planes (type 64): an MSB plane of lines `pitch` bytes
+// apart and an LSB plane of one byte a pixel pair. These are the raster's
+// only rules; the writers (planes, blocks, 8-bit planes), the reader, the
+// engine's band placement and the buffer checks all take them from here.
+//
+// The pitch: the row stride, never less than the MSB line (2 bytes a pixel),
+// so that a small stride means rows back to back.
+constexpr int64_t SplitPitch(uint32_t rowStride, uint32_t width) {
+  return rowStride > 2 * int64_t(width) ? int64_t(rowStride) : 2 * int64_t(width);
+}
+// The LSB byte of the pixel pair whose four MSB bytes start at byte o of the
+// MSB plane (o counted from the start of the plane's field area) lies at
+// byte o / 4 of the LSB plane: LSB row k starts at (k * pitch) / 4. For a
+// pitch of at least 2W the rows never overlap (W / 2 bytes a row), whatever
+// the pitch is modulo 4, and a pitch that is a multiple of 4 gives rows
+// pitch / 4 apart.
+constexpr int64_t SplitLsbOffset(int64_t msbOffset) { return msbOffset / 4; }
+// Bytes of the LSB plane of `lines` rows: in a combined buffer (each field
+// area an LSB plane followed by its MSB plane) where the MSB plane begins.
+constexpr uint64_t SplitLsbPlaneBytes(uint64_t lines, uint64_t pitch) { return lines * pitch / 4; }
+
+// Bytes from the start of the first field area of a separate-field raster
+// of `height` lines at `pitch` to the second: the first field's lines
+// (height / 2 of them, M = (height / 2) * pitch bytes), for the split planes
+// also its LSB plane (M / 4 bytes: the two planes of a field lie together),
+// then the host's field offset. The same distance in both split planes.
+constexpr int64_t SecondFieldAreaBytes(uint32_t componentType, uint32_t height, int64_t pitch,
+                                       uint32_t fieldOffset) {
+  const int64_t m = int64_t(height / 2) * pitch;
+  return (componentType == 0x40 ? m + m / 4 : m) + fieldOffset;
+}
+
 // Bytes of an output buffer of `lines` lines at `pitch`: the 10-bit split
-// planes (type 64) hold an LSB plane of a quarter pitch besides the lines.
+// planes (type 64) hold an LSB plane besides the lines.
 constexpr uint64_t OutputBufferBytes(uint32_t componentType, uint64_t pitch, uint64_t lines) {
-  return componentType == 0x40 ? pitch * lines + pitch * lines / 4 : pitch * lines;
+  return componentType == 0x40 ? pitch * lines + SplitLsbPlaneBytes(lines, pitch) : pitch * lines;
 }
 
 }  // namespace avci

@@ -5,6 +5,7 @@
 
 #include "formats/DataFormats.h"
 #include "transform/Formatter.h"
+#include "transform/OutputGeometry.h"
 #include "transform/Resampler.h"
 #include "transform/ResamplerInternal.h"
 
@@ -221,16 +222,7 @@ uint32_t CBaseQualityPolyLine::ProcessLines(const void* sourcePlanes, void* targ
   // A host pitch is taken only when positive (a negative one would place
   // lines before the buffer).
   int64_t pitch = lineBytes;
-  if (pitch <= 0) {
-    const int64_t perPixel = (colorSpace == 8 || colorSpace == 4) ? 2 : 4;
-    const int64_t comp = (componentType == 1 || componentType == 64) ? 1
-                         : componentType == 32                      ? 4
-                                                                    : 2;
-    if (componentType == 1024)
-      pitch = rules.v210PerPixelWidth ? int64_t(ow) * perPixel * 4 / 3 : int64_t(ow) * 8 / 3;
-    else
-      pitch = int64_t(ow) * perPixel * comp;
-  }
+  if (pitch <= 0) pitch = avci::ResamplerRowBytes(componentType, colorSpace, uint32_t(ow), rules.v210PerPixelWidth);
   const int64_t fieldLines =
       rules.outputHeightField && outputHeight != 0 && fieldGap <= 0 ? outputHeight : sourceHeight;
   int64_t fieldOffset = fieldLines * pitch / 2 + (fieldGap > 0 ? fieldGap : 0);
@@ -260,11 +252,11 @@ uint32_t CBaseQualityPolyLine::ProcessLines(const void* sourcePlanes, void* targ
     uint8_t* line = range->outputBase + row * pitch + fieldTerm;
     if (range->quarterPlaneBase) {
       const int64_t planeTerm = rules.quarterFieldFiveFourths ? fieldTerm * 5 / 4 : fieldTerm;
-      placement.auxOutput1 = range->quarterPlaneBase + row * pitch / 4 + planeTerm;
+      placement.auxOutput1 = range->quarterPlaneBase + avci::SplitLsbOffset(row * pitch) + planeTerm;
       placement.auxOutput2 = range->outputBase + row * pitch + planeTerm;
     } else {
       placement.auxOutput1 =
-          range->outputBase + row * pitch / 4 + fieldTerm + (second ? quarterField : 0);
+          range->outputBase + avci::SplitLsbOffset(row * pitch) + fieldTerm + (second ? quarterField : 0);
       placement.auxOutput2 = line + quarterField * (second ? 2 : 1);
     }
     formatter->FormatPlanes(lineY, lineC1, lineC2, line, 0, 1, &placement);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,15 +38,20 @@ std::vector<uint8_t> FirstFrame(uint32_t id) {
 }
 
 // Decodes one frame through the host into a buffer filled with kGuard; the
-// whole buffer afterwards.
-std::vector<uint8_t> DecodeGuarded(uint32_t id, const OutputChoice& choice, const std::vector<uint8_t>& frame) {
+// whole buffer afterwards. The host's guard areas around the buffer stay
+// as they were.
+std::vector<uint8_t> DecodeGuarded(uint32_t id, const OutputChoice& choice, const std::vector<uint8_t>& frame,
+                                   uint32_t* rowBytes = nullptr, uint32_t* lines = nullptr) {
   HostDecoder decoder;
   std::string error;
   EXPECT_TRUE(decoder.Open(kModule, id, choice, 2, &error)) << error;
   if (!error.empty()) return {};
   const size_t bytes = decoder.Geometry().Bytes();
+  if (rowBytes) *rowBytes = decoder.Geometry().rowBytes;
+  if (lines) *lines = decoder.Geometry().lines;
   std::memset(const_cast<uint8_t*>(decoder.Picture()), kGuard, bytes);
   EXPECT_EQ(decoder.Decode(frame.data(), frame.size()), 0u);
+  EXPECT_TRUE(decoder.GuardsIntact()) << "written outside the buffer";
   std::vector<uint8_t> picture(decoder.Picture(), decoder.Picture() + bytes);
   EXPECT_TRUE(decoder.Close());
   return picture;
@@ -53,8 +59,8 @@ std::vector<uint8_t> DecodeGuarded(uint32_t id, const OutputChoice& choice, cons
 
 struct PlacementCase {
   uint32_t id;
-  uint32_t componentType;  // 1 8-bit, 4 10-bit in 16
-  uint32_t colorSpace;     // 8 with class 100 and 8-bit: the core writes the output itself
+  uint32_t componentType;  // YCbCr 1, 4, 8, 0x20, 0x40 (split planes), 0x400; RGB 1, 4, 8, 16
+  uint32_t colorSpace;     // 8 with class 100 and 8-bit: the core writes the output itself; 2 RGB
   uint32_t fieldOrder;     // 4 or 128 first field first, 8 or 256 second field first
 };
 
@@ -63,26 +69,39 @@ void PrintTo(const PlacementCase& c, std::ostream* os) {
 }
 
 std::vector<PlacementCase> PlacementCases() {
-  // Interlaced rasters take 4 and 8, progressive ones 128 and 256.
+  // Interlaced rasters take 4 and 8, progressive ones 128 and 256; ids
+  // 3400-3409 are class 50 (4:2:0 planes), 3410-3419 class 100 (4:2:2).
   struct Row {
     uint32_t id, firstFirst, secondFirst;
   } const rows[] = {{3405, 4, 8}, {3406, 4, 8}, {3415, 4, 8}, {3416, 4, 8},
                     {3400, 128, 256}, {3407, 128, 256}, {3410, 128, 256}, {3417, 128, 256}};
+  // Every output family with field areas: the YCbCr types (8-bit also in
+  // colour space 4) and the RGB types.
+  struct Family {
+    uint32_t type, colorSpace;
+  } const families[] = {{1, 8}, {1, 4}, {4, 8}, {8, 8}, {0x20, 8}, {0x40, 8}, {0x400, 8},
+                        {1, 2}, {4, 2}, {8, 2}, {16, 2}};
   std::vector<PlacementCase> cases;
   for (const Row& r : rows)
-    for (uint32_t order : {r.firstFirst, r.secondFirst}) {
-      cases.push_back({r.id, 1, 8, order});
-      cases.push_back({r.id, 1, 4, order});
-      cases.push_back({r.id, 4, 8, order});
-    }
+    for (uint32_t order : {r.firstFirst, r.secondFirst})
+      for (const Family& f : families) {
+        // The first three families on every raster, the others on one
+        // interlaced and one progressive raster of each class.
+        const bool everyRaster = f.colorSpace != 2 && f.type <= 4;
+        const bool oneRaster = r.id == 3405 || r.id == 3415 || r.id == 3400 || r.id == 3410;
+        if (everyRaster || oneRaster) cases.push_back({r.id, f.type, f.colorSpace, order});
+      }
   return cases;
 }
 
 class FieldOffsetPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
-// The second field block starts at pitch x (H / 2) + offset; the bytes of the
-// gap stay as the host left them and both blocks hold what they hold
-// without an offset.
+// The second field block starts at its field area + offset (the area: pitch
+// x (H / 2); for the split planes, whose blocks each hold an LSB plane and
+// then the MSB plane, M + M / 4 with M = pitch x (H / 2)); the bytes of the
+// gap stay as the host left them, nothing is written outside the buffer,
+// and both blocks hold what they hold without an offset. Ledger row S-1 for
+// the split planes, S-3 for the offset handed to the formatters.
 TEST_P(FieldOffsetPlacement, SecondFieldBlockStartsAfterTheOffset) {
   const PlacementCase c = GetParam();
   const std::vector<uint8_t> frame = FirstFrame(c.id);
@@ -91,12 +110,16 @@ TEST_P(FieldOffsetPlacement, SecondFieldBlockStartsAfterTheOffset) {
   choice.componentType = c.componentType;
   choice.colorSpace = c.colorSpace;
   choice.fieldOrder = c.fieldOrder;
-  const std::vector<uint8_t> plain = DecodeGuarded(c.id, choice, frame);
+  if (c.colorSpace == 2) choice.componentOrder = 8;  // B G R A
+  uint32_t pitch = 0, lines = 0;
+  const std::vector<uint8_t> plain = DecodeGuarded(c.id, choice, frame, &pitch, &lines);
   constexpr uint32_t kOffset = 4096;
   choice.fieldOffset = kOffset;
   const std::vector<uint8_t> shifted = DecodeGuarded(c.id, choice, frame);
   ASSERT_EQ(shifted.size(), plain.size() + kOffset);
-  const size_t half = plain.size() / 2;  // pitch x (H / 2)
+  const size_t m = size_t(pitch) * (lines / 2);
+  const size_t half = c.componentType == 0x40 ? m + m / 4 : m;
+  ASSERT_EQ(2 * half, plain.size());
   EXPECT_EQ(std::count(plain.begin(), plain.end(), kGuard) < std::ptrdiff_t(plain.size() / 4), true)
       << "the frame was not written";
   EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + half, shifted.begin())) << "first block";
@@ -111,6 +134,50 @@ INSTANTIATE_TEST_SUITE_P(Interlaced, FieldOffsetPlacement, ::testing::ValuesIn(P
                            return std::to_string(c.id) + "_type" + std::to_string(c.componentType) + "_cs" +
                                   std::to_string(c.colorSpace) + "_order" + std::to_string(c.fieldOrder);
                          });
+
+// The host's buffer for the split planes in separate fields holds both
+// fields' LSB and MSB planes and the field offset: 1920 x 1080 at pitch
+// 3840 gives two areas of 5/4 x 540 x 3840 = 2,592,000 bytes, 5,188,096
+// with an offset of 4096. That size decodes; one byte less is refused (45)
+// with nothing written, on both classes. Ledger row S-4.
+TEST(HostBufferCheck, SplitPlanesNeedBothFieldAreasAndTheOffset) {
+  constexpr uint32_t kOffset = 4096, kNeeded = 2 * 2592000 + kOffset;
+  for (uint32_t id : {3405u, 3415u}) {
+    SCOPED_TRACE(id);
+    const std::vector<uint8_t> frame = FirstFrame(id);
+    ASSERT_FALSE(frame.empty());
+    OutputChoice choice;
+    choice.componentType = 0x40;
+    choice.fieldOrder = 4;
+    choice.fieldOffset = kOffset;
+    HostDecoder decoder;
+    std::string error;
+    ASSERT_TRUE(decoder.Open(kModule, id, choice, 2, &error)) << error;
+    EXPECT_EQ(decoder.Geometry().Bytes(), size_t(kNeeded));
+    void* store = nullptr;
+    ASSERT_EQ(posix_memalign(&store, 16, kNeeded), 0);
+    uint8_t* picture = static_cast<uint8_t*>(store);
+    auto* in = new HostBuffer();
+    auto* out = new HostBuffer();
+    in->Describe(const_cast<uint8_t*>(frame.data()), uint32_t(frame.size()), 0, 0);
+    for (uint32_t size : {kNeeded - 1, kNeeded}) {
+      std::memset(picture, kGuard, kNeeded);
+      out->Describe(picture, size, 3840, kOffset);
+      const bool fits = size == kNeeded;
+      EXPECT_EQ(decoder.Codec()->ProcessFrame(in, out), fits ? 0u : 45u) << size;
+      const std::ptrdiff_t untouched = std::count(picture, picture + kNeeded, kGuard);
+      if (fits) {
+        EXPECT_LT(untouched, std::ptrdiff_t(kNeeded / 4)) << "the frame was not written";
+      } else {
+        EXPECT_EQ(untouched, std::ptrdiff_t(kNeeded)) << "a refused frame wrote";
+      }
+    }
+    in->Release();
+    out->Release();
+    std::free(store);
+    EXPECT_TRUE(decoder.Close());
+  }
+}
 
 // The pool holds at most 16 workers: 17 is refused (36, the translation of
 // the pool's -1); a count below 1 removes every lane and answers 0, and

@@ -133,11 +133,17 @@ const LayoutCase kLayout[] = {
     {0, 1024, 4, 0, 0, 0, 0, 960, 0, 2, 1, 2, 4, 4, 4, 1, 0, 8, 0, 0, 0, 8},
     {0, 0, 1, 1, 0, 0, 0, 3840, F1, 2, 1, 2, 1, 1, 0, 0, 0, 8, 0, 0, 0, 32},
     // Layout types 2 and 8 end without lower lines; a row stride ignores
-    // the resolution; the quarter plane widens the field.
+    // the resolution; the split planes take a pitch of at least the line (a
+    // smaller stride means lines back to back) and a field area of
+    // M + M / 4 (M = 540 lines), plus the offset where one is added, at any
+    // pitch modulo 4 (ledger row S-1: the offset).
     {0, 1, 1, 1, 2, 0, 0, 3840, 0, 1, 1, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 32},
     {1, 8, 1, 1, 8, 0, 0, 3840, F1 + 100, 1, 1, 2, 1, 1, 0, 0, 0, 0, 0, 1, 0, 32},
     {0, 0, 4, 1, 0, 0, 5000, 5000, 540 * 5000, 2, 1, 2, 1, 1, 0, 0, 0, 8, 0, 0, 0, 8},
-    {0, 0, 1, 1, 0, 1, 1920, 1920, 540 * 2400, 2, 1, 2, 1, 1, 0, 0, 0, 8, 0, 0, 0, 32},
+    {0, 0, 1, 1, 0, 1, 1920, 3840, 540 * 3840 + 540 * 3840 / 4, 2, 1, 2, 1, 1, 0, 0, 0, 8, 0, 0, 0, 32},
+    {0, 0, 1, 1, 0, 1, 0, 3840, 540 * 3840 + 540 * 3840 / 4, 2, 1, 2, 1, 1, 0, 0, 0, 8, 0, 0, 0, 32},
+    {0, 4, 1, 1, 0, 1, 4098, 4098, 540 * 4098 + 540 * 4098 / 4 + 100, 2, 1, 2, 1, 1, 0, 0, 0, 8, 0, 0, 0, 32},
+    {1, 8, 1, 1, 0, 1, 4098, 4098, 540 * 4098 + 540 * 4098 / 4 + 100, 1, 1, 2, 1, 1, 0, 0, 0, 8, 0, 1, 0, 32},
 };
 
 TEST(CDCTOutputFormatter, SetupOutputLayoutTable) {

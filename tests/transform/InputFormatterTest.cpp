@@ -216,26 +216,30 @@ TEST(InputFormatter, OutputFormatterRastersComeBack) {
                                                             : Same;
       for (uint32_t fo : kOrders)
         for (uint32_t order : {1u, 2u})
-          for (uint32_t pad : {0u, 32u}) {
+          for (uint32_t pad : {0u, 32u, 34u})
+          for (uint32_t bigOffset : {0u, 1u}) {
             if (in == InRaster::kSplit28 && fo != 1 && fo != 4 && fo != 8) continue;  // plain reader's layouts
+            // Split planes also at a pitch of 2 (mod 4) (96 + 34 = 130).
+            if (pad == 34 && in != InRaster::kSplit28) continue;
             yuvtest::Layout l;
             l.order = order;
             l.fieldOrder = fo;
             FormatterInfo_t oi = yuvtest::InfoFor(l, p);
             const uint32_t pitch = pad ? DefaultPitch(in, w) + pad : 0;
-            // The split-plane writer places the second field area 5/4 (H / 2) P on,
-            // without the second-field offset the reader adds: offset 0 there.
-            const uint32_t offset = in == InRaster::kSplit28 ? 0 : 2 * pad;
+            // Writer and reader place the second field area at the same
+            // distance, the offset included (ledger rows S-1, S-2 for the
+            // split planes).
+            const uint32_t offset = bigOffset ? 4096 : 2 * pad;
             oi.lineBytes = pitch;
             oi.secondFieldOffset = offset;
             ASSERT_EQ(of->Initialize(&oi), 0);
-            std::vector<uint8_t> raster(size_t(4) * h * (DefaultPitch(in, w) + pad) + 1024, 0);
+            std::vector<uint8_t> raster(size_t(4) * h * (DefaultPitch(in, w) + pad) + offset + 1024, 0);
             // The split raster as the engine lays it out: per field area an LSB
-            // plane, then the MSB plane.
+            // plane of (lines * P) / 4 bytes, then the MSB plane.
             OutputPlacement pl;
             const uint64_t P = pitch ? pitch : DefaultPitch(in, w);
             pl.auxOutput1 = raster.data();
-            pl.auxOutput2 = raster.data() + (yuvtest::SeparateFields(fo) ? h / 2 : h) * (P / 4);
+            pl.auxOutput2 = raster.data() + (yuvtest::SeparateFields(fo) ? h / 2 : h) * P / 4;
             ASSERT_EQ(of->FormatPlanes(p.y.data(), p.cb.data(), p.cr.data(), raster.data(), 0, h,
                                        in == InRaster::kSplit28 ? &pl : nullptr), 0);
             for (bool simd : {false, true}) {
@@ -251,7 +255,8 @@ TEST(InputFormatter, OutputFormatterRastersComeBack) {
               InputCallFlags fl;
               fl.rawSamples = 1;
               SCOPED_TRACE(testing::Message() << Name(in) << (outSimd ? " SIMD writer" : " plain writer") << " order "
-                                              << fo << "/" << order << " pad " << pad << (simd ? " SIMD" : " plain"));
+                                              << fo << "/" << order << " pad " << pad << " offset " << offset
+                                              << (simd ? " SIMD" : " plain"));
               int32_t st = 0;
               EXPECT_EQ(ReadRows(*f, raster.data(), w, h, 0, h, &st, &fl), FramePlanes(p, 0, h, expect));
               EXPECT_EQ(st, 0);
@@ -278,7 +283,8 @@ TEST(InputFormatter, EveryRasterAndFieldOrderComesBack) {
       for (auto* v : {&q.y, &q.cb, &q.cr})
         for (auto& x : *v) x &= 255;
     for (uint32_t fo : kOrders)
-      for (uint32_t pad : {0u, 16u}) {
+      for (uint32_t pad : {0u, 16u, 18u}) {
+        if (pad == 18 && r != InRaster::kSplit28) continue;  // split planes at a pitch of 2 (mod 4)
         const uint32_t pitch = pad ? DefaultPitch(r, w) + pad : 0;
         RasterImage img = MakeRaster(r, q, fo, 2, pitch, pad * 3);
         for (bool simd : {false, true}) {

@@ -128,9 +128,12 @@ inline RasterImage MakeRaster(InRaster r, const yuvtest::Picture& p, uint32_t fi
   const bool sep = yuvtest::SeparateFields(fieldOrder);
   const bool split = r == InRaster::kSplit28;
   const uint64_t areaLines = sep ? h / 2 : h;
-  const uint64_t field = split ? (h / 2) * (P + P / 4) + offset : (h / 2) * P + offset;
-  img.msbStart = split ? areaLines * (P / 4) : 0;
-  img.bytes.assign(size_t((sep ? field : 0) + areaLines * (split ? P + P / 4 : P) + 64), 0);
+  // Split: LSB row k at (k * P) / 4 of its area, the area's MSB plane after
+  // its LSB plane, the second area M + M / 4 + offset on (M = (h / 2) * P).
+  const uint64_t M = (h / 2) * P;
+  const uint64_t field = split ? M + M / 4 + offset : M + offset;
+  img.msbStart = split ? areaLines * P / 4 : 0;
+  img.bytes.assign(size_t((sep ? field : 0) + areaLines * P + img.msbStart + 64), 0);
   for (uint32_t row = 0; row < h; ++row) {
     uint64_t block = 0, line = row;
     if (sep) {
@@ -139,7 +142,7 @@ inline RasterImage MakeRaster(InRaster r, const yuvtest::Picture& p, uint32_t fi
       line = row / 2;
     }
     uint8_t* msbLine = img.bytes.data() + block + img.msbStart + line * P;
-    uint8_t* lsbLine = split ? img.bytes.data() + block + line * (P / 4) : nullptr;
+    uint8_t* lsbLine = split ? img.bytes.data() + block + line * P / 4 : nullptr;
     WriteLine(r, order, &p.y[size_t(row) * w], &p.cb[size_t(row) * (w / 2)],
               &p.cr[size_t(row) * (w / 2)], w, msbLine, lsbLine);
   }

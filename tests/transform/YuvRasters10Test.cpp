@@ -51,12 +51,18 @@ std::vector<uint8_t> Expected(const Picture& p, const Layout& l, bool clamp) {
   std::vector<uint8_t> b(RasterBytes(l, w, h), GuardedOutput::kCanary);
   const bool sep = SeparateFields(l.fieldOrder);
   Layout rl = l;
-  rl.inClamp = clamp;
+  // The split class averages 4:2:0 chroma before its clamp (the encoding
+  // clamps); the 2.14 class clamps both rows first.
+  rl.inClamp = clamp && l.raster != kSplit;
   ReferenceLines(p, rl, P, [&](int64_t off, const std::vector<int32_t>& s) {
     if (l.raster == kSplit) {
+      // Each field area (or the frame) an LSB plane of rows (k * P) / 4,
+      // then the MSB plane; the second area M + M / 4 + the offset on.
+      // Ledger rows S-1 (the offset) and S-2 (the LSB rows).
       const int64_t half = int64_t(h / 2) * P;
       const uint32_t area = sep && off >= half ? 1 : 0;
-      const int64_t row = (off - area * half) / P, block = area * (half + half / 4);
+      const int64_t row = (off - area * (half + l.secondFieldOffset)) / P;
+      const int64_t block = area * (half + half / 4 + l.secondFieldOffset);
       const int64_t lsb = block + row * P / 4, msb = block + int64_t(sep ? h / 2 : h) * P / 4 + row * P;
       avcitest::EncodeRasterLine(kSplit, l.order, clamp, s, b.data() + msb, b.data() + lsb);
       return;
@@ -203,8 +209,9 @@ TEST(YuvRasters10, PicturesInBandsEqualTheRules) {
             l.order = 1 + seed % 2;
             l.fieldOrder = fo;
             const uint32_t line = LineBytes(l, pc.w);
-            l.pitch = seed % 3 == 0 ? 0 : line + 4 * (seed % 5);
-            l.secondFieldOffset = (r != kSplit && SeparateFields(fo)) ? 8 : 0;
+            // Split planes also at pitches of 2 (mod 4).
+            l.pitch = seed % 3 == 0 ? 0 : line + 4 * (seed % 5) + (r == kSplit && seed % 2 ? 2 : 0);
+            l.secondFieldOffset = SeparateFields(fo) ? (r == kSplit ? 4096 : 8) : 0;
             l.colorSpace = seed % 4 == 0 ? 8 : 4;
             l.convert = convert;
             l.progressive = pc.progressive;
@@ -246,8 +253,8 @@ TEST(YuvRasters10, SimdEqualsPlainWithTheSimdPolicy) {
           l.order = 1 + rng() % 3;  // 3: any other code writes the order-1 layout
           const uint32_t fos[] = {1, 2, 4, 8, 16, 64, 128, 256};
           l.fieldOrder = fos[rng() % 8];
-          l.pitch = (rng() % 2) ? 0 : LineBytes(l, w) + 4 * uint32_t(rng() % 5) + (r == kSplit ? 0 : rng() % 3);
-          l.secondFieldOffset = r == kSplit ? 0 : uint32_t(rng() % 3) * 5;
+          l.pitch = (rng() % 2) ? 0 : LineBytes(l, w) + 4 * uint32_t(rng() % 5) + rng() % 3;
+          l.secondFieldOffset = uint32_t(rng() % 3) * 5;
           l.colorSpace = (rng() % 2) ? 4 : 8;
           l.convert = rng() % 2;
           auto plain = Make(r, false);

@@ -230,7 +230,10 @@ struct GuardedOutput {
 };
 
 inline size_t RasterBytes(const Layout& l, uint32_t w, uint32_t h) {
-  if (l.raster == kSplit) return size_t(Pitch(l, w)) * h / 4 * 5;  // LSB plane, then MSB plane
+  if (l.raster == kSplit) {  // LSB plane, then MSB plane (of each field area), then the offset
+    const size_t lines = size_t(Pitch(l, w)) * h;
+    return lines + lines / 4 + (SeparateFields(l.fieldOrder) ? l.secondFieldOffset : 0);
+  }
   return size_t(Pitch(l, w)) * OutLines(l, h) + (SeparateFields(l.fieldOrder) && l.d == 1 ? l.secondFieldOffset : 0);
 }
 
@@ -317,7 +320,7 @@ inline int32_t FormatInBands(CDCTOutputFormatter& f, Picture& p, const Layout& l
     uint8_t* msb = out + size_t(sep ? h / 2 : h) * S / 4;
     for (Call& c : calls) {
       const int64_t at = c.dst - out;  // the call's first line in the packed terms
-      const int64_t block = sep && at >= int64_t(h / 2) * S ? int64_t(h / 2) * S : 0;
+      const int64_t block = sep && at >= int64_t(h / 2) * S ? int64_t(h / 2) * S + l.secondFieldOffset : 0;
       int64_t row = (at - block) / S;
       if (p.is420 && !sep) row &= ~int64_t(1);  // both fields from the frame row of field 0
       c.pl.auxOutput1 = out + row * S / 4;

@@ -20,9 +20,11 @@ struct PackPolicy {
   uint16_t hi;
   int32_t unknownChromaResult;  // status for a chroma code other than 1 and 256
   uint16_t inLo = 0;            // clamp of every 10-bit input, after conversion, before averaging
+                                // (unless averageBeforeClamp)
   uint16_t inHi = 0xFFFF;
   bool layoutCheck420 = true;   // 4:2:0 calls take the layout step too (-3, lineElements)
   bool quarterRowsByFour = false;  // quarter 4:2:2: rows / 4 lines, else ceil((rows / 2) / 2)
+  bool averageBeforeClamp = false; // 4:2:0: the mean of the unclamped rows, clamped by the pack
   bool ClampsInput() const { return inLo != 0 || inHi < 1023; }
 };
 

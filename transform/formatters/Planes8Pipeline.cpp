@@ -123,7 +123,8 @@ using ScheduleFn = ChromaRows (*)(uint32_t, uint32_t, uint32_t, bool, bool, bool
 template <class RowAt>
 int32_t Lines420(const Formatter& f, const Row8Stages& s, const Row8Kernels& k, uint32_t d,
                  ScheduleFn schedule, bool bandFlags, bool lastBandRule, bool clearRow, int64_t S,
-                 uint32_t L, uint8_t* dst, uint32_t rows, const OutputPlacement& pl, RowAt rowAt) {
+                 uint32_t L, uint8_t* dst, uint32_t rows, const OutputPlacement& pl, uint32_t order,
+                 RowAt rowAt) {
   const bool progressive = pl.progressive == 1, second = pl.fieldIndex != 0;
   const uint32_t lines = Lines8For420(rows, d, progressive);
   // Luma rows 2j (4j at quarter resolution) read, lines L apart written.
@@ -136,7 +137,7 @@ int32_t Lines420(const Formatter& f, const Row8Stages& s, const Row8Kernels& k, 
     const Row8 r = rowAt(d == 4 ? 4 * j : 2 * j, ch);
     uint8_t* out = dst + int64_t(j) * L * S;
     if (clearRow) std::memset(out, 0, size_t(S));
-    EmitRow8(r, s, coefs, d, (f.width / d) / 2, k, out, f.componentOrder);
+    EmitRow8(r, s, coefs, d, (f.width / d) / 2, k, out, order);
   }
   return kFmtOk;
 }
@@ -185,7 +186,7 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
       uint8_t* out = dst + int64_t(i) * step * S;
       if (p.clearRow) std::memset(out, 0, size_t(S));
       EmitRow8(r, s, coefs, 1, w / 2, k, out, f.componentOrder);
-      if (lsb) std::memset(lsb + int64_t(i) * step * (S / 4), 0, w / 2);
+      if (lsb) std::memset(lsb + SplitLsbOffset(int64_t(i) * step * S), 0, w / 2);
     }
     return kFmtOk;
   }
@@ -199,7 +200,7 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
   if (!f.matrixConversion) s.convertAt = Convert8At::kNone;
   return Lines420(f, s, k, d, Chroma8For420, true, p.lastBandRule, p.clearRow,
                   Pitch8(f, componentType, w / d), L, dst, rows,
-                  *placement,
+                  *placement, PackedOrder(p.cbFirstFallback, f.componentOrder),
                   [&](uint32_t lumaLine, ChromaRows ch) {
                     const std::ptrdiff_t a = std::ptrdiff_t(ch.a) * std::ptrdiff_t(chromaRow);
                     const std::ptrdiff_t b = std::ptrdiff_t(ch.b) * std::ptrdiff_t(chromaRow);
@@ -238,7 +239,7 @@ int32_t FormatLumaChromaLines8(const Formatter& f, const Lines8Policy& p, const 
       const Row8 r{luma + step * i * row, chroma + step * i * row, nullptr, nullptr, nullptr, true};
       uint8_t* out = dst + int64_t(i) * L * S;
       if (p.clearRow) std::memset(out, 0, size_t(S));
-      EmitRow8(r, s, coefs, d, (w / d) / 2, k, out, f.componentOrder);
+      EmitRow8(r, s, coefs, d, (w / d) / 2, k, out, PackedOrder(p.cbFirstFallback, f.componentOrder));
     }
     return kFmtOk;
   }
@@ -247,7 +248,7 @@ int32_t FormatLumaChromaLines8(const Formatter& f, const Lines8Policy& p, const 
   if (!f.matrixConversion) s.convertAt = Convert8At::kNone;
   return Lines420(f, s, k, d, ChromaLines8For420, p.bandFlags, p.lastBandRule, p.clearRow, S, L,
                   dst, rows,
-                  *placement,
+                  *placement, PackedOrder(p.cbFirstFallback, f.componentOrder),
                   [&](uint32_t lumaLine, ChromaRows ch) {
                     const std::ptrdiff_t a = std::ptrdiff_t(ch.a) * std::ptrdiff_t(row);
                     const std::ptrdiff_t b = std::ptrdiff_t(ch.b) * std::ptrdiff_t(row);

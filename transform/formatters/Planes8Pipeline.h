@@ -113,6 +113,7 @@ struct Planes8Policy {
   // MSB plane (auxOutput2), zero bytes, one per pixel pair, to the LSB plane
   // (auxOutput1, a quarter of the pitch); dst is not used.
   bool splitPlanes422 = false;
+  bool cbFirstFallback = false;  // the packed 4:2:0 rows: any order but 1 as order 2 (Cb Y0 Cr Y1)
 };
 
 // The FormatLumaChromaLines contract (both chroma codes; 4:2:0 by the
@@ -124,7 +125,18 @@ struct Lines8Policy {
   bool lastBandRule = true;  // false: the last line of a band follows the interior rule
   bool clearRow = false;     // each row is cleared to the pitch before it is written
   bool reducedRefused = false;  // a divisor other than 1 writes nothing
+  bool cbFirstFallback = false;  // any order but 1 as order 2 (Cb Y0 Cr Y1)
 };
+
+// The component order the packed rows are written in: the kernels take
+// order 2 as Cb first and any other code as order 1; with cbFirst every
+// code but 1 is Cb first.
+constexpr uint32_t PackedOrder(bool cbFirst, uint32_t order) { return cbFirst && order != 1 ? 2u : order; }
+template <class Policy>
+constexpr Policy WithCbFirstFallback(Policy p) {
+  p.cbFirstFallback = true;
+  return p;
+}
 
 // The bodies (the ready test is the caller's). Line geometry: a luma row
 // is `width` bytes, a chroma row width / 2 (planes) or width (interleaved);

@@ -65,7 +65,7 @@ int32_t PrepareRow(const PipelineContext& c, SourceRow r, bool convertInPlace, u
   const uint16_t* cb = r.cbA;
   const uint16_t* cr = r.crA;
   if (r.cbB) {
-    if (c.policy.ClampsInput()) {
+    if (c.policy.ClampsInput() && !c.policy.averageBeforeClamp) {
       // Both rows of an average are clamped first (the kernel clamps the rest).
       const uint16_t lo = c.policy.inLo, hi = c.policy.inHi;
       c.clamp(r.cbA, s.Line(s.kConvCbA), w / 2, lo, hi);

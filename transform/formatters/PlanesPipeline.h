@@ -8,7 +8,8 @@
 //               place for 4:2:2 (the planes hold converted rows afterwards),
 //               into scratch lines for 4:2:0 (both rows of an average are
 //               converted, then averaged)
-//   clamp       the policy's input clamp, applied before averaging
+//   clamp       the policy's input clamp, applied before averaging (or by the
+//               pack, after it, where the policy says so)
 //   decimation  luma sample d*i, chroma sample d*m at divisor d
 //   pack        the raster's line kernel with the class's policy
 //
@@ -37,22 +38,15 @@
 
 namespace avci {
 
-// Where the second field area of a raster begins, from the first.
-enum class FieldArea : uint8_t {
-  kHalfHeightRows,      // (height / 2) * S + secondFieldOffset
-  kFiveQuarterPlanes,   // 5/4 * (height / 2) * S, in both planes (split planes)
-};
-
 // The 4:2:0 line step: the placement's, or 2 for the interleaved frame
 // codes (1, 2, 64) and 1 for the others.
 enum class LineStep420 : uint8_t { kPlacement, kLayoutCode };
 
 struct RasterDesc {
   const char* name;
-  uint32_t componentType;    // DF_ComponentType_t: the default pitch (OutputGeometry)
+  uint32_t componentType;    // DF_ComponentType_t: the default pitch and the field areas (OutputGeometry)
   uint32_t pixelsPerGroup;   // pixels one kernel group covers
   uint32_t bytesPerGroup;    // bytes of that group in the first plane
-  FieldArea fieldArea;
   bool reducedResolution;    // divisors 2 and 4 apply (else every call is full size)
   LineStep420 lineStep420 = LineStep420::kPlacement;
   bool clearsRow = false;    // a nonzero row stride's bytes are zeroed before a line is packed
@@ -148,7 +142,9 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   const uint32_t w = f.width;
   const bool is422 = f.chromaSubsampling == 1;
   if (is422 || c.policy.layoutCheck420) {
-    f.lineElements = f.rowStride ? f.rowStride : uint32_t(YuvRowBytes(R::kDesc.componentType, w));
+    // The split planes keep the pitch they are written at (a stride below the line means rows back to back).
+    f.lineElements = R::kDesc.componentType == 0x40 ? uint32_t(SplitPitch(f.rowStride, w))
+                     : f.rowStride ? f.rowStride : uint32_t(YuvRowBytes(R::kDesc.componentType, w));
     if (rows >= 2 && !IsLayoutCode(f.fieldOrder)) return kFmtBadFieldOrder;
   }
   if (w & 1u) return kFmtOddWidth;
@@ -160,10 +156,8 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   // The pitch: the row stride, never less than the line (the host's pitch is outside input).
   const int64_t line = YuvRowBytes(R::kDesc.componentType, w / d);
   const int64_t S = int64_t(f.rowStride) > line ? int64_t(f.rowStride) : line;
-  const int64_t half = int64_t(f.height / 2) * S;
-  const int64_t second = R::kDesc.fieldArea == FieldArea::kHalfHeightRows
-                             ? half + f.secondFieldOffset
-                             : half + half / 4;
+  const int64_t second =
+      SecondFieldAreaBytes(R::kDesc.componentType, f.height, S, f.secondFieldOffset);
   RasterFrame frame{dst, placement, S, second};
   const size_t lumaRow = w, chromaRow = w / 2;
   auto emit = [&](SourceRow r, bool inPlace, uint32_t div, RowPos pos) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "transform/ColorConversion.h"
+#include "transform/OutputGeometry.h"
 #include "transform/formatters/blocks/BlockWalk.h"
 
 namespace avci {
@@ -72,8 +73,8 @@ void PackV210Stream(uint8_t* row, uint32_t first, const uint16_t* v, uint32_t n)
 // Split planes: a line's 16-bit elements (Y0 Cb Y1 Cr per pair) as MSB
 // bytes (v >> 8) at the pair positions in the MSB plane and one LSB byte a
 // pair ((v >> 6) & 3 of each, two bits at twice its position) in the LSB
-// plane, whose lines are a quarter as long; the field areas lie equally far
-// on in both planes.
+// plane, at a quarter of the pair's MSB offset in its field area; the field
+// areas lie equally far on in both planes (OutputGeometry.h).
 // The walk runs over the MSB plane; row is the line's place there.
 struct SplitPlace {
   uint8_t* msb = nullptr;
@@ -81,7 +82,7 @@ struct SplitPlace {
   void Line(uint8_t* row, const BlockLine& l, const uint32_t* elements, const uint16_t* pos) const {
     const int64_t offset = row - msb;
     uint8_t* m = row;
-    uint8_t* q = lsb + (offset - l.areaOffset) / 4 + l.areaOffset;
+    uint8_t* q = lsb + SplitLsbOffset(offset - l.areaOffset) + l.areaOffset;
     for (uint32_t i = 0; i < l.pairs; ++i) {
       uint32_t bits = 0;
       for (int k = 0; k < 4; ++k) {
@@ -305,7 +306,7 @@ int32_t PrepareSplit(const OutputPlacement* p, SplitPlace& place) {
 void AdvanceSplit(const CDCTOutputFormatter& f, uint32_t count, OutputPlacement& p) {
   const uint32_t advance = MacroblockAdvance(f, p) * count;
   p.auxOutput2 += advance;
-  p.auxOutput1 += advance / 4;
+  p.auxOutput1 += SplitLsbOffset(advance);
 }
 
 // v210 checks and pitch before the walk: full resolution, a lone wide

@@ -8,6 +8,8 @@
 //   8               signed 2.14 words, luma 0..1 = 0..16384          16 bits
 //   64              MSB plane (one byte per sample) + LSB plane
 //                   (2 bits per sample, one byte per pixel pair)     10 bits
+//                   (its LSB rows, field areas and combined buffer
+//                   as OutputGeometry.h states them)
 //   32              32-bit floats, luma 0..1, chroma -0.5..0.5       16 bits
 //   1024            v210: 6 pixels in four little-endian words       10 bits
 //

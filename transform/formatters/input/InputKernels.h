@@ -8,6 +8,7 @@
 
 #include "formats/DataFormats.h"
 #include "transform/Formatter.h"
+#include "transform/OutputGeometry.h"
 #include "transform/formatters/input/InputFormatter.h"
 
 namespace avci {
@@ -73,17 +74,18 @@ inline bool WalkFits(const LinePairWalk& w, uint32_t lines, uint32_t height) {
 
 // Where the lines of a raster lie, for both families: line l of a field
 // block at base + (block 1: field) + l pitch; the split raster's LSB plane
-// line at lsbBase the same way with lsbPitch. Line n of the walk is line n
+// line at lsbBase, its offset the MSB offset by the split rule. Line n of the walk is line n
 // of a macroblock and plane row n of a range from line 0.
 struct RasterLines {
   const uint8_t* base;
   const uint8_t* lsbBase;  // split raster only
-  uint64_t pitch, lsbPitch;
+  uint64_t pitch;
   uint64_t field;  // bytes from block 0 to block 1, in both planes
   LinePairWalk walk;
   LineRef At(LinePos l) const {
     const uint64_t f = l.block ? field : 0;
-    return {base + f + l.line * pitch, lsbBase ? lsbBase + f + l.line * lsbPitch : nullptr};
+    const uint64_t at = l.line * pitch;
+    return {base + f + at, lsbBase ? lsbBase + f + uint64_t(SplitLsbOffset(int64_t(at))) : nullptr};
   }
   LineRef Line(uint32_t n) const { return At(walk.Line(n)); }
 };

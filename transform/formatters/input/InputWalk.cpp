@@ -24,10 +24,10 @@ uint64_t DefaultPitch(InRaster r, uint32_t w) {
 RasterLines LinesFor(const InputContext& c, const uint8_t* msb, const uint8_t* lsb, bool frameMb) {
   const Formatter& f = *c.f;
   const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
-  RasterLines r{msb, lsb, P, P / 4, 0, WalkFor(f.fieldOrder, frameMb)};
-  const uint64_t half = f.height / 2u;
-  r.field = (c.raster == InRaster::kSplit28 ? half * (P + P / 4) : half * P) + f.secondFieldOffset;
-  return r;
+  const uint32_t type = c.raster == InRaster::kSplit28 ? 0x40 : 0;
+  return RasterLines{msb, lsb, P,
+                     uint64_t(SecondFieldAreaBytes(type, f.height, int64_t(P), f.secondFieldOffset)),
+                     WalkFor(f.fieldOrder, frameMb)};
 }
 
 // ------------------------------------------------------------ sample rules
@@ -261,7 +261,7 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
       const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
       const uint64_t areaLines = Interleaved(f.fieldOrder) ? f.height : f.height / 2u;
       lsb = raster;
-      msb = raster + areaLines * (P / 4);
+      msb = raster + SplitLsbPlaneBytes(areaLines, P);
     }
   } else if (!raster || !planes) {
     return kFmtNullPointer;

@@ -28,7 +28,8 @@
 //     whole fields, no clamp;
 //   SIMD FormatPlanes: a field's rows, 4:2:2 as the YUV_UCHAR SIMD rows
 //     (raw conversion, whole 32-pixel groups clamped), 4:2:0 converted after
-//     the mean and clamped to 1..254; SIMD line operation likewise.
+//     the mean and clamped to 1..254, the packed rows of any order but 1
+//     Cb first; SIMD line operation likewise.
 #include "transform/formatters/yuv/YuvPacked.h"
 #include "transform/formatters/yuv/Yuv8BitSource.h"
 #include "transform/formatters/yuv/YuvRasters10.h"
@@ -59,10 +60,11 @@ const Lines8Policy kV210Lines8Plain{false, false, kNone, kNone, true, true, true
 const Lines8Policy kV210Lines8Simd{true, false, kConvertAfterMean, kConvertAfterMean, true, true};
 
 const Planes8Policy kSplitPlanes8Plain{true, false, false, 0, false, kNone, kNone, true, false, false, true};
-const Planes8Policy kSplitPlanes8Simd{true, true, false, 0, false, kRaw422Unclamped, kOutClamped, true, false,
-                                      false, true};
+// The SIMD class's packed 8-bit rows take any order but 1 as Cb first.
+const Planes8Policy kSplitPlanes8Simd = WithCbFirstFallback(
+    Planes8Policy{true, true, false, 0, false, kRaw422Unclamped, kOutClamped, true, false, false, true});
 const Lines8Policy kSplitLines8Plain{false, false, kNone, kNone};
-const Lines8Policy kSplitLines8Simd{true, false, kOutClamped, kOutClamped};
+const Lines8Policy kSplitLines8Simd = WithCbFirstFallback(Lines8Policy{true, false, kOutClamped, kOutClamped});
 
 const Planes8Policy kFloatPlanes8{false, false, false, 0, false, kNone, kNone};
 const Lines8Policy kFloatLines8Plain{false, false, kNone, kExact};

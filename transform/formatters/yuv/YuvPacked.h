@@ -35,7 +35,7 @@ void PackUshort106Avx2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr
                        uint32_t pairs, uint8_t* out, uint32_t order, PackPolicy p);
 
 struct UcharRaster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_UCHAR", 1, 2, 4, FieldArea::kHalfHeightRows, true};
+  static constexpr RasterDesc kDesc{"YUV_UCHAR", 1, 2, 4, true};
   static const KernelSet<YuvKernels> kKernels;
   static constexpr PackPolicy kPlainPolicy{0, 255, 0};
   // The SIMD class checks the layout code of 4:2:2 calls only and writes
@@ -44,7 +44,7 @@ struct UcharRaster : PackedTarget {
 };
 
 struct Ushort106Raster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_USHORT_10_6", 4, 2, 8, FieldArea::kHalfHeightRows, false};
+  static constexpr RasterDesc kDesc{"YUV_USHORT_10_6", 4, 2, 8, false};
   static const KernelSet<YuvKernels> kKernels;
   static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
   static constexpr PackPolicy kSimdPolicy{0x0100, 0xFEFF, 12};

@@ -9,8 +9,10 @@
 //     LSB plane (auxOutput1) and the MSB plane (auxOutput2). MSB plane: x >> 2
 //     per sample in the packed orders, pitch P = max(row stride, 2W); LSB
 //     plane: one byte per pixel pair, the four x & 3 in the same order from
-//     bit 0 up, pitch P / 4. Second field block 5/4 * (H / 2) * P further on
-//     in both planes. SIMD: x in 4..1019.
+//     bit 0 up, the pair's byte at a quarter of its MSB offset. The second
+//     field block M + M / 4 + the second-field offset further on in both
+//     planes, M = (H / 2) * P (OutputGeometry.h states these rules).
+//     SIMD: x in 4..1019, 4:2:0 chroma averaged before the clamp.
 //   YUV_FLOAT (type 32): IEEE single per sample, 8 bytes per pixel in the
 //     packed orders; luma float(64x - 4096) * 1/56064, chroma
 //     float(64x - 32768) * 1/57344 (multipliers 0x3795A025 and 0x37924925,
@@ -49,7 +51,8 @@ struct SplitTarget {
   }
   static Dest Target(const RasterFrame& f, RowPos p) {
     const int64_t area = p.area ? f.secondArea : 0;
-    return {f.placement->auxOutput2 + area + p.offset, f.placement->auxOutput1 + area + p.offset / 4};
+    return {f.placement->auxOutput2 + area + p.offset,
+            f.placement->auxOutput1 + area + SplitLsbOffset(p.offset)};
   }
   // Both fields' calls get the same plane pointers: the second field's rows
   // start one line down in a frame and in the other block for separate fields.
@@ -93,33 +96,38 @@ inline float FloatFromBits(uint32_t b) {
 float LumaFloat(uint32_t x);
 float ChromaFloat(uint32_t x);
 
-// The SIMD classes clamp every input to 4..1019 (before averaging) and take
-// the layout step on 4:2:2 calls only where the classes differ so.
+// The SIMD classes clamp every input to 4..1019 (the 2.14 class before
+// averaging, the split class after it) and take the layout step on 4:2:2
+// calls only where the classes differ so.
 constexpr PackPolicy kClamp4To1019{0, 0xFFFF, 0, 4, 1019};
+constexpr PackPolicy AveragedBeforeClamp(PackPolicy p) {
+  p.averageBeforeClamp = true;
+  return p;
+}
 
 struct Fixed214Raster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_USHORT_2_14", 8, 2, 8, FieldArea::kHalfHeightRows, false};
+  static constexpr RasterDesc kDesc{"YUV_USHORT_2_14", 8, 2, 8, false};
   static const KernelSet<PackedKernels> kKernels;
   static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
   static constexpr PackPolicy kSimdPolicy = kClamp4To1019;
 };
 
 struct SplitRaster : SplitTarget {
-  static constexpr RasterDesc kDesc{"YUV_10Bit_2_8", 64, 2, 4, FieldArea::kFiveQuarterPlanes, false};
+  static constexpr RasterDesc kDesc{"YUV_10Bit_2_8", 64, 2, 4, false};
   static const KernelSet<SplitKernels> kKernels;
   static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
-  static constexpr PackPolicy kSimdPolicy = kClamp4To1019;
+  static constexpr PackPolicy kSimdPolicy = AveragedBeforeClamp(kClamp4To1019);
 };
 
 struct FloatRaster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_FLOAT", 32, 2, 16, FieldArea::kHalfHeightRows, false};
+  static constexpr RasterDesc kDesc{"YUV_FLOAT", 32, 2, 16, false};
   static const KernelSet<PackedKernels> kKernels;
   static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
   static constexpr PackPolicy kSimdPolicy{0, 0xFFFF, 0, 0, 0xFFFF, false};
 };
 
 struct V210Raster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_V210", 1024, 6, 16, FieldArea::kHalfHeightRows, false,
+  static constexpr RasterDesc kDesc{"YUV_V210", 1024, 6, 16, false,
                                     LineStep420::kLayoutCode, true};
   static const KernelSet<PackedKernels> kKernels;
   static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
