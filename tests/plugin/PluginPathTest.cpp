@@ -142,6 +142,39 @@ TEST(PluginModule, RegistrationArgumentsAsTheDefinitionsRecordThem) {
   EXPECT_EQ(LiveHostObjects(), hostObjects);
 }
 
+// Start-up and shut-down in rounds within one load: every reference to the
+// host's component factory that a start-up takes is released by the
+// shut-down after it (the host's own reference is the one left).
+TEST(PluginModule, StartupShutdownRoundsReleaseTheHostsFactory) {
+  const int64_t hostObjects = LiveHostObjects();
+  ModuleLoader loader;
+  std::string error;
+  ASSERT_TRUE(loader.Load(kModule, &error)) << error;
+  const ModuleExports& x = loader.Exports();
+  HostUnknown* host = new HostUnknown();
+  ASSERT_EQ(host->factory->Refs(), 1u);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(x.Startup(nullptr), 0u);  // no host: nothing kept
+    EXPECT_EQ(host->factory->Refs(), 1u);
+    EXPECT_EQ(x.Startup(host), 0u);
+    EXPECT_EQ(host->factory->Refs(), 2u);
+    EXPECT_EQ(x.Startup(host), 0u);  // a factory is held: no second query
+    EXPECT_EQ(host->factory->Refs(), 2u);
+    EXPECT_EQ(x.Shutdown(), 0u);
+    EXPECT_EQ(host->factory->Refs(), 1u);
+    EXPECT_EQ(x.Shutdown(), 0u);  // nothing held: nothing released
+    EXPECT_EQ(host->factory->Refs(), 1u);
+  }
+  // A start-up left standing is released by the unload's clean-up.
+  EXPECT_EQ(x.Startup(host), 0u);
+  EXPECT_EQ(host->factory->Refs(), 2u);
+  loader.Unload();
+  EXPECT_EQ(host->factory->Refs(), 1u);
+  host->Release();
+  EXPECT_EQ(LiveHostObjects(), hostObjects);
+}
+
 TEST(PluginModule, WholeRoadRepeatsInOneProcessWithoutLeaks) {
   const std::vector<uint8_t> stream = avcitest::ReadFileOrFail(avcitest::SourceDir() + "/samples/avci100_720p50.264");
   const std::vector<uint8_t> frame = FirstFrame(stream);
