@@ -211,23 +211,6 @@ void ThreadForeman::CloseIdleEvents() {
   idleEventCount = 0;
 }
 
-int32_t ThreadForeman::CreateIdleEvents(uint32_t count) {
-  if (count > kMaxWorkers) return kPoolFailed;
-  PlatformEvent* made[kMaxWorkers] = {};
-  for (uint32_t i = 0; i < count; ++i) {
-    made[i] = PlatformEvent::Create(true, false);
-    if (!made[i]) {
-      for (uint32_t j = 0; j < i; ++j) PlatformEvent::Close(made[j]);
-      return kPoolFailed;
-    }
-  }
-  CloseIdleEvents();
-  for (uint32_t i = 0; i < count; ++i) idleEvents[i] = made[i];
-  idleEventCount = count;
-  for (uint32_t i = 0; i < count; ++i) blocks[i].idleEvent = idleEvents[i];
-  return 0;
-}
-
 void ThreadForeman::SetStopWaitMs(uint32_t ms) {
   stopWaitMs = ms;
   for (uint32_t i = 0; i < kMaxWorkers; ++i)

@@ -258,7 +258,6 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   void SetStopWaitMs(uint32_t ms);
 
  private:
-  int32_t CreateIdleEvents(uint32_t count);
   void CloseIdleEvents();
   // Gives a collected job's handler back; false when the job did not end done.
   bool CollectJob(uint32_t w);
