@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "CompInfo.h"
+#include "plugin/FormatTables.h"
 #include "Guids.h"
 #include "HostDecoder.h"
 #include "IMirelCodecInterface.h"
