@@ -269,11 +269,12 @@ TEST(ThreadForeman, ConfigurationRefusedWhileExecuting) {
   ASSERT_EQ(pool.CreateThreads(2), 0);
   struct Meddler : IJobHandler {
     ThreadForeman* pool = nullptr;
-    int32_t codes[3] = {};
+    int32_t codes[4] = {};
     int32_t DoJob(JobParam* param) override {
       codes[0] = pool->CreateThreads(3);
       codes[1] = pool->DestroyThreads();
       codes[2] = pool->SetJobMgr(nullptr);
+      codes[3] = pool->CreateIdleEvents(2);
       param->SetState(kJobDone);
       return 0;
     }
@@ -291,6 +292,7 @@ TEST(ThreadForeman, ConfigurationRefusedWhileExecuting) {
   EXPECT_EQ(meddler.codes[0], -1);
   EXPECT_EQ(meddler.codes[1], -1);
   EXPECT_EQ(meddler.codes[2], -1);
+  EXPECT_EQ(meddler.codes[3], -1);
   EXPECT_EQ(pool.GetThreadCount(), 2u);
 }
 
@@ -675,6 +677,27 @@ TEST(ThreadForeman, SetThreadsPriorityAnswersZeroAndKeepsThePoolRunning) {
   for (int32_t p : priorities) EXPECT_EQ(pool.SetThreadsPriority(p), 0) << p;
   ASSERT_EQ(pool.CreateThreads(3), 0);
   EXPECT_EQ(s.Run(pool), 0);
+}
+
+// CreateIdleEvents replaces the idle events with new ones that are
+// signalled (the workers are idle between runs), so the next run proceeds;
+// a count of 0 or above 16 is refused and the events stay as they were.
+TEST(ThreadForeman, CreateIdleEventsKeepsThePoolRunnable) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.Initialize(3), 0);
+  Stage s(9, 3);
+  for (uint32_t count : {3u, 5u, 16u}) {
+    EXPECT_EQ(pool.CreateIdleEvents(count), 0) << count;
+    ASSERT_EQ(s.Run(pool, 5000), 0) << count;  // a time-out would mean a worker seen busy
+    for (auto& j : s.jobs) EXPECT_EQ(j->runs.load(), 1) << count;
+  }
+  for (uint32_t count : {0u, 17u}) {
+    EXPECT_EQ(pool.CreateIdleEvents(count), kPoolFailed) << count;
+    ASSERT_EQ(s.Run(pool, 5000), 0) << count;
+  }
+  // CreateThreads makes its own idle events again.
+  ASSERT_EQ(pool.CreateThreads(2), 0);
+  EXPECT_EQ(s.Run(pool, 5000), 0);
 }
 
 // WaitForEvents: the wait's outcome stored, 0 for any wait that did not
