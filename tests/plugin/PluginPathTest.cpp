@@ -144,7 +144,8 @@ TEST(PluginModule, RegistrationArgumentsAsTheDefinitionsRecordThem) {
 
 // Start-up and shut-down in rounds within one load: every reference to the
 // host's component factory that a start-up takes is released by the
-// shut-down after it (the host's own reference is the one left).
+// shut-down after it (the host's own reference is the one left). Ledger
+// row M-26.
 TEST(PluginModule, StartupShutdownRoundsReleaseTheHostsFactory) {
   const int64_t hostObjects = LiveHostObjects();
   ModuleLoader loader;

@@ -216,6 +216,7 @@ TEST(DraftResampler, DecoderLengthsStartUpAndConstantLines) {
   }
 }
 
+// Ledger row M-11: the pitch is not held in 16 bits.
 TEST(DraftResampler, PitchBeyondSixteenBitsAndDerivedPitch) {
   struct Case { uint32_t lineBytes, componentType, colourSpace; int64_t pitch; };
   const Case cases[] = {{40000, 1, 8, 40000}, {0x80000000u, 1, 8, 64 * 2},  // not positive: derived
@@ -241,6 +242,8 @@ TEST(DraftResampler, PitchBeyondSixteenBitsAndDerivedPitch) {
   }
 }
 
+// Ledger rows M-4 and M-14: what the plain stream cannot run, and the
+// operations the draft classes do not offer, answer 3.
 TEST(DraftResampler, Refusals) {
   std::vector<uint8_t> planes(96 * 3 * 2, 1), out(4096);
   LineRange range{0, 3, nullptr, out.data()};
@@ -308,6 +311,7 @@ TEST(DraftResampler, Refusals) {
   EXPECT_EQ(plain.ResampleBlockDraft(line.data(), out.data(), 1), 3u);
 }
 
+// Ledger row M-13: the last target's fourth tap reads the last sample.
 TEST(DraftResampler, BlockDecimationThreeToTwo) {
   COptiDraftPolyLine r;
   std::mt19937 rng(3);

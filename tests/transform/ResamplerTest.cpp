@@ -140,6 +140,7 @@ TEST(QualityResampler, SimdEqualsPlainForEverySampleValue) {
   }
 }
 
+// Ledger row M-7: the SIMD lines follow the descriptor passed, at any length.
 TEST(QualityResampler, SimdEqualsPlainForEveryDescriptorAndOddLengths) {
   std::mt19937 rng(99);
   struct D { const ResampleDescriptor* d; uint32_t mode; uint32_t num, den; };
@@ -361,6 +362,8 @@ TEST(QualityResampler, SignedLineAndRemoveOffsetZero) {
   for (int16_t v : d2) EXPECT_EQ(v, 507);
 }
 
+// Ledger rows M-2 and M-5: refusals leave the object as it was, and no
+// line is filtered without descriptors.
 TEST(QualityResampler, RefusalsLeaveNoTablesToFilterWith) {
   for (bool simd : {false, true}) {
     std::unique_ptr<CResampler> r(simd ? static_cast<CResampler*>(new COptQualityPolyLine)
