@@ -5,12 +5,15 @@
 
 #include <memory>
 #include <random>
+#include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "transform/Formatter.h"
 #include "transform/ProcessorTest.h"
 #include "transform/Resampler.h"
 #include "transform/ResamplerInternal.h"
+#include "transform/TransformFactory.h"
 
 namespace {
 
@@ -420,6 +423,59 @@ TEST(QualityResampler, InitializeSelectsByMode) {
     EXPECT_EQ(r.outputWidth, 1280);
     EXPECT_EQ(r.removeOffset, 1u);
     EXPECT_EQ(r.fieldHandling, 1u);
+  }
+}
+
+// The resamplers' slots, for each class the factory builds (quality 1: the
+// quality classes, any other: the draft classes), on an empty
+// call (every pointer null) before and after Initialize: an operation the
+// class does not offer answers 3 (where its slot would return 0 doing
+// nothing, ledger row M-4); an offered one refuses the null pointers with 1,
+// or answers 3 before Initialize.
+TEST(QualityResampler, FactoryClassesSlotTable) {
+  enum Slot { kInit, kProcess, kDraftLine, kLine, kUp, kSigned, kBlock, kDown, kQ11, kQ9, kDecimate, kInterpolate, kKeep, kSlots };
+  auto call = [](CResampler& r, int slot) -> uint32_t {
+    switch (slot) {
+      case kInit: return r.Initialize(nullptr);
+      case kProcess: return r.ProcessLines(nullptr, nullptr, nullptr, nullptr);
+      case kDraftLine:
+        return r.ResampleLineDraft(nullptr, 4, 3, nullptr, nullptr, 0, nullptr, nullptr, 1, nullptr, 2048, nullptr);
+      case kLine: return r.ResampleLine(nullptr, nullptr, 1, nullptr, 1);
+      case kUp: return r.ResampleLine8Up(nullptr, nullptr, 1, nullptr, 1);
+      case kSigned: return r.ResampleLineSigned(nullptr, nullptr, 1, nullptr, 1);
+      case kBlock: return r.ResampleBlockDraft(nullptr, nullptr, 1);
+      case kDown: return r.ResampleLine8Down(nullptr, nullptr, 1, nullptr, 1);
+      case kQ11: return r.ResampleLine8Q11(nullptr, nullptr, 1, nullptr);
+      case kQ9: return r.ResampleLine8Q9(nullptr, nullptr, 1, nullptr);
+      case kDecimate: return r.Decimate2To1(nullptr, nullptr, 1);
+      case kInterpolate: return r.Interpolate1To2(nullptr, nullptr, 1);
+      default: return r.ResampleLineKeep(nullptr, nullptr, 1, nullptr, 1);
+    }
+  };
+  struct Row {
+    int32_t quality;
+    uint32_t useBase;
+    const char* name;
+    uint32_t fresh[kSlots];   // before Initialize
+    uint32_t ready[kSlots];   // after Initialize
+  };
+  //                               init proc draft line up sign block down q11 q9 dec int keep
+  const Row rows[] = {
+      {1, 1, "CBaseQualityPolyLine", {1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 1, 1, 1}},
+      {1, 0, "COptQualityPolyLine", {1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 1, 1, 1}},
+      {0, 1, "CBaseDraftPolyLine", {1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+      {0, 0, "COptiDraftPolyLine", {1, 1, 1, 3, 3, 3, 1, 3, 3, 3, 3, 3, 3}, {1, 1, 1, 3, 3, 3, 1, 3, 3, 3, 3, 3, 3}},
+  };
+  const ResamplerConfig c = Config(96, 128);
+  for (const Row& row : rows) {
+    CTransformFactory f;
+    f.SetUseBase(row.useBase);
+    std::unique_ptr<CResampler> r(f.CreateResampler(row.quality));
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(std::string(typeid(*r).name()).find(row.name), std::string::npos) << row.name;
+    for (int slot = 0; slot < kSlots; ++slot) EXPECT_EQ(call(*r, slot), row.fresh[slot]) << row.name << " fresh, slot " << slot;
+    ASSERT_EQ(r->Initialize(&c), 0u) << row.name;
+    for (int slot = 0; slot < kSlots; ++slot) EXPECT_EQ(call(*r, slot), row.ready[slot]) << row.name << " ready, slot " << slot;
   }
 }
 
