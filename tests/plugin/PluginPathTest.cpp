@@ -160,7 +160,7 @@ TEST(PluginModule, RegistrationArgumentsAsTheDefinitionsRecordThem) {
 // Start-up and shut-down in rounds within one load: every reference to the
 // host's component factory that a start-up takes is released by the
 // shut-down after it (the host's own reference is the one left). Ledger
-// row M-26.
+// row M-25.
 TEST(PluginModule, StartupShutdownRoundsReleaseTheHostsFactory) {
   LoadedModule m;
   ASSERT_NE(m.exports, nullptr);

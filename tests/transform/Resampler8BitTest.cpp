@@ -258,7 +258,7 @@ TEST(QualityResampler8Bit, SimdByteFiltersUseTheirBuiltInCoefficients) {
   EXPECT_EQ(opt.ResampleLine8Q9(std::vector<uint8_t>(48).data(), std::vector<uint8_t>(200).data(), 1, nullptr), 1u);
 }
 
-// Ledger rows M-6 (a mode the SIMD filters do not take answers 3) and M-18
+// Ledger rows M-6 (a mode the SIMD filters do not take answers 3) and M-5
 // (null pointers, no samples and no configuration refused).
 TEST(QualityResampler8Bit, SimdTakesModesOneToThreeAndRefusalsTouchNothing) {
   const ResamplerConfig c = Config(96);
