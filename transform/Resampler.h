@@ -141,7 +141,10 @@ class CResampler {
   virtual uint32_t ResampleLine8Q11(const uint8_t* source, uint8_t* target, uint32_t plane,
                                     const ResampleDescriptor* descriptor);
   // Unsigned bytes zero-stuffed three to one, coefficients in 9-bit scale
-  // (with the 1:4 descriptor a unity-gain 1:4 interpolator).
+  // (with the 1:4 descriptor a unity-gain 1:4 interpolator). The stuffed
+  // line: pad entries of three zeros, the first byte and three zeros; each
+  // byte and three zeros; entries of the last byte and three zeros. Group g
+  // starts at position g x (step + 3).
   virtual uint32_t ResampleLine8Q9(const uint8_t* source, uint8_t* target, uint32_t plane,
                                    const ResampleDescriptor* descriptor);
   // Fixed 7-tap half-band decimator: ceil(n / 2) bytes.
