@@ -5,7 +5,7 @@
 #include <new>
 
 #include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
-#include "plugin/CompInfo.h"
+#include "formats/CompInfo.h"
 #include "H264CoreDecoder.h"
 #include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 #include "H264IFrameDecoderEngine.h"
@@ -13,7 +13,7 @@
 #include "jobs/ThreadForeman.h"
 #include "platform/Timeline.h"
 #include "transform/OutputGeometry.h"
-#include "plugin/UncompInfo.h"
+#include "formats/UncompInfo.h"
 #include "formats/DataFormats.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "BuiltInParameterSets.h"
-#include "plugin/CompInfo.h"
+#include "formats/CompInfo.h"
 #include "H264CoreDecoder.h"
 #include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 #include "H264IFrameDecoderEngine.h"
@@ -16,7 +16,7 @@
 #include "transform/Resampler.h"
 #include "jobs/ThreadForeman.h"
 #include "formats/DataFormats.h"
-#include "plugin/UncompInfo.h"
+#include "formats/UncompInfo.h"
 
 int32_t H264IFrameDecoderEngine::PrimeLane(H264CoreDecoder* core) {
   const int32_t rc = core->Init(BuiltInSps(classIndex), kBuiltInSetBytes, reinterpret_cast<MbInfo*>(frameMemory),

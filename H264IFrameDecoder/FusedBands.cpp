@@ -14,7 +14,7 @@
 #include "H264IFrameDecoderEngine.h"
 #include "H264OutputFormatter.h"
 #include "H264Resampler.h"
-#include "plugin/CompInfo.h"
+#include "formats/CompInfo.h"
 
 namespace {
 constexpr int32_t kBandRows = 32;        // frame rows of a 4:2:0 formatting band

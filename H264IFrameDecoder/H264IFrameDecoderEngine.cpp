@@ -9,7 +9,7 @@
 
 #include "BuiltInParameterSets.h"
 #include "transform/OutputGeometry.h"
-#include "plugin/CompInfo.h"
+#include "formats/CompInfo.h"
 #include "ErrorTextTable.h"
 #include "H264CoreDecoder.h"
 #include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
@@ -17,7 +17,7 @@
 #include "H264Resampler.h"
 #include "jobs/JobListMgr.h"
 #include "jobs/ThreadForeman.h"
-#include "plugin/UncompInfo.h"
+#include "formats/UncompInfo.h"
 #include "formats/DataFormats.h"
 
 namespace {

@@ -32,12 +32,12 @@ uint32_t FindStartCodesIn(const uint8_t* in, uint32_t n, uint32_t begin, uint32_
 }
 
 int32_t H264StartCodeScanner::DoJob(JobParam* param) {
-  if (param == nullptr) return -1;
+  if (param == nullptr) return kScanNoJob;
   void* data = nullptr;
   param->GetOwner(&data);
   if (data == nullptr) {
     param->SetState(kJobNoData);
-    return -1;
+    return kScanNoChunks;
   }
   StartCodeChunks& work = *static_cast<StartCodeChunks*>(data);
   for (uint32_t k = work.next.fetch_add(1, std::memory_order_relaxed); k < work.count;

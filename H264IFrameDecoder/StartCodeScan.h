@@ -41,8 +41,12 @@ struct StartCodeChunks {
 };
 
 // A lane's handler of the scan: finds the start codes of the chunks it takes.
+// 0 (the job done), kScanNoJob for a null job, kScanNoChunks (the job's
+// state kJobNoData) for a job that names no chunks.
 class H264StartCodeScanner : public IJobHandler {
  public:
+  static constexpr int32_t kScanNoJob = -1;
+  static constexpr int32_t kScanNoChunks = -1;
   int32_t DoJob(JobParam* param) override;
 };
 

@@ -25,10 +25,10 @@ extern "C" {
 }
 
 #include "../tools/AvciStreamDecoder.h"
-#include "CompInfo.h"
 #include "H264IFrameDecoderEngine.h"
 #include "IMirelCodecInterface.h"
-#include "UncompInfo.h"
+#include "formats/CompInfo.h"
+#include "formats/UncompInfo.h"
 
 namespace avci_bench {
 

@@ -2,8 +2,9 @@
 // module reads from the negotiated formats, with those values by name, and
 // the groups of buffer field orders that place a picture the same way.
 // Every layer (plug-in, engine, core, transform library) compares these
-// codes through the names here; the plug-in's QRFTypes.h declares the other
-// enumeration types of the vocabulary.
+// codes through the names here. The vocabulary's other enumerations, whose
+// values the module only copies, and its 32-bit boolean follow at the end:
+// the format records (CompInfo.h) are made of them.
 #pragma once
 
 #include <cstdint>
@@ -60,3 +61,25 @@ enum DF_RasterGeometryType_t : uint32_t { kDfRasterGeometryRaster = 1 };
 
 // The frame layout of the compressed format.
 enum DF_FrameLayout_t : uint32_t { kDfFrameLayoutProgressive = 1 };
+
+// The vocabulary's 32-bit boolean: 1 is set, anything else (0, 0x7FFFFFFF
+// for "not supplied") is not.
+enum _qrfBool : int32_t { kQrfFalse = 0, kQrfTrue = 1, kQrfUnset = 0x7FFFFFFF };
+
+// Enumerations of the vocabulary whose values the module copies without
+// naming them; each its own 32-bit type, so that the typed attribute
+// operations overload on it.
+enum DF_SampleType_t : uint32_t {};
+enum DF_BitRateType_t : uint32_t {};
+enum DF_Profile_t : uint32_t {};
+enum DF_Level_t : uint32_t {};
+enum DF_BufferLineOrientation_t : uint32_t {};
+enum DF_ColorSiting_t : uint32_t {};
+enum DF_AspectRatio_t : uint32_t {};
+enum DF_ComponentRangeType_t : uint32_t {};
+enum DF_CompressionFactorLabelType_t : uint32_t {};
+enum DF_CompressionFamilyEnum_t : uint32_t {};
+enum DF_CompressedFrameType_t : uint32_t {};
+enum DF_CompressionType_t : uint32_t {};
+enum DF_ComponentType_t : uint32_t {};
+enum DF_SignalStandard_t : uint32_t {};

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "CompInfo.h"
 #include "FuzzInput.h"
-#include "UncompInfo.h"
+#include "formats/UncompInfo.h"
+#include "plugin/FormatTables.h"
 
 namespace avcifuzz {
 

@@ -211,20 +211,34 @@ void ThreadForeman::CloseIdleEvents() {
   idleEventCount = 0;
 }
 
-int32_t ThreadForeman::CreateIdleEvents(uint32_t count) {
-  if (count > kMaxWorkers) return kPoolFailed;
-  PlatformEvent* made[kMaxWorkers] = {};
+bool ThreadForeman::MakeIdleEvents(uint32_t count, PlatformEvent** made) {
   for (uint32_t i = 0; i < count; ++i) {
     made[i] = PlatformEvent::Create(true, false);
     if (!made[i]) {
       for (uint32_t j = 0; j < i; ++j) PlatformEvent::Close(made[j]);
-      return kPoolFailed;
+      return false;
     }
   }
+  return true;
+}
+
+void ThreadForeman::InstallIdleEvents(PlatformEvent* const* made, uint32_t count) {
   CloseIdleEvents();
-  for (uint32_t i = 0; i < count; ++i) idleEvents[i] = made[i];
+  for (uint32_t i = 0; i < count; ++i) {
+    idleEvents[i] = made[i];
+    blocks[i].idleEvent = idleEvents[i];
+  }
   idleEventCount = count;
-  for (uint32_t i = 0; i < count; ++i) blocks[i].idleEvent = idleEvents[i];
+}
+
+int32_t ThreadForeman::CreateIdleEvents(uint32_t count) {
+  if (state != 1) return kPoolFailed;
+  if (count == 0 || count > kMaxWorkers) return kPoolFailed;
+  PlatformEvent* made[kMaxWorkers] = {};
+  if (!MakeIdleEvents(count, made)) return kPoolFailed;
+  InstallIdleEvents(made, count);
+  // Between runs every worker is idle.
+  for (uint32_t i = 0; i < count; ++i) idleEvents[i]->Set();
   return 0;
 }
 
@@ -273,24 +287,13 @@ int32_t ThreadForeman::CreateThreads(uint32_t count) {
   // Everything that can fail for want of memory or events is made first, so
   // such a failure leaves the pool as it was.
   PlatformEvent* newEvents[kMaxWorkers] = {};
-  for (uint32_t i = 0; i < count; ++i) {
-    newEvents[i] = PlatformEvent::Create(true, false);
-    if (!newEvents[i]) {
-      for (uint32_t j = 0; j < i; ++j) PlatformEvent::Close(newEvents[j]);
-      return kPoolFailed;
-    }
-  }
+  if (!MakeIdleEvents(count, newEvents)) return kPoolFailed;
   if (ResizeWorkers(count) != 0) {
     for (uint32_t k = 0; k < count; ++k) PlatformEvent::Close(newEvents[k]);
     return kPoolFailed;
   }
-  CloseIdleEvents();
-  for (uint32_t i = 0; i < count; ++i) {
-    idleEvents[i] = newEvents[i];
-    blocks[i] = JobBlock();
-    blocks[i].idleEvent = idleEvents[i];
-  }
-  idleEventCount = count;
+  for (uint32_t i = 0; i < count; ++i) blocks[i] = JobBlock();
+  InstallIdleEvents(newEvents, count);
 
   // Start every worker without a thread.
   bool startedNow[kMaxWorkers] = {};

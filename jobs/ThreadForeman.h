@@ -247,6 +247,11 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   // not touched. 0, or -1 (bad count, executing, no memory; the pool is then
   // as it was).
   int32_t ResizeWorkers(uint32_t count);
+  // Replaces the idle events with count (1..16) new ones, signalled (every
+  // worker is idle between runs), as CreateThreads makes them. 0, or -1 (bad
+  // count, executing, no event; the events are then as they were). A run
+  // waits on the first GetThreadCount() of them.
+  int32_t CreateIdleEvents(uint32_t count);
   // Waits on up to 16 events (timeout 0: no limit); stores the wait result.
   int32_t WaitForEvents(PlatformEvent* const* handles, uint32_t count, int32_t waitAll,
                         uint32_t timeoutMs, uint32_t* outcome);
@@ -258,7 +263,12 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   void SetStopWaitMs(uint32_t ms);
 
  private:
-  int32_t CreateIdleEvents(uint32_t count);
+  // count new idle events (manual-reset, clear) into made: all, or none
+  // and false.
+  static bool MakeIdleEvents(uint32_t count, PlatformEvent** made);
+  // Closes the idle events and takes made's count events in their place,
+  // each worker's block naming its own.
+  void InstallIdleEvents(PlatformEvent* const* made, uint32_t count);
   void CloseIdleEvents();
   // Gives a collected job's handler back; false when the job did not end done.
   bool CollectJob(uint32_t w);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 #include <vector>
-#include "CompInfo.h"
+#include "FormatTables.h"
 #include "QRFUnknown.h"
 
 // Keys: (id << 11) + raster in 32 bits; for the custom raster the pair

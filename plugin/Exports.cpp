@@ -17,10 +17,14 @@ uint8_t g_started = 0;
 uint8_t g_shutDown = 0;
 IKXComponentFactory* g_keptFactory = nullptr;
 
+// The module clean-up runs once per load; the host's component factory is
+// released by every shut-down that finds one kept, so that a start-up after
+// a shut-down (which queries the host again) leaves no reference behind.
 void RunShutdown() {
-  if (g_shutDown) return;
-  g_shutDown = 1;
-  CKXMirelH264IFrameDecoder::ModuleShutdown();
+  if (!g_shutDown) {
+    g_shutDown = 1;
+    CKXMirelH264IFrameDecoder::ModuleShutdown();
+  }
   IKXComponentFactory* factory = g_keptFactory;
   g_keptFactory = nullptr;
   if (factory) factory->Release();

@@ -1,5 +1,5 @@
 // The component's static format tables.
-#include "CompInfo.h"
+#include "FormatTables.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // compressed-format list, and runs every frame through the chosen operation.
 #pragma once
 #include <cstdint>
-#include "CompInfo.h"
+#include "FormatTables.h"
 #include "KXUnknown.h"
 
 class CTransmogrifier;

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include "CompInfo.h"
+#include "FormatTables.h"
 #include "KXCodec.h"
 #include "QRFInterfaces.h"
 

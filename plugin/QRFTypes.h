@@ -28,35 +28,17 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
 constexpr GUID kNullGuid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
-// The framework's 32-bit boolean: 1 is set, anything else (0, 0x7FFFFFFF
-// for "not supplied") is not.
-enum _qrfBool : int32_t { kQrfFalse = 0, kQrfTrue = 1, kQrfUnset = 0x7FFFFFFF };
-
-// The named data-format enumerations (field order, chroma, colour space and
-// the others the module reads) are formats/DataFormats.h's.
+// The data-format enumerations and the 32-bit boolean are
+// formats/DataFormats.h's; these are the framework's other value types.
 #define QRF_DECLARE_ENUM(T) enum T : uint32_t {};
 QRF_DECLARE_ENUM(AudioChannelType_t)
-QRF_DECLARE_ENUM(DF_SampleType_t)
 QRF_DECLARE_ENUM(IDataFormatType_t)
 QRF_DECLARE_ENUM(AudioCompressionType_t)
 QRF_DECLARE_ENUM(AudioCompressionFamily_t)
 QRF_DECLARE_ENUM(AudioChannelMode_t)
 QRF_DECLARE_ENUM(MediaStreamType_t)
 QRF_DECLARE_ENUM(BD_BufferStatus_t)
-QRF_DECLARE_ENUM(DF_BitRateType_t)
-QRF_DECLARE_ENUM(DF_Profile_t)
-QRF_DECLARE_ENUM(DF_Level_t)
 QRF_DECLARE_ENUM(CodecOperation_t)
-QRF_DECLARE_ENUM(DF_BufferLineOrientation_t)
-QRF_DECLARE_ENUM(DF_ColorSiting_t)
-QRF_DECLARE_ENUM(DF_AspectRatio_t)
-QRF_DECLARE_ENUM(DF_ComponentRangeType_t)
-QRF_DECLARE_ENUM(DF_CompressionFactorLabelType_t)
-QRF_DECLARE_ENUM(DF_CompressionFamilyEnum_t)
-QRF_DECLARE_ENUM(DF_CompressedFrameType_t)
-QRF_DECLARE_ENUM(DF_CompressionType_t)
-QRF_DECLARE_ENUM(DF_ComponentType_t)
-QRF_DECLARE_ENUM(DF_SignalStandard_t)
 #undef QRF_DECLARE_ENUM
 
 // The value types of the exact-type setters (attribute operations 3..31),

@@ -37,7 +37,7 @@ uint32_t CBaseDraftPolyLine::ResampleLineDraft(int16_t* history, int32_t outputs
   return kRsOk;
 }
 
-bool CBaseDraftPolyLine::DraftLengths(int32_t lengths[3]) const {
+bool CBaseDraftPolyLine::Plan(DraftPlan& plan) const {
   // The table must hold a row for every phase the stream reaches, with the
   // 8 taps the streams keep.
   if (!initialised || !draftTable || outputsPerGroup < 1 || outputsPerGroup > draftPhases ||
@@ -46,11 +46,16 @@ bool CBaseDraftPolyLine::DraftLengths(int32_t lengths[3]) const {
     return false;
   const int32_t n[3] = {sourceWidth, sourceWidth / 2, sourceWidth / 2};
   if (n[1] < 1) return false;
+  plan.table = draftTable;
+  plan.phases = draftPhases;
+  plan.outputsPerGroup = outputsPerGroup;
+  plan.inputsPerGroup = inputsPerGroup;
+  plan.gain = filterGain;
   int32_t phase[3], remaining[3];
   for (int p = 0; p < 3; ++p) {
     phase[p] = outputsPerGroup + outputsPerGroup / 2;
     remaining[p] = n[p];
-    lengths[p] = 0;
+    plan.lengths[p] = 0;
   }
   avci::rs::DraftLineOrder(
       kDraftTaps, outputsPerGroup > inputsPerGroup,
@@ -58,16 +63,23 @@ bool CBaseDraftPolyLine::DraftLengths(int32_t lengths[3]) const {
         avci::rs::DraftCall(outputsPerGroup, inputsPerGroup, phase[p], remaining[p], n[p],
                             [](bool) {},
                             [&](int32_t, int32_t consumed) {
-                              if (consumed >= kDraftTaps / 2 - 1) ++lengths[p];
+                              if (consumed >= kDraftTaps / 2 - 1) ++plan.lengths[p];
                             });
       },
       [&] { return remaining[0]; });
   for (int p = 0; p < 3; ++p)
-    if (lengths[p] > line8Capacity(p)) return false;
+    if (plan.lengths[p] > line8Capacity(p)) return false;
   return true;
 }
 
-void CBaseDraftPolyLine::DraftLine(const uint8_t* const src[3], const int32_t* /*lengths*/) {
+bool CBaseDraftPolyLine::DraftLengths(int32_t lengths[3]) const {
+  DraftPlan plan;
+  if (!Plan(plan)) return false;
+  for (int p = 0; p < 3; ++p) lengths[p] = plan.lengths[p];
+  return true;
+}
+
+uint32_t CBaseDraftPolyLine::DraftLine(const uint8_t* const src[3], const DraftPlan& plan) {
   const int32_t n[3] = {sourceWidth, sourceWidth / 2, sourceWidth / 2};
   uint8_t* lines[3] = {lumaLine8(), chromaLine8A(), chromaLine8B()};
   int16_t history[3][kDraftTaps];
@@ -76,19 +88,23 @@ void CBaseDraftPolyLine::DraftLine(const uint8_t* const src[3], const int32_t* /
   uint8_t* out[3];
   for (int p = 0; p < 3; ++p) {
     std::fill(history[p], history[p] + kDraftTaps, int16_t(src[p][0]));
-    phase[p] = outputsPerGroup + outputsPerGroup / 2;
+    phase[p] = plan.outputsPerGroup + plan.outputsPerGroup / 2;
     remaining[p] = n[p];
     written[p] = 0;
     pos[p] = src[p];
     out[p] = lines[p];
   }
+  uint32_t rc = kRsOk;
   avci::rs::DraftLineOrder(
-      kDraftTaps, outputsPerGroup > inputsPerGroup,
+      kDraftTaps, plan.outputsPerGroup > plan.inputsPerGroup,
       [&](int p) {
-        ResampleLineDraft(history[p], outputsPerGroup, inputsPerGroup, &phase[p], &remaining[p],
-                          n[p], &pos[p], &out[p], 1, draftTable, filterGain, &written[p]);
+        if (rc == kRsOk)
+          rc = ResampleLineDraft(history[p], plan.outputsPerGroup, plan.inputsPerGroup, &phase[p],
+                                 &remaining[p], n[p], &pos[p], &out[p], 1, plan.table, plan.gain,
+                                 &written[p]);
       },
-      [&] { return remaining[0]; });
+      [&] { return rc == kRsOk ? remaining[0] : -kDraftTaps; });  // a refusal ends the line
+  return rc;
 }
 
 uint32_t CBaseDraftPolyLine::ProcessLines(const void* sourcePlanes, void* /*targetPlanes*/,
@@ -101,8 +117,8 @@ uint32_t CBaseDraftPolyLine::ProcessLines(const void* sourcePlanes, void* /*targ
   if (!range->outputBase || range->rangeStart < 0 ||
       int64_t(range->rangeStart) + range->rangeLength > sourceHeight)
     return kRsBadArgument;
-  int32_t lengths[3];
-  if (!DraftLengths(lengths)) return kRsNotOffered;
+  DraftPlan plan;
+  if (!Plan(plan)) return kRsNotOffered;
   // The pitch is a full-width value: a host line of more than 32,767 bytes
   // keeps its place.
   int64_t pitch = lineBytes;
@@ -118,9 +134,11 @@ uint32_t CBaseDraftPolyLine::ProcessLines(const void* sourcePlanes, void* /*targ
   const int32_t end = range->rangeStart + range->rangeLength;
   for (int32_t L = range->rangeStart; L < end; ++L) {
     const uint8_t* src[3] = {srcY + L * sw, srcC1 + L * (sw / 2), srcC2 + L * (sw / 2)};
-    DraftLine(src, lengths);
-    formatter->FormatPlanes(lumaLine8(), chromaLine8A(), chromaLine8B(), line, uint32_t(L), 1,
-                            nullptr);
+    const uint32_t rc = DraftLine(src, plan);
+    if (rc != kRsOk) return rc;
+    if (formatter->FormatPlanes(lumaLine8(), chromaLine8A(), chromaLine8B(), line, uint32_t(L), 1,
+                                nullptr) != kFmtOk)
+      return kRsFormatterRefused;
     line += pitch;
   }
   return kRsOk;

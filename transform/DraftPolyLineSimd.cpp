@@ -1,12 +1,12 @@
-// SSE2 form of the draft resampler. DraftLine equals the plain streams of
-// CBaseDraftPolyLine (DraftPolyLine.cpp) for every line length: target
-// sample s of a plane's stream takes floor((start + s x inputs) / outputs)
-// samples in and uses phase (start + s x inputs) mod outputs, so the
-// schedule is a counter, and four target samples at a time are 8-tap
-// multiply-adds over an edge-padded copy of the line. The division by the
-// gain 2048 becomes a shift (equal after the clamp to 0..255: a negative
-// sum clamps to 0 either way). Other gains or tap counts run the plain
-// streams.
+// SSE2 form of the draft resampler, with its tables built in
+// (COptiDraftPolyLine, Resampler.h). DraftLine computes the plain streams of
+// CBaseDraftPolyLine (DraftPolyLine.cpp) for the table and groups its Plan
+// names: target sample s of a plane's stream takes
+// floor((start + s x inputs) / outputs) samples in and uses phase
+// (start + s x inputs) mod outputs, so the schedule is a counter, and four
+// target samples at a time are 8-tap multiply-adds over an edge-padded copy
+// of the line. The division by the gain 2048 becomes a shift (equal after
+// the clamp to 0..255: a negative sum clamps to 0 either way).
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -24,18 +24,34 @@ inline __m128i HorizontalSums(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
 
 }  // namespace
 
-void COptiDraftPolyLine::DraftLine(const uint8_t* const src[3], const int32_t lengths[3]) {
-  if (filterGain != 2048 || draftTaps != kDraftTaps || !paddedLine_) {
-    CBaseDraftPolyLine::DraftLine(src, lengths);
-    return;
-  }
-  const int32_t O = outputsPerGroup, I = inputsPerGroup;
+bool COptiDraftPolyLine::Plan(DraftPlan& plan) const {
+  if (!initialised || !lumaLine8() || !chromaLine8A() || !chromaLine8B() || !paddedLine_ ||
+      sourceWidth / 2 < 1 || paddedLength_ < sourceWidth + 16)
+    return false;
+  const bool fourPhase = ratioMode == 1 || ratioMode == 3;
+  plan.table = fourPhase ? DraftTable4Phase : DraftTable3Phase;
+  plan.phases = fourPhase ? 4 : 3;
+  plan.outputsPerGroup = fourPhase ? 4 : 3;
+  plan.inputsPerGroup = fourPhase ? 3 : 2;
+  plan.gain = 2048;
+  // 1920 samples divided by the resolution 2, or by 4 at any other.
+  const int32_t luma = resolution == 2 ? 960 : 480;
+  plan.lengths[0] = luma;
+  plan.lengths[1] = plan.lengths[2] = luma / 2;
+  for (int p = 0; p < 3; ++p)
+    if (plan.lengths[p] > line8Capacity(p)) return false;
+  return true;
+}
+
+uint32_t COptiDraftPolyLine::DraftLine(const uint8_t* const src[3], const DraftPlan& plan) {
+  const int32_t O = plan.outputsPerGroup, I = plan.inputsPerGroup;
+  const int32_t* lengths = plan.lengths;
   // Table rows reversed: lane i multiplies the sample 7 - i places back.
   __m128i rows[4];
   for (int32_t p = 0; p < 4; ++p) {
     alignas(16) int16_t r[kDraftTaps] = {};
-    if (p < draftPhases)
-      for (int32_t k = 0; k < kDraftTaps; ++k) r[kDraftTaps - 1 - k] = draftTable[p * kDraftTaps + k];
+    if (p < plan.phases)
+      for (int32_t k = 0; k < kDraftTaps; ++k) r[kDraftTaps - 1 - k] = plan.table[p * kDraftTaps + k];
     rows[p] = _mm_load_si128(reinterpret_cast<const __m128i*>(r));
   }
   const int32_t n[3] = {sourceWidth, sourceWidth / 2, sourceWidth / 2};
@@ -77,6 +93,7 @@ void COptiDraftPolyLine::DraftLine(const uint8_t* const src[3], const int32_t le
       done += count;
     }
   }
+  return kRsOk;
 }
 
 // A fixed 3:2 decimation of one 1,440-byte line. The last target sample's

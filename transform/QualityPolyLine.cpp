@@ -118,17 +118,20 @@ uint32_t CBaseQualityPolyLine::Filter8(const uint8_t* source, uint8_t* target, u
   const int32_t reach = ((m / d->phases) - 1) * stride + 32;
   int32_t len = 0;
   if (stuffed) {
-    // Three zeros, then pad entries of the first byte, the bytes, and edge
-    // entries of the last byte as far as the taps reach, each entry a byte
-    // and three zeros.
+    // The pad entries are three zeros, the first byte and three zeros; each
+    // byte of the line is the byte and three zeros; then entries of the
+    // last byte and three zeros, pad + 1 of them and more as far as the taps
+    // reach: 4n + 11 pad + 4 positions at least.
     auto entry = [&](uint8_t v) {
       p[len] = v;
       p[len + 1] = p[len + 2] = p[len + 3] = 0;
       len += 4;
     };
-    p[0] = p[1] = p[2] = 0;
-    len = 3;
-    for (int32_t i = 0; i < pad; ++i) entry(source[0]);
+    for (int32_t i = 0; i < pad; ++i) {
+      p[len] = p[len + 1] = p[len + 2] = 0;
+      len += 3;
+      entry(source[0]);
+    }
     for (int32_t i = 0; i < n; ++i) entry(source[i]);
     for (int32_t i = 0; i < pad + 1 || len < reach; ++i) entry(source[n - 1]);
   } else {
@@ -197,11 +200,23 @@ uint32_t CBaseQualityPolyLine::ProcessLines(const void* sourcePlanes, void* targ
   int16_t* lineC1 = lineY + ow + rules.workLineGap;
   int16_t* lineC2 = lineC1 + ow / 2 + rules.workLineGap;
   int16_t* copy = lineC2 + ow / 2;  // the resampled source line (the planes are const)
-  auto run = [&](bool signedLine, const int16_t* src, size_t n, int16_t* dst, uint32_t plane,
-                 const ResampleDescriptor* d) {
-    std::memcpy(copy, src, n * sizeof(int16_t));
-    return signedLine ? ResampleLineSigned(copy, dst, plane, d, ratioMode)
-                      : ResampleLine(copy, dst, plane, d, ratioMode);
+  // The three lines of source line L into the work lines; the first line
+  // operation that refuses stops the call with its code. A refusal depends
+  // on the configuration alone, so it comes on the range's first line,
+  // before anything is written.
+  auto resampleLine = [&](int32_t L, bool signedLines, const ResampleDescriptor* const d[2]) {
+    const int16_t* src[3] = {srcY + L * sw, srcC2 + L * (sw / 2), srcC1 + L * (sw / 2)};
+    int16_t* dst[3] = {lineY, lineC2, lineC1};
+    const size_t n[3] = {sw, sw / 2, sw / 2};
+    const uint32_t plane[3] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i) {
+      std::memcpy(copy, src[i], n[i] * sizeof(int16_t));
+      const uint32_t rc =
+          signedLines ? ResampleLineSigned(copy, dst[i], plane[i], d[i == 0 ? 0 : 1], ratioMode)
+                      : ResampleLine(copy, dst[i], plane[i], d[i == 0 ? 0 : 1], ratioMode);
+      if (rc != kRsOk) return rc;
+    }
+    return uint32_t(kRsOk);
   };
   const int32_t end = range->rangeStart + range->rangeLength;
 
@@ -210,10 +225,14 @@ uint32_t CBaseQualityPolyLine::ProcessLines(const void* sourcePlanes, void* targ
     int16_t* tY = static_cast<int16_t*>(targetPlanes);
     int16_t* tC1 = tY + ow * h;
     int16_t* tC2 = tC1 + (ow / 2) * h;
+    // Each line goes through the work lines, so that a refused line
+    // operation leaves the target planes as they were.
     for (int32_t L = range->rangeStart; L < end; ++L) {
-      run(true, srcY + L * sw, sw, tY + L * ow, 1, downFilters[0]);
-      run(true, srcC1 + L * (sw / 2), sw / 2, tC1 + L * (ow / 2), 3, downFilters[1]);
-      run(true, srcC2 + L * (sw / 2), sw / 2, tC2 + L * (ow / 2), 2, downFilters[1]);
+      const uint32_t rc = resampleLine(L, true, downFilters);
+      if (rc != kRsOk) return rc;
+      std::memcpy(tY + L * ow, lineY, ow * sizeof(int16_t));
+      std::memcpy(tC1 + L * (ow / 2), lineC1, (ow / 2) * sizeof(int16_t));
+      std::memcpy(tC2 + L * (ow / 2), lineC2, (ow / 2) * sizeof(int16_t));
     }
     return kRsOk;
   }
@@ -244,9 +263,8 @@ uint32_t CBaseQualityPolyLine::ProcessLines(const void* sourcePlanes, void* targ
   bool second = secondFirst;
   OutputPlacement placement;
   for (int32_t L = range->rangeStart; L < end; ++L) {
-    run(false, srcY + L * sw, sw, lineY, 1, upFilters[0]);
-    run(false, srcC2 + L * (sw / 2), sw / 2, lineC2, 2, upFilters[1]);
-    run(false, srcC1 + L * (sw / 2), sw / 2, lineC1, 3, upFilters[1]);
+    const uint32_t rc = resampleLine(L, false, upFilters);
+    if (rc != kRsOk) return rc;
     const int64_t row = alternate ? L / 2 : L;
     const int64_t fieldTerm = second ? fieldOffset : 0;
     uint8_t* line = range->outputBase + row * pitch + fieldTerm;
@@ -259,7 +277,8 @@ uint32_t CBaseQualityPolyLine::ProcessLines(const void* sourcePlanes, void* targ
           range->outputBase + avci::SplitLsbOffset(row * pitch) + fieldTerm + (second ? quarterField : 0);
       placement.auxOutput2 = line + quarterField * (second ? 2 : 1);
     }
-    formatter->FormatPlanes(lineY, lineC1, lineC2, line, 0, 1, &placement);
+    if (formatter->FormatPlanes(lineY, lineC1, lineC2, line, 0, 1, &placement) != kFmtOk)
+      return kRsFormatterRefused;
     if (alternate) second = !second;
   }
   return kRsOk;

@@ -12,8 +12,10 @@
 // one pass (QualityPolyLine_sse41.cpp, QualityPolyLine_avx2.cpp).
 //
 // Where it differs on purpose: the line filters that take a ratio mode run
-// only modes 1 to 3 (they answer 3 and touch nothing otherwise), and
-// ProcessLines places its lines by the SIMD rules (Rules()).
+// only modes 1 to 3 (they answer 3 and touch nothing otherwise), the
+// unsigned-byte filters take their coefficients from the built-in 4:1 and
+// 1:4 filters, and ProcessLines places its lines by the SIMD rules
+// (Rules()).
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -328,4 +330,18 @@ uint32_t COptQualityPolyLine::ResampleLineSigned(int16_t* source, int16_t* targe
                                                  uint32_t mode) {
   if (!SimdMode(mode)) return kRsNotOffered;
   return Line10(source, source, target, plane, d, 0, false);
+}
+
+uint32_t COptQualityPolyLine::ResampleLine8Q11(const uint8_t* source, uint8_t* target,
+                                               uint32_t plane, const ResampleDescriptor* d) {
+  if (!d) return initialised ? kRsBadArgument : kRsNotOffered;
+  ResampleDescriptor builtIn = ResampleFilter4To1;
+  builtIn.step = d->step;  // checked with the rest by the filter's set-up
+  return Filter8(source, target, plane, &builtIn, Finish8::kShift11);
+}
+
+uint32_t COptQualityPolyLine::ResampleLine8Q9(const uint8_t* source, uint8_t* target,
+                                              uint32_t plane, const ResampleDescriptor* d) {
+  if (!d) return initialised ? kRsBadArgument : kRsNotOffered;
+  return Filter8(source, target, plane, &ResampleFilter1To4, Finish8::kShift9);
 }

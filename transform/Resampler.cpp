@@ -89,8 +89,11 @@ uint32_t CResampler::Initialize(const ResamplerConfig* c) {
   // The draft streams write at most ceil(outputs / inputs) <= 4 samples per
   // call (outputs is at most a table's 4 phases) and make at most n + 4
   // calls per luma line, n / 2 + 6 per chroma line.
-  const int32_t line8[3] = {4 * (int32_t(sw) + 4) + 64, 4 * (int32_t(sw) / 2 + 6) + 64,
-                            4 * (int32_t(sw) / 2 + 6) + 64};
+  // The SIMD draft form writes 960 luma and 480 chroma samples whatever the
+  // width: the lines are never smaller than 1,968 and 1,008 bytes.
+  const int32_t line8[3] = {std::max(4 * (int32_t(sw) + 4) + 64, 1968),
+                            std::max(4 * (int32_t(sw) / 2 + 6) + 64, 1008),
+                            std::max(4 * (int32_t(sw) / 2 + 6) + 64, 1008)};
   int16_t* newPadded = static_cast<int16_t*>(std::malloc(size_t(padded) * sizeof(int16_t)));
   int32_t* newAcc = static_cast<int32_t*>(std::malloc(size_t(acc) * sizeof(int32_t)));
   int16_t* newPlanar = static_cast<int16_t*>(std::malloc(planar * sizeof(int16_t)));
@@ -171,8 +174,8 @@ bool CResampler::Line8Setup(const void* source, const void* target, uint32_t pla
   if (n < 1) return false;
   const int32_t groups = (n + d->step - 1) / d->step;
   m = groups * d->phases;
-  // The stuffed copy holds 3 + 4 x (2 pad + n + 1) positions.
-  const int32_t content = std::max(d->pad + n + d->pad + 1, 3 + 4 * (2 * d->pad + n + 1));
+  // The stuffed copy holds 7 pad + 4 n + 4 (pad + 1) positions.
+  const int32_t content = std::max(d->pad + n + d->pad + 1, 4 * n + 11 * d->pad + 4);
   // The stuffed copy's edge entries end at most one entry past the reach.
   const int32_t reach = (groups - 1) * groupStride + kTapReach + 4;
   return std::max(content, reach) <= paddedLength_ && m + 8 <= accLength_;

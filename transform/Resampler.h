@@ -70,6 +70,8 @@ extern const int16_t DraftTable3Phase[3 * kDraftTaps];  // mode 2 (groups 3 and 
 enum ResamplerStatus : uint32_t {
   kRsOk = 0,
   kRsBadArgument = 1,   // null line, descriptor or range; line geometry outside the buffers
+  kRsFormatterRefused = 2,  // ProcessLines: the formatter refused a line (that line and
+                            // the rest of the range are not written)
   kRsNotOffered = 3,    // ratio mode refused, not initialised, no descriptors or table,
                         // or the class does not offer the operation
 };
@@ -100,7 +102,10 @@ class CResampler {
   // The lines of range from a whole planar frame (Y, first chroma, second
   // chroma, rows back to back): 16-bit samples for the quality classes,
   // bytes for the draft classes. 0; 1 for null planes, range or formatter or
-  // a range outside the frame; 3 before Initialize.
+  // a range outside the frame; 3 before Initialize. A line operation that
+  // refuses stops the call with its own code before anything is written (a
+  // refusal depends on the configuration, so it comes on the first line);
+  // a formatter that refuses a line stops it with 2.
   virtual uint32_t ProcessLines(const void* source, void* target, CDCTOutputFormatter* formatter,
                                 const LineRange* range);
   // One step of a draft plane stream: takes in the source samples the phase
@@ -136,7 +141,10 @@ class CResampler {
   virtual uint32_t ResampleLine8Q11(const uint8_t* source, uint8_t* target, uint32_t plane,
                                     const ResampleDescriptor* descriptor);
   // Unsigned bytes zero-stuffed three to one, coefficients in 9-bit scale
-  // (with the 1:4 descriptor a unity-gain 1:4 interpolator).
+  // (with the 1:4 descriptor a unity-gain 1:4 interpolator). The stuffed
+  // line: pad entries of three zeros, the first byte and three zeros; each
+  // byte and three zeros; entries of the last byte and three zeros. Group g
+  // starts at position g x (step + 3).
   virtual uint32_t ResampleLine8Q9(const uint8_t* source, uint8_t* target, uint32_t plane,
                                    const ResampleDescriptor* descriptor);
   // Fixed 7-tap half-band decimator: ceil(n / 2) bytes.
@@ -268,8 +276,13 @@ class CBaseQualityPolyLine : public CResampler {
 // AVX2 where the processor has it). The line operations equal CBaseQualityPolyLine for
 // every descriptor of the library and every line length; ResampleLine,
 // ResampleLineSigned, ResampleLine8Up and ResampleLine8Down take only ratio
-// modes 1 to 3 (3 and nothing written otherwise). ProcessLines places its
-// lines by the SIMD class's rules (Rules).
+// modes 1 to 3 (3 and nothing written otherwise). The two unsigned-byte
+// filters have their coefficients built in: ResampleLine8Q11 always
+// decimates with the 4:1 filter (its taps, pad and single phase), stepping
+// by the step of the descriptor passed, and ResampleLine8Q9 always
+// interpolates with the 1:4 filter (the descriptor passed is only checked
+// for null). ProcessLines places its lines by the SIMD class's rules
+// (Rules).
 class COptQualityPolyLine : public CBaseQualityPolyLine {
  public:
   uint32_t ResampleLine(int16_t* source, int16_t* target, uint32_t plane,
@@ -282,6 +295,10 @@ class COptQualityPolyLine : public CBaseQualityPolyLine {
                              const ResampleDescriptor* descriptor, uint32_t mode) override;
   uint32_t ResampleLineKeep(const int16_t* source, int16_t* target, uint32_t plane,
                             const ResampleDescriptor* descriptor, uint32_t mode) override;
+  uint32_t ResampleLine8Q11(const uint8_t* source, uint8_t* target, uint32_t plane,
+                            const ResampleDescriptor* descriptor) override;
+  uint32_t ResampleLine8Q9(const uint8_t* source, uint8_t* target, uint32_t plane,
+                           const ResampleDescriptor* descriptor) override;
 
  protected:
   PlacementRules Rules() const override { return {8, true, true, true}; }
@@ -323,24 +340,43 @@ class CBaseDraftPolyLine : public CResampler {
     return kRsNotOffered;
   }
 
-  // The work-line lengths ProcessLines writes for one line (luma, first and
-  // second chroma); false when the configuration cannot run the stream.
+  // How ProcessLines streams one source line: the table (phases rows of
+  // kDraftTaps taps), the group sizes, the divisor and the work-line lengths
+  // it writes (luma, first and second chroma).
+  struct DraftPlan {
+    const int16_t* table;
+    int32_t phases;
+    int32_t outputsPerGroup, inputsPerGroup, gain;
+    int32_t lengths[3];
+  };
+  // The plain class streams by the configuration (table, group sizes,
+  // divisor and taps, lengths where the streams end); false when the
+  // configuration cannot run the stream.
+  virtual bool Plan(DraftPlan& plan) const;
+  // The lengths of Plan.
   bool DraftLengths(int32_t lengths[3]) const;
 
  protected:
   // The three work lines of one source line; the SIMD class computes them
   // in blocks.
-  virtual void DraftLine(const uint8_t* const src[3], const int32_t lengths[3]);
+  virtual uint32_t DraftLine(const uint8_t* const src[3], const DraftPlan& plan);
 };
 
-// SIMD draft resampler (SSE2): the same stream computed in blocks of 4
-// target samples with the 8-tap rows as pairwise multiply-adds, when the
-// table has 8 taps and the gain is 2048 (the plain stream otherwise); equals
-// the plain form for every line length. Adds ResampleBlockDraft.
+// SIMD draft resampler (SSE2), with its tables built in: ratio modes 1 and 3
+// stream with the 4-phase table and groups of 4 and 3, every other mode with
+// the 3-phase table and groups of 3 and 2, divisor 2048, whatever the
+// configuration says (its table, group sizes, divisor and taps are not
+// read, so it also runs at full resolution). Each line gives 960 luma and
+// 480 chroma samples at resolution 2, 480 and 240 at any other, the stream
+// repeating a line's last sample for as long as it needs. The samples are
+// those of the plain stream with the same table and groups, computed in
+// blocks of 4 target samples with the 8-tap rows as pairwise multiply-adds.
+// Adds ResampleBlockDraft.
 class COptiDraftPolyLine : public CBaseDraftPolyLine {
  public:
   uint32_t ResampleBlockDraft(const uint8_t* source, uint8_t* target, uint32_t plane) override;
+  bool Plan(DraftPlan& plan) const override;
 
  protected:
-  void DraftLine(const uint8_t* const src[3], const int32_t lengths[3]) override;
+  uint32_t DraftLine(const uint8_t* const src[3], const DraftPlan& plan) override;
 };

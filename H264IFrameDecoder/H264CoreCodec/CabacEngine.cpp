@@ -57,6 +57,7 @@ void CabacInitContexts(H264CoreContext* decoder, H264DecoderState* state) {
   CabacContext* ctx = state->cabacContexts.ctx;
   const int32_t qp = state->SliceQPY;
   for (uint32_t i = 0; i < kCabacContextCount; ++i) CabacInitContext(decoder, qp, &ctx[i], mn[i]);
+  state->PrevMbQpDelta = 0;
 }
 
 uint32_t CabacDecodeDecision(H264CoreContext*, CabacEngine* engine, CabacContext* ctx) {

@@ -12,9 +12,13 @@
 // both stored in the macroblock's record, then, when that flag is 1, the
 // I_NxN layer (prediction modes, coded_block_pattern, mb_qp_delta, residual
 // into CoeffLevel). The engine (state->cabac) and the contexts must be
-// initialised. The mb_qp_delta context takes the previous macroblock's delta
-// as 0, as at the start of a slice. Returns the layer's result (1, or -1 for
-// an mb_qp_delta out of range), 1 when the flag is 0, -1 without a set-up.
+// initialised (CabacInitContexts, which also sets the state's PrevMbQpDelta
+// to 0). The mb_qp_delta context takes the previous macroblock's delta from
+// the state's PrevMbQpDelta, and the call leaves this macroblock's there (0
+// when it has no residual), so that a caller stepping a slice macroblock by
+// macroblock decodes what the slice loop decodes. Returns the layer's
+// result (1, or -1 for an mb_qp_delta out of range), 1 when the flag is 0,
+// -1 without a set-up.
 int32_t CabacDecodeMbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* state);
 
 // end_of_slice_flag: 1 when condition is non-zero and a terminate bin

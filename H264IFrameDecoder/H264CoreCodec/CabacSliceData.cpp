@@ -80,12 +80,14 @@ int32_t CabacDecodeMbTypeAndLayer(H264CoreContext* decoder, H264DecoderState* st
   if (sps == nullptr || mb == nullptr || state->CurrNbCtx == nullptr) return kH264ErrBitstream;
   CabacSliceParser p;
   StartParser(p, state, sps);
+  p.PrevMbQpDelta = state->PrevMbQpDelta;  // the previous macroblock's, not the slice start's
   CabacReaderLoad(p.reader, state->cabac);
   mb->mb_type = static_cast<uint8_t>(CabacDecodeMbType(decoder, state, mb, p));
   mb->transform_size_8x8_flag = CabacDecodeTransform8x8Flag(decoder, state, mb, p);
   int32_t rc = 1;
   if (mb->transform_size_8x8_flag != 0) rc = CabacDecodeMacroblock(decoder, mb, state->CurrNbCtx, state, p);
   CabacReaderStore(p.reader, state->cabac);
+  state->PrevMbQpDelta = p.PrevMbQpDelta;
   if (p.damaged) state->cabac.overrun = 1;
   return rc;
 }

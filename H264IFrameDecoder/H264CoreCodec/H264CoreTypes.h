@@ -534,4 +534,10 @@ struct H264DecoderState {
   // The slice's bound: decoding stops with -1 before this address
   // (PicSizeInMbs, or the descriptor's endMbAddr when smaller).
   uint32_t EndMbAddr;
+  // The last mb_qp_delta of the slice for a caller that steps a CABAC slice
+  // one macroblock at a time (CabacOffered.h): 0 at the slice's start
+  // (CabacInitContexts) and after a macroblock without residual. The
+  // whole-slice loop keeps its own copy in registers; the field comes last
+  // so that no field the loop reads moves.
+  int32_t PrevMbQpDelta;
 };

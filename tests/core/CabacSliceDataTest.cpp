@@ -12,12 +12,14 @@
 #include "BitstrmReader.h"
 #include "CabacEncoder.h"
 #include "CabacEngine.h"
+#include "CabacOffered.h"
 #include "CabacSliceData.h"
 #include "CabacWriter.h"
 #include "CoreTables.h"
 #include "Reconstruct.h"
 #include "CavlcWriter.h"
 #include "H264Decoder.h"
+#include "MbAddress.h"
 #include "NeighbourTables.h"
 #include "Slice.h"
 #include "SliceData.h"
@@ -62,9 +64,11 @@ struct Lane {
     return H264DecodeNalUnit(&ctx, pps.data(), static_cast<uint32_t>(pps.size()), 0, nullptr);
   }
   H264DecoderState& State() { return *ctx.decoderStructure->decoder_state; }
-  // Decodes one slice NAL unit; endMbAddr 0 means the picture's end.
-  // tweak, when given, changes the state between the header and the slice data.
-  int32_t Slice(const std::vector<uint8_t>& nal, uint32_t sliceNumber, uint32_t endMbAddr = 0,
+  // Reads one slice NAL unit's header and starts its engine, with the
+  // reconstruction slot replaced; 1, or the header's code. endMbAddr 0
+  // means the picture's end. tweak, when given, changes the state between
+  // the header and the slice data.
+  int32_t Begin(const std::vector<uint8_t>& nal, uint32_t sliceNumber, uint32_t endMbAddr = 0,
                 const std::function<void(H264DecoderState&)>& tweak = nullptr) {
     H264_DECODER_STRUCTURE* s = ctx.decoderStructure;
     H264DecoderState& st = State();
@@ -81,8 +85,17 @@ struct Lane {
     ctx.functions.ReconstructMb = CaptureMb;
     if (form) ctx.functions.DecodeCabacSlice = form;
     if (tweak) tweak(st);
-    g_seen = &seen;
     CabacInitEngine(&ctx, &st.cabac, s);
+    return 1;
+  }
+  // Decodes one slice NAL unit through the slice loop (Begin's arguments).
+  int32_t Slice(const std::vector<uint8_t>& nal, uint32_t sliceNumber, uint32_t endMbAddr = 0,
+                const std::function<void(H264DecoderState&)>& tweak = nullptr) {
+    const int32_t rc = Begin(nal, sliceNumber, endMbAddr, tweak);
+    if (rc != 1) return rc;
+    H264_DECODER_STRUCTURE* s = ctx.decoderStructure;
+    H264DecoderState& st = State();
+    g_seen = &seen;
     const int32_t r = CabacDecodeSliceData(&ctx, &st, static_cast<int32_t>(sliceNumber),
                                            s->mb_data_cache, nullptr);
     g_seen = nullptr;
@@ -602,6 +615,80 @@ TEST(CabacSliceData, ResidualBlocksMatchTheWriter) {
       ASSERT_EQ(levels[p], static_cast<int16_t>(coeff[i])) << "rep " << rep << " index " << i;
     }
     delete st;
+  }
+}
+
+// A caller stepping a slice macroblock by macroblock with the offered step
+// (CabacOffered.h) decodes what the slice loop decodes: the mb_qp_delta of
+// a macroblock after one with a nonzero delta (or after one without
+// residual) takes the right context, so QP, modes, levels and
+// end_of_slice_flag agree with the loop's.
+TEST(CabacSliceData, SteppedSliceMatchesTheSliceLoop) {
+  struct Case { std::vector<int32_t> deltas; std::vector<uint32_t> cbps; };
+  const Case cases[] = {
+      {{3, 0}, {15, 15}},         // delta 3, then the next macroblock's 0
+      {{3, -2, 1}, {31, 47, 1}},  // nonzero deltas in a row
+      {{-4, 0, 2}, {15, 0, 15}},  // no residual in between resets the delta
+  };
+  for (const Case& k : cases) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE("macroblocks " + std::to_string(k.deltas.size()) + " seed " + std::to_string(seed));
+      SyntheticPicture pic;
+      pic.widthMbs = uint32_t(k.deltas.size());
+      pic.heightMbs = 1;
+      pic.chromaFormat = 1;
+      pic.sliceFirstMb = {0};
+      pic.sliceQpDelta = {0};
+      avcitest::FillRandomPicture(pic, seed, 0.0, true);
+      for (size_t i = 0; i < k.deltas.size(); ++i) {
+        pic.mbs[i].cbp = k.cbps[i];
+        pic.mbs[i].qpDelta = k.deltas[i];
+      }
+      avcitest::NormalizeForCabac(pic);
+      for (size_t i = 0; i < k.deltas.size(); ++i) ASSERT_EQ(pic.mbs[i].qpDelta, k.deltas[i]);
+      const std::vector<uint8_t> sps = avcitest::WriteSyntheticSps(pic), pps = avcitest::WriteCabacPps(pic);
+      const std::vector<uint8_t> nal = avcitest::WriteCabacSlices(pic)[0];
+
+      Lane loop;
+      ASSERT_EQ(loop.Init(sps, pps), 1);
+      ASSERT_EQ(loop.Slice(nal, 0), 1);
+      ASSERT_EQ(loop.seen.size(), k.deltas.size());
+
+      Lane stepped;
+      ASSERT_EQ(stepped.Init(sps, pps), 1);
+      ASSERT_EQ(stepped.Begin(nal, 0), 1);
+      H264DecoderState& st = stepped.State();
+      st.PrevMbQpDelta = 99;  // CabacInitContexts starts the slice's delta at 0
+      CabacInitContexts(&stepped.ctx, &st);
+      EXPECT_EQ(st.PrevMbQpDelta, 0);
+      st.FirstMbOfSlice = 1;
+      st.CurrMbAddr = 0;
+      ASSERT_EQ(InitSliceMbAddress(&stepped.ctx, &st), 1);
+      int32_t qp = st.SliceQPY;
+      for (size_t i = 0; i < k.deltas.size(); ++i) {
+        st.CurrMbInfo->mb_field_decoding_flag = 0;
+        InitMacroblockCabac(&stepped.ctx, &st);
+        ASSERT_EQ(CabacDecodeMbTypeAndLayer(&stepped.ctx, &st), 1);
+        const MbInfo& mb = *st.CurrMbInfo;
+        const Seen& want = loop.seen[i];
+        EXPECT_EQ(st.PrevMbQpDelta, pic.mbs[i].cbp != 0 ? k.deltas[i] : 0) << i;
+        if (pic.mbs[i].cbp != 0) qp = (qp + k.deltas[i] + 52 + 24) % 64 - 12;
+        EXPECT_EQ(mb.QPY, want.mb.QPY) << i;
+        EXPECT_EQ(int32_t(mb.QPY), qp) << i;
+        EXPECT_EQ(mb.coded_block_pattern, want.mb.coded_block_pattern) << i;
+        EXPECT_EQ(mb.intra_chroma_pred_mode, want.mb.intra_chroma_pred_mode) << i;
+        for (uint32_t b8 = 0; b8 < 4; ++b8) EXPECT_EQ(mb.Intra8x8PredMode[4 * b8], want.mb.Intra8x8PredMode[4 * b8]);
+        if (mb.coded_block_pattern != 0) {
+          EXPECT_EQ(std::memcmp(st.CoeffLevel, want.levels, sizeof want.levels), 0) << i;
+        }
+        ++st.MbsDecodedInSlice;
+        const bool last = i + 1 == k.deltas.size();
+        ASSERT_EQ(CabacDecodeEndOfSliceFlag(&stepped.ctx, &st, 1), last ? 1u : 0u) << i;
+        if (!last) {
+          ASSERT_EQ(NextMbAddress(&stepped.ctx, &st), 1);
+        }
+      }
+    }
   }
 }
 

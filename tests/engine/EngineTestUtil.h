@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CompInfo.h"
 #include "H264IFrameDecoderEngine.h"
 #include "IMirelCodecInterface.h"
-#include "UncompInfo.h"
+#include "formats/CompInfo.h"
+#include "formats/UncompInfo.h"
 
 namespace enginetest {
 

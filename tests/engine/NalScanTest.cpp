@@ -186,6 +186,33 @@ TEST(StartCodeChunks, AnySplitFindsWhatTheSerialScanFinds) {
   EXPECT_EQ(0u, FindStartCodesIn(input.data(), n, 1500, 2997, few, 3));
 }
 
+// The scan's job: a null job and a job that names no chunks are refused by
+// name; a job over chunks finds their codes and ends done.
+TEST(StartCodeChunks, ScannerJobResults) {
+  H264StartCodeScanner scanner;
+  EXPECT_EQ(scanner.DoJob(nullptr), H264StartCodeScanner::kScanNoJob);
+  EXPECT_EQ(H264StartCodeScanner::kScanNoJob, -1);
+  JobParam empty;
+  EXPECT_EQ(scanner.DoJob(&empty), H264StartCodeScanner::kScanNoChunks);
+  EXPECT_EQ(H264StartCodeScanner::kScanNoChunks, -1);
+  EXPECT_EQ(empty.GetState(), kJobNoData);
+  const Bytes input = {0x5A, 0, 0, 1, 0x65, 0x80, 0, 0, 1, 0x06, 0x11};
+  StartCodeChunk chunk;
+  chunk.input = input.data();
+  chunk.bytes = uint32_t(input.size());
+  chunk.end = chunk.bytes;
+  StartCodeChunks work;
+  work.chunks = &chunk;
+  work.count = 1;
+  JobParam job;
+  job.SetOwner(&work);
+  EXPECT_EQ(scanner.DoJob(&job), 0);
+  EXPECT_EQ(job.GetState(), kJobDone);
+  ASSERT_EQ(chunk.count, 2u);
+  EXPECT_EQ(chunk.codes[0], 1u);
+  EXPECT_EQ(chunk.codes[1], 6u);
+}
+
 // A frame of the table's kind, large enough for the scan on the pool, gives
 // the same descriptors with one lane (one code after the other) and with
 // several (chunks on the pool, fewer or more chunks than lanes), whole or

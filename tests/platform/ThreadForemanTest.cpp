@@ -269,11 +269,12 @@ TEST(ThreadForeman, ConfigurationRefusedWhileExecuting) {
   ASSERT_EQ(pool.CreateThreads(2), 0);
   struct Meddler : IJobHandler {
     ThreadForeman* pool = nullptr;
-    int32_t codes[3] = {};
+    int32_t codes[4] = {};
     int32_t DoJob(JobParam* param) override {
       codes[0] = pool->CreateThreads(3);
       codes[1] = pool->DestroyThreads();
       codes[2] = pool->SetJobMgr(nullptr);
+      codes[3] = pool->CreateIdleEvents(2);
       param->SetState(kJobDone);
       return 0;
     }
@@ -291,6 +292,7 @@ TEST(ThreadForeman, ConfigurationRefusedWhileExecuting) {
   EXPECT_EQ(meddler.codes[0], -1);
   EXPECT_EQ(meddler.codes[1], -1);
   EXPECT_EQ(meddler.codes[2], -1);
+  EXPECT_EQ(meddler.codes[3], -1);
   EXPECT_EQ(pool.GetThreadCount(), 2u);
 }
 
@@ -654,6 +656,116 @@ TEST(ThreadForeman, JobsMeantForWorkersRunOnThem) {
       EXPECT_EQ(s.jobs[i]->handler, s.handlers[static_cast<size_t>(meant[i])].get()) << "job " << i;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(s.jobs[i]->runs.load(), 1);
   }
+}
+
+// The offered helpers. SetThreadsPriority answers 0 on a pool without
+// workers, with running workers and with workers whose threads were
+// stopped, for any priority, and leaves the pool able to run.
+TEST(ThreadForeman, SetThreadsPriorityAnswersZeroAndKeepsThePoolRunning) {
+  const int32_t priorities[] = {-15, -2, 0, 1, 2, 15};
+  ThreadForeman empty;
+  for (int32_t p : priorities) EXPECT_EQ(empty.SetThreadsPriority(p), 0) << p;
+  ThreadForeman pool;
+  ASSERT_EQ(pool.Initialize(3), 0);
+  Stage s(6, 3);
+  for (int32_t p : priorities) {
+    EXPECT_EQ(pool.SetThreadsPriority(p), 0) << p;
+    ASSERT_EQ(s.Run(pool), 0) << p;
+    for (auto& j : s.jobs) EXPECT_EQ(j->runs.load(), 1) << p;
+  }
+  ASSERT_EQ(pool.DestroyThreads(), 0);
+  for (int32_t p : priorities) EXPECT_EQ(pool.SetThreadsPriority(p), 0) << p;
+  ASSERT_EQ(pool.CreateThreads(3), 0);
+  EXPECT_EQ(s.Run(pool), 0);
+}
+
+// CreateIdleEvents replaces the idle events with new ones that are
+// signalled (the workers are idle between runs), so the next run proceeds;
+// a count of 0 or above 16 is refused and the events stay as they were.
+// Ledger row M-27.
+TEST(ThreadForeman, CreateIdleEventsKeepsThePoolRunnable) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.Initialize(3), 0);
+  Stage s(9, 3);
+  for (uint32_t count : {3u, 5u, 16u}) {
+    EXPECT_EQ(pool.CreateIdleEvents(count), 0) << count;
+    ASSERT_EQ(s.Run(pool, 5000), 0) << count;  // a time-out would mean a worker seen busy
+    for (auto& j : s.jobs) EXPECT_EQ(j->runs.load(), 1) << count;
+  }
+  for (uint32_t count : {0u, 17u}) {
+    EXPECT_EQ(pool.CreateIdleEvents(count), kPoolFailed) << count;
+    ASSERT_EQ(s.Run(pool, 5000), 0) << count;
+  }
+  // CreateThreads makes its own idle events again.
+  ASSERT_EQ(pool.CreateThreads(2), 0);
+  EXPECT_EQ(s.Run(pool, 5000), 0);
+}
+
+// WaitForEvents: the wait's outcome stored, 0 for any wait that did not
+// fail (a time-out too), -1 for a count of 0 or above 16 and for a wait
+// that fails; timeout 0 waits without limit.
+TEST(ThreadForeman, WaitForEventsStoresTheOutcome) {
+  ThreadForeman pool;
+  PlatformEvent* e[17];
+  for (auto& ev : e) ev = PlatformEvent::Create(true, false);
+  e[1]->Set();
+  e[2]->Set();
+  struct Case { uint32_t count; int32_t waitAll; uint32_t timeoutMs; int32_t result; uint32_t outcome; };
+  const Case cases[] = {
+      {3, 0, 10, 0, kWaitObject0 + 1},  // wait-any: the lowest signalled
+      {3, 1, 10, 0, kWaitTimeout},      // wait-all with event 0 clear
+      {1, 0, 10, 0, kWaitTimeout},
+      {0, 0, 10, kPoolFailed, 12345},   // nothing waited for, outcome untouched
+      {17, 0, 10, kPoolFailed, 12345},
+  };
+  for (const Case& k : cases) {
+    uint32_t outcome = 12345;
+    EXPECT_EQ(pool.WaitForEvents(e, k.count, k.waitAll, k.timeoutMs, &outcome), k.result) << k.count << " " << k.waitAll;
+    EXPECT_EQ(outcome, k.outcome) << k.count << " " << k.waitAll;
+  }
+  e[0]->Set();
+  uint32_t outcome = 12345;
+  EXPECT_EQ(pool.WaitForEvents(e + 1, 2, 1, 10, &outcome), 0);
+  EXPECT_EQ(outcome, kWaitObject0);
+  EXPECT_EQ(pool.WaitForEvents(e, 3, 1, 10, nullptr), 0);  // no outcome wanted
+  // A wait that fails: a null event among them.
+  PlatformEvent* withNull[2] = {e[0], nullptr};
+  EXPECT_EQ(pool.WaitForEvents(withNull, 2, 1, 10, &outcome), kPoolFailed);
+  EXPECT_EQ(outcome, kWaitFailed);
+  // Timeout 0: no limit; another thread signals after a while.
+  e[3]->Reset();
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    e[3]->Set();
+  });
+  EXPECT_EQ(pool.WaitForEvents(e + 3, 1, 0, 0, &outcome), 0);
+  EXPECT_EQ(outcome, kWaitObject0);
+  late.join();
+  for (auto& ev : e) PlatformEvent::Close(ev);
+}
+
+// SignalEvent and ClearEvent set and clear the event (a manual-reset event
+// stays set until cleared; an auto-reset one is cleared by the wait that
+// takes it); a null event is refused with -1.
+TEST(ThreadForeman, SignalAndClearEvent) {
+  ThreadForeman pool;
+  for (bool manual : {true, false}) {
+    PlatformEvent* ev = PlatformEvent::Create(manual, false);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(pool.SignalEvent(ev), 0);
+    EXPECT_TRUE(ev->IsSignalled());
+    EXPECT_EQ(ev->Wait(0), kWaitObject0);
+    EXPECT_EQ(ev->IsSignalled(), manual);
+    EXPECT_EQ(pool.SignalEvent(ev), 0);
+    EXPECT_EQ(pool.ClearEvent(ev), 0);
+    EXPECT_FALSE(ev->IsSignalled());
+    EXPECT_EQ(ev->Wait(5), kWaitTimeout);
+    EXPECT_EQ(pool.ClearEvent(ev), 0);  // clearing a clear event
+    EXPECT_FALSE(ev->IsSignalled());
+    PlatformEvent::Close(ev);
+  }
+  EXPECT_EQ(pool.SignalEvent(nullptr), kPoolFailed);
+  EXPECT_EQ(pool.ClearEvent(nullptr), kPoolFailed);
 }
 
 }  // namespace

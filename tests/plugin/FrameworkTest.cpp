@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CompInfo.h"
+#include "plugin/FormatTables.h"
 #include "CompressionCapabilities.h"
 #include "Guids.h"
 #include "HostObjects.h"

@@ -4,9 +4,12 @@
 // built.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "HostDecoder.h"
+#include "plugin/FormatTables.h"
 #include "transform/TransformFactory.h"
 
 using namespace avcihost;
@@ -42,6 +45,44 @@ TEST(OutputNegotiation, OffersExactlyWhatTheFactoryBuilds) {
     }
   }
   EXPECT_GT(refused, 0);  // code 2 (10-bit in 16) at full resolution is not built
+}
+
+// The capability rows the component publishes and the factory agree: every
+// colour space, component type and resolution a row admits (its fields hold
+// unions of single-bit codes) is built, so negotiation accepts it; at half
+// and quarter resolution the factory builds the 8-bit packed output for both
+// YCbCr colour spaces and nothing for RGB, as the rows list. At full
+// resolution the factory builds three component types no row lists: 16
+// (RGB_SHORT) for RGB and 32 (float) and 1024 (v210) for YCbCr, and
+// negotiation accepts them. Ledger row M-20.
+TEST(OutputNegotiation, CapabilityRowsAndTheFactoryAgree) {
+  using Combination = std::tuple<uint32_t, uint32_t, uint32_t>;  // colour space, type, resolution
+  const uint32_t spaces[] = {2, 4, 8};
+  std::set<Combination> listed;
+  for (const UncompInfo_t& row : UncompInfoTable) {
+    for (uint32_t cs : spaces) {
+      if (!(row.colorSpace & cs)) continue;
+      for (uint32_t type = 1; type <= 1024; type <<= 1) {
+        if (!(row.componentType & type)) continue;
+        listed.insert(Combination{cs, type, row.resolution});
+        EXPECT_TRUE(CTransformFactory::Produces(0, row.resolution == 1 ? type : 2, row.resolution, 1, cs))
+            << "colour space " << cs << " type " << type << " resolution " << row.resolution;
+      }
+    }
+  }
+  std::set<Combination> beyond;
+  for (uint32_t cs : spaces)
+    for (uint32_t type = 1; type <= 1024; type <<= 1)
+      if (CTransformFactory::Produces(0, type, 1, 1, cs) && !listed.count(Combination{cs, type, 1}))
+        beyond.insert(Combination{cs, type, 1});
+  const std::set<Combination> expected = {{2, 16, 1}, {4, 32, 1}, {8, 32, 1}, {4, 1024, 1}, {8, 1024, 1}};
+  EXPECT_EQ(beyond, expected);
+  for (uint32_t res : {2u, 4u})
+    for (uint32_t cs : spaces) {
+      const bool rowListed = listed.count(Combination{cs, 1, res}) != 0;
+      EXPECT_EQ(CTransformFactory::Produces(0, 2, res, 1, cs), rowListed) << "colour space " << cs << " resolution " << res;
+      EXPECT_EQ(rowListed, cs != 2);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "CompInfo.h"
+#include "plugin/FormatTables.h"
 #include "Guids.h"
 #include "HostDecoder.h"
 #include "IMirelCodecInterface.h"
@@ -40,6 +40,23 @@ std::vector<uint8_t> FirstFrame(const std::vector<uint8_t>& stream) {
   return {};
 }
 
+// Loads the module into loader: its exports, or null after a failure.
+const ModuleExports* LoadModule(ModuleLoader& loader) {
+  std::string error;
+  if (loader.Load(kModule, &error)) return &loader.Exports();
+  ADD_FAILURE() << error;
+  return nullptr;
+}
+
+// The module loaded, and a stand-in host; the host's live objects counted
+// before either.
+struct LoadedModule {
+  int64_t hostObjects = LiveHostObjects();
+  ModuleLoader loader;
+  const ModuleExports* exports = LoadModule(loader);
+  HostUnknown* host = new HostUnknown();
+};
+
 }  // namespace
 
 TEST(PluginModule, ExportsExactlyTheSixEntryPoints) {
@@ -65,12 +82,10 @@ TEST(PluginModule, ExportsExactlyTheSixEntryPoints) {
 }
 
 TEST(PluginModule, RegistrationArgumentsAsTheDefinitionsRecordThem) {
-  const int64_t hostObjects = LiveHostObjects();
-  ModuleLoader loader;
-  std::string error;
-  ASSERT_TRUE(loader.Load(kModule, &error)) << error;
-  const ModuleExports& x = loader.Exports();
-  HostUnknown* host = new HostUnknown();
+  LoadedModule m;
+  ASSERT_NE(m.exports, nullptr);
+  const ModuleExports& x = *m.exports;
+  HostUnknown* host = m.host;
   IQRFUnknown* plugin = nullptr;
   ASSERT_EQ(x.RegisterPlugin(host, &plugin), 0u);
   ASSERT_EQ(host->factory->pluginDefinitions.size(), 1u);
@@ -138,8 +153,40 @@ TEST(PluginModule, RegistrationArgumentsAsTheDefinitionsRecordThem) {
   EXPECT_EQ(x.Shutdown(), 0u);
   EXPECT_EQ(x.Shutdown(), 0u);
   host->Release();
-  loader.Unload();
-  EXPECT_EQ(LiveHostObjects(), hostObjects);
+  m.loader.Unload();
+  EXPECT_EQ(LiveHostObjects(), m.hostObjects);
+}
+
+// Start-up and shut-down in rounds within one load: every reference to the
+// host's component factory that a start-up takes is released by the
+// shut-down after it (the host's own reference is the one left). Ledger
+// row M-25.
+TEST(PluginModule, StartupShutdownRoundsReleaseTheHostsFactory) {
+  LoadedModule m;
+  ASSERT_NE(m.exports, nullptr);
+  const ModuleExports& x = *m.exports;
+  HostUnknown* host = m.host;
+  ASSERT_EQ(host->factory->Refs(), 1u);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(x.Startup(nullptr), 0u);  // no host: nothing kept
+    EXPECT_EQ(host->factory->Refs(), 1u);
+    EXPECT_EQ(x.Startup(host), 0u);
+    EXPECT_EQ(host->factory->Refs(), 2u);
+    EXPECT_EQ(x.Startup(host), 0u);  // a factory is held: no second query
+    EXPECT_EQ(host->factory->Refs(), 2u);
+    EXPECT_EQ(x.Shutdown(), 0u);
+    EXPECT_EQ(host->factory->Refs(), 1u);
+    EXPECT_EQ(x.Shutdown(), 0u);  // nothing held: nothing released
+    EXPECT_EQ(host->factory->Refs(), 1u);
+  }
+  // A start-up left standing is released by the unload's clean-up.
+  EXPECT_EQ(x.Startup(host), 0u);
+  EXPECT_EQ(host->factory->Refs(), 2u);
+  m.loader.Unload();
+  EXPECT_EQ(host->factory->Refs(), 1u);
+  host->Release();
+  EXPECT_EQ(LiveHostObjects(), m.hostObjects);
 }
 
 TEST(PluginModule, WholeRoadRepeatsInOneProcessWithoutLeaks) {

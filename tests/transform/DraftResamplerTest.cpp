@@ -74,8 +74,10 @@ class LineRecorder : public CDCTOutputFormatter {
     l.rows = rows;
     l.placement = p;
     lines.push_back(std::move(l));
-    return 5;  // the result is not examined
+    return int(lines.size()) - 1 == refuseAt ? refusal : 0;
   }
+  int refuseAt = -1;  // the call (from 0) that is refused with refusal
+  int32_t refusal = kFmtNullPointer;
 
  private:
   const CResampler* r_;
@@ -88,26 +90,38 @@ std::unique_ptr<CBaseDraftPolyLine> Make(const ResamplerConfig& c) {
   return r;
 }
 
+// The plain class streams by the configuration; the SIMD class by its
+// built-in tables and groups (modes 1 and 3: the 4-phase table, 4 and 3;
+// any other mode: the 3-phase table, 3 and 2) with 960 / 480 samples at
+// resolution 2 and 480 / 240 at any other, whatever the line's length.
 TEST(DraftResampler, BothFormsEqualTheStreamAtEveryLength) {
-  struct Mode { uint32_t mode, outputs, inputs; };
-  // The configured groups, a decimating stream and the mode-2 groups.
-  const Mode modes[] = {{1, 4, 3}, {3, 4, 3}, {2, 3, 2}, {1, 3, 4}, {1, 2, 1}};
+  struct Mode { uint32_t mode, outputs, inputs, resolution; };
+  // The configured groups, a decimating stream, the mode-2 groups, and
+  // configured groups that the SIMD class does not read.
+  const Mode modes[] = {{1, 4, 3, 2}, {3, 4, 3, 4}, {2, 3, 2, 2}, {1, 3, 4, 2}, {1, 2, 1, 2}, {2, 3, 2, 4}};
   std::mt19937 rng(11);
   for (const Mode& md : modes) {
-    for (uint32_t sw : {2u, 3u, 5u, 8u, 17u, 64u, 360u, 720u, 1440u, 1920u}) {
-      ResamplerConfig c = Config(sw, md.mode, md.mode == 3 ? 4 : 2);
+    for (uint32_t sw : {2u, 3u, 5u, 8u, 17u, 64u, 320u, 360u, 640u, 720u, 1440u, 1920u}) {
+      ResamplerConfig c = Config(sw, md.mode, md.resolution);
       c.outputSamples = md.outputs;
       c.inputSamples = md.inputs;
       const uint32_t h = c.sourceHeight;
       std::vector<uint8_t> planes(size_t(sw) * h + 2 * size_t(sw / 2) * h);
       for (auto& v : planes) v = uint8_t(rng());
       std::vector<uint8_t> out(4096);
-      std::vector<uint8_t> got[2][3];
-      int form = 0;
       for (bool simd : {false, true}) {
         auto r = simd ? Make<COptiDraftPolyLine>(c) : Make<CBaseDraftPolyLine>(c);
         int32_t lengths[3];
         ASSERT_TRUE(r->DraftLengths(lengths));
+        const bool fourPhase = md.mode != 2;
+        const int32_t outputs = simd ? (fourPhase ? 4 : 3) : int32_t(md.outputs);
+        const int32_t inputs = simd ? (fourPhase ? 3 : 2) : int32_t(md.inputs);
+        if (simd) {
+          const int32_t luma = md.resolution == 2 ? 960 : 480;
+          EXPECT_EQ(lengths[0], luma);
+          EXPECT_EQ(lengths[1], luma / 2);
+          EXPECT_EQ(lengths[2], luma / 2);
+        }
         LineRecorder rec(r.get());
         LineRange range{1, 2, nullptr, out.data()};
         ASSERT_EQ(r->ProcessLines(planes.data(), nullptr, &rec, &range), 0u);
@@ -118,24 +132,52 @@ TEST(DraftResampler, BothFormsEqualTheStreamAtEveryLength) {
                                    &planes[sw * h + (sw / 2) * h + L * (sw / 2)]};
           const int n[3] = {int(sw), int(sw / 2), int(sw / 2)};
           for (int p = 0; p < 3; ++p) {
-            const std::vector<uint8_t> expect =
-                StreamModel(src[p], n[p], md.mode == 2 ? DraftTable3Phase : DraftTable4Phase,
-                            int(md.outputs), int(md.inputs), lengths[p]);
-            const std::vector<uint8_t> line(rec.lines[li].planes[p].begin(),
-                                            rec.lines[li].planes[p].begin() + lengths[p]);
-            ASSERT_EQ(line, expect) << "mode " << md.mode << " groups " << md.outputs << ":"
-                                    << md.inputs << " width " << sw << " plane " << p
-                                    << (simd ? " simd" : " plain");
-            if (li == 1) got[form][p] = rec.lines[li].planes[p];
+            const std::vector<uint8_t> expect = StreamModel(
+                src[p], n[p], fourPhase ? DraftTable4Phase : DraftTable3Phase, outputs, inputs, lengths[p]);
+            const std::vector<uint8_t>& got = rec.lines[li].planes[p];
+            ASSERT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + lengths[p]), expect)
+                << "mode " << md.mode << " groups " << md.outputs << ":" << md.inputs << " width " << sw
+                << " plane " << p << (simd ? " simd" : " plain");
+            // Nothing past the line's length is written.
+            for (size_t i = size_t(lengths[p]); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
           }
           EXPECT_EQ(rec.lines[li].first, L);
           EXPECT_EQ(rec.lines[li].rows, 1u);
           EXPECT_EQ(rec.lines[li].placement, nullptr);
         }
-        ++form;
       }
-      for (int p = 0; p < 3; ++p) EXPECT_EQ(got[0][p], got[1][p]);  // nothing else written either
     }
+  }
+}
+
+// The lengths at which both forms give the same line: 720 / 360 source
+// samples in modes 1 and 3 (at resolution 2), 640 / 320 in mode 2 with
+// groups of 3 and 2; at resolution 4 the SIMD line is the plain line's
+// first half.
+TEST(DraftResampler, SimdEqualsPlainAtTheDecoderLengths) {
+  struct Case { uint32_t mode, width, resolution; int32_t simdLuma; };
+  const Case cases[] = {{1, 720, 2, 960}, {3, 720, 2, 960}, {2, 640, 2, 960}, {1, 720, 4, 480}, {2, 640, 4, 480}};
+  std::mt19937 rng(29);
+  for (const Case& k : cases) {
+    const ResamplerConfig c = Config(k.width, k.mode, k.resolution);
+    std::vector<uint8_t> planes(size_t(k.width) * 3 * 2);
+    for (auto& v : planes) v = uint8_t(rng());
+    std::vector<uint8_t> out(4096);
+    auto plain = Make<CBaseDraftPolyLine>(c);
+    auto simd = Make<COptiDraftPolyLine>(c);
+    LineRecorder a(plain.get()), b(simd.get());
+    LineRange range{0, 3, nullptr, out.data()};
+    ASSERT_EQ(plain->ProcessLines(planes.data(), nullptr, &a, &range), 0u);
+    ASSERT_EQ(simd->ProcessLines(planes.data(), nullptr, &b, &range), 0u);
+    ASSERT_EQ(a.lines.size(), 3u);
+    ASSERT_EQ(b.lines.size(), 3u);
+    for (int li = 0; li < 3; ++li)
+      for (int p = 0; p < 3; ++p) {
+        const int32_t m = p == 0 ? k.simdLuma : k.simdLuma / 2;
+        EXPECT_TRUE(std::equal(b.lines[li].planes[p].begin(), b.lines[li].planes[p].begin() + m,
+                               a.lines[li].planes[p].begin()))
+            << "mode " << k.mode << " resolution " << k.resolution << " line " << li << " plane " << p;
+      }
   }
 }
 
@@ -174,6 +216,7 @@ TEST(DraftResampler, DecoderLengthsStartUpAndConstantLines) {
   }
 }
 
+// Ledger row M-11: the pitch is not held in 16 bits.
 TEST(DraftResampler, PitchBeyondSixteenBitsAndDerivedPitch) {
   struct Case { uint32_t lineBytes, componentType, colourSpace; int64_t pitch; };
   const Case cases[] = {{40000, 1, 8, 40000}, {0x80000000u, 1, 8, 64 * 2},  // not positive: derived
@@ -199,6 +242,8 @@ TEST(DraftResampler, PitchBeyondSixteenBitsAndDerivedPitch) {
   }
 }
 
+// Ledger rows M-4 and M-14: what the plain stream cannot run, and the
+// operations the draft classes do not offer, answer 3.
 TEST(DraftResampler, Refusals) {
   std::vector<uint8_t> planes(96 * 3 * 2, 1), out(4096);
   LineRange range{0, 3, nullptr, out.data()};
@@ -206,26 +251,31 @@ TEST(DraftResampler, Refusals) {
     auto fresh = std::unique_ptr<CBaseDraftPolyLine>(simd ? new COptiDraftPolyLine : new CBaseDraftPolyLine);
     LineRecorder rec(fresh.get());
     EXPECT_EQ(fresh->ProcessLines(planes.data(), nullptr, &rec, &range), 3u);  // not initialised
-    struct Bad { uint32_t resolution, outputs, inputs, gain; uint16_t taps; };
+    struct Bad { uint32_t mode, resolution, outputs, inputs, gain; uint16_t taps; };
     // No table at full resolution; more phases than the table holds; no
     // input step (the stream would never end); no gain; a tap count the
-    // tables do not have.
-    for (const Bad& b : {Bad{1, 4, 3, 2048, 8}, Bad{2, 5, 3, 2048, 8}, Bad{2, 4, 0, 2048, 8},
-                         Bad{2, 4, 3, 0, 8}, Bad{2, 4, 3, 2048, 9}}) {
-      ResamplerConfig c = Config(96, 1, b.resolution);
+    // tables do not have; ratio mode 4, which has no draft table. The
+    // plain class refuses each; the SIMD class reads none of them and
+    // streams with its built-in table (the 3-phase one for mode 4), 480
+    // samples a line at full resolution.
+    for (const Bad& b : {Bad{1, 1, 4, 3, 2048, 8}, Bad{1, 2, 5, 3, 2048, 8}, Bad{1, 2, 4, 0, 2048, 8},
+                         Bad{1, 2, 4, 3, 0, 8}, Bad{1, 2, 4, 3, 2048, 9}, Bad{4, 2, 4, 3, 2048, 8}}) {
+      ResamplerConfig c = Config(96, b.mode, b.resolution);
       c.outputSamples = b.outputs;
       c.inputSamples = b.inputs;
       c.filterGain = b.gain;
       c.option3 = b.taps;
       auto r = simd ? Make<COptiDraftPolyLine>(c) : Make<CBaseDraftPolyLine>(c);
       LineRecorder rr(r.get());
-      EXPECT_EQ(r->ProcessLines(planes.data(), nullptr, &rr, &range), 3u);
-      EXPECT_TRUE(rr.lines.empty());
+      EXPECT_EQ(r->ProcessLines(planes.data(), nullptr, &rr, &range), simd ? 0u : 3u);
+      ASSERT_EQ(rr.lines.size(), simd ? 3u : 0u);
+      if (!simd) continue;
+      const int32_t luma = b.resolution == 2 ? 960 : 480;
+      const std::vector<uint8_t> expect =
+          StreamModel(planes.data(), 96, b.mode == 4 ? DraftTable3Phase : DraftTable4Phase,
+                      b.mode == 4 ? 3 : 4, b.mode == 4 ? 2 : 3, luma);
+      EXPECT_TRUE(std::equal(expect.begin(), expect.end(), rr.lines[0].planes[0].begin())) << b.mode;
     }
-    // Ratio mode 4 has no draft table.
-    auto mode4 = simd ? Make<COptiDraftPolyLine>(Config(96, 4, 2)) : Make<CBaseDraftPolyLine>(Config(96, 4, 2));
-    LineRecorder r4(mode4.get());
-    EXPECT_EQ(mode4->ProcessLines(planes.data(), nullptr, &r4, &range), 3u);
     auto r = simd ? Make<COptiDraftPolyLine>(Config(96)) : Make<CBaseDraftPolyLine>(Config(96));
     LineRecorder rr(r.get());
     EXPECT_EQ(r->ProcessLines(nullptr, nullptr, &rr, &range), 1u);
@@ -236,6 +286,11 @@ TEST(DraftResampler, Refusals) {
     LineRange none{0, 0, nullptr, out.data()};
     EXPECT_EQ(r->ProcessLines(planes.data(), nullptr, &rr, &none), 0u);
     EXPECT_TRUE(rr.lines.empty());
+    // A formatter's refusal stops the range at that line with 2. Ledger row M-1.
+    LineRecorder refusing(r.get());
+    refusing.refuseAt = 1;
+    EXPECT_EQ(r->ProcessLines(planes.data(), nullptr, &refusing, &range), uint32_t(kRsFormatterRefused));
+    EXPECT_EQ(refusing.lines.size(), 2u);
     // The stream step itself refuses what would not end or has nowhere to go.
     int16_t hist[8] = {};
     int32_t phase = 6, remaining = 4, written = 0;
@@ -256,6 +311,7 @@ TEST(DraftResampler, Refusals) {
   EXPECT_EQ(plain.ResampleBlockDraft(line.data(), out.data(), 1), 3u);
 }
 
+// Ledger row M-13: the last target's fourth tap reads the last sample.
 TEST(DraftResampler, BlockDecimationThreeToTwo) {
   COptiDraftPolyLine r;
   std::mt19937 rng(3);

@@ -36,10 +36,29 @@ int OutLength(Op op, int n, const ResampleDescriptor* d) {
   return d->phases * ((n + d->step - 1) / d->step);
 }
 
+// The zero-stuffed copy of a line as its layout is stated: each of the pad
+// entries three zeros, the first byte and three zeros (7 bytes); each byte
+// of the line followed by three zeros; then pad + 1 entries of the last
+// byte, each followed by three zeros: 4n + 11 pad + 4 bytes.
+std::vector<int> Stuffed(const std::vector<uint8_t>& x, int pad) {
+  std::vector<int> s;
+  for (int i = 0; i < pad; ++i) s.insert(s.end(), {0, 0, 0, x.front(), 0, 0, 0});
+  for (uint8_t v : x) s.insert(s.end(), {v, 0, 0, 0});
+  for (int i = 0; i < pad + 1; ++i) s.insert(s.end(), {x.back(), 0, 0, 0});
+  return s;
+}
+// A tap past the copy reads further entries of the last byte (the copy is
+// never read short). Ledger row M-12.
+int StuffedAt(const std::vector<int>& s, int last, int q) {
+  if (q < int(s.size())) return s[q];
+  return (q - int(s.size())) % 4 == 0 ? last : 0;
+}
+
 // The filters as their formulas state them.
 std::vector<uint8_t> Model(Op op, const std::vector<uint8_t>& x, const ResampleDescriptor* d) {
   const int n = int(x.size());
   auto at = [&](int i) { return int(x[Clamp(i, 0, n - 1)]); };
+  const std::vector<int> stuffed = d != nullptr ? Stuffed(x, d->pad) : std::vector<int>();
   std::vector<uint8_t> out;
   if (op == Op::kDecimate) {
     for (int k = 0; 2 * k < n; ++k)
@@ -63,10 +82,7 @@ std::vector<uint8_t> Model(Op op, const std::vector<uint8_t>& x, const ResampleD
         const int c = d->coef[d->coefStart[p] + t];
         int v;
         if (op == Op::kQ9) {
-          // Stuffed position: 3 zeros, then (sample, 0, 0, 0) entries, the
-          // first pad entries holding the first sample.
-          const int q = (g / d->step) * (d->step + 3) + d->tapStart[p] + t - 3;
-          v = q < 0 || q % 4 != 0 ? 0 : at(q / 4 - d->pad);
+          v = StuffedAt(stuffed, x.back(), (g / d->step) * (d->step + 3) + d->tapStart[p] + t);
         } else {
           const int s = at(g + d->tapStart[p] + t - d->pad);
           v = op == Op::kUp ? 4 * s - 512 : op == Op::kDown ? Clamp(4 * s - 512, -508, 507) : s;
@@ -127,9 +143,17 @@ TEST(QualityResampler8Bit, BothFormsEqualTheModelAtEveryLength) {
         const bool fixed = op == Op::kDecimate || op == Op::kInterpolate;
         for (const ResampleDescriptor* d : descriptors) {
           if (fixed && d != descriptors[0]) continue;
-          const std::vector<uint8_t> expect = Model(op, x, d);
-          ASSERT_EQ(int(expect.size()), OutLength(op, n, d));
           for (CResampler* r : {static_cast<CResampler*>(&base), static_cast<CResampler*>(&opt)}) {
+            // The SIMD unsigned-byte filters have their coefficients built
+            // in: Q11 the 4:1 filter stepping by the descriptor's step, Q9
+            // the 1:4 filter.
+            const ResampleDescriptor* model = d;
+            ResampleDescriptor q11 = ResampleFilter4To1;
+            q11.step = d->step;
+            if (r == &opt && op == Op::kQ11) model = &q11;
+            if (r == &opt && op == Op::kQ9) model = &ResampleFilter1To4;
+            const std::vector<uint8_t> expect = Model(op, x, model);
+            ASSERT_EQ(int(expect.size()), OutLength(op, n, model));
             for (uint32_t mode : {1u, 2u, 3u}) {
               std::vector<uint8_t> t(expect.size() + 2 * kGuard, kCanary);
               ASSERT_EQ(RunFilter(*r, op, x.data(), t.data() + kGuard, plane, d, mode), 0u);
@@ -186,6 +210,56 @@ TEST(QualityResampler8Bit, ConstantLinesAndEdgeWeights) {
   }
 }
 
+// The stuffed copy's layout, from the 3:4 descriptor (pad 3, step 3, phase 0
+// the identity at tap 3): output 4g reads stuffed byte 6g + 3, four times
+// over (2048 / 512). The pad entries put the first byte at 3, 10 and 17, the
+// line's bytes start at 21 (byte j at 21 + 4j).
+TEST(QualityResampler8Bit, PlainQ9StuffsSevenBytePadEntries) {
+  const ResamplerConfig c = Config(24);
+  CBaseQualityPolyLine r;
+  ASSERT_EQ(r.Initialize(&c), 0u);
+  std::vector<uint8_t> x(24, 1);
+  x[0] = 10;
+  x[3] = 40;
+  x[6] = 50;
+  std::vector<uint8_t> t(32 + kGuard, kCanary);
+  ASSERT_EQ(r.ResampleLine8Q9(x.data(), t.data(), 1, &ResampleFilter3To4), 0u);
+  struct Case { int g; int out; };
+  // g 0: byte 3 (pad, x0); 1, 2: bytes 9, 15 (zeros inside the pad entries);
+  // 3: byte 21 (x0); 4: 27 (a zero); 5: 33 (x3); 6: 39 (a zero); 7: 45 (x6).
+  const Case cases[] = {{0, 40}, {1, 0}, {2, 0}, {3, 40}, {4, 0}, {5, 160}, {6, 0}, {7, 200}};
+  for (const Case& k : cases) EXPECT_EQ(t[4 * k.g], k.out) << "group " << k.g;
+  for (int i = 32; i < 32 + kGuard; ++i) ASSERT_EQ(t[i], kCanary);
+}
+
+// The SIMD unsigned-byte filters use their built-in coefficients whatever
+// descriptor is passed: Q9 is the unity-gain 1:4 interpolator (a constant
+// line of n bytes gives 4n bytes of the constant, also with the 3:4
+// descriptor), Q11 the 4:1 decimator stepping by the passed step.
+TEST(QualityResampler8Bit, SimdByteFiltersUseTheirBuiltInCoefficients) {
+  const ResamplerConfig c = Config(48);
+  COptQualityPolyLine opt;
+  ASSERT_EQ(opt.Initialize(&c), 0u);
+  for (const ResampleDescriptor* d : {&ResampleFilter3To4, &ResampleFilter4To3, &ResampleFilter1To4}) {
+    std::vector<uint8_t> x(48, 77), t(4 * 48 + kGuard, kCanary);
+    ASSERT_EQ(opt.ResampleLine8Q9(x.data(), t.data(), 1, d), 0u);
+    for (int i = 0; i < 4 * 48; ++i) ASSERT_EQ(t[i], 77) << i;
+    for (int i = 4 * 48; i < 4 * 48 + kGuard; ++i) ASSERT_EQ(t[i], kCanary);
+  }
+  // Q11: one output per step; the 4:1 taps sum to 2048, so a constant stays.
+  struct Case { const ResampleDescriptor* d; int outputs; };
+  const Case cases[] = {{&ResampleFilter4To3, 12}, {&ResampleFilter3To4, 16}, {&ResampleFilter1To4, 48}};
+  for (const Case& k : cases) {
+    std::vector<uint8_t> x(48, 200), t(k.outputs + kGuard, kCanary);
+    ASSERT_EQ(opt.ResampleLine8Q11(x.data(), t.data(), 1, k.d), 0u);
+    for (int i = 0; i < k.outputs; ++i) ASSERT_EQ(t[i], 200) << i;
+    for (int i = k.outputs; i < k.outputs + kGuard; ++i) ASSERT_EQ(t[i], kCanary) << k.outputs;
+  }
+  EXPECT_EQ(opt.ResampleLine8Q9(std::vector<uint8_t>(48).data(), std::vector<uint8_t>(200).data(), 1, nullptr), 1u);
+}
+
+// Ledger rows M-6 (a mode the SIMD filters do not take answers 3) and M-5
+// (null pointers, no samples and no configuration refused).
 TEST(QualityResampler8Bit, SimdTakesModesOneToThreeAndRefusalsTouchNothing) {
   const ResamplerConfig c = Config(96);
   CBaseQualityPolyLine base;

@@ -5,12 +5,15 @@
 
 #include <memory>
 #include <random>
+#include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "transform/Formatter.h"
 #include "transform/ProcessorTest.h"
 #include "transform/Resampler.h"
 #include "transform/ResamplerInternal.h"
+#include "transform/TransformFactory.h"
 
 namespace {
 
@@ -68,23 +71,28 @@ TEST(QualityResampler, ConstantLinesPhaseZeroAndWidths) {
   struct W { uint32_t src, dst; uint32_t plane; int n, m; };
   const W widths[] = {{960, 1280, 1, 960, 1280}, {960, 1280, 3, 480, 640},
                       {1440, 1920, 1, 1440, 1920}, {1440, 1920, 2, 720, 960}};
+  // A constant 10-bit line v (removeOffset 1): x = v - 512 clamped to
+  // -508..507, requantised half away from zero to 4q, the output
+  // clamp(4q, -508, 504) + 512; the source keeps 4q. 512 stays 512, 1023
+  // becomes 1016, 0 becomes 4.
+  struct V { int v, out, requantised; };
+  const V values[] = {{0, 4, -508},      {1, 4, -508},      {2, 4, -508},    {4, 4, -508},
+                      {300, 300, -212},  {509, 508, -4},    {510, 508, -4},  {511, 512, 0},
+                      {512, 512, 0},     {513, 512, 0},     {514, 516, 4},   {700, 700, 188},
+                      {1019, 1016, 508}, {1020, 1016, 508}, {1023, 1016, 508}};
   for (bool simd : {false, true}) {
     for (const W& w : widths) {
       auto r = simd ? Make<COptQualityPolyLine>(Config(w.src, w.dst))
                     : Make<CBaseQualityPolyLine>(Config(w.src, w.dst));
-      for (int v : {0, 1, 4, 300, 511, 512, 513, 700, 1019, 1020, 1023}) {
-        std::vector<int16_t> src(w.n, int16_t(v)), dst(w.m + 8, int16_t(-1));
+      for (const V& k : values) {
+        std::vector<int16_t> src(w.n, int16_t(k.v)), dst(w.m + 8, int16_t(-1));
         ASSERT_EQ(r->ResampleLine(src.data(), dst.data(), w.plane, &ResampleFilter3To4, 1), 0u);
-        const int expect = std::min(504, std::max(-508, RequantRef(v, true))) + 512;
-        for (int k = 0; k < w.m; ++k) ASSERT_EQ(dst[k], expect) << v << " at " << k;
-        for (int k = w.m; k < w.m + 8; ++k) ASSERT_EQ(dst[k], -1);  // exactly m written
-        EXPECT_EQ(src[0], RequantRef(v, true));  // the source holds the requantised samples
+        for (int i = 0; i < w.m; ++i) ASSERT_EQ(dst[i], k.out) << k.v << " at " << i;
+        for (int i = w.m; i < w.m + 8; ++i) ASSERT_EQ(dst[i], -1);  // exactly m written
+        for (int i = 0; i < w.n; ++i) ASSERT_EQ(src[i], k.requantised) << k.v << " at " << i;
       }
     }
   }
-  // The documented values: 512 stays, 1023 becomes 1016, 0 becomes 4.
-  EXPECT_EQ(std::min(504, RequantRef(1023, true)) + 512, 1016);
-  EXPECT_EQ(std::max(-508, RequantRef(0, true)) + 512, 4);
 }
 
 TEST(QualityResampler, PhaseZeroIsTheIdentityAndEdgesReplicate) {
@@ -135,6 +143,7 @@ TEST(QualityResampler, SimdEqualsPlainForEverySampleValue) {
   }
 }
 
+// Ledger row M-7: the SIMD lines follow the descriptor passed, at any length.
 TEST(QualityResampler, SimdEqualsPlainForEveryDescriptorAndOddLengths) {
   std::mt19937 rng(99);
   struct D { const ResampleDescriptor* d; uint32_t mode; uint32_t num, den; };
@@ -356,6 +365,8 @@ TEST(QualityResampler, SignedLineAndRemoveOffsetZero) {
   for (int16_t v : d2) EXPECT_EQ(v, 507);
 }
 
+// Ledger rows M-2 and M-5: refusals leave the object as it was, and no
+// line is filtered without descriptors.
 TEST(QualityResampler, RefusalsLeaveNoTablesToFilterWith) {
   for (bool simd : {false, true}) {
     std::unique_ptr<CResampler> r(simd ? static_cast<CResampler*>(new COptQualityPolyLine)
@@ -415,20 +426,136 @@ TEST(QualityResampler, InitializeSelectsByMode) {
   }
 }
 
-// A recording formatter for ProcessLines.
+// The resamplers' slots, for each class the factory builds (quality 1: the
+// quality classes, any other: the draft classes), on an empty
+// call (every pointer null) before and after Initialize: an operation the
+// class does not offer answers 3 (where its slot would return 0 doing
+// nothing, ledger row M-4); an offered one refuses the null pointers with 1,
+// or answers 3 before Initialize.
+TEST(QualityResampler, FactoryClassesSlotTable) {
+  enum Slot { kInit, kProcess, kDraftLine, kLine, kUp, kSigned, kBlock, kDown, kQ11, kQ9, kDecimate, kInterpolate, kKeep, kSlots };
+  auto call = [](CResampler& r, int slot) -> uint32_t {
+    switch (slot) {
+      case kInit: return r.Initialize(nullptr);
+      case kProcess: return r.ProcessLines(nullptr, nullptr, nullptr, nullptr);
+      case kDraftLine:
+        return r.ResampleLineDraft(nullptr, 4, 3, nullptr, nullptr, 0, nullptr, nullptr, 1, nullptr, 2048, nullptr);
+      case kLine: return r.ResampleLine(nullptr, nullptr, 1, nullptr, 1);
+      case kUp: return r.ResampleLine8Up(nullptr, nullptr, 1, nullptr, 1);
+      case kSigned: return r.ResampleLineSigned(nullptr, nullptr, 1, nullptr, 1);
+      case kBlock: return r.ResampleBlockDraft(nullptr, nullptr, 1);
+      case kDown: return r.ResampleLine8Down(nullptr, nullptr, 1, nullptr, 1);
+      case kQ11: return r.ResampleLine8Q11(nullptr, nullptr, 1, nullptr);
+      case kQ9: return r.ResampleLine8Q9(nullptr, nullptr, 1, nullptr);
+      case kDecimate: return r.Decimate2To1(nullptr, nullptr, 1);
+      case kInterpolate: return r.Interpolate1To2(nullptr, nullptr, 1);
+      default: return r.ResampleLineKeep(nullptr, nullptr, 1, nullptr, 1);
+    }
+  };
+  struct Row {
+    int32_t quality;
+    uint32_t useBase;
+    const char* name;
+    uint32_t fresh[kSlots];   // before Initialize
+    uint32_t ready[kSlots];   // after Initialize
+  };
+  //                               init proc draft line up sign block down q11 q9 dec int keep
+  const Row rows[] = {
+      {1, 1, "CBaseQualityPolyLine", {1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 1, 1, 1}},
+      {1, 0, "COptQualityPolyLine", {1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 1, 1, 1}},
+      {0, 1, "CBaseDraftPolyLine", {1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+      {0, 0, "COptiDraftPolyLine", {1, 1, 1, 3, 3, 3, 1, 3, 3, 3, 3, 3, 3}, {1, 1, 1, 3, 3, 3, 1, 3, 3, 3, 3, 3, 3}},
+  };
+  const ResamplerConfig c = Config(96, 128);
+  for (const Row& row : rows) {
+    CTransformFactory f;
+    f.SetUseBase(row.useBase);
+    std::unique_ptr<CResampler> r(f.CreateResampler(row.quality));
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(std::string(typeid(*r).name()).find(row.name), std::string::npos) << row.name;
+    for (int slot = 0; slot < kSlots; ++slot) EXPECT_EQ(call(*r, slot), row.fresh[slot]) << row.name << " fresh, slot " << slot;
+    ASSERT_EQ(r->Initialize(&c), 0u) << row.name;
+    for (int slot = 0; slot < kSlots; ++slot) EXPECT_EQ(call(*r, slot), row.ready[slot]) << row.name << " ready, slot " << slot;
+  }
+}
+
+// A recording formatter for ProcessLines; it refuses the line numbered
+// refuseAt (counting its calls from 0) with refusal.
 class Recorder : public CDCTOutputFormatter {
  public:
   std::vector<uint8_t*> lines;
   std::vector<int16_t> firstY;
+  int refuseAt = -1;
+  int32_t refusal = kFmtBadGeometry;
   int32_t FormatPlanes(const void* y, const void*, const void*, uint8_t* dst, uint32_t,
                        uint32_t rows, const OutputPlacement* p) override {
     EXPECT_EQ(rows, 1u);
     EXPECT_NE(p, nullptr);
+    if (int(lines.size()) == refuseAt) return refusal;
     lines.push_back(dst);
     firstY.push_back(static_cast<const int16_t*>(y)[0]);
     return 0;
   }
 };
+
+// A line operation's refusal stops ProcessLines with its code before
+// anything is written: the SIMD class takes ratio mode 4 at Initialize but
+// its line operations refuse it, and a chroma line of no samples is refused
+// by both classes. A formatter's refusal stops the range with 2 at that
+// line. Ledger row M-1.
+TEST(QualityResampler, ProcessLinesStopsAtTheFirstRefusal) {
+  struct Case { bool simd; uint32_t mode, width, direction; uint32_t expect; };
+  const Case cases[] = {
+      {true, 4, 48, 1, 3},  {true, 4, 48, 0, 3},  // the SIMD line operations refuse mode 4
+      {false, 4, 48, 1, 0}, {false, 4, 48, 0, 0},  // the plain class runs it
+      {false, 1, 1, 1, 1},  {true, 1, 1, 0, 1},    // a one-sample luma line: no chroma samples
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.simd ? "simd" : "plain") + " mode " + std::to_string(k.mode) +
+                 " width " + std::to_string(k.width) + " direction " + std::to_string(k.direction));
+    ResamplerConfig c = Config(k.width, k.mode == 4 ? 4 * k.width : (k.width * 4 + 2) / 3, k.mode);
+    c.sourceHeight = 4;
+    c.targetHeight = 4;
+    c.direction = uint8_t(k.direction);
+    c.outputLineBytes = 1024;
+    std::unique_ptr<CResampler> r(k.simd ? static_cast<CResampler*>(new COptQualityPolyLine)
+                                         : new CBaseQualityPolyLine);
+    ASSERT_EQ(r->Initialize(&c), 0u);
+    const size_t sw = k.width, ow = c.targetWidth;
+    std::vector<int16_t> planes(sw * 4 + 2 * (sw / 2) * 4, 600);
+    std::vector<int16_t> target(ow * 4 + 2 * (ow / 2) * 4, -1);
+    Recorder rec;
+    std::vector<uint8_t> out(1024 * 4);
+    LineRange range{0, 4, nullptr, out.data()};
+    EXPECT_EQ(r->ProcessLines(planes.data(), target.data(), &rec, &range), k.expect);
+    if (k.expect != 0) {
+      EXPECT_TRUE(rec.lines.empty());
+      EXPECT_EQ(target, std::vector<int16_t>(target.size(), -1));
+    } else if (k.direction == 1) {
+      EXPECT_EQ(rec.lines.size(), 4u);
+    } else {
+      EXPECT_EQ(target[0], 507);  // signed lines: 600 clamps to 507, requantises to 508, ends at 507
+    }
+  }
+  for (bool simd : {false, true}) {
+    ResamplerConfig c = Config(48, 64);
+    c.sourceHeight = 4;
+    c.targetHeight = 4;
+    c.outputLineBytes = 256;
+    std::unique_ptr<CResampler> r(simd ? static_cast<CResampler*>(new COptQualityPolyLine)
+                                       : new CBaseQualityPolyLine);
+    ASSERT_EQ(r->Initialize(&c), 0u);
+    std::vector<int16_t> planes(48 * 4 * 2, 512);
+    std::vector<uint8_t> out(256 * 4);
+    for (int refuseAt : {0, 2}) {
+      Recorder rec;
+      rec.refuseAt = refuseAt;
+      LineRange range{0, 4, nullptr, out.data()};
+      EXPECT_EQ(r->ProcessLines(planes.data(), nullptr, &rec, &range), uint32_t(kRsFormatterRefused));
+      EXPECT_EQ(rec.lines.size(), size_t(refuseAt));  // no line after the refused one
+    }
+  }
+}
 
 TEST(QualityResampler, ProcessLinesPlacesFieldsAndKeepsSourceConst) {
   ResamplerConfig c = Config(48, 64);
