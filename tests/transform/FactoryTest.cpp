@@ -158,18 +158,17 @@ TEST(TransformFactory, ConstructionAndResampler) {
 // The slots of the classes for RGB-source blocks, for both forms the factory
 // builds, on empty calls (every pointer null): with an RGB target, Reserved
 // and FormatPlanes are not offered (3) and FormatLumaChromaLines of the
-// RGB_UCHAR and RGB_SHORT classes keeps the base's body (0); with a YCbCr
-// target the three slots keep the base's bodies (0); the RGB-source input
-// classes do not offer ExtractPlanes (3). (Slot 5 of the RGB_USHORT_10_6
-// and RGB_USHORT_2_14 classes is the defects issue's item 19, mended
-// elsewhere.)
+// RGB_UCHAR and RGB_SHORT classes keeps the base's body (0) while the
+// RGB_USHORT_10_6 and RGB_USHORT_2_14 classes do not offer it (3); with a
+// YCbCr target the three slots keep the base's bodies (0); the RGB-source
+// input classes do not offer ExtractPlanes (3).
 TEST(TransformFactory, RgbSourceSlotTable) {
-  struct Row { uint32_t colorSpace, componentType; int32_t reserved, planes, lines; bool checkLines; };
+  struct Row { uint32_t colorSpace, componentType; int32_t reserved, planes, lines; };
   const Row rows[] = {
-      {2, 1, 3, 3, 0, true},      {2, 16, 3, 3, 0, true},     {2, 4, 3, 3, 0, false},
-      {2, 8, 3, 3, 0, false},     {4, 1, 0, 0, 0, true},      {8, 4, 0, 0, 0, true},
-      {4, 8, 0, 0, 0, true},      {8, 32, 0, 0, 0, true},     {4, 64, 0, 0, 0, true},
-      {8, 1024, 0, 0, 0, true},
+      {2, 1, 3, 3, 0},      {2, 16, 3, 3, 0},     {2, 4, 3, 3, 3},
+      {2, 8, 3, 3, 3},      {4, 1, 0, 0, 0},      {8, 4, 0, 0, 0},
+      {4, 8, 0, 0, 0},      {8, 32, 0, 0, 0},     {4, 64, 0, 0, 0},
+      {8, 1024, 0, 0, 0},
   };
   for (const Row& row : rows) {
     for (uint32_t useBase : {0u, 1u}) {
@@ -182,9 +181,7 @@ TEST(TransformFactory, RgbSourceSlotTable) {
       ASSERT_NE(out, nullptr);
       EXPECT_EQ(out->Reserved(), row.reserved);
       EXPECT_EQ(out->FormatPlanes(nullptr, nullptr, nullptr, nullptr, 0, 1, nullptr), row.planes);
-      if (row.checkLines) {
-        EXPECT_EQ(out->FormatLumaChromaLines(nullptr, nullptr, nullptr, 0, 1, nullptr), row.lines);
-      }
+      EXPECT_EQ(out->FormatLumaChromaLines(nullptr, nullptr, nullptr, 0, 1, nullptr), row.lines);
       if (row.colorSpace != 2) continue;
       std::unique_ptr<CDCTInputFormatter> in(f.CreateInputFormatter(row.componentType, 2));
       ASSERT_NE(in, nullptr);
