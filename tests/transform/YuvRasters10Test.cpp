@@ -151,7 +151,7 @@ TEST(YuvRasters10, GoldenV210GroupsAndPadding) {
   struct C { uint32_t width, pitch; std::vector<uint32_t> words; uint32_t written; };
   const std::vector<uint32_t> black = {0x20010200, 0x04080040, 0x20010200, 0x04080040};
   const C cases[] = {{6, 0, black, 16}, {2, 0, {0x20010200, 0x00000040}, 8}, {4, 0, {0x20010200, 0x04080040, 0x00010200}, 12},
-                     {6, 64, black, 16}};
+                     {6, 128, black, 16}};
   for (const C& c : cases) {
     for (bool simd : {false, true}) {
       Picture p;
@@ -317,9 +317,10 @@ TEST(YuvRasters10, KernelLevelsAgree) {
   }
 }
 
-// A one-row call is placed as a frame line for that call only; a pitch
-// below the line, or none, places lines one line apart; a component order
-// other than 1 and 2 writes the order-1 layout in both classes.
+// A one-row call is placed as a frame line for that call only; no pitch
+// places lines one line apart and a pitch below the line is refused with -7
+// before anything is written; a component order other than 1 and 2 writes
+// the order-1 layout in both classes.
 TEST(YuvRasters10, OneRowCallsShortPitchesAndOtherOrders) {
   for (Raster r : kRasters) {
     for (bool simd : {false, true}) {
@@ -354,6 +355,11 @@ TEST(YuvRasters10, OneRowCallsShortPitchesAndOtherOrders) {
           ASSERT_EQ(fa->Initialize(&ia), 0);
           GuardedOutput got(want.size());
           Picture c = p;
+          if (pitch != 0) {
+            ASSERT_EQ(FormatInBands(*fa, c, b, got.data(), 8, 0), kFmtBadGeometry);
+            EXPECT_TRUE(got.Untouched()) << "order " << order;
+            continue;
+          }
           ASSERT_EQ(FormatInBands(*fa, c, b, got.data(), 8, 0), 0);
           EXPECT_EQ(got.raster(), Expected(p, b, simd && SimdClamps(r))) << "order " << order << " pitch " << pitch;
         }

@@ -48,14 +48,15 @@ enum class FieldArea : uint8_t {
 enum class LineStep420 : uint8_t { kPlacement, kLayoutCode };
 
 struct RasterDesc {
-  const char* name;
-  uint32_t componentType;    // DF_ComponentType_t: the default pitch (OutputGeometry)
-  uint32_t pixelsPerGroup;   // pixels one kernel group covers
-  uint32_t bytesPerGroup;    // bytes of that group in the first plane
-  FieldArea fieldArea;
-  bool reducedResolution;    // divisors 2 and 4 apply (else every call is full size)
+  const char* name = "";
+  uint32_t componentType = 0;   // DF_ComponentType_t: the default pitch (OutputGeometry)
+  uint32_t pixelsPerGroup = 2;  // pixels one kernel group covers
+  uint32_t bytesPerGroup = 0;   // bytes of that group in the first plane
+  FieldArea fieldArea = FieldArea::kHalfHeightRows;
+  bool reducedResolution = false;  // divisors 2 and 4 apply (else every call is full size)
   LineStep420 lineStep420 = LineStep420::kPlacement;
   bool clearsRow = false;    // a nonzero row stride's bytes are zeroed before a line is packed
+  bool everyRow420 = false;  // 4:2:0 at full size writes every row (else whole pairs of rows)
 };
 
 // One call's raster: the destination, the placement, the pitch S and the
@@ -138,7 +139,8 @@ int32_t PrepareRow(const PipelineContext& c, SourceRow r, bool convertInPlace, u
 uint32_t ReducedLines422(uint32_t rows, uint32_t d, const PackPolicy& p);
 
 // The FormatPlanes body (ready checked by the caller). Statuses: 0, -2, -3,
-// -5, -7 (also a band reaching past the picture), -8, or the policy's result for an unknown chroma code.
+// -5, -7 (a row stride shorter than the line, a band reaching past the
+// picture), -8, or the policy's result for an unknown chroma code.
 template <class R>
 int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::Dest>& k,
                        const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint8_t* dst,
@@ -157,9 +159,12 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   if (d != 1 && d != 2 && d != 4) return kFmtOk;
   if (!is422 && f.chromaSubsampling != 256) return c.policy.unknownChromaResult;
   if (!R::HasTarget(dst, placement)) return kFmtNullPointer;
-  // The pitch: the row stride, never less than the line (the host's pitch is outside input).
+  // The pitch: the row stride, or the line when it is 0. A stride shorter
+  // than the line (the host's pitch is outside input) would overlap the
+  // rows and run the last past the picture: refused.
   const int64_t line = YuvRowBytes(R::kDesc.componentType, w / d);
-  const int64_t S = int64_t(f.rowStride) > line ? int64_t(f.rowStride) : line;
+  if (f.rowStride != 0 && int64_t(f.rowStride) < line) return kFmtBadGeometry;
+  const int64_t S = f.rowStride != 0 ? int64_t(f.rowStride) : line;
   const int64_t half = int64_t(f.height / 2) * S;
   const int64_t second = R::kDesc.fieldArea == FieldArea::kHalfHeightRows
                              ? half + f.secondFieldOffset
@@ -202,7 +207,7 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   if (L != 1 && L != 2) return kFmtBadFieldOrder;
   const bool progressive = placement->progressive == 1;
   const bool secondField = placement->fieldIndex != 0;
-  const uint32_t lines = Lines420(rows, d);
+  const uint32_t lines = R::kDesc.everyRow420 && d == 1 ? rows : Lines420(rows, d);
   if (lines) {
     // The last line inside its field area (the picture's lines, half of them
     // for separate fields) and the luma rows read inside the picture.

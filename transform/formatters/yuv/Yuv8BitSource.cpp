@@ -8,22 +8,54 @@ namespace avci {
 namespace {
 constexpr Row8Stages kNoStages{};
 // 4:2:2 planes: the raw rows converted, then the whole 32-pixel groups clamped.
-constexpr Row8Stages kRaw422Groups{1, 254, Clamp8At::kAfterConvert, 32, false, Convert8At::kRaw};
-constexpr Row8Stages kOutClamped{1, 254, Clamp8At::kAfterConvert, 0, false, Convert8At::kAfterMean};
-constexpr Row8Stages kInClamped{1, 254, Clamp8At::kBeforeMean, 0, false, Convert8At::kAfterMean};
-constexpr Row8Stages kExactMean{0, 255, Clamp8At::kNone, 0, true, Convert8At::kNone};
+constexpr Row8Stages kRaw422Groups = With<Row8Stages>([](auto& s) {
+  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kAfterConvert, s.clampGroup = 32;
+  s.convertAt = Convert8At::kRaw;
+});
+constexpr Row8Stages kOutClamped = With<Row8Stages>([](auto& s) {
+  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kAfterConvert, s.convertAt = Convert8At::kAfterMean;
+});
+constexpr Row8Stages kInClamped = With<Row8Stages>([](auto& s) {
+  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kBeforeMean, s.convertAt = Convert8At::kAfterMean;
+});
+constexpr Row8Stages kExactMean = With<Row8Stages>([](auto& s) { s.exactMean = true; });
 }  // namespace
 
-const Planes8Policy kUcharPlanes8Plain{true, false, false, 0, false, kNoStages, kNoStages};
-const Planes8Policy kUcharPlanes8Simd{true, true, true, 0, true, kRaw422Groups, kOutClamped};
-const Planes8Policy kUshort106Planes8Plain{false, false, false, 0, false, kNoStages, kNoStages};
-const Planes8Policy kUshort106Planes8Simd{true, true, false, kFmtLayoutNotHandled, false,
-                                          kRaw422Groups, kInClamped};
+// YUV_UCHAR.
+const Planes8Policy kUcharPlanes8Plain {};  // the defaults
+const Planes8Policy kUcharPlanes8Simd = With<Planes8Policy>([](auto& p) {
+  p.fieldPass = true;
+  p.oneRowAtStart = true;
+  p.reduced = true;
+  p.rows422 = kRaw422Groups, p.rows420 = kOutClamped;
+});
+const Lines8Policy kUcharLines8Plain = With<Lines8Policy>([](auto& p) {
+  p.bandFlags = false;
+  p.reduced = true;
+  p.rows422 = p.rows420 = kNoStages;
+  p.sourceRowsAtPitch = true;
+});
+const Lines8Policy kUcharLines8Simd = With<Lines8Policy>([](auto& p) {
+  p.reduced = true;
+  p.rows422 = p.rows420 = kOutClamped;
+  p.otherOrder = 2;
+});
 
-const Lines8Policy kUcharLines8Plain{false, true, kNoStages, kNoStages};
-const Lines8Policy kUcharLines8Simd{true, true, kOutClamped, kOutClamped};
-const Lines8Policy kUshort106Lines8Plain{false, false, kNoStages, kExactMean};
-const Lines8Policy kUshort106Lines8Simd{true, false, kInClamped, kInClamped};
+// YUV_USHORT_10_6.
+const Planes8Policy kUshort106Planes8Plain = With<Planes8Policy>([](auto& p) { p.offered = false; });
+const Planes8Policy kUshort106Planes8Simd = With<Planes8Policy>([](auto& p) {
+  p.fieldPass = true;
+  p.unknownChroma = kFmtLayoutNotHandled;
+  p.rows422 = kRaw422Groups, p.rows420 = kInClamped;
+});
+const Lines8Policy kUshort106Lines8Plain = With<Lines8Policy>([](auto& p) {
+  p.bandFlags = false;
+  p.rows420 = kExactMean;
+});
+const Lines8Policy kUshort106Lines8Simd = With<Lines8Policy>([](auto& p) {
+  p.rows422 = p.rows420 = kInClamped;
+  p.otherOrder = 2;
+});
 
 Row8Kernels Yuv8Kernels(YuvRaster r, Isa isa) {
   return r == YuvRaster::kUchar ? Kernels8<UcharRaster>(isa) : Kernels8<Ushort106Raster>(isa);

@@ -36,37 +36,94 @@
 namespace avci {
 namespace {
 constexpr Row8Stages kNone{};
-constexpr Row8Stages kRaw422{1, 254, Clamp8At::kAfterConvert, 32, false, Convert8At::kRaw, 1, 255};
-constexpr Row8Stages kMeanClampConvert{1, 254, Clamp8At::kBeforeConvert, 0, false,
-                                       Convert8At::kAfterMean};
-constexpr Row8Stages kRaw422Unclamped{1, 254, Clamp8At::kAfterConvert, 32, false, Convert8At::kRaw};
-constexpr Row8Stages kOutClamped{1, 254, Clamp8At::kAfterConvert, 0, false, Convert8At::kAfterMean};
-constexpr Row8Stages kRawConvert{0, 255, Clamp8At::kNone, 0, false, Convert8At::kRaw};
-constexpr Row8Stages kConvertAfterMean{0, 255, Clamp8At::kNone, 0, false, Convert8At::kAfterMean};
-constexpr Row8Stages kExact{0, 255, Clamp8At::kNone, 0, true, Convert8At::kNone};
+// 4:2:2 rows: the raw rows converted, then the whole 32-pixel groups clamped
+// to 1..254 (the tail to 1..255, or left as it is).
+constexpr Row8Stages kRaw422 = With<Row8Stages>([](auto& s) {
+  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kAfterConvert, s.clampGroup = 32;
+  s.convertAt = Convert8At::kRaw, s.tailLo = 1, s.tailHi = 255;
+});
+constexpr Row8Stages kRaw422Unclamped = With<Row8Stages>([](auto& s) {
+  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kAfterConvert, s.clampGroup = 32;
+  s.convertAt = Convert8At::kRaw;
+});
+// The rounded mean clamped to 1..254, then converted.
+constexpr Row8Stages kMeanClampConvert = With<Row8Stages>([](auto& s) {
+  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kBeforeConvert, s.convertAt = Convert8At::kAfterMean;
+});
+// Converted after the mean, then clamped to 1..254.
+constexpr Row8Stages kOutClamped = With<Row8Stages>([](auto& s) {
+  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kAfterConvert, s.convertAt = Convert8At::kAfterMean;
+});
+constexpr Row8Stages kRawConvert = With<Row8Stages>([](auto& s) { s.convertAt = Convert8At::kRaw; });
+constexpr Row8Stages kConvertAfterMean = With<Row8Stages>([](auto& s) { s.convertAt = Convert8At::kAfterMean; });
+constexpr Row8Stages kExact = With<Row8Stages>([](auto& s) { s.exactMean = true; });
 }  // namespace
 
-const Planes8Policy kFixed214Planes8Plain{true, false, false, 0, false, kNone, kNone};
-const Planes8Policy kFixed214Planes8Simd{true, true, false, 0, false, kRaw422, kMeanClampConvert,
-                                         false};
-const Lines8Policy kFixed214Lines8Plain{false, false, kNone, kExact};
-const Lines8Policy kFixed214Lines8Simd{true, false, kMeanClampConvert, kMeanClampConvert, false};
+// YUV_USHORT_2_14.
+const Planes8Policy kFixed214Planes8Plain {};  // the defaults
+const Planes8Policy kFixed214Planes8Simd = With<Planes8Policy>([](auto& p) {
+  p.fieldPass = true;
+  p.rows422 = kRaw422, p.rows420 = kMeanClampConvert;
+  p.lastBandRule = false;
+});
+const Lines8Policy kFixed214Lines8Plain = With<Lines8Policy>([](auto& p) {
+  p.bandFlags = false;
+  p.rows422 = kNone, p.rows420 = kExact;
+});
+const Lines8Policy kFixed214Lines8Simd = With<Lines8Policy>([](auto& p) {
+  p.rows422 = p.rows420 = kMeanClampConvert;
+  p.lastBandRule = false;
+  p.otherOrder = 2;
+});
 
-const Planes8Policy kV210Planes8Plain{true, false, false, 0, false, kNone, kNone};
-const Planes8Policy kV210Planes8Simd{true, true, false, 0, false, kRawConvert, kConvertAfterMean,
-                                     true, true, true};
-const Lines8Policy kV210Lines8Plain{false, false, kNone, kNone, true, true, true};
-const Lines8Policy kV210Lines8Simd{true, false, kConvertAfterMean, kConvertAfterMean, true, true};
+// YUV_V210: a height of 0 bounds nothing (the call's rows and pitch do).
+const Planes8Policy kV210Planes8Plain = With<Planes8Policy>([](auto& p) {
+  p.pitchIsLine = true;  // rows a line apart, the row rest kept
+  p.heightBound = HeightBound::kHeightUnlessZero;
+});
+const Planes8Policy kV210Planes8Simd = With<Planes8Policy>([](auto& p) {
+  p.fieldPass = true;
+  p.rows422 = kRawConvert, p.rows420 = kConvertAfterMean;
+  p.convert422AnyFlag = true;
+  p.rowRest = RowRest::kClearedToPitch;
+  p.reducedRefused = true;
+  p.storesLineElements = false;
+  p.storesDerivedPitch = true;
+  p.heightBound = HeightBound::kHeightUnlessZero;
+});
+const Lines8Policy kV210Lines8Plain = With<Lines8Policy>([](auto& p) {
+  p.bandFlags = false;
+  p.pitchIsLine = true;
+  p.rowRest = RowRest::kClearedAfterPartial;
+  p.reducedRefused = true;
+  p.heightBound = HeightBound::kHeightUnlessZero;
+});
+const Lines8Policy kV210Lines8Simd = With<Lines8Policy>([](auto& p) {
+  p.rows422 = p.rows420 = kConvertAfterMean;
+  p.rowRest = RowRest::kClearedToPitch;
+  p.heightBound = HeightBound::kHeightUnlessZero;
+});
 
-const Planes8Policy kSplitPlanes8Plain{true, false, false, 0, false, kNone, kNone, true, false, false, true};
-const Planes8Policy kSplitPlanes8Simd{true, true, false, 0, false, kRaw422Unclamped, kOutClamped, true, false,
-                                      false, true};
-const Lines8Policy kSplitLines8Plain{false, false, kNone, kNone};
-const Lines8Policy kSplitLines8Simd{true, false, kOutClamped, kOutClamped};
+// YUV_10Bit_2_8.
+const Planes8Policy kSplitPlanes8Plain = With<Planes8Policy>([](auto& p) { p.splitPlanes422 = true; });
+const Planes8Policy kSplitPlanes8Simd = With<Planes8Policy>([](auto& p) {
+  p.fieldPass = true;
+  p.rows422 = kRaw422Unclamped, p.rows420 = kOutClamped;
+  p.splitPlanes422 = true;
+});
+const Lines8Policy kSplitLines8Plain = With<Lines8Policy>([](auto& p) { p.bandFlags = false; });
+const Lines8Policy kSplitLines8Simd = With<Lines8Policy>([](auto& p) { p.rows422 = p.rows420 = kOutClamped; });
 
-const Planes8Policy kFloatPlanes8{false, false, false, 0, false, kNone, kNone};
-const Lines8Policy kFloatLines8Plain{false, false, kNone, kExact};
-const Lines8Policy kFloatLines8Simd{true, false, kConvertAfterMean, kConvertAfterMean};
+// YUV_FLOAT.
+const Planes8Policy kFloatPlanes8 = With<Planes8Policy>([](auto& p) { p.offered = false; });
+const Lines8Policy kFloatLines8Plain = With<Lines8Policy>([](auto& p) {
+  p.bandFlags = false;
+  p.rows420 = kExact;
+});
+const Lines8Policy kFloatLines8Simd = With<Lines8Policy>([](auto& p) {
+  p.rows422 = p.rows420 = kConvertAfterMean;
+  p.otherOrder = 2;
+});
 
 }  // namespace avci
 

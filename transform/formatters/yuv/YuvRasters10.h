@@ -95,35 +95,47 @@ float ChromaFloat(uint32_t x);
 
 // The SIMD classes clamp every input to 4..1019 (before averaging) and take
 // the layout step on 4:2:2 calls only where the classes differ so.
-constexpr PackPolicy kClamp4To1019{0, 0xFFFF, 0, 4, 1019};
+constexpr PackPolicy kClamp4To1019 = With<PackPolicy>([](auto& p) { p.inLo = 4, p.inHi = 1019; });
 
 struct Fixed214Raster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_USHORT_2_14", 8, 2, 8, FieldArea::kHalfHeightRows, false};
+  static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
+    d.name = "YUV_USHORT_2_14", d.componentType = 8, d.bytesPerGroup = 8;
+  });
   static const KernelSet<PackedKernels> kKernels;
-  static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
+  static constexpr PackPolicy kPlainPolicy{};
   static constexpr PackPolicy kSimdPolicy = kClamp4To1019;
 };
 
 struct SplitRaster : SplitTarget {
-  static constexpr RasterDesc kDesc{"YUV_10Bit_2_8", 64, 2, 4, FieldArea::kFiveQuarterPlanes, false};
+  static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
+    d.name = "YUV_10Bit_2_8", d.componentType = 64, d.bytesPerGroup = 4;
+    d.fieldArea = FieldArea::kFiveQuarterPlanes;
+  });
   static const KernelSet<SplitKernels> kKernels;
-  static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
+  static constexpr PackPolicy kPlainPolicy{};
   static constexpr PackPolicy kSimdPolicy = kClamp4To1019;
 };
 
 struct FloatRaster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_FLOAT", 32, 2, 16, FieldArea::kHalfHeightRows, false};
+  static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
+    d.name = "YUV_FLOAT", d.componentType = 32, d.bytesPerGroup = 16;
+  });
   static const KernelSet<PackedKernels> kKernels;
-  static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
-  static constexpr PackPolicy kSimdPolicy{0, 0xFFFF, 0, 0, 0xFFFF, false};
+  static constexpr PackPolicy kPlainPolicy{};
+  // The SIMD class checks the layout code of 4:2:2 calls only.
+  static constexpr PackPolicy kSimdPolicy = With<PackPolicy>([](auto& p) { p.layoutCheck420 = false; });
 };
 
 struct V210Raster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_V210", 1024, 6, 16, FieldArea::kHalfHeightRows, false,
-                                    LineStep420::kLayoutCode, true};
+  static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
+    d.name = "YUV_V210", d.componentType = 1024, d.pixelsPerGroup = 6, d.bytesPerGroup = 16;
+    d.lineStep420 = LineStep420::kLayoutCode;
+    d.clearsRow = true;
+    d.everyRow420 = true;
+  });
   static const KernelSet<PackedKernels> kKernels;
-  static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
-  static constexpr PackPolicy kSimdPolicy{0, 0xFFFF, 0};
+  static constexpr PackPolicy kPlainPolicy{};
+  static constexpr PackPolicy kSimdPolicy{};
 };
 
 }  // namespace avci
