@@ -455,3 +455,49 @@ TEST(YuvOutputCalls, V210From8BitHeightZeroBoundsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The row bytes a FormatPlanes call stores: from 10-bit planes the line
+// until the layout code is accepted, then a nonzero stride (YUV_UCHAR,
+// YUV_USHORT_2_14, YUV_V210), or the pitch from the start (YUV_FLOAT), so a
+// -3 leaves the line or the pitch; from 8-bit planes 2 W for YUV_UCHAR also
+// when an odd width is refused.
+TEST(YuvOutputCalls, StoredRowBytes) {
+  struct Case { const char* cls; uint16_t width; uint32_t stride, fieldOrder; int32_t status; uint32_t stored; };
+  const Case cases[] = {
+      {"CBaseDCTOutputFormatterYUV_V210_10BitIn", 48, 256, 0, kFmtBadFieldOrder, 128},
+      {"COptDCTOutputFormatterYUV_V210_10BitIn", 48, 256, 3, kFmtBadFieldOrder, 128},
+      {"CBaseDCTOutputFormatterYUV_V210_10BitIn", 48, 256, 1, kFmtOk, 256},
+      {"CBaseDCTOutputFormatterYUV_V210_10BitIn", 48, 0, 1, kFmtOk, 128},
+      {"CBaseDCTOutputFormatterYUV_USHORT_2_14_10BitIn", 32, 256, 0, kFmtBadFieldOrder, 128},
+      {"COptDCTOutputFormatterYUV_USHORT_2_14_10BitIn", 32, 256, 4, kFmtOk, 256},
+      {"CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn", 32, 128, 3, kFmtBadFieldOrder, 64},
+      {"COptDCTOutputFormatter_YUV_UCHAR_10BitIn", 32, 128, 1, kFmtOk, 128},
+      {"CBaseDCTOutputFormatterYUV_FLOAT_10BitIn", 32, 512, 0, kFmtBadFieldOrder, 512},
+      {"COptDCTOutputFormatter_YUV_FLOAT_10BitIn", 32, 0, 0, kFmtBadFieldOrder, 256},
+      {"CBaseDCTOutputFormatter_YUV_UCHAR", 35, 0, 1, kFmtOddWidth, 70},
+      {"COptDCTOutputFormatter_YUV_UCHAR", 35, 0, 1, kFmtOddWidth, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cls << " stride " << c.stride << " layout " << c.fieldOrder);
+    OutputFormatterMaker make = nullptr;
+    for (const YuvClass& k : YuvClasses())
+      if (k.name == c.cls) make = k.make;
+    ASSERT_NE(make, nullptr);
+    std::unique_ptr<CDCTOutputFormatter> f(make());
+    FormatterInfo_t info = Info(1, c.stride);
+    info.width = c.width;
+    info.fieldOrder = c.fieldOrder;
+    ASSERT_EQ(f->Initialize(&info), 0);
+    Buffers b;
+    OutputPlacement pl = b.Placement();
+    EXPECT_EQ(f->FormatPlanes(b.Y(), b.C(), b.C(), b.dst.data(), 0, 2, &pl), c.status);
+    EXPECT_EQ(f->lineElements, c.stored);
+    if (c.status != kFmtOk) {
+      EXPECT_TRUE(b.Untouched());
+    }
+  }
+}
+
+}  // namespace

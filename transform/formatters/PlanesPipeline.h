@@ -57,6 +57,9 @@ struct RasterDesc {
   LineStep420 lineStep420 = LineStep420::kPlacement;
   bool clearsRow = false;    // a nonzero row stride's bytes are zeroed before a line is packed
   bool everyRow420 = false;  // 4:2:0 at full size writes every row (else whole pairs of rows)
+  // lineElements holds the line until the layout code is accepted, then the
+  // pitch (else the pitch from the start, so also after a -3).
+  bool strideAfterLayout = false;
 };
 
 // One call's raster: the destination, the placement, the pitch S and the
@@ -150,8 +153,11 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   const uint32_t w = f.width;
   const bool is422 = f.chromaSubsampling == 1;
   if (is422 || c.policy.layoutCheck420) {
-    f.lineElements = f.rowStride ? f.rowStride : uint32_t(YuvRowBytes(R::kDesc.componentType, w));
+    const uint32_t line = uint32_t(YuvRowBytes(R::kDesc.componentType, w));
+    const uint32_t pitch = f.rowStride ? f.rowStride : line;
+    f.lineElements = R::kDesc.strideAfterLayout ? line : pitch;
     if (rows >= 2 && !IsLayoutCode(f.fieldOrder)) return kFmtBadFieldOrder;
+    f.lineElements = pitch;
   }
   if (w & 1u) return kFmtOddWidth;
   if (c.scratch->width() < w) return kFmtBadGeometry;

@@ -38,6 +38,7 @@ struct UcharRaster : PackedTarget {
   static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
     d.name = "YUV_UCHAR", d.componentType = 1, d.bytesPerGroup = 4;
     d.reducedResolution = true;
+    d.strideAfterLayout = true;
   });
   static const KernelSet<YuvKernels> kKernels;
   static constexpr PackPolicy kPlainPolicy = With<PackPolicy>([](auto& p) { p.hi = 255; });

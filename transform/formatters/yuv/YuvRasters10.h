@@ -100,6 +100,7 @@ constexpr PackPolicy kClamp4To1019 = With<PackPolicy>([](auto& p) { p.inLo = 4, 
 struct Fixed214Raster : PackedTarget {
   static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
     d.name = "YUV_USHORT_2_14", d.componentType = 8, d.bytesPerGroup = 8;
+    d.strideAfterLayout = true;
   });
   static const KernelSet<PackedKernels> kKernels;
   static constexpr PackPolicy kPlainPolicy{};
@@ -132,6 +133,7 @@ struct V210Raster : PackedTarget {
     d.lineStep420 = LineStep420::kLayoutCode;
     d.clearsRow = true;
     d.everyRow420 = true;
+    d.strideAfterLayout = true;
   });
   static const KernelSet<PackedKernels> kKernels;
   static constexpr PackPolicy kPlainPolicy{};
