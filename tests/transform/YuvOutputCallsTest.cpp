@@ -501,3 +501,37 @@ TEST(YuvOutputCalls, StoredRowBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The slots of the 8-bit-source classes (the slot table of
+// Yuv8BitSource.cpp): before Initialize -1 (FormatPlanes not offered: 3
+// whatever the state); a call of 0 rows answers 0 (3) and writes nothing.
+TEST(YuvOutputCalls, SlotAnswersOfThe8BitSourceClasses) {
+  uint32_t classes = 0;
+  for (const YuvClass& k : YuvClasses()) {
+    if (k.tenBit) continue;
+    ++classes;
+    SCOPED_TRACE(k.name);
+    const int32_t planesAnswer = PlanesNotOffered(k.name) ? kFmtNotOffered : kFmtOk;
+    for (bool ready : {false, true}) {
+      std::unique_ptr<CDCTOutputFormatter> f(k.make());
+      const FormatterInfo_t info = Info(1, 0);
+      if (ready) {
+        ASSERT_EQ(f->Initialize(&info), 0);
+      }
+      Buffers b;
+      OutputPlacement pl = b.Placement();
+      const auto* luma = reinterpret_cast<const uint8_t*>(b.Y());
+      const auto* cbcr = reinterpret_cast<const uint8_t*>(b.C());
+      const uint32_t rows = ready ? 0 : 2;
+      EXPECT_EQ(f->FormatPlanes(b.Y(), b.C(), b.C(), b.dst.data(), 0, rows, &pl),
+                planesAnswer == kFmtOk && !ready ? kFmtNotReady : planesAnswer);
+      EXPECT_EQ(f->FormatLumaChromaLines(luma, cbcr, b.dst.data(), 0, rows, &pl), ready ? kFmtOk : kFmtNotReady);
+      EXPECT_TRUE(b.Untouched());
+    }
+  }
+  EXPECT_EQ(classes, 12u);
+}
+
+}  // namespace

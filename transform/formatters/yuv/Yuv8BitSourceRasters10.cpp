@@ -7,20 +7,26 @@
 //     band's last line by the interior rule;
 //   plain FormatLumaChromaLines: whole fields, exact chroma means;
 //   SIMD FormatLumaChromaLines: the rounded mean, 1..254, then the
-//     conversion, the band's last line by the interior rule.
+//     conversion, the band's last line by the interior rule, the order of
+//     code 2 for a component order other than 1 and 2.
 // and of YUV_FLOAT, whose 8-bit classes offer no 8-bit planes (3):
 //   plain FormatLumaChromaLines: whole fields, exact chroma means;
 //   SIMD FormatLumaChromaLines: the band flags, the rounded mean, the
-//     conversion after it, no clamp.
-// and of YUV_V210 (no clamp, rounded means; each row cleared to the pitch
-// except by the plain FormatPlanes; a divisor other than 1 writes nothing
-// on the 4:2:0 planes of the SIMD FormatPlanes and in the plain line
+//     conversion after it, no clamp, the order of code 2 for a component
+//     order other than 1 and 2.
+// and of YUV_V210 (no clamp, rounded means; a height of 0 bounds nothing,
+// the call's rows and pitch do; a divisor other than 1 writes nothing on
+// the 4:2:0 planes of the SIMD FormatPlanes and in the plain line
 // operation):
-//   plain FormatPlanes: consecutive rows as 4:2:2;
-//   SIMD FormatPlanes: a field's rows, the raw 4:2:2 rows converted, 4:2:0
-//     converted after the mean;
-//   plain FormatLumaChromaLines: whole fields;
-//   SIMD FormatLumaChromaLines: the band flags, converted after the mean.
+//   plain FormatPlanes: consecutive rows as 4:2:2, one line apart whatever
+//     the row stride, the rest of each row left as it was;
+//   SIMD FormatPlanes: a field's rows, each cleared to the pitch, a stride
+//     of 0 set to the line and kept; the raw 4:2:2 rows converted for any
+//     nonzero flag, 4:2:0 converted after the mean;
+//   plain FormatLumaChromaLines: whole fields, rows one line apart, a row
+//     that ends in a partial group cleared to the end of the line;
+//   SIMD FormatLumaChromaLines: the band flags, each row cleared to the
+//     pitch, converted after the mean.
 // and of YUV_10Bit_2_8, which writes 4:2:2 planes into its split planes
 // (the samples as MSB bytes, zero LSB bytes) and 4:2:0 planes and luma /
 // chroma lines as packed 8-bit 4:2:2 (the YUV_UCHAR rows at full size):
@@ -32,6 +38,8 @@
 #include "transform/formatters/yuv/YuvPacked.h"
 #include "transform/formatters/yuv/Yuv8BitSource.h"
 #include "transform/formatters/yuv/YuvRasters10.h"
+
+// The classes' slots over these records: the table in Yuv8BitSource.cpp.
 
 namespace avci {
 namespace {
@@ -126,20 +134,3 @@ const Lines8Policy kFloatLines8Simd = With<Lines8Policy>([](auto& p) {
 });
 
 }  // namespace avci
-
-AVCI_8BIT_SOURCE_BODIES(CBaseDCTOutputFormatterYUV_USHORT_2_14, avci::Fixed214Raster, false,
-                        avci::kFixed214Planes8Plain, avci::kFixed214Lines8Plain)
-AVCI_8BIT_SOURCE_BODIES(COptDCTOutputFormatterYUV_USHORT_2_14, avci::Fixed214Raster, true,
-                        avci::kFixed214Planes8Simd, avci::kFixed214Lines8Simd)
-AVCI_8BIT_SOURCE_BODIES(CBaseDCTOutputFormatterYUV_FLOAT, avci::FloatRaster, false,
-                        avci::kFloatPlanes8, avci::kFloatLines8Plain)
-AVCI_8BIT_SOURCE_BODIES(COptDCTOutputFormatter_YUV_FLOAT, avci::FloatRaster, true,
-                        avci::kFloatPlanes8, avci::kFloatLines8Simd)
-AVCI_8BIT_SOURCE_BODIES(CBaseDCTOutputFormatterYUV_V210, avci::V210Raster, false,
-                        avci::kV210Planes8Plain, avci::kV210Lines8Plain)
-AVCI_8BIT_SOURCE_BODIES(COptDCTOutputFormatterYUV_V210, avci::V210Raster, true,
-                        avci::kV210Planes8Simd, avci::kV210Lines8Simd)
-AVCI_8BIT_SOURCE_BODIES(CBaseOutputFormatter_YUV_10Bit_2_8, avci::UcharRaster, false,
-                        avci::kSplitPlanes8Plain, avci::kSplitLines8Plain)
-AVCI_8BIT_SOURCE_BODIES(COptOutputFormatter_YUV_10Bit_2_8, avci::UcharRaster, true,
-                        avci::kSplitPlanes8Simd, avci::kSplitLines8Simd)

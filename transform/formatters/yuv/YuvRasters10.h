@@ -20,7 +20,8 @@
 //     ends with a partial group of 2 or 4 pixels (unused fields 0); pitch
 //     ceil(W / 48) * 128 by default; a nonzero row stride is cleared before
 //     each line; one component order. 4:2:0 lines are every second raster
-//     line for the frame codes 1, 2, 64 and consecutive lines otherwise.
+//     line for the frame codes 1, 2, 64 and consecutive lines otherwise;
+//     every row of a 4:2:0 call is written (an odd count's last row too).
 #pragma once
 #include <cstring>
 
@@ -29,7 +30,8 @@
 #include "transform/formatters/Source8Ops.h"
 
 // The 8-bit classes of the four rasters declare their 8-bit-source
-// operations (AVCI_8BIT_SOURCE_OPS; bodies in Yuv8BitSourceRasters10.cpp).
+// operations (AVCI_8BIT_SOURCE_OPS; records in Yuv8BitSourceRasters10.cpp,
+// the slot table in Yuv8BitSource.cpp).
 
 namespace avci {
 
