@@ -462,8 +462,11 @@ namespace {
 // until the layout code is accepted, then a nonzero stride (YUV_UCHAR,
 // YUV_USHORT_2_14, YUV_V210), or the pitch from the start (YUV_FLOAT), so a
 // -3 leaves the line or the pitch; from 8-bit planes 2 W for YUV_UCHAR also
-// when an odd width is refused.
+// when an odd width is refused, W x 4 for the SIMD YUV_USHORT_2_14 4:2:2
+// path, nothing for the plain YUV_USHORT_2_14, the split-plane and the SIMD
+// v210 operations.
 TEST(YuvOutputCalls, StoredRowBytes) {
+  constexpr uint32_t kUnwritten = 12345;
   struct Case { const char* cls; uint16_t width; uint32_t stride, fieldOrder; int32_t status; uint32_t stored; };
   const Case cases[] = {
       {"CBaseDCTOutputFormatterYUV_V210_10BitIn", 48, 256, 0, kFmtBadFieldOrder, 128},
@@ -478,6 +481,12 @@ TEST(YuvOutputCalls, StoredRowBytes) {
       {"COptDCTOutputFormatter_YUV_FLOAT_10BitIn", 32, 0, 0, kFmtBadFieldOrder, 256},
       {"CBaseDCTOutputFormatter_YUV_UCHAR", 35, 0, 1, kFmtOddWidth, 70},
       {"COptDCTOutputFormatter_YUV_UCHAR", 35, 0, 1, kFmtOddWidth, 70},
+      {"COptDCTOutputFormatterYUV_USHORT_2_14", 32, 0, 1, kFmtOk, 128},  // the SIMD 4:2:2 path: W x 4
+      // Not written: the plain 2.14, split and SIMD v210 8-bit operations.
+      {"CBaseDCTOutputFormatterYUV_USHORT_2_14", 32, 0, 1, kFmtOk, kUnwritten},
+      {"CBaseOutputFormatter_YUV_10Bit_2_8", 32, 0, 1, kFmtOk, kUnwritten},
+      {"COptOutputFormatter_YUV_10Bit_2_8", 32, 0, 1, kFmtOk, kUnwritten},
+      {"COptDCTOutputFormatterYUV_V210", 32, 0, 1, kFmtOk, kUnwritten},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cls << " stride " << c.stride << " layout " << c.fieldOrder);
@@ -490,6 +499,7 @@ TEST(YuvOutputCalls, StoredRowBytes) {
     info.width = c.width;
     info.fieldOrder = c.fieldOrder;
     ASSERT_EQ(f->Initialize(&info), 0);
+    f->lineElements = kUnwritten;
     Buffers b;
     OutputPlacement pl = b.Placement();
     EXPECT_EQ(f->FormatPlanes(b.Y(), b.C(), b.C(), b.dst.data(), 0, 2, &pl), c.status);

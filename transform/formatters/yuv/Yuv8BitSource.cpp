@@ -23,7 +23,7 @@ constexpr Row8Stages kExactMean = With<Row8Stages>([](auto& s) { s.exactMean = t
 }  // namespace
 
 // YUV_UCHAR.
-const Planes8Policy kUcharPlanes8Plain {};  // the defaults
+const Planes8Policy kUcharPlanes8Plain{};  // the defaults
 const Planes8Policy kUcharPlanes8Simd = With<Planes8Policy>([](auto& p) {
   p.fieldPass = true;
   p.oneRowAtStart = true;

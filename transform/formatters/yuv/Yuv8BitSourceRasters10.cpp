@@ -1,6 +1,7 @@
 // The 8-bit-source operations of YUV_USHORT_2_14 as policy records of the
 // 8-bit row pipeline (Planes8Pipeline.h):
-//   plain FormatPlanes: consecutive rows at the pitch, as 4:2:2, no clamp;
+//   plain FormatPlanes: consecutive rows at the pitch, as 4:2:2, no clamp,
+//     no field of the object written;
 //   SIMD FormatPlanes: a field's rows; 4:2:2 converts the raw rows, clamps
 //     the whole 32-pixel groups to 1..254 and the tail to 1..255; 4:2:0
 //     takes the rounded mean, clamps to 1..254 and converts after that, the
@@ -30,8 +31,9 @@
 // and of YUV_10Bit_2_8, which writes 4:2:2 planes into its split planes
 // (the samples as MSB bytes, zero LSB bytes) and 4:2:0 planes and luma /
 // chroma lines as packed 8-bit 4:2:2 (the YUV_UCHAR rows at full size):
-//   plain FormatPlanes: consecutive rows, no clamp; plain line operation:
-//     whole fields, no clamp;
+//   plain FormatPlanes: consecutive rows, no clamp, the row bytes not
+//     written (nor by the SIMD class); plain line operation: whole fields,
+//     no clamp;
 //   SIMD FormatPlanes: a field's rows, 4:2:2 as the YUV_UCHAR SIMD rows
 //     (raw conversion, whole 32-pixel groups clamped), 4:2:0 converted after
 //     the mean and clamped to 1..254; SIMD line operation likewise.
@@ -68,7 +70,7 @@ constexpr Row8Stages kExact = With<Row8Stages>([](auto& s) { s.exactMean = true;
 }  // namespace
 
 // YUV_USHORT_2_14.
-const Planes8Policy kFixed214Planes8Plain {};  // the defaults
+const Planes8Policy kFixed214Planes8Plain = With<Planes8Policy>([](auto& p) { p.storesLineElements = false; });
 const Planes8Policy kFixed214Planes8Simd = With<Planes8Policy>([](auto& p) {
   p.fieldPass = true;
   p.rows422 = kRaw422, p.rows420 = kMeanClampConvert;
@@ -113,11 +115,15 @@ const Lines8Policy kV210Lines8Simd = With<Lines8Policy>([](auto& p) {
 });
 
 // YUV_10Bit_2_8.
-const Planes8Policy kSplitPlanes8Plain = With<Planes8Policy>([](auto& p) { p.splitPlanes422 = true; });
+const Planes8Policy kSplitPlanes8Plain = With<Planes8Policy>([](auto& p) {
+  p.splitPlanes422 = true;
+  p.storesLineElements = false;
+});
 const Planes8Policy kSplitPlanes8Simd = With<Planes8Policy>([](auto& p) {
   p.fieldPass = true;
   p.rows422 = kRaw422Unclamped, p.rows420 = kOutClamped;
   p.splitPlanes422 = true;
+  p.storesLineElements = false;
 });
 const Lines8Policy kSplitLines8Plain = With<Lines8Policy>([](auto& p) { p.bandFlags = false; });
 const Lines8Policy kSplitLines8Simd = With<Lines8Policy>([](auto& p) { p.rows422 = p.rows420 = kOutClamped; });
