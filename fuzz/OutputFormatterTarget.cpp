@@ -3,7 +3,8 @@
 // FormatPlanes, FormatLumaChromaLines or FormatBlocks call with the input's
 // band and placement into a picture buffer of exactly the size the
 // description gives (pitch the row stride, at least a line of the raster;
-// height lines; the second-field offset; the split planes' quarter plane),
+// height lines, or the call's rows where a height of 0 bounds nothing; the
+// second-field offset; the split planes' quarter plane),
 // the call's destination at its first line. Sources are the band's rows
 // with room for the neighbour rows the 4:2:0 schedule reads. A write or read
 // outside a buffer is a finding; geometry the class cannot place must be
@@ -75,7 +76,11 @@ void Run(OutputFormatterMaker make, const FormatterInfo_t& info, uint32_t compon
   if (!make) return;
   std::unique_ptr<CDCTOutputFormatter> f(make());
   if (!f || f->Initialize(&info) != kFmtOk) return;
-  const uint32_t w = info.width, h = info.height;
+  // The 8-bit v210 operations take a height of 0 as no bound: the call's
+  // rows (source rows 2 (firstLine + rows), output rows one line step
+  // apart) are what the caller provides.
+  const bool unbounded = info.height == 0 && componentType == 1024 && !tenBit && call.op != 2;
+  const uint32_t w = info.width, h = unbounded ? 2 * (call.firstLine + call.rows) + 2 : info.height;
   const int64_t line = std::max(avci::OutputRowBytes(componentType, info.colourSpace, info.componentOrder, w),
                                 avci::YuvRowBytes(componentType, w));
   const uint64_t pitch = std::max<uint64_t>(info.lineBytes, uint64_t(line));
