@@ -167,6 +167,14 @@ TEST(YuvOutputCalls, StrideShorterThanALineIsRefused) {
   }
 }
 
+// The plain or the SIMD class of a pair, initialised.
+template <class Plain, class Simd>
+std::unique_ptr<CDCTOutputFormatter> Initialised(bool simd, const FormatterInfo_t& info) {
+  std::unique_ptr<CDCTOutputFormatter> f(simd ? static_cast<CDCTOutputFormatter*>(new Simd) : new Plain);
+  EXPECT_EQ(f->Initialize(&info), 0);
+  return f;
+}
+
 uint32_t WordAt(const std::vector<uint8_t>& r, size_t byte) {
   uint32_t v;
   std::memcpy(&v, r.data() + byte, 4);
@@ -195,12 +203,9 @@ TEST(YuvOutputCalls, V210From10BitPlanesWritesEveryRowOf420) {
   for (bool simd : {false, true}) {
     for (const Row& c : cases) {
       SCOPED_TRACE(testing::Message() << "simd " << simd << " rows " << c.rows << " row " << c.row);
-      std::unique_ptr<CDCTOutputFormatter> f(
-          simd ? static_cast<CDCTOutputFormatter*>(new COptDCTOutputFormatterYUV_V210_10BitIn)
-               : new CBaseDCTOutputFormatterYUV_V210_10BitIn);
       FormatterInfo_t info = Info(256, 0);
       info.width = w;
-      ASSERT_EQ(f->Initialize(&info), 0);
+      auto f = Initialised<CBaseDCTOutputFormatterYUV_V210_10BitIn, COptDCTOutputFormatterYUV_V210_10BitIn>(simd, info);
       OutputPlacement pl;
       pl.firstBand = pl.lastBand = 1;
       GuardedOutput out(16 * 128);
@@ -429,12 +434,9 @@ TEST(YuvOutputCalls, V210From8BitHeightZeroBoundsNothing) {
     for (bool lines : {false, true}) {
       for (uint16_t height : {0, 1, 4}) {
         SCOPED_TRACE(testing::Message() << "simd " << simd << " lines " << lines << " height " << height);
-        std::unique_ptr<CDCTOutputFormatter> f(
-            simd ? static_cast<CDCTOutputFormatter*>(new COptDCTOutputFormatterYUV_V210)
-                 : new CBaseDCTOutputFormatterYUV_V210);
         FormatterInfo_t info = Info(1, 0);
         info.height = height;
-        ASSERT_EQ(f->Initialize(&info), 0);
+        auto f = Initialised<CBaseDCTOutputFormatterYUV_V210, COptDCTOutputFormatterYUV_V210>(simd, info);
         std::vector<uint8_t> y(kW * 8, 100), ch(kW * 8, 128);
         OutputPlacement pl;
         pl.lineStep = 1;

@@ -34,6 +34,12 @@ constexpr T With(Change change) {
   change(t);
   return t;
 }
+// The same from another record: With(base, [](auto& p) { ... }).
+template <class T, class Change>
+constexpr T With(T base, Change change) {
+  change(base);
+  return base;
+}
 
 // Kernels over one line. pack: `pairs` pixel pairs of luma y[2m], y[2m+1]
 // with chroma cb[m], cr[m], in component order 2 (Cb Y0 Cr Y1) or any other

@@ -44,56 +44,21 @@
 // The classes' slots over these records: the table in Yuv8BitSource.cpp.
 
 namespace avci {
-namespace {
-constexpr Row8Stages kNone{};
-// 4:2:2 rows: the raw rows converted, then the whole 32-pixel groups clamped
-// to 1..254 (the tail to 1..255, or left as it is).
-constexpr Row8Stages kRaw422 = With<Row8Stages>([](auto& s) {
-  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kAfterConvert, s.clampGroup = 32;
-  s.convertAt = Convert8At::kRaw, s.tailLo = 1, s.tailHi = 255;
-});
-constexpr Row8Stages kRaw422Unclamped = With<Row8Stages>([](auto& s) {
-  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kAfterConvert, s.clampGroup = 32;
-  s.convertAt = Convert8At::kRaw;
-});
-// The rounded mean clamped to 1..254, then converted.
-constexpr Row8Stages kMeanClampConvert = With<Row8Stages>([](auto& s) {
-  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kBeforeConvert, s.convertAt = Convert8At::kAfterMean;
-});
-// Converted after the mean, then clamped to 1..254.
-constexpr Row8Stages kOutClamped = With<Row8Stages>([](auto& s) {
-  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kAfterConvert, s.convertAt = Convert8At::kAfterMean;
-});
-constexpr Row8Stages kRawConvert = With<Row8Stages>([](auto& s) { s.convertAt = Convert8At::kRaw; });
-constexpr Row8Stages kConvertAfterMean = With<Row8Stages>([](auto& s) { s.convertAt = Convert8At::kAfterMean; });
-constexpr Row8Stages kExact = With<Row8Stages>([](auto& s) { s.exactMean = true; });
-}  // namespace
 
 // YUV_USHORT_2_14.
 const Planes8Policy kFixed214Planes8Plain = With<Planes8Policy>([](auto& p) { p.storesLineElements = false; });
-const Planes8Policy kFixed214Planes8Simd = With<Planes8Policy>([](auto& p) {
-  p.fieldPass = true;
-  p.rows422 = kRaw422, p.rows420 = kMeanClampConvert;
+const Planes8Policy kFixed214Planes8Simd = With(FieldPass8(kRaw422Tail255, kMeanClampConvert), [](auto& p) {
   p.lastBandRule = false;
 });
-const Lines8Policy kFixed214Lines8Plain = With<Lines8Policy>([](auto& p) {
-  p.bandFlags = false;
-  p.rows422 = kNone, p.rows420 = kExact;
-});
-const Lines8Policy kFixed214Lines8Simd = With<Lines8Policy>([](auto& p) {
-  p.rows422 = p.rows420 = kMeanClampConvert;
-  p.lastBandRule = false;
-  p.otherOrder = 2;
-});
+const Lines8Policy kFixed214Lines8Plain = kWholeFieldsExactMean;
+const Lines8Policy kFixed214Lines8Simd = With(SimdLines8(kMeanClampConvert), [](auto& p) { p.lastBandRule = false; });
 
 // YUV_V210: a height of 0 bounds nothing (the call's rows and pitch do).
 const Planes8Policy kV210Planes8Plain = With<Planes8Policy>([](auto& p) {
   p.pitchIsLine = true;  // rows a line apart, the row rest kept
   p.heightBound = HeightBound::kHeightUnlessZero;
 });
-const Planes8Policy kV210Planes8Simd = With<Planes8Policy>([](auto& p) {
-  p.fieldPass = true;
-  p.rows422 = kRawConvert, p.rows420 = kConvertAfterMean;
+const Planes8Policy kV210Planes8Simd = With(FieldPass8(kRawConvert, kConvertAfterMean), [](auto& p) {
   p.convert422AnyFlag = true;
   p.rowRest = RowRest::kClearedToPitch;
   p.reducedRefused = true;
@@ -119,9 +84,7 @@ const Planes8Policy kSplitPlanes8Plain = With<Planes8Policy>([](auto& p) {
   p.splitPlanes422 = true;
   p.storesLineElements = false;
 });
-const Planes8Policy kSplitPlanes8Simd = With<Planes8Policy>([](auto& p) {
-  p.fieldPass = true;
-  p.rows422 = kRaw422Unclamped, p.rows420 = kOutClamped;
+const Planes8Policy kSplitPlanes8Simd = With(FieldPass8(kRaw422Groups, kOutClamped), [](auto& p) {
   p.splitPlanes422 = true;
   p.storesLineElements = false;
 });
@@ -130,13 +93,7 @@ const Lines8Policy kSplitLines8Simd = With<Lines8Policy>([](auto& p) { p.rows422
 
 // YUV_FLOAT.
 const Planes8Policy kFloatPlanes8 = With<Planes8Policy>([](auto& p) { p.offered = false; });
-const Lines8Policy kFloatLines8Plain = With<Lines8Policy>([](auto& p) {
-  p.bandFlags = false;
-  p.rows420 = kExact;
-});
-const Lines8Policy kFloatLines8Simd = With<Lines8Policy>([](auto& p) {
-  p.rows422 = p.rows420 = kConvertAfterMean;
-  p.otherOrder = 2;
-});
+const Lines8Policy kFloatLines8Plain = kWholeFieldsExactMean;
+const Lines8Policy kFloatLines8Simd = SimdLines8(kConvertAfterMean);
 
 }  // namespace avci
