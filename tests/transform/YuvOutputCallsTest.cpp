@@ -310,6 +310,32 @@ TEST(YuvOutputCalls, PlainUcharLinesTakeRowsAtTheStride) {
   }
 }
 
+// The plain YUV_USHORT_10_6 line operation at width 32 with a stride of
+// 192: luma lines 192 / 4 bytes apart, a field's row k from line 2k; each
+// byte the top byte of its word (order 1: Y0 Cb Y1 Cr).
+TEST(YuvOutputCalls, PlainUshort106LinesTakeRowsAtAQuarterStride) {
+  const uint32_t S = 192;
+  std::vector<uint8_t> luma(S * 4), chroma(S * 4);
+  for (size_t i = 0; i < luma.size(); ++i) luma[i] = uint8_t((i * 7) % 251);
+  for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = uint8_t((i * 11 + 3) % 251);
+  FormatterInfo_t info = Info(1, S);
+  CBaseDCTOutputFormatterYUV_USHORT_10_6 f;
+  ASSERT_EQ(f.Initialize(&info), 0);
+  OutputPlacement pl;
+  pl.lineStep = 1;
+  GuardedOutput out(S * 2);
+  ASSERT_EQ(f.FormatLumaChromaLines(luma.data(), chroma.data(), out.data(), 0, 2, &pl), 0);
+  const std::vector<uint8_t> r = out.raster();
+  auto word = [&](size_t at) { return uint32_t(r[at] | r[at + 1] << 8); };
+  for (uint32_t row = 0; row < 2; ++row) {
+    const size_t src = 2 * row * (S / 4);
+    EXPECT_EQ(word(row * S + 0), uint32_t(luma[src]) << 8) << row;
+    EXPECT_EQ(word(row * S + 2), uint32_t(chroma[src]) << 8) << row;
+    EXPECT_EQ(word(row * S + 4), uint32_t(luma[src + 1]) << 8) << row;
+    EXPECT_EQ(word(row * S + 6), uint32_t(chroma[src + 1]) << 8) << row;
+  }
+}
+
 // Component orders other than 1 and 2 in FormatLumaChromaLines: the SIMD
 // classes write the order of code 2 (Cb Y0 Cr Y1), the plain classes that
 // of code 1; the _10BitIn classes inherit the operation.

@@ -249,9 +249,9 @@ int32_t FormatLumaChromaLines8(const Formatter& f, const Lines8Policy& p, const 
   if (L != 1 && L != 2) return kFmtBadFieldOrder;
   const int64_t S = Pitch8(f, p.pitchIsLine, componentType, w / d);
   if (S < 0) return kFmtBadGeometry;
-  // luma bytes, or (Cb, Cr) bytes, of one source row: the width, or half a
-  // pitch of the full-size line (S d / 2)
-  const size_t row = p.sourceRowsAtPitch ? size_t(S) * d / 2 : size_t(w);
+  // luma bytes, or (Cb, Cr) bytes, of one source row: the width, or the
+  // pixels of the pitch at full size (S d over the raster's bytes a pixel)
+  const size_t row = p.sourceRowsAtPitch ? size_t(S) * d * 2 * k.pairsPerGroup / k.bytesPerGroup : size_t(w);
   const uint32_t height = Bound(f, p.heightBound);
   const uint32_t co = f.componentOrder;
   const uint32_t order = co == 1 || co == 2 ? co : p.otherOrder;

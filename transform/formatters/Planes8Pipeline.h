@@ -144,7 +144,8 @@ struct Lines8Policy {
   RowRest rowRest = RowRest::kKept;
   bool reducedRefused = false;  // a divisor other than 1 writes nothing
   bool pitchIsLine = false;     // the row stride is not read: rows one line apart
-  // Source rows spaced by the pitch (a luma row S d / 2 bytes on), else by the width.
+  // Source rows spaced by the pitch (a luma row on by the pixels of S at
+  // full size: S d / 2 bytes for 2-byte pixels), else by the width.
   bool sourceRowsAtPitch = false;
   uint32_t otherOrder = 1;      // the component order written for codes other than 1 and 2
   HeightBound heightBound = HeightBound::kHeight;

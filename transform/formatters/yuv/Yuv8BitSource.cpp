@@ -24,7 +24,7 @@ const Planes8Policy kUshort106Planes8Plain = With<Planes8Policy>([](auto& p) { p
 const Planes8Policy kUshort106Planes8Simd = With(FieldPass8(kRaw422Groups, kInClamped), [](auto& p) {
   p.unknownChroma = kFmtLayoutNotHandled;
 });
-const Lines8Policy kUshort106Lines8Plain = kWholeFieldsExactMean;
+const Lines8Policy kUshort106Lines8Plain = With(kWholeFieldsExactMean, [](auto& p) { p.sourceRowsAtPitch = true; });
 const Lines8Policy kUshort106Lines8Simd = SimdLines8(kInClamped);
 
 Row8Kernels Yuv8Kernels(YuvRaster r, Isa isa) {
