@@ -573,3 +573,35 @@ TEST(YuvOutputCalls, SlotAnswersOfThe8BitSourceClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// YUV_UCHAR from 10-bit planes, a component order other than 1 and 2: the
+// plain class writes the order of code 1; the SIMD class the order of code
+// 2 at half and quarter resolution and that of code 1 at full size.
+TEST(YuvOutputCalls, UcharFrom10BitOrderFallbacks) {
+  for (bool simd : {false, true}) {
+    for (uint32_t d : {1u, 2u, 4u}) {
+      auto run = [&](uint32_t order) {
+        FormatterInfo_t info = Info(1, 0);
+        info.resolution = d;
+        info.componentOrder = order;
+        auto f = Initialised<CBaseDCTOutputFormatter_YUV_UCHAR_10BitIn, COptDCTOutputFormatter_YUV_UCHAR_10BitIn>(
+            simd, info);
+        Buffers b;
+        for (size_t i = 0; i < b.y.size(); ++i) b.y[i] = uint16_t(100 + 7 * (i % 97));
+        for (size_t i = 0; i < b.c.size(); ++i) b.c[i] = uint16_t(300 + 5 * (i % 89));
+        OutputPlacement pl = b.Placement();
+        EXPECT_EQ(f->FormatPlanes(b.Y(), b.C(), b.C(), b.dst.data(), 0, 8, &pl), 0);
+        return b.dst.raster();
+      };
+      SCOPED_TRACE(testing::Message() << "simd " << simd << " d " << d);
+      const std::vector<uint8_t> one = run(1), two = run(2);
+      ASSERT_NE(one, two);
+      const bool codeTwo = simd && d != 1;
+      for (uint32_t other : {0u, 3u, 8u}) EXPECT_EQ(run(other), codeTwo ? two : one) << other;
+    }
+  }
+}
+
+}  // namespace

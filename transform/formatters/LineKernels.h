@@ -23,6 +23,7 @@ struct PackPolicy {
   uint16_t inHi = 0xFFFF;
   bool layoutCheck420 = true;   // 4:2:0 calls take the layout step too (-3, lineElements)
   bool quarterRowsByFour = false;  // quarter 4:2:2: rows / 4 lines, else ceil((rows / 2) / 2)
+  uint32_t reducedOtherOrder = 1;  // reduced resolution: the order written for codes other than 1 and 2
   bool ClampsInput() const { return inLo != 0 || inHi < 1023; }
 };
 

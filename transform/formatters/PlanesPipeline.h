@@ -182,7 +182,9 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
     const int32_t st = PrepareRow(c, r, inPlace, div, in);
     if (st) return st;
     if (R::kDesc.clearsRow && f.rowStride) R::Clear(frame, pos, f.rowStride);
-    k.pack(in.y, in.cb, in.cr, in.pairs, R::Target(frame, pos), f.componentOrder, c.policy);
+    const uint32_t co = f.componentOrder;
+    const uint32_t order = co == 1 || co == 2 || div == 1 ? co : c.policy.reducedOtherOrder;
+    k.pack(in.y, in.cb, in.cr, in.pairs, R::Target(frame, pos), order, c.policy);
     return int32_t(kFmtOk);
   };
 

@@ -43,11 +43,13 @@ struct UcharRaster : PackedTarget {
   static const KernelSet<YuvKernels> kKernels;
   static constexpr PackPolicy kPlainPolicy = With<PackPolicy>([](auto& p) { p.hi = 255; });
   // The SIMD class clamps to 1..254, checks the layout code of 4:2:2 calls
-  // only and writes rows / 4 lines at quarter resolution.
+  // only, writes rows / 4 lines at quarter resolution and, at reduced
+  // resolution, the order of code 2 for a component order other than 1 and 2.
   static constexpr PackPolicy kSimdPolicy = With<PackPolicy>([](auto& p) {
     p.lo = 1, p.hi = 254;
     p.layoutCheck420 = false;
     p.quarterRowsByFour = true;
+    p.reducedOtherOrder = 2;
   });
 };
 
