@@ -319,8 +319,8 @@ TEST(YuvRasters10, KernelLevelsAgree) {
 
 // A one-row call is placed as a frame line for that call only; no pitch
 // places lines one line apart and a pitch below the line is refused with -7
-// before anything is written; a component order other than 1 and 2 writes
-// the order-1 layout in both classes.
+// before anything is written (ledger row Y-9); a component order other than
+// 1 and 2 writes the order-1 layout in both classes (ledger row Y-19).
 TEST(YuvRasters10, OneRowCallsShortPitchesAndOtherOrders) {
   for (Raster r : kRasters) {
     for (bool simd : {false, true}) {
