@@ -85,7 +85,9 @@ class CDCTOutputFormatter : public Formatter {
   // 8-bit otherwise) into the output at dst. Every output operation keeps to
   // the picture the description gives (its height, pitch and field areas,
   // from dst and the source pointers): a band, line range or macroblock row
-  // reaching past it is refused with -7, before anything is written.
+  // reaching past it, and a nonzero row stride shorter than one line of the
+  // raster, are refused with -7, before anything is written. (The 8-bit v210
+  // operations take a height of 0 as no bound: the call's rows bound it.)
   virtual int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
                                uint32_t firstLine, uint32_t rows,
                                const OutputPlacement* placement);

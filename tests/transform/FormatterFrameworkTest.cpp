@@ -115,7 +115,8 @@ std::unique_ptr<CDCTOutputFormatter> MakeUchar(bool simd) {
 }
 
 // The plain class takes the layout step (lineElements, the -3 check) on
-// every call, the SIMD class on 4:2:2 calls only.
+// every call, the SIMD class on 4:2:2 calls only; lineElements holds 2 W
+// until the layout code is accepted, then a nonzero stride.
 TEST(PackedPolicy, LayoutStepOnEveryCallOrOn422Only) {
   struct Case { bool simd, is420; uint32_t fieldOrder, pitch; int32_t status; uint32_t lineElements; };
   const uint32_t kUntouched = 12345;
@@ -123,7 +124,7 @@ TEST(PackedPolicy, LayoutStepOnEveryCallOrOn422Only) {
       {false, false, 1, 0, 0, 128},   {false, false, 1, 160, 0, 160},
       {true, false, 1, 0, 0, 128},    {true, false, 4, 160, 0, 160},
       {false, false, 3, 0, -3, 128},  {true, false, 3, 0, -3, 128},
-      {false, true, 1, 0, 0, 128},    {false, true, 3, 160, -3, 160},
+      {false, true, 1, 0, 0, 128},    {false, true, 3, 160, -3, 128},
       {true, true, 1, 0, 0, kUntouched}, {true, true, 3, 160, 0, kUntouched},
   };
   for (const Case& c : cases) {

@@ -56,7 +56,8 @@ TEST(Fixed214From8Bit, DocumentedValues) {
       EXPECT_EQ(block, (std::vector<int16_t>{17880, 9289, 17880, -9362}));
       EXPECT_EQ(tail, block);
     }
-    EXPECT_EQ(f->lineElements, 34u * 4u);  // the raster's row bytes
+    // The SIMD class stores the raster's row bytes; the plain class writes no field.
+    EXPECT_EQ(f->lineElements, simd ? 34u * 4u : 0u);
   }
   // The line operation: 4:2:2 matrix conversion of Y 128, 128, Cb 200, Cr 60.
   struct Conv { uint32_t cs; int16_t w[4]; };

@@ -5,6 +5,7 @@
 // against consecutive rows, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -116,8 +117,21 @@ TEST(Yuv8BitSource, GoldenHalfQuarterAndChromaRows) {
     EXPECT_EQ(line[4], uint8_t(std::max(1, std::min(254, int(2 * c.d + 2 * lumaRow)))));
     EXPECT_TRUE(out.GuardsIntact());
   }
-  // The mean rounds up: 100 and 101 give 101.
-  EXPECT_EQ((100 + 101 + 1) >> 1, 101);
+  // The mean rounds up: chroma rows 100 and 101 give 101 (interlaced first
+  // field, line 1 between the field's chroma rows 0 and 1, plane rows 0 and 2).
+  Geometry g;
+  g.width = 32;
+  g.chroma = 256;
+  auto f = Made<COptDCTOutputFormatter_YUV_UCHAR>(g);
+  std::vector<uint8_t> yy(32 * 4, 50), cbm(16 * 4, 100), crm(16 * 4, 128);
+  std::fill(cbm.begin() + 2 * 16, cbm.begin() + 3 * 16, 101);
+  OutputPlacement pl;
+  pl.lineStep = 1;
+  pl.firstBand = 1;
+  GuardedOutput out(64 * 2);
+  ASSERT_EQ(f->FormatPlanes(yy.data(), cbm.data(), crm.data(), out.data(), 0, 2, &pl), 0);
+  EXPECT_EQ(out.raster()[1], 100);       // line 0: row 0 (order 1: Y0 Cb Y1 Cr)
+  EXPECT_EQ(out.raster()[64 + 1], 101);  // line 1: (100 + 101 + 1) >> 1
 }
 
 TEST(Yuv8BitSource, GoldenWordsAndLines) {

@@ -157,7 +157,7 @@ TEST(YuvRasters10, GoldenV210GroupsAndPadding) {
   struct C { uint32_t width, pitch; std::vector<uint32_t> words; uint32_t written; };
   const std::vector<uint32_t> black = {0x20010200, 0x04080040, 0x20010200, 0x04080040};
   const C cases[] = {{6, 0, black, 16}, {2, 0, {0x20010200, 0x00000040}, 8}, {4, 0, {0x20010200, 0x04080040, 0x00010200}, 12},
-                     {6, 64, black, 16}};
+                     {6, 128, black, 16}};
   for (const C& c : cases) {
     for (bool simd : {false, true}) {
       Picture p;
@@ -324,9 +324,10 @@ TEST(YuvRasters10, KernelLevelsAgree) {
   }
 }
 
-// A one-row call is placed as a frame line for that call only; a pitch
-// below the line, or none, places lines one line apart; a component order
-// other than 1 and 2 writes the order-1 layout in both classes.
+// A one-row call is placed as a frame line for that call only; no pitch
+// places lines one line apart and a pitch below the line is refused with -7
+// before anything is written (ledger row Y-9); a component order other than
+// 1 and 2 writes the order-1 layout in both classes (ledger row Y-19).
 TEST(YuvRasters10, OneRowCallsShortPitchesAndOtherOrders) {
   for (Raster r : kRasters) {
     for (bool simd : {false, true}) {
@@ -361,6 +362,13 @@ TEST(YuvRasters10, OneRowCallsShortPitchesAndOtherOrders) {
           ASSERT_EQ(fa->Initialize(&ia), 0);
           GuardedOutput got(want.size());
           Picture c = p;
+          // A stride below the line is refused (ledger row Y-9), except by
+          // the split planes, whose pitch is then the line (ledger row S-6).
+          if (pitch != 0 && r != kSplit) {
+            ASSERT_EQ(FormatInBands(*fa, c, b, got.data(), 8, 0), kFmtBadGeometry);
+            EXPECT_TRUE(got.Untouched()) << "order " << order;
+            continue;
+          }
           ASSERT_EQ(FormatInBands(*fa, c, b, got.data(), 8, 0), 0);
           EXPECT_EQ(got.raster(), Expected(p, b, simd && SimdClamps(r))) << "order " << order << " pitch " << pitch;
         }

@@ -227,6 +227,11 @@ struct GuardedOutput {
       if (buf[i] != kCanary || buf[kGuard + bytes + i] != kCanary) return false;
     return true;
   }
+  bool Untouched() const {
+    for (uint8_t v : buf)
+      if (v != kCanary) return false;
+    return true;
+  }
 };
 
 inline size_t RasterBytes(const Layout& l, uint32_t w, uint32_t h) {

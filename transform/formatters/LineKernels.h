@@ -16,17 +16,33 @@ namespace avci {
 // between the plain and the SIMD class of one raster. The plain class run
 // with the SIMD class's record gives the SIMD class's bytes.
 struct PackPolicy {
-  uint16_t lo;                  // output clamp of the integer packed rasters (bytes or words)
-  uint16_t hi;
-  int32_t unknownChromaResult;  // status for a chroma code other than 1 and 256
+  uint16_t lo = 0;              // output clamp of the integer packed rasters (bytes or words)
+  uint16_t hi = 0xFFFF;
+  int32_t unknownChromaResult = 0;  // status for a chroma code other than 1 and 256
   uint16_t inLo = 0;            // clamp of every 10-bit input, after conversion, before averaging
                                 // (unless averageBeforeClamp)
   uint16_t inHi = 0xFFFF;
   bool layoutCheck420 = true;   // 4:2:0 calls take the layout step too (-3, lineElements)
   bool quarterRowsByFour = false;  // quarter 4:2:2: rows / 4 lines, else ceil((rows / 2) / 2)
   bool averageBeforeClamp = false; // 4:2:0: the mean of the unclamped rows, clamped by the pack
+  uint32_t reducedOtherOrder = 1;  // reduced resolution: the order written for codes other than 1 and 2
   bool ClampsInput() const { return inLo != 0 || inHi < 1023; }
 };
+
+// A policy or description record written as the list of what it changes
+// from the defaults: With<PackPolicy>([](auto& p) { p.inLo = 4, p.inHi = 1019; }).
+template <class T, class Change>
+constexpr T With(Change change) {
+  T t{};
+  change(t);
+  return t;
+}
+// The same from another record: With(base, [](auto& p) { ... }).
+template <class T, class Change>
+constexpr T With(T base, Change change) {
+  change(base);
+  return base;
+}
 
 // Kernels over one line. pack: `pairs` pixel pairs of luma y[2m], y[2m+1]
 // with chroma cb[m], cr[m], in component order 2 (Cb Y0 Cr Y1) or any other

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "transform/OutputGeometry.h"
@@ -110,10 +111,24 @@ ChromaRows ChromaLines8For420(uint32_t j, uint32_t lines, uint32_t d, bool progr
 
 namespace {
 
-// The pitch of a call: the row stride, never less than the line.
-int64_t Pitch8(const Formatter& f, uint32_t componentType, uint32_t pixels) {
+// The pitch of a call: the row stride, or the line when the stride is 0 or
+// not read; -1 for a nonzero stride shorter than the line (the rows would
+// overlap and the last run past the caller's picture).
+int64_t Pitch8(const Formatter& f, bool pitchIsLine, uint32_t componentType, uint32_t pixels) {
   const int64_t line = YuvRowBytes(componentType, pixels);
-  return int64_t(f.rowStride) > line ? int64_t(f.rowStride) : line;
+  if (pitchIsLine || f.rowStride == 0) return line;
+  return int64_t(f.rowStride) < line ? -1 : int64_t(f.rowStride);
+}
+
+// The picture's lines that bound a call.
+uint32_t Bound(const Formatter& f, HeightBound b) {
+  return b == HeightBound::kHeightUnlessZero && f.height == 0 ? UINT32_MAX : f.height;
+}
+
+// Clears what the row's rest rule asks for before the row is packed.
+void ClearRow(RowRest rest, uint8_t* out, int64_t S, uint32_t pairs) {
+  if (rest == RowRest::kClearedToPitch || (rest == RowRest::kClearedAfterPartial && pairs % 3 != 0))
+    std::memset(out, 0, size_t(S));
 }
 
 // Runs the 4:2:0 lines of one call; chromaAt(row) gives a chroma row's
@@ -122,22 +137,23 @@ using ScheduleFn = ChromaRows (*)(uint32_t, uint32_t, uint32_t, bool, bool, bool
 
 template <class RowAt>
 int32_t Lines420(const Formatter& f, const Row8Stages& s, const Row8Kernels& k, uint32_t d,
-                 ScheduleFn schedule, bool bandFlags, bool lastBandRule, bool clearRow, int64_t S,
-                 uint32_t L, uint8_t* dst, uint32_t rows, const OutputPlacement& pl, uint32_t order,
-                 RowAt rowAt) {
+                 ScheduleFn schedule, bool bandFlags, bool lastBandRule, RowRest rest, uint32_t height,
+                 int64_t S, uint32_t L, uint8_t* dst, uint32_t rows, const OutputPlacement& pl,
+                 uint32_t order, RowAt rowAt) {
   const bool progressive = pl.progressive == 1, second = pl.fieldIndex != 0;
   const uint32_t lines = Lines8For420(rows, d, progressive);
   // Luma rows 2j (4j at quarter resolution) read, lines L apart written.
-  if (!LinesFit(lines, d == 4 ? 4 : 2, f.height) || !LinesFit(lines, L, f.height)) return kFmtBadGeometry;
+  if (!LinesFit(lines, d == 4 ? 4 : 2, height) || !LinesFit(lines, L, height)) return kFmtBadGeometry;
   const MatrixCoefs& coefs = CoefsForColorSpace(f.colorSpace);
+  const uint32_t pairs = (f.width / d) / 2;
   for (uint32_t j = 0; j < lines; ++j) {
     const ChromaRows ch = schedule(j, lines, d, progressive, second,
                                         !bandFlags || pl.firstBand != 0,
                                         lastBandRule && (!bandFlags || pl.lastBand != 0));
     const Row8 r = rowAt(d == 4 ? 4 * j : 2 * j, ch);
     uint8_t* out = dst + int64_t(j) * L * S;
-    if (clearRow) std::memset(out, 0, size_t(S));
-    EmitRow8(r, s, coefs, d, (f.width / d) / 2, k, out, order);
+    ClearRow(rest, out, S, pairs);
+    EmitRow8(r, s, coefs, d, pairs, k, out, order);
   }
   return kFmtOk;
 }
@@ -149,17 +165,23 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
                       const uint8_t* cr, uint8_t* dst, uint32_t firstLine, uint32_t rows,
                       const OutputPlacement* placement) {
   if (!p.offered) return kFmtNotOffered;
-  if (!y || !cb || !cr || (!dst && !p.splitPlanes422)) return kFmtNullPointer;
+  const bool is420 = p.fieldPass && f.chromaSubsampling == 256;
+  // The split planes' 4:2:2 rows go to the placement's planes; every other
+  // row is written at dst.
+  const bool atDst = !(p.splitPlanes422 && (!p.fieldPass || f.chromaSubsampling == 1));
+  if (!y || !cb || !cr || (!dst && atDst)) return kFmtNullPointer;
+  if (p.storesDerivedPitch && f.rowStride == 0) f.rowStride = uint32_t(YuvRowBytes(componentType, f.width));
   const uint32_t w = f.width;
   const size_t lumaRow = w, chromaRow = w / 2;
-  const bool is420 = p.fieldPass && f.chromaSubsampling == 256;
   if (p.fieldPass && !is420 && f.chromaSubsampling != 1) return p.unknownChroma;
-  // Pixel pairs need an even width; refused before anything is written.
-  if (w & 1u) return kFmtOddWidth;
+  const uint32_t height = Bound(f, p.heightBound);
   if (!is420) {
-    f.lineElements = uint32_t(YuvRowBytes(componentType, w));
+    if (p.storesLineElements) f.lineElements = uint32_t(YuvRowBytes(componentType, w));
+    // Pixel pairs need an even width; refused before anything is written.
+    if (w & 1u) return kFmtOddWidth;
+    const int64_t S = Pitch8(f, p.pitchIsLine, componentType, w);
+    if (S < 0) return kFmtBadGeometry;
     if (rows == 0) return kFmtOk;
-    const int64_t S = Pitch8(f, componentType, w);
     const bool field = p.fieldPass && !(p.oneRowAtStart && rows == 1);
     uint32_t step = 1;
     uint8_t* lsb = nullptr;
@@ -174,33 +196,36 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
       if (step != 1 && step != 2) return kFmtBadFieldOrder;
     }
     // A field pass reads rows 2 (firstLine + i); lines `step` apart are written.
-    if (field ? !FieldPassFits(firstLine, rows, step, f.height) : !RowsFit(0, rows, f.height))
+    if (field ? !FieldPassFits(firstLine, rows, step, height) : !RowsFit(0, rows, height))
       return kFmtBadGeometry;
     const MatrixCoefs& coefs = CoefsForColorSpace(f.colorSpace);
     Row8Stages s = p.rows422;
-    if (s.convertAt != Convert8At::kNone && f.matrixConversion != 1) s.convertAt = Convert8At::kNone;
+    const bool converts = p.convert422AnyFlag ? f.matrixConversion != 0 : f.matrixConversion == 1;
+    if (s.convertAt != Convert8At::kNone && !converts) s.convertAt = Convert8At::kNone;
     for (uint32_t i = 0; i < rows; ++i) {
       const size_t src = field ? 2 * (size_t(firstLine) + i) : i;
       const Row8 r{y + src * lumaRow, cb + src * chromaRow, cr + src * chromaRow, nullptr, nullptr,
                    false};
       uint8_t* out = dst + int64_t(i) * step * S;
-      if (p.clearRow) std::memset(out, 0, size_t(S));
+      ClearRow(p.rowRest, out, S, w / 2);
       EmitRow8(r, s, coefs, 1, w / 2, k, out, f.componentOrder);
       if (lsb) std::memset(lsb + SplitLsbOffset(int64_t(i) * step * S), 0, w / 2);
     }
     return kFmtOk;
   }
+  if (w & 1u) return kFmtOddWidth;
   if (p.reducedRefused && f.resolution != 1) return kFmtOk;
   const uint32_t d = p.reduced ? f.resolution : 1u;
   if (d != 1 && d != 2 && d != 4) return kFmtOk;
   if (!placement) return kFmtNullPointer;
   const uint32_t L = placement->lineStep;
   if (L != 1 && L != 2) return kFmtBadFieldOrder;
+  const int64_t S = Pitch8(f, p.pitchIsLine, componentType, w / d);
+  if (S < 0) return kFmtBadGeometry;
   Row8Stages s = p.rows420;
   if (!f.matrixConversion) s.convertAt = Convert8At::kNone;
-  return Lines420(f, s, k, d, Chroma8For420, true, p.lastBandRule, p.clearRow,
-                  Pitch8(f, componentType, w / d), L, dst, rows,
-                  *placement, PackedOrder(p.cbFirstFallback, f.componentOrder),
+  return Lines420(f, s, k, d, Chroma8For420, true, p.lastBandRule, p.rowRest, height, S, L, dst,
+                  rows, *placement, OrderFor(f.componentOrder, p.otherOrder),
                   [&](uint32_t lumaLine, ChromaRows ch) {
                     const std::ptrdiff_t a = std::ptrdiff_t(ch.a) * std::ptrdiff_t(chromaRow);
                     const std::ptrdiff_t b = std::ptrdiff_t(ch.b) * std::ptrdiff_t(chromaRow);
@@ -222,8 +247,14 @@ int32_t FormatLumaChromaLines8(const Formatter& f, const Lines8Policy& p, const 
   if (d != 1 && d != 2 && d != 4) return kFmtOk;
   const uint32_t L = placement->lineStep;
   if (L != 1 && L != 2) return kFmtBadFieldOrder;
-  const int64_t S = Pitch8(f, componentType, w / d);
-  const size_t row = w;  // luma bytes, or (Cb, Cr) bytes, of one row
+  const int64_t S = Pitch8(f, p.pitchIsLine, componentType, w / d);
+  if (S < 0) return kFmtBadGeometry;
+  // luma bytes, or (Cb, Cr) bytes, of one source row: the width, or the
+  // pixels of the pitch at full size (S d over the raster's bytes a pixel)
+  const size_t row = p.sourceRowsAtPitch ? size_t(S) * d * 2 * k.pairsPerGroup / k.bytesPerGroup : size_t(w);
+  const uint32_t height = Bound(f, p.heightBound);
+  const uint32_t co = f.componentOrder;
+  const uint32_t order = OrderFor(co, p.otherOrder);
   const MatrixCoefs& coefs = CoefsForColorSpace(f.colorSpace);
   if (f.chromaSubsampling == 1) {
     Row8Stages s = p.rows422;
@@ -234,21 +265,20 @@ int32_t FormatLumaChromaLines8(const Formatter& f, const Lines8Policy& p, const 
     const bool single = f.singleSourceStep == 1 && d != 1;
     const size_t step = d == 4 ? (single ? 2 : 4) : (single ? 1 : 2);
     const uint32_t lines = d == 4 ? rows / 2 : rows;
-    if (!LinesFit(lines, uint32_t(step), f.height) || !LinesFit(lines, L, f.height)) return kFmtBadGeometry;
+    if (!LinesFit(lines, uint32_t(step), height) || !LinesFit(lines, L, height)) return kFmtBadGeometry;
     for (uint32_t i = 0; i < lines; ++i) {
       const Row8 r{luma + step * i * row, chroma + step * i * row, nullptr, nullptr, nullptr, true};
       uint8_t* out = dst + int64_t(i) * L * S;
-      if (p.clearRow) std::memset(out, 0, size_t(S));
-      EmitRow8(r, s, coefs, d, (w / d) / 2, k, out, PackedOrder(p.cbFirstFallback, f.componentOrder));
+      ClearRow(p.rowRest, out, S, (w / d) / 2);
+      EmitRow8(r, s, coefs, d, (w / d) / 2, k, out, order);
     }
     return kFmtOk;
   }
   if (f.chromaSubsampling != 256) return kFmtOk;
   Row8Stages s = p.rows420;
   if (!f.matrixConversion) s.convertAt = Convert8At::kNone;
-  return Lines420(f, s, k, d, ChromaLines8For420, p.bandFlags, p.lastBandRule, p.clearRow, S, L,
-                  dst, rows,
-                  *placement, PackedOrder(p.cbFirstFallback, f.componentOrder),
+  return Lines420(f, s, k, d, ChromaLines8For420, p.bandFlags, p.lastBandRule, p.rowRest, height, S,
+                  L, dst, rows, *placement, order,
                   [&](uint32_t lumaLine, ChromaRows ch) {
                     const std::ptrdiff_t a = std::ptrdiff_t(ch.a) * std::ptrdiff_t(row);
                     const std::ptrdiff_t b = std::ptrdiff_t(ch.b) * std::ptrdiff_t(row);

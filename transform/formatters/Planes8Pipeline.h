@@ -98,7 +98,21 @@ inline uint32_t Lines8For420(uint32_t rows, uint32_t d, bool progressive) {
   return d == 4 ? rows / 2 : progressive ? rows : rows & ~1u;
 }
 
-// The FormatPlanes contract of a class taking 8-bit planes.
+// How a class treats the rest of a row (the bytes past the packed pixels).
+enum class RowRest : uint8_t {
+  kKept,                // not written
+  kClearedToPitch,      // the whole pitch cleared before the row is packed
+  kClearedAfterPartial, // a row ending in a partial group cleared to the end of the line
+};
+
+// What bounds the rows of a call besides the caller's pitch.
+enum class HeightBound : uint8_t {
+  kHeight,           // the description's height
+  kHeightUnlessZero, // the height, or no bound when it is 0 (the call's rows bound it)
+};
+
+// The FormatPlanes contract of a class taking 8-bit planes. Each class's
+// record is written as the list of the fields it changes (With, LineKernels.h).
 struct Planes8Policy {
   bool offered = true;         // false: the class answers 3
   bool fieldPass = false;      // SIMD: chroma code, field rows, placement; plain: consecutive rows
@@ -107,13 +121,18 @@ struct Planes8Policy {
   bool reduced = false;        // the divisor applies to 4:2:0 calls
   Row8Stages rows422, rows420;
   bool lastBandRule = true;    // false: the last line of a band follows the interior rule
-  bool clearRow = false;       // each row is cleared to the pitch before it is written
+  RowRest rowRest = RowRest::kKept;
   bool reducedRefused = false; // 4:2:0 at a divisor other than 1 writes nothing
   // 4:2:2 rows go to the placement's split planes: the packed bytes to the
   // MSB plane (auxOutput2), zero bytes, one per pixel pair, to the LSB plane
-  // (auxOutput1, a quarter of the pitch); dst is not used.
+  // (auxOutput1, a quarter of the pitch); dst is not used by them.
   bool splitPlanes422 = false;
-  bool cbFirstFallback = false;  // the packed 4:2:0 rows: any order but 1 as order 2 (Cb Y0 Cr Y1)
+  bool convert422AnyFlag = false;  // 4:2:2 rows convert for any nonzero flag (else for 1 only)
+  bool pitchIsLine = false;        // the row stride is not read: rows one line apart
+  bool storesLineElements = true;  // the 4:2:2 path stores the line's bytes (before the width test)
+  bool storesDerivedPitch = false; // a row stride of 0 becomes the line, kept for later calls
+  HeightBound heightBound = HeightBound::kHeight;
+  uint32_t otherOrder = 1;  // the packed 4:2:0 rows: the order written for codes other than 1 and 2
 };
 
 // The FormatLumaChromaLines contract (both chroma codes; 4:2:0 by the
@@ -123,27 +142,29 @@ struct Lines8Policy {
   bool reduced = false;   // the divisor applies: 4:2:2 source rows by singleSourceStep
   Row8Stages rows422, rows420;
   bool lastBandRule = true;  // false: the last line of a band follows the interior rule
-  bool clearRow = false;     // each row is cleared to the pitch before it is written
+  RowRest rowRest = RowRest::kKept;
   bool reducedRefused = false;  // a divisor other than 1 writes nothing
-  bool cbFirstFallback = false;  // any order but 1 as order 2 (Cb Y0 Cr Y1)
+  bool pitchIsLine = false;     // the row stride is not read: rows one line apart
+  // Source rows spaced by the pitch (a luma row on by the pixels of S at
+  // full size: S d / 2 bytes for 2-byte pixels), else by the width.
+  bool sourceRowsAtPitch = false;
+  uint32_t otherOrder = 1;      // the component order written for codes other than 1 and 2
+  HeightBound heightBound = HeightBound::kHeight;
 };
 
-// The component order the packed rows are written in: the kernels take
-// order 2 as Cb first and any other code as order 1; with cbFirst every
-// code but 1 is Cb first.
-constexpr uint32_t PackedOrder(bool cbFirst, uint32_t order) { return cbFirst && order != 1 ? 2u : order; }
-template <class Policy>
-constexpr Policy WithCbFirstFallback(Policy p) {
-  p.cbFirstFallback = true;
-  return p;
+// The component order packed rows are written in: orders 1 and 2 as they
+// are, any other as the policy's otherOrder.
+constexpr uint32_t OrderFor(uint32_t order, uint32_t otherOrder) {
+  return order == 1 || order == 2 ? order : otherOrder;
 }
 
 // The bodies (the ready test is the caller's). Line geometry: a luma row
 // is `width` bytes, a chroma row width / 2 (planes) or width (interleaved);
-// the pitch is the row stride, never less than the line of the raster
-// (componentType, OutputGeometry.h) at the call's width.
-// Both refuse with -7 a call whose rows, read or written, reach past the
-// picture the description gives (its height, from the call's pointers).
+// the pitch is the row stride, or the line of the raster (componentType,
+// OutputGeometry.h) at the call's width when the stride is 0 (or not read).
+// Both refuse with -7, before anything is written, a nonzero row stride
+// shorter than that line and a call whose rows, read or written, reach past
+// the picture the description gives (its height, from the call's pointers).
 int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k,
                       uint32_t componentType, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                       uint8_t* dst, uint32_t firstLine, uint32_t rows,

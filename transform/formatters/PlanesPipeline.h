@@ -43,13 +43,17 @@ namespace avci {
 enum class LineStep420 : uint8_t { kPlacement, kLayoutCode };
 
 struct RasterDesc {
-  const char* name;
-  uint32_t componentType;    // DF_ComponentType_t: the default pitch and the field areas (OutputGeometry)
-  uint32_t pixelsPerGroup;   // pixels one kernel group covers
-  uint32_t bytesPerGroup;    // bytes of that group in the first plane
-  bool reducedResolution;    // divisors 2 and 4 apply (else every call is full size)
+  const char* name = "";
+  uint32_t componentType = 0;   // DF_ComponentType_t: the default pitch and the field areas (OutputGeometry)
+  uint32_t pixelsPerGroup = 2;  // pixels one kernel group covers
+  uint32_t bytesPerGroup = 0;   // bytes of that group in the first plane
+  bool reducedResolution = false;  // divisors 2 and 4 apply (else every call is full size)
   LineStep420 lineStep420 = LineStep420::kPlacement;
   bool clearsRow = false;    // a nonzero row stride's bytes are zeroed before a line is packed
+  bool everyRow420 = false;  // 4:2:0 at full size writes every row (else whole pairs of rows)
+  // lineElements holds the line until the layout code is accepted, then the
+  // pitch (else the pitch from the start, so also after a -3).
+  bool strideAfterLayout = false;
 };
 
 // One call's raster: the destination, the placement, the pitch S and the
@@ -132,7 +136,8 @@ int32_t PrepareRow(const PipelineContext& c, SourceRow r, bool convertInPlace, u
 uint32_t ReducedLines422(uint32_t rows, uint32_t d, const PackPolicy& p);
 
 // The FormatPlanes body (ready checked by the caller). Statuses: 0, -2, -3,
-// -5, -7 (also a band reaching past the picture), -8, or the policy's result for an unknown chroma code.
+// -5, -7 (a row stride shorter than the line, a band reaching past the
+// picture), -8, or the policy's result for an unknown chroma code.
 template <class R>
 int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::Dest>& k,
                        const uint16_t* y, const uint16_t* cb, const uint16_t* cr, uint8_t* dst,
@@ -142,10 +147,14 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   const uint32_t w = f.width;
   const bool is422 = f.chromaSubsampling == 1;
   if (is422 || c.policy.layoutCheck420) {
-    // The split planes keep the pitch they are written at (a stride below the line means rows back to back).
-    f.lineElements = R::kDesc.componentType == 0x40 ? uint32_t(SplitPitch(f.rowStride, w))
-                     : f.rowStride ? f.rowStride : uint32_t(YuvRowBytes(R::kDesc.componentType, w));
+    // The split planes keep the pitch they are written at (a stride below
+    // the line means rows back to back).
+    const uint32_t line = uint32_t(YuvRowBytes(R::kDesc.componentType, w));
+    const uint32_t pitch = R::kDesc.componentType == 0x40 ? uint32_t(SplitPitch(f.rowStride, w))
+                           : f.rowStride ? f.rowStride : line;
+    f.lineElements = R::kDesc.strideAfterLayout ? line : pitch;
     if (rows >= 2 && !IsLayoutCode(f.fieldOrder)) return kFmtBadFieldOrder;
+    f.lineElements = pitch;
   }
   if (w & 1u) return kFmtOddWidth;
   if (c.scratch->width() < w) return kFmtBadGeometry;
@@ -153,9 +162,14 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   if (d != 1 && d != 2 && d != 4) return kFmtOk;
   if (!is422 && f.chromaSubsampling != 256) return c.policy.unknownChromaResult;
   if (!R::HasTarget(dst, placement)) return kFmtNullPointer;
-  // The pitch: the row stride, never less than the line (the host's pitch is outside input).
+  // The pitch: the row stride, or the line when it is 0. A stride shorter
+  // than the line (the host's pitch is outside input) would overlap the
+  // rows and run the last past the picture: refused, except by the split
+  // planes, whose pitch is the larger of the two.
   const int64_t line = YuvRowBytes(R::kDesc.componentType, w / d);
-  const int64_t S = int64_t(f.rowStride) > line ? int64_t(f.rowStride) : line;
+  const bool splitPitch = R::kDesc.componentType == 0x40;
+  if (!splitPitch && f.rowStride != 0 && int64_t(f.rowStride) < line) return kFmtBadGeometry;
+  const int64_t S = splitPitch ? SplitPitch(f.rowStride, w) : f.rowStride != 0 ? int64_t(f.rowStride) : line;
   const int64_t second =
       SecondFieldAreaBytes(R::kDesc.componentType, f.height, S, f.secondFieldOffset);
   RasterFrame frame{dst, placement, S, second};
@@ -165,7 +179,9 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
     const int32_t st = PrepareRow(c, r, inPlace, div, in);
     if (st) return st;
     if (R::kDesc.clearsRow && f.rowStride) R::Clear(frame, pos, f.rowStride);
-    k.pack(in.y, in.cb, in.cr, in.pairs, R::Target(frame, pos), f.componentOrder, c.policy);
+    const uint32_t co = f.componentOrder;
+    const uint32_t order = co == 1 || co == 2 || div == 1 ? co : c.policy.reducedOtherOrder;
+    k.pack(in.y, in.cb, in.cr, in.pairs, R::Target(frame, pos), order, c.policy);
     return int32_t(kFmtOk);
   };
 
@@ -196,7 +212,7 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   if (L != 1 && L != 2) return kFmtBadFieldOrder;
   const bool progressive = placement->progressive == 1;
   const bool secondField = placement->fieldIndex != 0;
-  const uint32_t lines = Lines420(rows, d);
+  const uint32_t lines = R::kDesc.everyRow420 && d == 1 ? rows : Lines420(rows, d);
   if (lines) {
     // The last line inside its field area (the picture's lines, half of them
     // for separate fields) and the luma rows read inside the picture.

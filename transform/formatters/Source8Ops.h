@@ -1,6 +1,7 @@
 // Declares the two 8-bit-source operations in a formatter class: FormatPlanes
 // from 8-bit planes and FormatLumaChromaLines. Their bodies come from
-// AVCI_8BIT_SOURCE_BODIES (transform/formatters/yuv/Yuv8BitSource.h).
+// AVCI_8BIT_SOURCE_BODIES (transform/formatters/yuv/Yuv8BitSource.h); the
+// slot table of every such class is in transform/formatters/yuv/Yuv8BitSource.cpp.
 #pragma once
 #include <cstdint>
 

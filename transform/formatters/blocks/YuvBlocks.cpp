@@ -310,13 +310,16 @@ void AdvanceSplit(const CDCTOutputFormatter& f, uint32_t count, OutputPlacement&
 }
 
 // v210 checks and pitch before the walk: full resolution, a lone wide
-// macroblock without field coding, a bit phase of 0, 10 or 20; the pitch at
-// least ceil(width / 48) * 128 bytes (the description keeps the pitch used).
+// macroblock without field coding, a bit phase of 0, 10 or 20; the pitch
+// ceil(width / 48) * 128 bytes when the row stride is 0 (the description
+// keeps the pitch used), a shorter nonzero stride refused with -7.
 int32_t PrepareV210(CDCTOutputFormatter& f, uint32_t count, const OutputPlacement& p, V210Place& place) {
   if (f.resolution != 1) return kFmtNotOffered;
   if (p.wideMacroblock && (count > 1 || p.fieldCodedBlocks)) return kFmtNotOffered;
   if (count == 1 && p.startPhase != 0 && p.startPhase != 10 && p.startPhase != 20) return kFmtNotOffered;
-  f.rowStride = std::max<uint32_t>(f.rowStride, (uint32_t(f.width) + 47) / 48 * 128);
+  const uint32_t line = (uint32_t(f.width) + 47) / 48 * 128;
+  if (f.rowStride != 0 && f.rowStride < line) return kFmtBadGeometry;  // the lines would overlap
+  f.rowStride = std::max(f.rowStride, line);
   place.phase = count == 1 ? p.startPhase / 10 : 0;
   // The run's stream (12 samples in 16 bytes) inside the pitch.
   const uint64_t samples = place.phase + 32ull * (count + (p.wideMacroblock ? 1u : 0u));
@@ -338,6 +341,12 @@ int32_t PrepareTargets(CDCTOutputFormatter& f, const YuvBlockForm& form, const i
                        const BlockWalkSpec& spec, Targets& t) {
   if (!f.ready) return kFmtNotReady;
   if (!blocks || !dst || !placement) return kFmtNullPointer;
+  // A nonzero row stride shorter than the line would overlap the lines (the
+  // v210 rule is its own; the split planes' pitch is never below the line).
+  const uint32_t d = f.resolution == 2 || f.resolution == 4 ? f.resolution : 1;
+  const uint64_t line = uint64_t(spec.elementBytes) * spec.elementsPerPixel * (f.width / d);
+  const bool ownPitchRule = form.raster == YuvBlockRaster::kV210 || form.raster == YuvBlockRaster::kSplit;
+  if (!ownPitchRule && f.rowStride != 0 && f.rowStride < line) return kFmtBadGeometry;
   int32_t st = kFmtOk;
   if (form.raster == YuvBlockRaster::kV210) st = PrepareV210(f, count, *placement, t.v210);
   if (form.raster == YuvBlockRaster::kSplit) st = PrepareSplit(placement, t.split);

@@ -8,6 +8,56 @@
 
 namespace avci {
 
+// The stage lists the records share (Row8Stages).
+// 4:2:2 planes: the raw rows converted, then the whole 32-pixel groups
+// clamped to 1..254 (kRaw422Groups: the tail as it is; kRaw422Tail255: the
+// tail to 1..255).
+inline constexpr Row8Stages kRaw422Groups = With<Row8Stages>([](auto& s) {
+  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kAfterConvert, s.clampGroup = 32;
+  s.convertAt = Convert8At::kRaw;
+});
+inline constexpr Row8Stages kRaw422Tail255 = With<Row8Stages>([](auto& s) {
+  s = kRaw422Groups;
+  s.tailLo = 1, s.tailHi = 255;
+});
+// Converted after the mean, then clamped to 1..254 (the output).
+inline constexpr Row8Stages kOutClamped = With<Row8Stages>([](auto& s) {
+  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kAfterConvert, s.convertAt = Convert8At::kAfterMean;
+});
+// Clamped to 1..254 before the mean (the input), converted after it.
+inline constexpr Row8Stages kInClamped = With<Row8Stages>([](auto& s) {
+  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kBeforeMean, s.convertAt = Convert8At::kAfterMean;
+});
+// The rounded mean clamped to 1..254, then converted.
+inline constexpr Row8Stages kMeanClampConvert = With<Row8Stages>([](auto& s) {
+  s.lo = 1, s.hi = 254, s.clampAt = Clamp8At::kBeforeConvert, s.convertAt = Convert8At::kAfterMean;
+});
+inline constexpr Row8Stages kRawConvert = With<Row8Stages>([](auto& s) { s.convertAt = Convert8At::kRaw; });
+inline constexpr Row8Stages kConvertAfterMean = With<Row8Stages>([](auto& s) { s.convertAt = Convert8At::kAfterMean; });
+inline constexpr Row8Stages kExactMean = With<Row8Stages>([](auto& s) { s.exactMean = true; });  // the half step kept
+
+// The rules several classes share: the SIMD FormatPlanes takes a field's
+// rows with its 4:2:2 and 4:2:0 stages; the SIMD line operation one stage
+// list for both chroma codes and the order of code 2 for a component order
+// other than 1 and 2; the plain line operation of the word rasters takes
+// every call as a whole field and keeps the half step of a chroma mean.
+constexpr Planes8Policy FieldPass8(Row8Stages rows422, Row8Stages rows420) {
+  Planes8Policy p{};
+  p.fieldPass = true;
+  p.rows422 = rows422, p.rows420 = rows420;
+  return p;
+}
+constexpr Lines8Policy SimdLines8(Row8Stages rows) {
+  Lines8Policy p{};
+  p.rows422 = p.rows420 = rows;
+  p.otherOrder = 2;
+  return p;
+}
+inline constexpr Lines8Policy kWholeFieldsExactMean = With<Lines8Policy>([](auto& p) {
+  p.bandFlags = false;
+  p.rows420 = kExactMean;
+});
+
 // FormatPlanes of the 8-bit classes.
 //   YUV_UCHAR plain: consecutive rows at the pitch, packed as 4:2:2, no
 //     clamp or conversion. SIMD: a field's rows (row 2 x (firstLine + i),
@@ -22,9 +72,12 @@ extern const Planes8Policy kUshort106Planes8Plain, kUshort106Planes8Simd;
 
 // FormatLumaChromaLines (every class of the family; the _10BitIn classes
 // inherit it). Plain: no clamp or conversion, every call a whole field
-// (both band flags); YUV_USHORT_10_6 keeps the half step of a chroma mean.
-// SIMD: the band flags, the conversion after the mean; YUV_UCHAR clamps the
-// output to 1..254, YUV_USHORT_10_6 the input.
+// (both band flags); YUV_USHORT_10_6 keeps the half step of a chroma mean;
+// the source rows lie at the caller's stride, not at the width (YUV_UCHAR:
+// luma rows S d / 2 bytes apart; YUV_USHORT_10_6: S / 4).
+// SIMD: the band flags, the conversion after the mean, the order of code 2
+// for a component order other than 1 and 2; YUV_UCHAR clamps the output to
+// 1..254, YUV_USHORT_10_6 the input.
 extern const Lines8Policy kUcharLines8Plain, kUcharLines8Simd;
 extern const Lines8Policy kUshort106Lines8Plain, kUshort106Lines8Simd;
 

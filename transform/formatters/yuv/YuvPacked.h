@@ -35,19 +35,35 @@ void PackUshort106Avx2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr
                        uint32_t pairs, uint8_t* out, uint32_t order, PackPolicy p);
 
 struct UcharRaster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_UCHAR", 1, 2, 4, true};
+  static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
+    d.name = "YUV_UCHAR", d.componentType = 1, d.bytesPerGroup = 4;
+    d.reducedResolution = true;
+    d.strideAfterLayout = true;
+  });
   static const KernelSet<YuvKernels> kKernels;
-  static constexpr PackPolicy kPlainPolicy{0, 255, 0};
-  // The SIMD class checks the layout code of 4:2:2 calls only and writes
-  // rows / 4 lines at quarter resolution.
-  static constexpr PackPolicy kSimdPolicy{1, 254, 0, 0, 0xFFFF, false, true};
+  static constexpr PackPolicy kPlainPolicy = With<PackPolicy>([](auto& p) { p.hi = 255; });
+  // The SIMD class clamps to 1..254, checks the layout code of 4:2:2 calls
+  // only, writes rows / 4 lines at quarter resolution and, at reduced
+  // resolution, the order of code 2 for a component order other than 1 and 2.
+  static constexpr PackPolicy kSimdPolicy = With<PackPolicy>([](auto& p) {
+    p.lo = 1, p.hi = 254;
+    p.layoutCheck420 = false;
+    p.quarterRowsByFour = true;
+    p.reducedOtherOrder = 2;
+  });
 };
 
 struct Ushort106Raster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_USHORT_10_6", 4, 2, 8, false};
+  static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
+    d.name = "YUV_USHORT_10_6", d.componentType = 4, d.bytesPerGroup = 8;
+  });
   static const KernelSet<YuvKernels> kKernels;
-  static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
-  static constexpr PackPolicy kSimdPolicy{0x0100, 0xFEFF, 12};
+  static constexpr PackPolicy kPlainPolicy{};
+  // The SIMD class writes words 0x0100..0xFEFF and answers 12 for another chroma code.
+  static constexpr PackPolicy kSimdPolicy = With<PackPolicy>([](auto& p) {
+    p.lo = 0x0100, p.hi = 0xFEFF;
+    p.unknownChromaResult = kFmtLayoutNotHandled;
+  });
 };
 
 }  // namespace avci

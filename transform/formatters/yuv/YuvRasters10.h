@@ -22,7 +22,8 @@
 //     ends with a partial group of 2 or 4 pixels (unused fields 0); pitch
 //     ceil(W / 48) * 128 by default; a nonzero row stride is cleared before
 //     each line; one component order. 4:2:0 lines are every second raster
-//     line for the frame codes 1, 2, 64 and consecutive lines otherwise.
+//     line for the frame codes 1, 2, 64 and consecutive lines otherwise;
+//     every row of a 4:2:0 call is written (an odd count's last row too).
 #pragma once
 #include <cstring>
 
@@ -31,7 +32,8 @@
 #include "transform/formatters/Source8Ops.h"
 
 // The 8-bit classes of the four rasters declare their 8-bit-source
-// operations (AVCI_8BIT_SOURCE_OPS; bodies in Yuv8BitSourceRasters10.cpp).
+// operations (AVCI_8BIT_SOURCE_OPS; records in Yuv8BitSourceRasters10.cpp,
+// the slot table in Yuv8BitSource.cpp).
 
 namespace avci {
 
@@ -99,39 +101,48 @@ float ChromaFloat(uint32_t x);
 // The SIMD classes clamp every input to 4..1019 (the 2.14 class before
 // averaging, the split class after it) and take the layout step on 4:2:2
 // calls only where the classes differ so.
-constexpr PackPolicy kClamp4To1019{0, 0xFFFF, 0, 4, 1019};
-constexpr PackPolicy AveragedBeforeClamp(PackPolicy p) {
-  p.averageBeforeClamp = true;
-  return p;
-}
+constexpr PackPolicy kClamp4To1019 = With<PackPolicy>([](auto& p) { p.inLo = 4, p.inHi = 1019; });
 
 struct Fixed214Raster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_USHORT_2_14", 8, 2, 8, false};
+  static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
+    d.name = "YUV_USHORT_2_14", d.componentType = 8, d.bytesPerGroup = 8;
+    d.strideAfterLayout = true;
+  });
   static const KernelSet<PackedKernels> kKernels;
-  static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
+  static constexpr PackPolicy kPlainPolicy{};
   static constexpr PackPolicy kSimdPolicy = kClamp4To1019;
 };
 
 struct SplitRaster : SplitTarget {
-  static constexpr RasterDesc kDesc{"YUV_10Bit_2_8", 64, 2, 4, false};
+  static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
+    d.name = "YUV_10Bit_2_8", d.componentType = 64, d.bytesPerGroup = 4;
+  });
   static const KernelSet<SplitKernels> kKernels;
-  static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
-  static constexpr PackPolicy kSimdPolicy = AveragedBeforeClamp(kClamp4To1019);
+  static constexpr PackPolicy kPlainPolicy{};
+  static constexpr PackPolicy kSimdPolicy = With(kClamp4To1019, [](auto& p) { p.averageBeforeClamp = true; });
 };
 
 struct FloatRaster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_FLOAT", 32, 2, 16, false};
+  static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
+    d.name = "YUV_FLOAT", d.componentType = 32, d.bytesPerGroup = 16;
+  });
   static const KernelSet<PackedKernels> kKernels;
-  static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
-  static constexpr PackPolicy kSimdPolicy{0, 0xFFFF, 0, 0, 0xFFFF, false};
+  static constexpr PackPolicy kPlainPolicy{};
+  // The SIMD class checks the layout code of 4:2:2 calls only.
+  static constexpr PackPolicy kSimdPolicy = With<PackPolicy>([](auto& p) { p.layoutCheck420 = false; });
 };
 
 struct V210Raster : PackedTarget {
-  static constexpr RasterDesc kDesc{"YUV_V210", 1024, 6, 16, false,
-                                    LineStep420::kLayoutCode, true};
+  static constexpr RasterDesc kDesc = With<RasterDesc>([](auto& d) {
+    d.name = "YUV_V210", d.componentType = 1024, d.pixelsPerGroup = 6, d.bytesPerGroup = 16;
+    d.lineStep420 = LineStep420::kLayoutCode;
+    d.clearsRow = true;
+    d.everyRow420 = true;
+    d.strideAfterLayout = true;
+  });
   static const KernelSet<PackedKernels> kKernels;
-  static constexpr PackPolicy kPlainPolicy{0, 0xFFFF, 0};
-  static constexpr PackPolicy kSimdPolicy{0, 0xFFFF, 0};
+  static constexpr PackPolicy kPlainPolicy{};
+  static constexpr PackPolicy kSimdPolicy{};
 };
 
 }  // namespace avci
