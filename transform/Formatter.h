@@ -44,11 +44,11 @@ class Formatter {
   uint16_t width = 0;
   uint16_t mbRows = 0;
   uint16_t mbColumns = 0;
-  uint16_t cutLines = 0;
+  uint16_t cutLines = 0;          // lines cut from the last macroblock row (the pad rows of the input paths)
   uint8_t elementsPerPixel = 0;    // set by each output operation for its format
   uint32_t fieldStart = 0;         // element offset of the second field (SetupOutputLayout)
-  uint32_t lineElements = 0;       // output elements per line (SetupOutputLayout, FormatPlanes)
-  uint32_t blockMode = 1;          // 1: frame-coded macroblocks
+  uint32_t lineElements = 0;       // the row bytes: output elements per line (SetupOutputLayout, FormatPlanes)
+  uint32_t blockMode = 1;          // the frame flag: 1 frame-coded macroblocks
   uint32_t mbLayoutType = 0;
   uint16_t blockOffsets[20] = {};  // in units of 8 samples
   uint32_t matrixConversion = 0;
@@ -57,10 +57,10 @@ class Formatter {
   uint16_t lumaMin = 0;
   uint16_t chromaMax = 0;
   uint16_t chromaMin = 0;
-  uint16_t matrixSelector = 0;
+  uint16_t matrixSelector = 0;     // the description's sizeClass: the RGB line operations' matrix row
   uint32_t planeSampleSize = 2;
-  uint32_t option1 = 0;
-  uint32_t option2 = 0;
+  uint32_t option1 = 0;            // the field-plane (one-field) flag of the input paths
+  uint32_t option2 = 0;            // the chroma filter option of the input paths
   uint32_t singleSourceStep = 0;
 };
 
@@ -105,12 +105,12 @@ class CDCTOutputFormatter : public Formatter {
   uint16_t extraPasses = 0;
   uint16_t upperLines = 0;
   uint16_t lowerLines = 0;
-  uint16_t lineStep = 1;
+  uint16_t lineStep = 1;           // step of the walk's line (block row) counter
   uint16_t pairStep = 1;
   uint16_t fieldParity = 0;
-  uint16_t lineDivisor = 1;
+  uint16_t lineDivisor = 1;        // block rows per output row: row = line / lineDivisor
   uint16_t startLine = 0;
-  uint16_t rowStep = 0;
+  uint16_t rowStep = 0;            // output lines between two output rows (the line spacing)
   uint16_t sourceShift = 0;
   uint16_t mbElements = 0;
   uint16_t pairPositions[4] = {};

@@ -39,7 +39,7 @@ class FormatterInfo_t {
   uint32_t convertMatrix = 0;      // nonzero: convert Rec.709 planes to the output matrix
   uint32_t colourSpace = 0;        // DF_ColorSpace_t: 2 RGB, 4 and 8 YCbCr
   uint32_t rgbMatrix = 0;          // nonzero: Rec.601 coefficients for RGB conversions
-  uint16_t sizeClass = 0;          // 8 when the coded width is at most 720, else 1
+  uint16_t sizeClass = 0;          // 8 when the coded width is at most 720, else 1 (the formatters' matrix selector)
   uint32_t sampleSizeCode = 2;     // plane sample size of the input paths
   uint32_t oneField = 0;           // one-field flag of the input paths
   uint32_t formatterOption3 = 0;
@@ -52,11 +52,11 @@ class FormatterInfo_t {
 struct OutputPlacement {
   uint32_t lastBlockRow = 0;      // 1: the picture ends inside this macroblock row
   uint32_t fieldCodedBlocks = 0;  // nonzero: upper 8 block rows one field, lower 8 the other
-  uint32_t option411 = 0;         // 4:1:1 chroma preparation of the block paths
-  uint8_t wideMacroblock = 0;     // nonzero: 32x8 macroblocks
-  uint8_t splitPlanes = 0;        // nonzero: a quarter-size second plane follows each line
-  uint8_t* auxOutput1 = nullptr;  // second and third output pointers of the band
-  uint8_t* auxOutput2 = nullptr;
+  uint32_t option411 = 0;         // the split-chroma flag: 4:1:1 chroma preparation of the block paths
+  uint8_t wideMacroblock = 0;     // nonzero: 32x8 macroblocks, the lower blocks beside the upper
+  uint8_t splitPlanes = 0;        // nonzero: a quarter-size second plane (the wide field gap of the split raster)
+  uint8_t* auxOutput1 = nullptr;  // second output pointer of the band (the split raster's LSB plane)
+  uint8_t* auxOutput2 = nullptr;  // third output pointer of the band (the split raster's MSB plane)
   uint32_t fieldIndex = 0;        // 0 first field (or progressive single pass), else second
   uint32_t progressive = 0;       // 1: the coded frame is progressive
   uint8_t lineStep = 1;           // output lines between two rows of one field (1 or 2)
