@@ -118,11 +118,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t targetBytes = op == kDecimate      ? size_t((n + 1) / 2 > 0 ? (n + 1) / 2 : 0)
                              : op == kInterpolate ? size_t(n > 0 ? 2 * n : 0)
                                                   : FilterTarget(*d, n);
-  const Outcome a = RunLine(plain, op, source, plane, used, targetBytes);
-  const Outcome b = RunLine(simd, op, source, plane, used, targetBytes);
+  // The SIMD unsigned-byte filters have their coefficients built in (the
+  // 4:1 filter at the descriptor's step, the 1:4 filter): the plain form
+  // runs the caller's descriptor for its own safety, and the built-in one
+  // to be compared with the SIMD form.
+  ResampleDescriptor builtIn{};
+  size_t builtInBytes = targetBytes;
+  if ((op == kQ11 || op == kQ9) && d) {
+    RunLine(plain, op, source, plane, used, targetBytes);
+    builtIn = op == kQ11 ? ResampleFilter4To1 : ResampleFilter1To4;
+    if (op == kQ11) builtIn.step = d->step;
+    used = &builtIn;
+    builtInBytes = FilterTarget(builtIn, n);
+  }
+  const Outcome a = RunLine(plain, op, source, plane, used, builtInBytes);
+  const Outcome b = RunLine(simd, op, source, plane, used, builtInBytes);
   const bool modeless = op != kUp && op != kDown;
   if (!modeless && (config.ratioMode < 1 || config.ratioMode > 3)) {
-    if (b.status != kRsNotOffered || b.target != std::vector<uint8_t>(targetBytes, 0xA5))
+    if (b.status != kRsNotOffered || b.target != std::vector<uint8_t>(builtInBytes, 0xA5))
       avcifuzz::Finding("the SIMD resampler runs a ratio mode it does not offer");
     return 0;
   }
