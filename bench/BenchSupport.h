@@ -25,8 +25,8 @@ extern "C" {
 }
 
 #include "../tools/AvciStreamDecoder.h"
-#include "H264IFrameDecoderEngine.h"
-#include "IMirelCodecInterface.h"
+#include "H264IFrameDecoder/H264IFrameDecoderEngine.h"
+#include "H264IFrameDecoder/IMirelCodecInterface.h"
 #include "formats/CompInfo.h"
 #include "formats/UncompInfo.h"
 

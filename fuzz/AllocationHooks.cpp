@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 extern "C" {
 void* __real_malloc(size_t);

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "EngineConfig.h"
-#include "H264IFrameDecoderEngine.h"
-#include "IMirelCodecInterface.h"
-#include "Platform.h"
+#include "H264IFrameDecoder/H264IFrameDecoderEngine.h"
+#include "H264IFrameDecoder/IMirelCodecInterface.h"
+#include "platform/Platform.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "CorePicture.h"
 
-#include "CabacWriter.h"
+#include "tests/support/CabacWriter.h"
 #include "FuzzInput.h"
 
 namespace avcifuzz {

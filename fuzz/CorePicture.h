@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CavlcWriter.h"
+#include "tests/support/CavlcWriter.h"
 
 namespace avcifuzz {
 

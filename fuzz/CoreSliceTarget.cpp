@@ -3,7 +3,7 @@
 // data, decoded through the core's entry points into guarded planes.
 #include <cstring>
 
-#include "AvciStreamDecoder.h"
+#include "tools/AvciStreamDecoder.h"
 #include "CorePicture.h"
 #include "FuzzInput.h"
 

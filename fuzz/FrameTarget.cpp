@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "EngineConfig.h"
-#include "H264IFrameDecoderEngine.h"
-#include "IMirelCodecInterface.h"
+#include "H264IFrameDecoder/H264IFrameDecoderEngine.h"
+#include "H264IFrameDecoder/IMirelCodecInterface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   avcifuzz::FuzzInput in(data, size);

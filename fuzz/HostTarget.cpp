@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "EngineConfig.h"
-#include "Guids.h"
-#include "HostDecoder.h"
-#include "HostObjects.h"
+#include "plugin/Guids.h"
+#include "host/HostDecoder.h"
+#include "host/HostObjects.h"
 
 extern "C" uint32_t HXP2Startup(IQRFUnknown* host);
 extern "C" uint32_t HXP2GetClassFactory(IQRFUnknown* host, const GUID* classId, const GUID* iid,

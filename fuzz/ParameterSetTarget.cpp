@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "AvciStreamDecoder.h"
-#include "CavlcWriter.h"
+#include "tools/AvciStreamDecoder.h"
+#include "tests/support/CavlcWriter.h"
 #include "FuzzInput.h"
 
 namespace {

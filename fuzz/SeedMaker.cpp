@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "AvciStreamDecoder.h"
-#include "CabacWriter.h"
-#include "CavlcWriter.h"
+#include "tools/AvciStreamDecoder.h"
+#include "tests/support/CabacWriter.h"
+#include "tests/support/CavlcWriter.h"
 #include "CorePicture.h"
-#include "ParamSetWriter.h"
+#include "tests/support/ParamSetWriter.h"
 #include "transform/TransformFactory.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "BitWriter.h"
-#include "BitstrmReader.h"
-#include "H264Decoder.h"
+#include "tests/support/BitWriter.h"
+#include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
 
 namespace {
 

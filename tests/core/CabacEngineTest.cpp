@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
-#include "BitstrmReader.h"
-#include "CabacEncoder.h"
-#include "CabacEngine.h"
-#include "CabacReader.h"
-#include "CabacTables.h"
+#include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
+#include "tests/support/CabacEncoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/CabacEngine.h"
+#include "H264IFrameDecoder/H264CoreCodec/CabacReader.h"
+#include "H264IFrameDecoder/H264CoreCodec/CabacTables.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "BitstrmReader.h"
-#include "CabacEngine.h"
-#include "CabacOffered.h"
-#include "CabacWriter.h"
-#include "CavlcWriter.h"
-#include "CoreTables.h"
-#include "H264Decoder.h"
-#include "MbAddress.h"
-#include "Slice.h"
+#include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
+#include "H264IFrameDecoder/H264CoreCodec/CabacEngine.h"
+#include "H264IFrameDecoder/H264CoreCodec/CabacOffered.h"
+#include "tests/support/CabacWriter.h"
+#include "tests/support/CavlcWriter.h"
+#include "H264IFrameDecoder/H264CoreCodec/CoreTables.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/MbAddress.h"
+#include "H264IFrameDecoder/H264CoreCodec/Slice.h"
 
 namespace {
 

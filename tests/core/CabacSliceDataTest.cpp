@@ -9,20 +9,20 @@
 #include <random>
 #include <vector>
 
-#include "BitstrmReader.h"
-#include "CabacEncoder.h"
-#include "CabacEngine.h"
-#include "CabacOffered.h"
-#include "CabacSliceData.h"
-#include "CabacWriter.h"
-#include "CoreTables.h"
-#include "Reconstruct.h"
-#include "CavlcWriter.h"
-#include "H264Decoder.h"
-#include "MbAddress.h"
-#include "NeighbourTables.h"
-#include "Slice.h"
-#include "SliceData.h"
+#include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
+#include "tests/support/CabacEncoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/CabacEngine.h"
+#include "H264IFrameDecoder/H264CoreCodec/CabacOffered.h"
+#include "H264IFrameDecoder/H264CoreCodec/CabacSliceData.h"
+#include "tests/support/CabacWriter.h"
+#include "H264IFrameDecoder/H264CoreCodec/CoreTables.h"
+#include "H264IFrameDecoder/H264CoreCodec/Reconstruct.h"
+#include "tests/support/CavlcWriter.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/MbAddress.h"
+#include "H264IFrameDecoder/H264CoreCodec/NeighbourTables.h"
+#include "H264IFrameDecoder/H264CoreCodec/Slice.h"
+#include "H264IFrameDecoder/H264CoreCodec/SliceData.h"
 
 namespace {
 

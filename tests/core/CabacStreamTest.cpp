@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../../tools/AvciStreamDecoder.h"
-#include "OracleCompare.h"
-#include "SliceMutation.h"
-#include "TestPaths.h"
+#include "tests/support/OracleCompare.h"
+#include "tests/support/SliceMutation.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

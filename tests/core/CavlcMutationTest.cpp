@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../../tools/AvciStreamDecoder.h"
-#include "SliceMutation.h"
-#include "TestPaths.h"
+#include "tests/support/SliceMutation.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../../tools/AvciStreamDecoder.h"
-#include "CavlcWriter.h"
-#include "OracleCompare.h"
+#include "tests/support/CavlcWriter.h"
+#include "tests/support/OracleCompare.h"
 
 namespace {
 

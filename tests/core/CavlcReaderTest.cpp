@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
-#include "BitstrmReader.h"
-#include "CavlcSliceData.h"
-#include "CavlcTables.h"
-#include "CavlcWriter.h"
+#include "tests/support/BitWriter.h"
+#include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
+#include "H264IFrameDecoder/H264CoreCodec/CavlcSliceData.h"
+#include "H264IFrameDecoder/H264CoreCodec/CavlcTables.h"
+#include "tests/support/CavlcWriter.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "../../tools/AvciStreamDecoder.h"
-#include "DirectOutput.h"
-#include "H264Decoder.h"
-#include "TestPaths.h"
-#include "CoreOutputFormat.h"
+#include "H264IFrameDecoder/H264CoreCodec/DirectOutput.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
+#include "tests/support/TestPaths.h"
+#include "H264IFrameDecoder/H264CoreCodec/CoreOutputFormat.h"
 
 namespace {
 

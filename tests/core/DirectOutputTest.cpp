@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "DirectOutput.h"
-#include "H264Decoder.h"
-#include "ParamSetWriter.h"
-#include "Reconstruct.h"
+#include "H264IFrameDecoder/H264CoreCodec/DirectOutput.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
+#include "tests/support/ParamSetWriter.h"
+#include "H264IFrameDecoder/H264CoreCodec/Reconstruct.h"
 
 namespace {
 

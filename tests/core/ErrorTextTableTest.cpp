@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ErrorTextTable.h"
+#include "H264IFrameDecoder/ErrorTextTable.h"
 
 TEST(ErrorTextTable, EveryTextHasThePrefixAndFits) {
   for (int i = 0; i < kErrorTextCount; ++i) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "BitstrmReader.h"
-#include "H264Decoder.h"
-#include "Slice.h"
-#include "StreamUtil.h"
-#include "TestPaths.h"
+#include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
+#include "H264IFrameDecoder/H264CoreCodec/Slice.h"
+#include "tests/support/StreamUtil.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "IntraPred.h"
-#include "ReconFixture.h"
+#include "H264IFrameDecoder/H264CoreCodec/IntraPred.h"
+#include "tests/support/ReconFixture.h"
 
 namespace {
 

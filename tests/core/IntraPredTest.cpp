@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "IntraPred.h"
-#include "ReconFixture.h"
+#include "H264IFrameDecoder/H264CoreCodec/IntraPred.h"
+#include "tests/support/ReconFixture.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "IntraPred.h"
-#include "ReconFixture.h"
+#include "H264IFrameDecoder/H264CoreCodec/IntraPred.h"
+#include "tests/support/ReconFixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "MbaffReport.h"
-#include "TestPaths.h"
+#include "tests/support/MbaffReport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "../../tools/AvciStreamDecoder.h"
-#include "BitWriter.h"
-#include "CabacEncoder.h"
-#include "CabacWriter.h"
-#include "MbaffReport.h"
-#include "OracleCompare.h"
-#include "ParamSetWriter.h"
+#include "tests/support/BitWriter.h"
+#include "tests/support/CabacEncoder.h"
+#include "tests/support/CabacWriter.h"
+#include "tests/support/MbaffReport.h"
+#include "tests/support/OracleCompare.h"
+#include "tests/support/ParamSetWriter.h"
 
 namespace {
 

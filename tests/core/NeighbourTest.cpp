@@ -10,10 +10,10 @@
 #include <set>
 #include <vector>
 
-#include "CoreTables.h"
-#include "H264CoreTypes.h"
-#include "MbAddress.h"
-#include "NeighbourTables.h"
+#include "H264IFrameDecoder/H264CoreCodec/CoreTables.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264CoreTypes.h"
+#include "H264IFrameDecoder/H264CoreCodec/MbAddress.h"
+#include "H264IFrameDecoder/H264CoreCodec/NeighbourTables.h"
 
 namespace {
 

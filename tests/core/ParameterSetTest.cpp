@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "CoreTables.h"
-#include "H264Decoder.h"
-#include "ParamSetWriter.h"
+#include "H264IFrameDecoder/H264CoreCodec/CoreTables.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
+#include "tests/support/ParamSetWriter.h"
 
 namespace {
 

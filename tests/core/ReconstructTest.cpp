@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CoreTables.h"
-#include "ReconFixture.h"
-#include "Reconstruct.h"
-#include "SliceData.h"
+#include "H264IFrameDecoder/H264CoreCodec/CoreTables.h"
+#include "tests/support/ReconFixture.h"
+#include "H264IFrameDecoder/H264CoreCodec/Reconstruct.h"
+#include "H264IFrameDecoder/H264CoreCodec/SliceData.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "ReconFixture.h"
-#include "Reconstruct.h"
-#include "Transform.h"
+#include "tests/support/ReconFixture.h"
+#include "H264IFrameDecoder/H264CoreCodec/Reconstruct.h"
+#include "H264IFrameDecoder/H264CoreCodec/Transform.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ReconFixture.h"
-#include "Transform.h"
+#include "tests/support/ReconFixture.h"
+#include "H264IFrameDecoder/H264CoreCodec/Transform.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
-#include "BuiltInParameterSets.h"
-#include "H264Decoder.h"
-#include "ParamSetWriter.h"
-#include "StreamUtil.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "H264IFrameDecoder/BuiltInParameterSets.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264Decoder.h"
+#include "tests/support/ParamSetWriter.h"
+#include "tests/support/StreamUtil.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

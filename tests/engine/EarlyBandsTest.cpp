@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "EarlyBands.h"
+#include "H264IFrameDecoder/EarlyBands.h"
 #include "EngineTestUtil.h"
-#include "H264OutputFormatter.h"
+#include "H264IFrameDecoder/H264OutputFormatter.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "EngineTestUtil.h"
-#include "HostDecoder.h"
-#include "OracleCompare.h"
-#include "RasterEncode.h"
-#include "TestPaths.h"
+#include "host/HostDecoder.h"
+#include "tests/support/OracleCompare.h"
+#include "tests/support/RasterEncode.h"
+#include "tests/support/TestPaths.h"
 #include "transform/OutputGeometry.h"
 #include "transform/Resampler.h"
 #include "transform/TransformFactory.h"

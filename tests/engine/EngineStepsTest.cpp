@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "EngineTestUtil.h"
-#include "JobListMgr.h"
+#include "jobs/JobListMgr.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "BuiltInParameterSets.h"
-#include "StreamUtil.h"
-#include "TestPaths.h"
+#include "H264IFrameDecoder/BuiltInParameterSets.h"
+#include "tests/support/StreamUtil.h"
+#include "tests/support/TestPaths.h"
 
 namespace enginetest {
 

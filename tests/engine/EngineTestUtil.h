@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "H264IFrameDecoderEngine.h"
-#include "IMirelCodecInterface.h"
+#include "H264IFrameDecoder/H264IFrameDecoderEngine.h"
+#include "H264IFrameDecoder/IMirelCodecInterface.h"
 #include "formats/CompInfo.h"
 #include "formats/UncompInfo.h"
 

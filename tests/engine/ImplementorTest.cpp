@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "EngineTestUtil.h"
-#include "H264CoreDecoder.h"
+#include "H264IFrameDecoder/H264CoreDecoder.h"
 
 namespace {
 

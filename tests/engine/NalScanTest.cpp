@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
+#include "tests/support/BitWriter.h"
 #include "EngineTestUtil.h"
 #include "H264IFrameDecoder/StartCodeScan.h"
 

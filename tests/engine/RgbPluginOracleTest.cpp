@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "EngineTestUtil.h"
-#include "HostDecoder.h"
-#include "RgbReference.h"
-#include "TestPaths.h"
+#include "host/HostDecoder.h"
+#include "tests/support/RgbReference.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "JobListMgr.h"
+#include "jobs/JobListMgr.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "JobListMgr.h"
-#include "Platform.h"
-#include "ThreadForeman.h"
+#include "jobs/JobListMgr.h"
+#include "platform/Platform.h"
+#include "jobs/ThreadForeman.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "AttributeRegistry.h"
-#include "Guids.h"
-#include "KXUnknown.h"
-#include "QRFInterfaces.h"
+#include "plugin/attributes/AttributeRegistry.h"
+#include "plugin/Guids.h"
+#include "plugin/KXUnknown.h"
+#include "plugin/QRFInterfaces.h"
 
 namespace {
 

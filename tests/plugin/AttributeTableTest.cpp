@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "AttributeRegistry.h"
-#include "Guids.h"
-#include "HostObjects.h"
-#include "KXMirelH264IFrameDecoder.h"
-#include "KXUnknown.h"
-#include "QRFInterfaces.h"
-#include "QRFUnknown.h"
+#include "plugin/attributes/AttributeRegistry.h"
+#include "plugin/Guids.h"
+#include "host/HostObjects.h"
+#include "plugin/KXMirelH264IFrameDecoder.h"
+#include "plugin/KXUnknown.h"
+#include "plugin/QRFInterfaces.h"
+#include "plugin/QRFUnknown.h"
 
 using namespace avcihost;
 

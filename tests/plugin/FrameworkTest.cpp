@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "plugin/FormatTables.h"
-#include "CompressionCapabilities.h"
-#include "Guids.h"
-#include "HostObjects.h"
-#include "IMirelCodecInterface.h"
-#include "KXMirelH264IFrameDecoder.h"
-#include "RasterTable.h"
-#include "Transmogrifier.h"
+#include "plugin/CompressionCapabilities.h"
+#include "plugin/Guids.h"
+#include "host/HostObjects.h"
+#include "H264IFrameDecoder/IMirelCodecInterface.h"
+#include "plugin/KXMirelH264IFrameDecoder.h"
+#include "plugin/RasterTable.h"
+#include "plugin/Transmogrifier.h"
 
 using namespace avcihost;
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Guids.h"
-#include "HostDecoder.h"
-#include "StreamUtil.h"
-#include "TestPaths.h"
+#include "plugin/Guids.h"
+#include "host/HostDecoder.h"
+#include "tests/support/StreamUtil.h"
+#include "tests/support/TestPaths.h"
 
 using namespace avcihost;
 

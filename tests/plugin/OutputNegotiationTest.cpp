@@ -8,7 +8,7 @@
 #include <string>
 #include <tuple>
 
-#include "HostDecoder.h"
+#include "host/HostDecoder.h"
 #include "plugin/FormatTables.h"
 #include "transform/TransformFactory.h"
 

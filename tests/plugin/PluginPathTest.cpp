@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "plugin/FormatTables.h"
-#include "Guids.h"
-#include "HostDecoder.h"
-#include "IMirelCodecInterface.h"
-#include "StreamUtil.h"
-#include "TestPaths.h"
+#include "plugin/Guids.h"
+#include "host/HostDecoder.h"
+#include "H264IFrameDecoder/IMirelCodecInterface.h"
+#include "tests/support/StreamUtil.h"
+#include "tests/support/TestPaths.h"
 
 using namespace avcihost;
 

@@ -1,6 +1,6 @@
 #include "CabacEncoder.h"
 
-#include "CabacTables.h"
+#include "H264IFrameDecoder/H264CoreCodec/CabacTables.h"
 
 namespace avcitest {
 

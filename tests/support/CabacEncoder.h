@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "H264CoreTypes.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264CoreTypes.h"
 
 namespace avcitest {
 

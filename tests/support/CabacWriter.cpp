@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "BitWriter.h"
-#include "CabacEngine.h"
-#include "CabacTables.h"
+#include "H264IFrameDecoder/H264CoreCodec/CabacEngine.h"
+#include "H264IFrameDecoder/H264CoreCodec/CabacTables.h"
 
 namespace avcitest {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "CavlcTables.h"
+#include "H264IFrameDecoder/H264CoreCodec/CavlcTables.h"
 
 namespace avcitest {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "H264CoreTypes.h"
-#include "Reconstruct.h"
+#include "H264IFrameDecoder/H264CoreCodec/H264CoreTypes.h"
+#include "H264IFrameDecoder/H264CoreCodec/Reconstruct.h"
 
 namespace avcitest {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "../../tools/AvciStreamDecoder.h"
-#include "OracleCompare.h"
-#include "TestPaths.h"
+#include "tests/support/OracleCompare.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

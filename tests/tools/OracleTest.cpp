@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "OracleCompare.h"
-#include "TestPaths.h"
+#include "tests/support/OracleCompare.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "transform/formatters/rgb/RgbFormatters.h"
-#include "RgbReference.h"
+#include "tests/support/RgbReference.h"
 #include "FactoryTestSupport.h"
 #include "transform/TransformFactory.h"
 #include "YuvTestSupport.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 #include "YuvTestSupport.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
 #include "transform/formatters/yuv/YuvUshort106Formatter.h"

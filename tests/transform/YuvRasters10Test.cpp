@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "RasterEncode.h"
+#include "tests/support/RasterEncode.h"
 #include "YuvTestSupport.h"
 #include "transform/ProcessorTest.h"
 #include "transform/TransformFactory.h"
