@@ -117,11 +117,15 @@ struct PictureBuffer {
   uint8_t* data;
 };
 
-// Frames read and waiting for one instance, and picture buffers per
-// instance: with two, the frame written last (kept for a failed frame)
-// and the one being decoded never hold up the frame the writer waits for.
+// Frames read and waiting for one instance; frames started ahead of the
+// one the writer waits for (one for each instance and one more, so that an
+// instance that finishes can start its next while a picture is written).
+// The picture buffers are shared: one for each frame in flight and one for
+// the last good picture, which is written for a failed frame. The frame
+// the writer waits for then always finds a buffer: the others hold the
+// last good picture and frames after it, fewer than the window.
 constexpr size_t kFramesWaiting = 2;
-constexpr size_t kBuffersPerInstance = 2;
+size_t FramesInFlight(uint32_t instances) { return size_t(instances) + 1; }
 
 // The frames between the reader, the instances and the writer, under one
 // lock: every step is once per frame.
@@ -132,7 +136,6 @@ class FramePipeline {
     std::vector<uint8_t> bytes;
   };
   struct Done {
-    uint32_t instance = 0;
     uint8_t* picture = nullptr;
     uint32_t result = 0;
     int32_t code = 0;
@@ -140,9 +143,9 @@ class FramePipeline {
     std::vector<std::string> log;
   };
 
-  explicit FramePipeline(uint32_t instances) : waiting_(instances), free_(instances) {}
+  explicit FramePipeline(uint32_t instances) : waiting_(instances), window_(FramesInFlight(instances)) {}
 
-  void AddBuffer(uint32_t instance, uint8_t* picture) { free_[instance].push_back(picture); }
+  void AddBuffer(uint8_t* picture) { free_.push_back(picture); }
 
   // The reader: a spent input vector to fill (or an empty one).
   std::vector<uint8_t> SpareInput() {
@@ -174,13 +177,15 @@ class FramePipeline {
   bool Take(uint32_t k, Job* job, uint8_t** picture) {
     std::unique_lock<std::mutex> lock(m_);
     cv_.wait(lock, [&] {
-      return stop_ || (!waiting_[k].empty() && !free_[k].empty()) || (waiting_[k].empty() && ended_);
+      if (stop_ || (waiting_[k].empty() && ended_)) return true;
+      return !waiting_[k].empty() && !free_.empty() &&
+             waiting_[k].front().index < written_ + static_cast<long long>(window_);
     });
     if (stop_ || waiting_[k].empty()) return false;
     *job = std::move(waiting_[k].front());
     waiting_[k].pop_front();
-    *picture = free_[k].back();
-    free_[k].pop_back();
+    *picture = free_.back();
+    free_.pop_back();
     cv_.notify_all();
     return true;
   }
@@ -200,9 +205,12 @@ class FramePipeline {
     done_.erase(it);
     return true;
   }
-  void GiveBack(uint32_t instance, uint8_t* picture) {
+  // The writer: frame index is written, and the buffer it no longer needs
+  // (or nullptr).
+  void Written(long long index, uint8_t* spent) {
     std::lock_guard<std::mutex> lock(m_);
-    free_[instance].push_back(picture);
+    written_ = index + 1;
+    if (spent) free_.push_back(spent);
     cv_.notify_all();
   }
   void Stop() {
@@ -215,7 +223,9 @@ class FramePipeline {
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::deque<Job>> waiting_;
-  std::vector<std::vector<uint8_t*>> free_;
+  std::vector<uint8_t*> free_;
+  const size_t window_;
+  long long written_ = 0;
   std::map<long long, Done> done_;
   std::vector<std::vector<uint8_t>> spare_;
   bool ended_ = false, stop_ = false;
@@ -305,16 +315,15 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
 
   FramePipeline pipeline(split.instances);
   std::vector<std::unique_ptr<PictureBuffer>> buffers;
-  for (uint32_t k = 0; k < split.instances; ++k)
-    for (size_t b = 0; b < kBuffersPerInstance; ++b) {
-      buffers.emplace_back(new PictureBuffer(g.Bytes()));
-      if (!buffers.back()->data) {
-        std::fprintf(stderr, "avcidec: out of memory\n");
-        if (out != stdout) std::fclose(out);
-        return 2;
-      }
-      pipeline.AddBuffer(k, buffers.back()->data);
+  for (size_t b = 0; b < FramesInFlight(split.instances) + 1; ++b) {
+    buffers.emplace_back(new PictureBuffer(g.Bytes()));
+    if (!buffers.back()->data) {
+      std::fprintf(stderr, "avcidec: out of memory\n");
+      if (out != stdout) std::fclose(out);
+      return 2;
     }
+    pipeline.AddBuffer(buffers.back()->data);
+  }
   std::vector<std::thread> threads;
   if (!writeFailed) {
     threads.emplace_back([&] {
@@ -332,7 +341,6 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
         uint8_t* picture = nullptr;
         while (pipeline.Take(k, &job, &picture)) {
           FramePipeline::Done d;
-          d.instance = k;
           d.picture = picture;
           d.result = codec.Decode(job.bytes.data(), job.bytes.size(), picture);
           if (d.result != 0) d.code = codec.LastError(&d.text);
@@ -341,10 +349,9 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
         }
       });
   }
-  // The last good picture and the instance whose buffer holds it.
+  // The last good picture: black, or a buffer of the pipeline's.
   const uint8_t* lastGood = black.data();
-  uint32_t lastOwner = 0;
-  bool lastInPool = false;
+  uint8_t* lastGoodBuffer = nullptr;
   FramePipeline::Done d;
   for (long long index = 0; !writeFailed && pipeline.Next(index, &d); ++index, ++count) {
     if (o.verbose) PrintLines(d.log);
@@ -353,15 +360,14 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
       std::fprintf(stderr, "%savcidec: frame %lld failed: %u (decoder %d %s)\n", progress ? "\n" : "", count,
                    d.result, d.code, d.text.c_str());
       anyFailed = true;
-      pipeline.GiveBack(d.instance, d.picture);
     }
     if (!write(ok ? d.picture : lastGood)) writeFailed = true;
+    uint8_t* spent = d.picture;
     if (ok) {
-      if (lastInPool) pipeline.GiveBack(lastOwner, const_cast<uint8_t*>(lastGood));
-      lastGood = d.picture;
-      lastOwner = d.instance;
-      lastInPool = true;
+      spent = lastGoodBuffer;
+      lastGood = lastGoodBuffer = d.picture;
     }
+    pipeline.Written(index, spent);
     if (progress) report(false);
   }
   pipeline.Stop();

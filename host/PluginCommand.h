@@ -44,7 +44,7 @@ constexpr uint32_t kMaxInstances = 16;
 // instances as asked (0: one per kThreadsPerInstance threads, at least
 // one), never more than the threads, never fewer than the budget needs at
 // kMaxThreadsPerInstance each; the threads shared out evenly.
-constexpr uint32_t kThreadsPerInstance = 5;
+constexpr uint32_t kThreadsPerInstance = 2;
 ThreadSplit SplitThreads(uint32_t threads, uint32_t instances);
 
 // The coded frames one at a time: false at the end of the input.
@@ -57,9 +57,10 @@ using FrameSource = std::function<bool(std::vector<uint8_t>* frame)>;
 // before the decode could start are written first, black. 0 all decoded,
 // 1 some frame failed, 2 the module could not be used or the output not
 // written. The source is read on a thread of its own, successive frames go
-// to the codec instances in turn (each decodes into buffers of its own, at
-// most two frames waiting for it), and the calling thread writes the
-// pictures as they are finished, without copying them.
+// to the codec instances in turn (at most two frames waiting for each, and
+// one frame in flight for each and one more, each decoded into a buffer of
+// its own), and the calling thread writes the pictures in input order as
+// they are finished, without copying them.
 int RunPluginDecode(const PluginCommandOptions& options, long long failedBefore, const FrameSource& source);
 
 }  // namespace avcihost

@@ -36,7 +36,7 @@ void Usage(FILE* f) {
                "  --format ID       compressed format 3400..3419 (default: from the stream's SPS)\n"
                "  --threads N       decoding threads in all (default: processors; 1..256)\n"
                "  --instances K     codec instances, each decoding whole frames in turn\n"
-               "                    (default: one per 5 threads, rounded up, and at least\n"
+               "                    (default: one per 2 threads, rounded up, and at least\n"
                "                    one per 16 threads); the threads are shared out evenly\n"
                "                    between them, the first ones taking any left over\n"
                "  --output KIND     8bit-cbycr (default), 8bit-ycbcr, 10bit (10-bit in 16),\n"

@@ -68,12 +68,11 @@ TEST(AvcidecInstances, TheThreadBudgetIsSplitEvenly) {
     uint32_t instances, lanes, extra;
   } cases[] = {
       {1, 0, 1, 1, 0},     // one thread, one instance
-      {5, 0, 1, 5, 0},     // up to five threads an instance
-      {6, 0, 2, 3, 0},
-      {10, 0, 2, 5, 0},
-      {11, 0, 3, 3, 2},    // 4 + 4 + 3
-      {15, 0, 3, 5, 0},
-      {64, 0, 13, 4, 12},  // 12 instances of 5 and one of 4
+      {2, 0, 1, 2, 0},     // up to two threads an instance
+      {3, 0, 2, 1, 1},     // 2 + 1
+      {10, 0, 5, 2, 0},
+      {15, 0, 8, 1, 7},    // seven instances of 2 and one of 1
+      {40, 0, 16, 2, 8},   // at most 16 instances: 8 of 3 and 8 of 2
       {4, 3, 3, 1, 1},     // as asked: 2 + 1 + 1
       {2, 5, 2, 1, 0},     // never more instances than threads
       {40, 1, 3, 13, 1},   // never more than 16 threads an instance
@@ -92,6 +91,24 @@ TEST(AvcidecInstances, TheThreadBudgetIsSplitEvenly) {
     }
     EXPECT_EQ(sum, std::min(c.threads, avcihost::kMaxThreadsPerInstance * avcihost::kMaxInstances));
   }
+}
+
+TEST(AvcidecInstances, TheHelpStatesTheRuleAndCountsOutsideItAreRefused) {
+  std::string err;
+  const std::string help = ScratchPath("help.txt");
+  ASSERT_EQ(RunCommand(BinDir() + "/avcidec --help >" + help, &err), 0);
+  const Bytes text = ReadAll(help);
+  const std::string usage(text.begin(), text.end());
+  std::remove(help.c_str());
+  EXPECT_NE(usage.find("--instances K"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("one per 2 threads"), std::string::npos) << usage;
+  const std::string in = StreamPath("3410_testsrc", ".264");
+  for (const char* bad : {"--instances 0", "--instances 17", "--threads 0", "--threads 257", "--instances x"}) {
+    EXPECT_EQ(RunCommand(BinDir() + "/avcidec " + bad + " " + in + " -o /dev/null", &err), 2) << bad;
+    EXPECT_NE(err.find("bad value"), std::string::npos) << bad << "\n" << err;
+  }
+  EXPECT_EQ(RunCommand(BinDir() + "/avcidec --threads 256 --instances 16 --frames 1 " + in + " -o /dev/null", &err), 0)
+      << err;
 }
 
 TEST(AvcidecInstances, TheSameBytesInInputOrderWhateverTheSplit) {
