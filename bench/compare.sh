@@ -87,8 +87,12 @@ done
 bench="$build/bin/avci_bench"
 if [ "$what" = all ] || [ "$what" = core ]; then
   for kind in $kinds; do
-    echo "== core, one thread, $kind: ms per frame (best, median), ratio = reference / ours"
-    AVCI_BENCH_STREAMS="$streams/$kind" "$bench" --benchmark_filter='BM_CoreDecode' --benchmark_counters_tabular=true
+    # Seven rounds on noise, three on the other kinds (and in quick mode).
+    rounds=7
+    [ "$kind" != noise ] || [ $quick = 1 ] && rounds=3
+    echo "== core, one thread, $kind: ms per frame (best, median of $rounds rounds), ratio = reference / ours"
+    AVCI_BENCH_ROUNDS=${AVCI_BENCH_ROUNDS:-$rounds} AVCI_BENCH_STREAMS="$streams/$kind" "$bench" \
+      --benchmark_filter='BM_CoreDecode' --benchmark_counters_tabular=true
   done
 fi
 if [ "$what" = all ] || [ "$what" = engine ]; then
@@ -97,7 +101,7 @@ if [ "$what" = all ] || [ "$what" = engine ]; then
     [ $quick = 1 ] && filter=${AVCI_BENCH_ENGINE_FILTER:-'BM_EngineDecode/[0-9]/1/10/'}
     echo "== engine through the implementor, $kind: ms per frame; vs_slice, vs_frame = reference / ours"
     AVCI_BENCH_STREAMS="$streams/$kind" "$bench" --benchmark_filter="$filter" --benchmark_counters_tabular=true \
-      --benchmark_out="$results/engine-$kind.csv" --benchmark_out_format=csv
+      --benchmark_out="$results/engine-$kind.json" --benchmark_out_format=json
   done
 fi
 if [ "$what" = all ] || [ "$what" = memory ]; then
@@ -151,15 +155,16 @@ if [ "$what" = all ] || [ "$what" = tools ]; then
   peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
   engine_ms() { # kind, family index, threads: the engine bench's ours_ms (10-bit output), from the
     # engine section of this run, else measured now
-    local csv="$results/engine-$1.csv"
-    if ! grep -q "BM_EngineDecode/$2/1/$3/" "$csv" 2>/dev/null; then
-      AVCI_BENCH_STREAMS="$streams/$1" "$bench" --benchmark_filter="BM_EngineDecode/$2/1/$3/" \
-        --benchmark_out="$csv.one" --benchmark_out_format=csv >/dev/null 2>&1 || true
-      csv="$csv.one"
+    local json="$results/engine-$1.json" name="BM_EngineDecode/$2/1/$3/"
+    if ! grep -q "\"$name" "$json" 2>/dev/null; then
+      json="$results/engine-$1-$2-$3.json"
+      AVCI_BENCH_STREAMS="$streams/$1" "$bench" --benchmark_filter="$name" \
+        --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1 || true
     fi
-    awk -F, -v name="BM_EngineDecode/$2/1/$3/" '
-      /^name,/ { for (i = 1; i <= NF; i++) if ($i == "ours_ms" || $i == "\"ours_ms\"") c = i; next }
-      c && index($1, name) { printf "%.2f", $c; exit }' "$csv" 2>/dev/null
+    python3 -c 'import json, sys
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b["name"].startswith(sys.argv[2]) and "ours_ms" in b:
+        print("%.2f" % b["ours_ms"]); break' "$json" "$name" 2>/dev/null || true
   }
   thread_counts="1 10 $all_threads"
   [ $quick = 1 ] && thread_counts=10

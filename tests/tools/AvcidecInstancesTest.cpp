@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "AccessUnitFrames.h"
 #include "../../tools/AvciStreamDecoder.h"
 #include "OracleCompare.h"
 #include "PluginCommand.h"
@@ -17,39 +16,7 @@
 
 namespace {
 
-using avcitest::BinDir;
-using avcitest::RunCommand;
-using avcitest::ScratchPath;
-using avcitest::StreamPath;
-using Bytes = std::vector<uint8_t>;
-using Frame = std::vector<Bytes>;  // one access unit's NAL units
-
-Bytes ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<Frame> Frames(const std::string& stem) {
-  const Bytes stream = avcitest::ReadFileOrFail(StreamPath(stem, ".264"));
-  std::vector<Frame> frames;
-  for (const auto& au : avci_tool::GroupAccessUnits(avci_tool::SplitNalUnits(stream.data(), stream.size()))) {
-    frames.emplace_back();
-    for (const auto& n : au) frames.back().emplace_back(n.data, n.data + n.size);
-  }
-  return frames;
-}
-
-Bytes Join(const std::vector<Frame>& frames) {
-  Bytes out;
-  for (const Frame& f : frames)
-    for (const Bytes& u : f) out.insert(out.end(), u.begin(), u.end());
-  return out;
-}
+using namespace avcitest;
 
 // A frame with its slices after the first two removed: it fails.
 Frame Damaged(const Frame& f) {
