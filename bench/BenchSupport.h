@@ -88,6 +88,14 @@ inline bool LoadStream(const Family& f, Stream* s) {
   return !s->units.empty() && s->units.size() == s->frames.size();
 }
 
+// Timed rounds of a per-frame benchmark: AVCI_BENCH_ROUNDS (1..100) when
+// set, else the benchmark's own count.
+inline int BenchRounds(int fallback) {
+  const char* v = std::getenv("AVCI_BENCH_ROUNDS");
+  const int n = v ? std::atoi(v) : 0;
+  return n >= 1 && n <= 100 ? n : fallback;
+}
+
 inline double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

@@ -50,6 +50,6 @@ void BM_CoreDecode(benchmark::State& state) {
 void Families(benchmark::internal::Benchmark* b) {
   for (int i = 0; i < kFamilyCount; ++i) b->Arg(i);
 }
-BENCHMARK(BM_CoreDecode)->Apply(Families)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CoreDecode)->Apply(Families)->Iterations(BenchRounds(7))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

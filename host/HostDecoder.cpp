@@ -94,28 +94,18 @@ size_t OutputGeometry::Bytes() const {
   return size_t(avci::OutputBufferBytes(componentType, rowBytes, lines)) + fieldOffset;
 }
 
-// ---- HostDecoder ------------------------------------------------------------------------
+// ---- HostModule ------------------------------------------------------------------------
 
-HostDecoder::HostDecoder() = default;
+namespace {
 
-HostDecoder::~HostDecoder() { Close(); }
-
-bool HostDecoder::GuardsIntact() const {
-  if (!picture_) return true;
-  for (size_t i = 0; i < kGuardBytes; ++i)
-    if (picture_[-std::ptrdiff_t(kGuardBytes) + std::ptrdiff_t(i)] != kGuardFill ||
-        picture_[geometry_.Bytes() + i] != kGuardFill)
-      return false;
-  return true;
-}
-
-bool HostDecoder::Fail(std::string* error, const std::string& text) {
+bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
 }
 
-bool HostDecoder::Open(const std::string& modulePath, uint32_t formatId, const OutputChoice& output,
-                       uint32_t threads, std::string* error) {
+}  // namespace
+
+bool HostModule::Open(const std::string& modulePath, std::string* error) {
   Close();
   if (!loader_.Load(modulePath, error)) return false;
   const ModuleExports& x = loader_.Exports();
@@ -130,8 +120,39 @@ bool HostDecoder::Open(const std::string& modulePath, uint32_t formatId, const O
   if ((r = x.GetClassFactory(host_, &kCLSID_Codec, &kIID_IQRFClassFactory, &factory)) != 0)
     return Fail(error, "HXP2GetClassFactory failed: " + std::to_string(r));
   factory_ = static_cast<IQRFClassFactory*>(factory);
+  return true;
+}
+
+bool HostModule::Close() {
+  if (!loader_.Loaded()) return true;
+  if (factory_) factory_->Release();
+  factory_ = nullptr;
+  if (pluginDefinition_) pluginDefinition_->Release();
+  if (componentDefinition_) componentDefinition_->Release();
+  pluginDefinition_ = componentDefinition_ = nullptr;
+  bool mayUnload = false;
+  const ModuleExports& x = loader_.Exports();
+  if (host_) {
+    mayUnload = x.CanUnloadNow(host_) == 0;
+    x.Shutdown();
+    host_->Release();
+    host_ = nullptr;
+  }
+  loader_.Unload();
+  return mayUnload;
+}
+
+// ---- HostCodec -------------------------------------------------------------------------
+
+bool HostCodec::Open(const HostModule& module, HostUnknown* host, uint32_t formatId, const OutputChoice& output,
+                     uint32_t threads, std::string* error) {
+  Release();
+  if (!module.Opened()) return Fail(error, "the module is not open");
+  ownHost_ = host == nullptr;
+  host_ = host ? host : new HostUnknown();
   void* codec = nullptr;
-  if ((r = factory_->CreateInstance(host_, nullptr, kIID_ICodec, &codec)) != 0)
+  uint32_t r = 0;
+  if ((r = module.Factory()->CreateInstance(host_, nullptr, kIID_ICodec, &codec)) != 0)
     return Fail(error, "creating the codec failed: " + std::to_string(r));
   codec_ = static_cast<ICodec*>(codec);
 
@@ -177,28 +198,24 @@ bool HostDecoder::Open(const std::string& modulePath, uint32_t formatId, const O
     return Fail(error, "the codec refused the formats: " + std::to_string(r));
   if (threads != 0 && (r = codec_->SetAttribute(kAttrThreadCount, threads)) != 0)
     return Fail(error, "the codec refused " + std::to_string(threads) + " threads: " + std::to_string(r));
-
-  // The picture with a guard area of the host's own memory on each side.
-  pictureStore_ = static_cast<uint8_t*>(std::malloc(geometry_.Bytes() + 2 * kGuardBytes + 16));
-  if (!pictureStore_) return Fail(error, "out of memory");
-  uint8_t* start = pictureStore_ + kGuardBytes;
-  picture_ = start + (16 - reinterpret_cast<uintptr_t>(start) % 16) % 16;
-  std::memset(picture_ - kGuardBytes, kGuardFill, kGuardBytes);
-  std::memset(picture_ + geometry_.Bytes(), kGuardFill, kGuardBytes);
-  std::memset(picture_, 0, geometry_.Bytes());
   inputBuffer_ = new HostBuffer();
   outputBuffer_ = new HostBuffer();
   return true;
 }
 
-uint32_t HostDecoder::Decode(const uint8_t* data, size_t bytes) {
-  if (!codec_) return 35;
+uint32_t HostCodec::Decode(const uint8_t* data, size_t bytes, uint8_t* picture) {
+  if (!codec_ || !inputBuffer_) return 35;
   inputBuffer_->Describe(const_cast<uint8_t*>(data), uint32_t(bytes), 0, 0);
-  outputBuffer_->Describe(picture_, uint32_t(geometry_.Bytes()), geometry_.rowBytes, geometry_.fieldOffset);
-  return codec_->ProcessFrame(inputBuffer_, outputBuffer_);
+  outputBuffer_->Describe(picture, uint32_t(geometry_.Bytes()), geometry_.rowBytes, geometry_.fieldOffset);
+  const uint32_t r = codec_->ProcessFrame(inputBuffer_, outputBuffer_);
+  // The buffers' call records would otherwise grow with every frame.
+  inputBuffer_->recorder.ClearCalls();
+  outputBuffer_->recorder.ClearCalls();
+  for (HostBuffer* b : host_->factory->codecBuffers) b->recorder.ClearCalls();
+  return r;
 }
 
-int32_t HostDecoder::LastError(std::string* text) {
+int32_t HostCodec::LastError(std::string* text) {
   if (!codec_) return 0;
   IKXDebug* debug = nullptr;
   if (codec_->QueryInterface(kIID_IKXDebug, reinterpret_cast<void**>(&debug)) != 0 || !debug) return 0;
@@ -212,7 +229,7 @@ int32_t HostDecoder::LastError(std::string* text) {
   return int32_t(code);
 }
 
-std::vector<std::string> HostDecoder::TakeLogLines() {
+std::vector<std::string> HostCodec::TakeLogLines() {
   std::vector<std::string> lines;
   if (!host_) return lines;
   const auto& debug = host_->debugCallback->lines;
@@ -225,8 +242,7 @@ std::vector<std::string> HostDecoder::TakeLogLines() {
   return lines;
 }
 
-bool HostDecoder::Close() {
-  if (!loader_.Loaded()) return true;
+void HostCodec::Release() {
   if (inputBuffer_) inputBuffer_->Release();
   if (outputBuffer_) outputBuffer_->Release();
   inputBuffer_ = outputBuffer_ = nullptr;
@@ -235,23 +251,54 @@ bool HostDecoder::Close() {
   list_ = nullptr;
   if (outputFormat_) outputFormat_->Release();
   outputFormat_ = nullptr;
-  if (factory_) factory_->Release();
-  factory_ = nullptr;
-  if (pluginDefinition_) pluginDefinition_->Release();
-  if (componentDefinition_) componentDefinition_->Release();
-  pluginDefinition_ = componentDefinition_ = nullptr;
-  bool mayUnload = false;
-  const ModuleExports& x = loader_.Exports();
-  if (host_) {
-    mayUnload = x.CanUnloadNow(host_) == 0;
-    x.Shutdown();
-    host_->Release();
-    host_ = nullptr;
-  }
-  loader_.Unload();
+  if (ownHost_ && host_) host_->Release();
+  host_ = nullptr;
+  ownHost_ = false;
+  logTaken_ = debugTaken_ = 0;
+}
+
+// ---- HostDecoder ------------------------------------------------------------------------
+
+HostDecoder::HostDecoder() = default;
+
+HostDecoder::~HostDecoder() { Close(); }
+
+bool HostDecoder::Open(const std::string& modulePath, uint32_t formatId, const OutputChoice& output,
+                       uint32_t threads, std::string* error) {
+  Close();
+  if (!module_.Open(modulePath, error)) return false;
+  if (!codec_.Open(module_, module_.Host(), formatId, output, threads, error)) return false;
+  // The picture with a guard area of the host's own memory on each side.
+  const size_t bytes = codec_.Geometry().Bytes();
+  pictureStore_ = static_cast<uint8_t*>(std::malloc(bytes + 2 * kGuardBytes + 16));
+  if (!pictureStore_) return Fail(error, "out of memory");
+  uint8_t* start = pictureStore_ + kGuardBytes;
+  picture_ = start + (16 - reinterpret_cast<uintptr_t>(start) % 16) % 16;
+  std::memset(picture_ - kGuardBytes, kGuardFill, kGuardBytes);
+  std::memset(picture_ + bytes, kGuardFill, kGuardBytes);
+  std::memset(picture_, 0, bytes);
+  return true;
+}
+
+bool HostDecoder::GuardsIntact() const {
+  if (!picture_) return true;
+  const size_t bytes = codec_.Geometry().Bytes();
+  for (size_t i = 0; i < kGuardBytes; ++i)
+    if (picture_[-std::ptrdiff_t(kGuardBytes) + std::ptrdiff_t(i)] != kGuardFill || picture_[bytes + i] != kGuardFill)
+      return false;
+  return true;
+}
+
+uint32_t HostDecoder::Decode(const uint8_t* data, size_t bytes) {
+  if (!picture_) return 35;
+  return codec_.Decode(data, bytes, picture_);
+}
+
+bool HostDecoder::Close() {
+  codec_.Release();
+  const bool mayUnload = module_.Close();
   std::free(pictureStore_);
   pictureStore_ = picture_ = nullptr;
-  logTaken_ = debugTaken_ = 0;
   return mayUnload;
 }
 

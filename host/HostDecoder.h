@@ -3,7 +3,6 @@
 // list, negotiate a decode (compressed in, uncompressed out), set the thread
 // count, process frames, and release and unload everything again.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +61,77 @@ struct OutputGeometry {
   size_t Bytes() const;
 };
 
+// A loaded and started module, registered with a host of its own: what
+// every codec instance made from it shares.
+class HostModule {
+ public:
+  HostModule() = default;
+  ~HostModule() { Close(); }
+  HostModule(const HostModule&) = delete;
+  HostModule& operator=(const HostModule&) = delete;
+
+  // Loads the module, starts it and registers it; takes its class factory.
+  bool Open(const std::string& modulePath, std::string* error);
+  // Releases the registrations and the factory, asks whether the module may
+  // go, shuts it down and unloads it: true when it reported it may be
+  // unloaded. Every codec instance must be released before.
+  bool Close();
+  bool Opened() const { return factory_ != nullptr; }
+  HostUnknown* Host() const { return host_; }
+  IQRFClassFactory* Factory() const { return factory_; }
+  const ModuleExports& Exports() const { return loader_.Exports(); }
+
+ private:
+  ModuleLoader loader_;
+  HostUnknown* host_ = nullptr;
+  IQRFUnknown* pluginDefinition_ = nullptr;
+  IQRFUnknown* componentDefinition_ = nullptr;
+  IQRFClassFactory* factory_ = nullptr;
+};
+
+// One codec instance of an opened module, negotiated as a host does: create
+// it, take its compressed-format list, set the input and output formats and
+// the thread count. It decodes into whatever buffer of the output's
+// geometry the caller hands it. Instances of one module may decode at the
+// same time on different threads: each has a host of its own (its debug
+// callback, its log sink and the buffers it describes), so that no host
+// object is shared between them.
+class HostCodec {
+ public:
+  HostCodec() = default;
+  ~HostCodec() { Release(); }
+  HostCodec(const HostCodec&) = delete;
+  HostCodec& operator=(const HostCodec&) = delete;
+
+  // host: the host the instance is made with (nullptr: a new one of its own,
+  // released with the instance). threads 0 leaves the module's count.
+  bool Open(const HostModule& module, HostUnknown* host, uint32_t formatId, const OutputChoice& output,
+            uint32_t threads, std::string* error);
+  // Decodes one coded frame into picture (Geometry().Bytes() bytes, 16-byte
+  // aligned): the codec's result.
+  uint32_t Decode(const uint8_t* data, size_t bytes, uint8_t* picture);
+  const OutputGeometry& Geometry() const { return geometry_; }
+  int32_t LastError(std::string* text);
+  // Log and debug lines the instance's host got since the last call.
+  std::vector<std::string> TakeLogLines();
+  HostUnknown* Host() const { return host_; }
+  ICodec* Codec() const { return codec_; }
+  void Release();
+
+ private:
+  HostUnknown* host_ = nullptr;
+  bool ownHost_ = false;
+  ICodec* codec_ = nullptr;
+  IKXUnknown* list_ = nullptr;
+  HostDataFormat* outputFormat_ = nullptr;
+  HostBuffer* inputBuffer_ = nullptr;
+  HostBuffer* outputBuffer_ = nullptr;
+  OutputGeometry geometry_;
+  size_t logTaken_ = 0;
+  size_t debugTaken_ = 0;
+};
+
+// A module and one codec instance of it, with the picture it decodes into.
 class HostDecoder {
  public:
   HostDecoder();
@@ -82,37 +152,24 @@ class HostDecoder {
   static constexpr size_t kGuardBytes = 64;
   static constexpr uint8_t kGuardFill = 0xE7;
   bool GuardsIntact() const;
-  const OutputGeometry& Geometry() const { return geometry_; }
+  const OutputGeometry& Geometry() const { return codec_.Geometry(); }
   // The decoder's last error code and its text (through the debug face).
-  int32_t LastError(std::string* text);
+  int32_t LastError(std::string* text) { return codec_.LastError(text); }
   // Releases everything, asks whether the module may go, shuts it down and
   // unloads it: true when it reported it may be unloaded.
   bool Close();
 
   // Log and debug lines the module sent, and taking them (for --verbose).
-  std::vector<std::string> TakeLogLines();
-  HostUnknown* Host() const { return host_; }
-  ICodec* Codec() const { return codec_; }
-  const ModuleExports& Exports() const { return loader_.Exports(); }
+  std::vector<std::string> TakeLogLines() { return codec_.TakeLogLines(); }
+  HostUnknown* Host() const { return module_.Host(); }
+  ICodec* Codec() const { return codec_.Codec(); }
+  const ModuleExports& Exports() const { return module_.Exports(); }
 
  private:
-  bool Fail(std::string* error, const std::string& text);
-
-  ModuleLoader loader_;
-  HostUnknown* host_ = nullptr;
-  IQRFUnknown* pluginDefinition_ = nullptr;
-  IQRFUnknown* componentDefinition_ = nullptr;
-  IQRFClassFactory* factory_ = nullptr;
-  ICodec* codec_ = nullptr;
-  IKXUnknown* list_ = nullptr;
-  HostDataFormat* outputFormat_ = nullptr;
-  HostBuffer* inputBuffer_ = nullptr;
-  HostBuffer* outputBuffer_ = nullptr;
+  HostModule module_;
+  HostCodec codec_;
   uint8_t* pictureStore_ = nullptr;
   uint8_t* picture_ = nullptr;
-  OutputGeometry geometry_;
-  size_t logTaken_ = 0;
-  size_t debugTaken_ = 0;
 };
 
 // The output geometry of a compressed format row's raster for the choice,

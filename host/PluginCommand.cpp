@@ -5,7 +5,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace avcihost {
 
@@ -77,23 +84,183 @@ std::vector<uint8_t> BlackPicture(const OutputGeometry& g, const OutputChoice& c
   return picture;
 }
 
-void PrintLog(HostDecoder& decoder, bool verbose) {
-  const std::vector<std::string> lines = decoder.TakeLogLines();
-  if (!verbose) return;
-  for (const std::string& l : lines) std::fprintf(stderr, "avcidec: %s%s", l.c_str(), l.empty() || l.back() != '\n' ? "\n" : "");
+
+}  // namespace
+
+ThreadSplit SplitThreads(uint32_t threads, uint32_t instances) {
+  ThreadSplit t;
+  if (threads < 1) threads = 1;
+  uint32_t n = instances != 0 ? instances : (threads + kThreadsPerInstance - 1) / kThreadsPerInstance;
+  const uint32_t least = (threads + kMaxThreadsPerInstance - 1) / kMaxThreadsPerInstance;
+  if (n < least) n = least;
+  if (n > threads) n = threads;
+  if (n > kMaxInstances) n = kMaxInstances;
+  if (n < 1) n = 1;
+  t.instances = n;
+  t.lanes = threads / n;
+  t.extra = threads % n;
+  if (t.lanes >= kMaxThreadsPerInstance) t.lanes = kMaxThreadsPerInstance, t.extra = 0;
+  return t;
+}
+
+namespace {
+
+// A picture buffer of the output's size on a 64-byte line.
+struct PictureBuffer {
+  explicit PictureBuffer(size_t bytes) {
+    const size_t rounded = (bytes + 63) / 64 * 64;
+    data = static_cast<uint8_t*>(std::aligned_alloc(64, rounded == 0 ? 64 : rounded));
+  }
+  ~PictureBuffer() { std::free(data); }
+  PictureBuffer(const PictureBuffer&) = delete;
+  PictureBuffer& operator=(const PictureBuffer&) = delete;
+  uint8_t* data;
+};
+
+// Frames read and waiting for one instance; frames started ahead of the
+// one the writer waits for (one for each instance and one more, so that an
+// instance that finishes can start its next while a picture is written).
+// The picture buffers are shared: one for each frame in flight and one for
+// the last good picture, which is written for a failed frame. The frame
+// the writer waits for then always finds a buffer: the others hold the
+// last good picture and frames after it, fewer than the window.
+constexpr size_t kFramesWaiting = 2;
+size_t FramesInFlight(uint32_t instances) { return size_t(instances) + 1; }
+
+// The frames between the reader, the instances and the writer, under one
+// lock: every step is once per frame.
+class FramePipeline {
+ public:
+  struct Job {
+    long long index = 0;
+    std::vector<uint8_t> bytes;
+  };
+  struct Done {
+    uint8_t* picture = nullptr;
+    uint32_t result = 0;
+    int32_t code = 0;
+    std::string text;
+    std::vector<std::string> log;
+  };
+
+  explicit FramePipeline(uint32_t instances) : waiting_(instances), window_(FramesInFlight(instances)) {}
+
+  void AddBuffer(uint8_t* picture) { free_.push_back(picture); }
+
+  // The reader: a spent input vector to fill (or an empty one).
+  std::vector<uint8_t> SpareInput() {
+    std::lock_guard<std::mutex> lock(m_);
+    std::vector<uint8_t> v;
+    if (!spare_.empty()) {
+      v.swap(spare_.back());
+      spare_.pop_back();
+    }
+    return v;
+  }
+  // Hands frame index to its instance; false when the run is stopping.
+  bool Put(long long index, std::vector<uint8_t>* bytes) {
+    const size_t k = static_cast<size_t>(index % static_cast<long long>(waiting_.size()));
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return stop_ || waiting_[k].size() < kFramesWaiting; });
+    if (stop_) return false;
+    waiting_[k].push_back(Job{index, std::move(*bytes)});
+    cv_.notify_all();
+    return true;
+  }
+  void EndInput(long long frames) {
+    std::lock_guard<std::mutex> lock(m_);
+    ended_ = true;
+    frames_ = frames;
+    cv_.notify_all();
+  }
+  // An instance: its next frame and a buffer for it; false at the end.
+  bool Take(uint32_t k, Job* job, uint8_t** picture) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] {
+      if (stop_ || (waiting_[k].empty() && ended_)) return true;
+      return !waiting_[k].empty() && !free_.empty() &&
+             waiting_[k].front().index < written_ + static_cast<long long>(window_);
+    });
+    if (stop_ || waiting_[k].empty()) return false;
+    *job = std::move(waiting_[k].front());
+    waiting_[k].pop_front();
+    *picture = free_.back();
+    free_.pop_back();
+    cv_.notify_all();
+    return true;
+  }
+  void Finish(Job* job, Done done) {
+    std::lock_guard<std::mutex> lock(m_);
+    done_.emplace(job->index, std::move(done));
+    spare_.push_back(std::move(job->bytes));
+    cv_.notify_all();
+  }
+  // The writer: frame index once finished; false after the last.
+  bool Next(long long index, Done* done) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return stop_ || done_.count(index) != 0 || (ended_ && index >= frames_); });
+    auto it = done_.find(index);
+    if (it == done_.end()) return false;
+    *done = std::move(it->second);
+    done_.erase(it);
+    return true;
+  }
+  // The writer: frame index is written, and the buffer it no longer needs
+  // (or nullptr).
+  void Written(long long index, uint8_t* spent) {
+    std::lock_guard<std::mutex> lock(m_);
+    written_ = index + 1;
+    if (spent) free_.push_back(spent);
+    cv_.notify_all();
+  }
+  void Stop() {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::deque<Job>> waiting_;
+  std::vector<uint8_t*> free_;
+  const size_t window_;
+  long long written_ = 0;
+  std::map<long long, Done> done_;
+  std::vector<std::vector<uint8_t>> spare_;
+  bool ended_ = false, stop_ = false;
+  long long frames_ = 0;
+};
+
+void PrintLines(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines)
+    std::fprintf(stderr, "avcidec: %s%s", l.c_str(), l.empty() || l.back() != '\n' ? "\n" : "");
 }
 
 }  // namespace
 
 int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const FrameSource& source) {
-  HostDecoder decoder;
+  const ThreadSplit split = SplitThreads(o.threads, o.instances);
+  HostModule module;
   std::string error;
-  if (!decoder.Open(o.modulePath, o.formatId, o.choice, o.threads, &error)) {
-    PrintLog(decoder, true);
+  if (!module.Open(o.modulePath, &error)) {
     std::fprintf(stderr, "avcidec: %s\n", error.c_str());
     return 2;
   }
-  PrintLog(decoder, o.verbose);
+  // The first instance is made with the module's own host, every further
+  // one with a host of its own.
+  std::vector<std::unique_ptr<HostCodec>> codecs;
+  for (uint32_t k = 0; k < split.instances; ++k) {
+    codecs.emplace_back(new HostCodec());
+    const bool opened = codecs[k]->Open(module, k == 0 ? module.Host() : nullptr, o.formatId, o.choice,
+                                        split.ThreadsOf(k), &error);
+    const std::vector<std::string> lines = codecs[k]->TakeLogLines();
+    if (!opened || o.verbose) PrintLines(lines);
+    if (!opened) {
+      std::fprintf(stderr, "avcidec: %s\n", error.c_str());
+      return 2;
+    }
+  }
   if (o.y4m && (o.choice.colorSpace == 2 || (o.choice.componentType != 1 && o.choice.componentType != 4))) {
     std::fprintf(stderr, "avcidec: Y4M needs an 8-bit or 10-bit-in-16 YCbCr output\n");
     return 2;
@@ -103,7 +270,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
     std::fprintf(stderr, "avcidec: cannot write '%s'\n", o.outputPath.c_str());
     return 2;
   }
-  const OutputGeometry g = decoder.Geometry();
+  const OutputGeometry g = codecs[0]->Geometry();
   if (o.y4m) {
     const bool interlaced = g.fieldOrder == kDfOrderInterleavedTopFirst || g.fieldOrder == kDfOrderInterleavedBottomFirst;
     std::fprintf(out, "YUV4MPEG2 W%u H%u F%u:%u %s A1:1 %s\n", g.width, g.lines, o.rateNum, o.rateDen,
@@ -117,7 +284,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
   long long count = 0;
   std::vector<uint8_t> planar;
   // The picture written for a failed frame: the last good one, black before it.
-  std::vector<uint8_t> lastGood = BlackPicture(g, o.choice);
+  const std::vector<uint8_t> black = BlackPicture(g, o.choice);
   auto write = [&](const uint8_t* picture) {
     bool ok = true;
     if (o.y4m) {
@@ -127,47 +294,89 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
     } else {
       ok = std::fwrite(picture, 1, g.Bytes(), out) == g.Bytes();
     }
-    if (!ok) {
-      std::fprintf(stderr, "avcidec: write error on '%s'\n", o.outputPath.c_str());
-      if (out != stdout) std::fclose(out);
-    }
+    if (!ok) std::fprintf(stderr, "avcidec: write error on '%s'\n", o.outputPath.c_str());
     return ok;
   };
-  std::vector<uint8_t> frame;
-  for (;;) {
-    if (o.maxFrames >= 0 && count >= o.maxFrames) break;
-    if (count < failedBefore) {
-      if (!write(lastGood.data())) return 2;
-      ++count;
-      continue;
+  auto report = [&](bool last) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!last && now - lastReport <= std::chrono::milliseconds(500)) return;
+    const double s = std::chrono::duration<double>(now - start).count();
+    std::fprintf(stderr, "\r%lld frames, %.1f frames/s%s", count, s > 0 ? count / s : 0.0, last ? "\n" : "");
+    lastReport = now;
+  };
+
+  bool writeFailed = false;
+  for (; count < failedBefore && (o.maxFrames < 0 || count < o.maxFrames); ++count)
+    if (!write(black.data())) {
+      writeFailed = true;
+      break;
     }
-    if (!source(&frame)) break;
-    const uint32_t r = decoder.Decode(frame.data(), frame.size());
-    PrintLog(decoder, o.verbose);
-    if (r != 0) {
-      std::string text;
-      const int32_t code = decoder.LastError(&text);
-      std::fprintf(stderr, "%savcidec: frame %lld failed: %u (decoder %d %s)\n", progress ? "\n" : "",
-                   count, r, code, text.c_str());
-      anyFailed = true;
-    } else {
-      std::memcpy(lastGood.data(), decoder.Picture(), g.Bytes());
+  const long long toRead = o.maxFrames < 0 ? -1 : o.maxFrames - count;
+
+  FramePipeline pipeline(split.instances);
+  std::vector<std::unique_ptr<PictureBuffer>> buffers;
+  for (size_t b = 0; b < FramesInFlight(split.instances) + 1; ++b) {
+    buffers.emplace_back(new PictureBuffer(g.Bytes()));
+    if (!buffers.back()->data) {
+      std::fprintf(stderr, "avcidec: out of memory\n");
+      if (out != stdout) std::fclose(out);
+      return 2;
     }
-    if (!write(lastGood.data())) return 2;
-    ++count;
-    if (progress) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastReport > std::chrono::milliseconds(500)) {
-        const double s = std::chrono::duration<double>(now - start).count();
-        std::fprintf(stderr, "\r%lld frames, %.1f frames/s", count, s > 0 ? count / s : 0.0);
-        lastReport = now;
+    pipeline.AddBuffer(buffers.back()->data);
+  }
+  std::vector<std::thread> threads;
+  if (!writeFailed) {
+    threads.emplace_back([&] {
+      long long n = 0;
+      for (; toRead < 0 || n < toRead; ++n) {
+        std::vector<uint8_t> frame = pipeline.SpareInput();
+        if (!source(&frame) || !pipeline.Put(n, &frame)) break;
       }
+      pipeline.EndInput(n);
+    });
+    for (uint32_t k = 0; k < split.instances; ++k)
+      threads.emplace_back([&, k] {
+        HostCodec& codec = *codecs[k];
+        FramePipeline::Job job;
+        uint8_t* picture = nullptr;
+        while (pipeline.Take(k, &job, &picture)) {
+          FramePipeline::Done d;
+          d.picture = picture;
+          d.result = codec.Decode(job.bytes.data(), job.bytes.size(), picture);
+          if (d.result != 0) d.code = codec.LastError(&d.text);
+          d.log = codec.TakeLogLines();
+          pipeline.Finish(&job, std::move(d));
+        }
+      });
+  }
+  // The last good picture: black, or a buffer of the pipeline's.
+  const uint8_t* lastGood = black.data();
+  uint8_t* lastGoodBuffer = nullptr;
+  FramePipeline::Done d;
+  for (long long index = 0; !writeFailed && pipeline.Next(index, &d); ++index, ++count) {
+    if (o.verbose) PrintLines(d.log);
+    const bool ok = d.result == 0;
+    if (!ok) {
+      std::fprintf(stderr, "%savcidec: frame %lld failed: %u (decoder %d %s)\n", progress ? "\n" : "", count,
+                   d.result, d.code, d.text.c_str());
+      anyFailed = true;
     }
+    if (!write(ok ? d.picture : lastGood)) writeFailed = true;
+    uint8_t* spent = d.picture;
+    if (ok) {
+      spent = lastGoodBuffer;
+      lastGood = lastGoodBuffer = d.picture;
+    }
+    pipeline.Written(index, spent);
+    if (progress) report(false);
   }
-  if (progress) {
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "\r%lld frames, %.1f frames/s\n", count, s > 0 ? count / s : 0.0);
+  pipeline.Stop();
+  for (std::thread& t : threads) t.join();
+  if (writeFailed) {
+    if (out != stdout) std::fclose(out);
+    return 2;
   }
+  if (progress) report(true);
   if (out != stdout) {
     if (std::fclose(out) != 0) {
       std::fprintf(stderr, "avcidec: write error on '%s'\n", o.outputPath.c_str());
@@ -176,7 +385,8 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
   } else {
     std::fflush(out);
   }
-  decoder.Close();
+  codecs.clear();
+  module.Close();
   return anyFailed ? 1 : 0;
 }
 

@@ -34,7 +34,11 @@ void Usage(FILE* f) {
                "  yuv4mpeg2 stream (8-bit or 10-bit 4:2:2 at the raster size); any other name\n"
                "  the raw output buffers.\n"
                "  --format ID       compressed format 3400..3419 (default: from the stream's SPS)\n"
-               "  --threads N       decoding threads (default: processors, at most 16)\n"
+               "  --threads N       decoding threads in all (default: processors; 1..256)\n"
+               "  --instances K     codec instances, each decoding whole frames in turn\n"
+               "                    (default: one per 2 threads, rounded up, and at least\n"
+               "                    one per 16 threads); the threads are shared out evenly\n"
+               "                    between them, the first ones taking any left over\n"
                "  --output KIND     8bit-cbycr (default), 8bit-ycbcr, 10bit (10-bit in 16),\n"
                "                    2.14 (signed 2.14 fixed point), split (10-bit split planes:\n"
                "                    LSB plane, then MSB plane), float (32-bit float) or v210,\n"
@@ -292,7 +296,8 @@ int ParseArguments(int argc, char** argv, Options& o) {
   plugin.modulePath = avcihost::DefaultModulePath();
   {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    plugin.threads = n < 1 ? 1u : n > 16 ? 16u : static_cast<uint32_t>(n);
+    const long most = long(avcihost::kMaxThreadsPerInstance * avcihost::kMaxInstances);
+    plugin.threads = n < 1 ? 1u : n > most ? uint32_t(most) : static_cast<uint32_t>(n);
   }
   auto number = [&](int& i, long lo, long hi, long* value) {
     char* end = nullptr;
@@ -311,13 +316,16 @@ int ParseArguments(int argc, char** argv, Options& o) {
     } else if (a == "--planes") {
       mode = kPlanes;
       viaCore = true;
-    } else if ((a == "--format" || a == "--threads" || a == "--resolution") && i + 1 < argc) {
+    } else if ((a == "--format" || a == "--threads" || a == "--instances" || a == "--resolution") && i + 1 < argc) {
       long v = 0;
       if (a == "--format" && !number(i, 3400, 3419, &v)) return 2;
-      if (a == "--threads" && !number(i, 1, 16, &v)) return 2;
+      if (a == "--threads" && !number(i, 1, long(avcihost::kMaxThreadsPerInstance * avcihost::kMaxInstances), &v))
+        return 2;
+      if (a == "--instances" && !number(i, 1, long(avcihost::kMaxInstances), &v)) return 2;
       if (a == "--resolution" && (!number(i, 1, 4, &v) || v == 3)) return 2;
       if (a == "--format") plugin.formatId = static_cast<uint32_t>(v);
       if (a == "--threads") plugin.threads = static_cast<uint32_t>(v);
+      if (a == "--instances") plugin.instances = static_cast<uint32_t>(v);
       if (a == "--resolution") plugin.choice.resolution = static_cast<uint32_t>(v);
     } else if (a == "--output" && i + 1 < argc) {
       const std::string kind = argv[++i];

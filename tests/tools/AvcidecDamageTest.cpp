@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessUnitFrames.h"
 #include "../../tools/AvciStreamDecoder.h"
 #include "tests/support/OracleCompare.h"
 #include "tests/support/TestPaths.h"
@@ -29,37 +30,13 @@ using avcitest::BinDir;
 using avcitest::RunCommand;
 using avcitest::ScratchPath;
 using avcitest::StreamPath;
-using Bytes = std::vector<uint8_t>;
+using avcitest::Bytes;
+using avcitest::Frame;
+using avcitest::Frames;
+using avcitest::Join;
+using avcitest::ReadAll;
+using avcitest::WriteAll;
 using Unit = Bytes;
-using Frame = std::vector<Unit>;  // one access unit's NAL units
-
-Bytes ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The access units of a stream, each as its NAL units.
-std::vector<Frame> Frames(const std::string& stem) {
-  const Bytes stream = avcitest::ReadFileOrFail(StreamPath(stem, ".264"));
-  std::vector<Frame> frames;
-  for (const auto& au : avci_tool::GroupAccessUnits(avci_tool::SplitNalUnits(stream.data(), stream.size()))) {
-    frames.emplace_back();
-    for (const auto& n : au) frames.back().emplace_back(n.data, n.data + n.size);
-  }
-  return frames;
-}
-
-Bytes Join(const std::vector<Frame>& frames) {
-  Bytes out;
-  for (const Frame& f : frames)
-    for (const Unit& u : f) out.insert(out.end(), u.begin(), u.end());
-  return out;
-}
 
 // Indexes of a frame's slices, and of its first unit of a type.
 std::vector<size_t> Slices(const Frame& f) {
