@@ -260,8 +260,12 @@ TEST(AvcidecDamage, MemoryDoesNotGrowWithTheStreamAndAPipeGivesTheSameBytes) {
     for (size_t i = 0; i < n; ++i) f.push_back(source[i % source.size()]);
     return Join(f);
   };
-  const std::string shortIn = ScratchPath("ten.264"), longIn = ScratchPath("thousand.264");
+  // The tool keeps a few frames per codec instance in flight: a run of 100
+  // frames has filled every queue and buffer that a run of 1000 uses.
+  const std::string shortIn = ScratchPath("ten.264"), hundredIn = ScratchPath("hundred.264"),
+                    longIn = ScratchPath("thousand.264");
   WriteAll(shortIn, repeated(10));
+  WriteAll(hundredIn, repeated(100));
   WriteAll(longIn, repeated(1000));
   for (const Road& road : kRoads) {
     SCOPED_TRACE(road.name);
@@ -275,12 +279,12 @@ TEST(AvcidecDamage, MemoryDoesNotGrowWithTheStreamAndAPipeGivesTheSameBytes) {
       return a;
     };
     int status = -1;
-    const long small = PeakKilobytes(args(shortIn), &status);
+    const long small = PeakKilobytes(args(hundredIn), &status);
     EXPECT_EQ(status, 0);
     const long large = PeakKilobytes(args(longIn), &status);
     EXPECT_EQ(status, 0);
     EXPECT_GT(small, 0);
-    EXPECT_LT(large, small + 3 * frameKb) << small << " KB for 10 frames, " << large << " for 1000";
+    EXPECT_LT(large, small + 3 * frameKb) << small << " KB for 100 frames, " << large << " for 1000";
 
     // From a pipe: the same bytes as from the file.
     const std::string fromFile = ScratchPath("file.out"), fromPipe = ScratchPath("pipe.out");
@@ -295,6 +299,7 @@ TEST(AvcidecDamage, MemoryDoesNotGrowWithTheStreamAndAPipeGivesTheSameBytes) {
     std::remove(fromPipe.c_str());
   }
   std::remove(shortIn.c_str());
+  std::remove(hundredIn.c_str());
   std::remove(longIn.c_str());
 }
 
