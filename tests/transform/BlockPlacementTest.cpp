@@ -121,6 +121,7 @@ const ClassUnderTest kClasses[] = {
     {"YUV_USHORT_10_6 plain", Make<CBaseDCTOutputFormatterYUV_USHORT_10_6>, 2, false, Out::kYuv, 0},
     {"YUV_USHORT_10_6 SIMD", Make<COptDCTOutputFormatterYUV_USHORT_10_6>, 2, false, Out::kYuv, 0},
     {"DCTRGB YUV_USHORT_10_6 plain", Make<CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6>, 2, true, Out::kYuv, 0},
+    {"DCTRGB YUV_USHORT_10_6 SIMD", Make<COptDCTRGBOutputFormatter_YUV_USHORT_10_6>, 2, true, Out::kYuv, 0},
     {"DCTRGB RGB_SHORT plain", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 2, true, Out::kRgbFromRgb, 65535},
     {"RGB_USHORT_10_6 plain", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, false, Out::kRgbFromYuv, 0},
     {"RGB_USHORT_10_6 SIMD", Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 2, false, Out::kRgbFromYuv, 65535,

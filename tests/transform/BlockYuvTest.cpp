@@ -295,7 +295,9 @@ TEST(BlockYuv, RgbBlocksConversionGoldens) {
 }
 
 TEST(BlockYuv, RgbBlocksOrdersAndChromaCodes) {
-  // Orders: 2 gives Cb Y0 Cr Y1; any other Y0 Cb Y1 Cr in both classes.
+  // Orders: 2 gives Cb Y0 Cr Y1; any other Y0 Cb Y1 Cr in both classes
+  // (ledger row A-9: the SIMD class writes the plain class's layout for
+  // orders other than 1 and 2 rather than leaving the raster unwritten).
   // Chroma code 256: the plain class refuses with 3, the SIMD class writes.
   for (int simd = 0; simd < 2; ++simd)
     for (uint32_t order : {0u, 1u, 2u, 5u})
@@ -319,6 +321,73 @@ TEST(BlockYuv, RgbBlocksOrdersAndChromaCodes) {
         const uint32_t want[4] = {order == 2 ? c : y, order == 2 ? y : c, order == 2 ? c : y, order == 2 ? y : c};
         for (int k = 0; k < 4; ++k) EXPECT_EQ(out.word(k), want[k]) << simd << " " << order;
       }
+}
+
+// The four R, G, B block classes into 10_6 words and bytes.
+std::unique_ptr<CDCTOutputFormatter> RgbBlockClass(int cls) {
+  switch (cls) {
+    case 0: return std::make_unique<CBaseDCTRGBOutputFormatter_YUV_UCHAR>();
+    case 1: return std::make_unique<COptDCTRGBOutputFormatter_YUV_UCHAR>();
+    case 2: return std::make_unique<CBaseDCTRGBOutputFormatter_YUV_USHORT_10_6>();
+    default: return std::make_unique<COptDCTRGBOutputFormatter_YUV_USHORT_10_6>();
+  }
+}
+
+// Refusals in order: -1 before anything, then -2 for a null pointer whatever
+// the chroma code, then the plain classes' 3 for chroma code 256; a refused
+// call writes nothing.
+TEST(BlockYuv, RgbBlocksRefusalsInOrder) {
+  for (int cls = 0; cls < 4; ++cls) {
+    SCOPED_TRACE(cls);
+    const bool simd = cls == 1 || cls == 3;
+    const uint32_t es = cls < 2 ? 1 : 2;
+    std::unique_ptr<CDCTOutputFormatter> f = RgbBlockClass(cls);
+    const std::vector<int16_t> mb(768, 1000);
+    GuardedRaster out(32 * es, 16);
+    const GuardedRaster untouched(32 * es, 16);
+    OutputPlacement pl;
+    EXPECT_EQ(f->FormatBlocks(mb.data(), out.data(), 0, 1, &pl), -1);
+    const FormatterInfo_t info = Info(16, 1, 1, 1, 256, 7);
+    ASSERT_EQ(f->Initialize(&info), 0);
+    EXPECT_EQ(f->FormatBlocks(nullptr, out.data(), 0, 1, &pl), -2);
+    EXPECT_EQ(f->FormatBlocks(mb.data(), nullptr, 0, 1, &pl), -2);
+    EXPECT_EQ(out.b, untouched.b);
+    EXPECT_EQ(f->FormatBlocks(mb.data(), out.data(), 0, 1, &pl), simd ? 0 : 3);
+    if (!simd) {
+      EXPECT_EQ(out.b, untouched.b);
+    }
+  }
+}
+
+// The last macroblock row with 8 extra lines: the upper eight block rows
+// alone are written (frame-coded blocks on a frame raster), grey R = G = B =
+// 1000: Y 4000 in words, 15 in bytes; neutral chroma.
+TEST(BlockYuv, RgbBlocksLastRowWithEightExtraLines) {
+  for (int cls = 0; cls < 4; ++cls) {
+    SCOPED_TRACE(cls);
+    const uint32_t es = cls < 2 ? 1 : 2;
+    std::unique_ptr<CDCTOutputFormatter> f = RgbBlockClass(cls);
+    FormatterInfo_t info = Info(16, 1, 1, 1, 1, 7);
+    info.frameBlocks = 1;
+    info.cutLines = 8;
+    ASSERT_EQ(f->Initialize(&info), 0);
+    const std::vector<int16_t> mb(768, 1000);
+    GuardedRaster out(32 * es, 16);
+    OutputPlacement pl;
+    pl.lastBlockRow = 1;
+    ASSERT_EQ(f->FormatBlocks(mb.data(), out.data(), 0, 1, &pl), 0);
+    const uint32_t y = es == 1 ? 15 : 4000, c = es == 1 ? 128 : 32768;
+    for (uint32_t line = 0; line < 16; ++line)
+      for (uint32_t e = 0; e < 32; ++e) {
+        const uint32_t got = out.element(es, size_t(line) * 32 + e);
+        if (line < 8) {
+          ASSERT_EQ(got, e % 2 ? c : y) << line << " " << e;
+        } else {
+          ASSERT_EQ(got, es == 1 ? 0xA5u : 0xA5A5u) << line << " " << e;
+        }
+      }
+    EXPECT_TRUE(out.GuardsIntact());
+  }
 }
 
 TEST(BlockYuv, FactoryBuildsTheRgbBlockClasses) {

@@ -378,7 +378,11 @@ int32_t FormatYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& form, const 
 int32_t FormatRgbSourceYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& form,
                                  const int16_t* blocks, uint8_t* dst, uint32_t count,
                                  OutputPlacement* placement) {
-  if (f.ready && !form.simd && f.chromaSubsampling != 1) return kFmtNotOffered;
+  // The plain classes take 4:2:2 blocks only; that refusal comes after the
+  // ready and pointer tests, as every other refusal of the call.
+  if (!f.ready) return kFmtNotReady;
+  if (!blocks || !dst || !placement) return kFmtNullPointer;
+  if (!form.simd && f.chromaSubsampling != 1) return kFmtNotOffered;
   const BlockWalkSpec spec = SpecOf(form, true);
   Targets t;
   const int32_t st = PrepareTargets(f, form, blocks, dst, count, placement, spec, t);

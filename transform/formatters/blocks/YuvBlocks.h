@@ -54,8 +54,8 @@
 //       0x0100..0xFEFF (YUV_UCHAR takes the high byte; YUV_USHORT_2_14 clamps
 //       Y so, Cb and Cr to 0..65535), YUV_FLOAT clamps all to 0..65535;
 //     then each raster's map above of a 16-bit value.
-// The plain classes refuse chroma codes other than 1 (4:2:2) with 3; the SIMD
-// classes do not read it.
+// The plain classes refuse chroma codes other than 1 (4:2:2) with 3, after
+// the ready (-1) and pointer (-2) tests; the SIMD classes do not read it.
 #pragma once
 #include <cstdint>
 
