@@ -5,8 +5,9 @@
 // reader (BitstrmReader.h), stored back after the slice. The hot path is the
 // residual, specialised by token table: coeff_token by one lookup, the
 // trailing-one signs by one table copy, levels of up to 8 bits by one lookup
-// (the first one without a branch on whether there is one; longer ones out
-// of line, by counting the leading zeros of the cache),
+// (the first one without a branch on whether there is one; longer ones by
+// counting the leading zeros of the cache, level_prefix 14 and more out of
+// line),
 // total_zeros and each run_before by one lookup, nC in line from the
 // neighbour table, the levels of a luma 8x8 block written straight to their
 // raster positions, and refills counted from the longest codes: one per two
@@ -68,40 +69,57 @@ CAVLC_INLINE int32_t DecodeToken(BitReader& f, uint32_t kind, uint32_t* t1, uint
   return 1;
 }
 
+// level_prefix as the leading zeros of the cache. The bits past the valid
+// ones are zero: with 32 valid, a prefix of 32 or more (above any limit) is
+// all that counting in the whole cache can add.
+CAVLC_INLINE uint32_t LevelPrefix(const BitReader& f) {
+  return static_cast<uint32_t>(__builtin_clzll(f.cache | 1u));
+}
+
+// levelCode of a level_prefix below 14: the prefix, its 1 and a suffix of
+// suffixLength bits, at most 20 bits, all among the 32 valid ones. The 1
+// and the suffix read as one number, (1 << suffixLength) + suffix.
+CAVLC_INLINE int32_t ShortLevelCode(BitReader& f, uint32_t prefix, uint32_t suffixLength) {
+  const uint32_t length = prefix + 1 + suffixLength;
+  const uint32_t oneAndSuffix = static_cast<uint32_t>(f.cache >> (64 - length));
+  BitReaderSkip(f, length);
+  return static_cast<int32_t>(((prefix - 1u) << suffixLength) + oneAndSuffix);
+}
+
+// levelCode of a level_prefix of 14 or 15, with 56 bits valid (the code
+// takes at most 28 of them): suffixLength 0 reads a 4-bit suffix after 14,
+// the others their own length; after 15 every suffixLength reads 12 bits,
+// and suffixLength 0 adds 15.
+CAVLC_INLINE int32_t EscapeLevelCode(BitReader& f, uint32_t prefix, uint32_t suffixLength) {
+  const uint32_t bits = prefix == 15 ? 12 : (suffixLength != 0 ? suffixLength : 4);
+  BitReaderSkip(f, prefix + 1);
+  const int32_t code = static_cast<int32_t>((prefix << suffixLength) + BitReaderRead(f, bits));
+  return prefix == 15 && suffixLength == 0 ? code + 15 : code;
+}
+
 // level_prefix (at most prefixLimit, which is at most 31) and level_suffix:
-// levelCode. 1 or -33. After its refill a level takes at most 20 of the
-// valid bits, or (prefix 14 and more, rare) refills again after its prefix
+// levelCode. 1 or -33. After its refill a level takes at most 28 of the
+// valid bits, or (prefix 16 and more, rare) refills again after its prefix
 // and after its suffix.
 CAVLC_INLINE int32_t DecodeLevelCode(BitReader& f, uint32_t suffixLength, uint32_t prefixLimit,
                                      int32_t* levelCode) {
   BitReaderRefill(f);
-  // The bits past the valid ones are zero: with 32 valid, a prefix of 32 or
-  // more (above any limit) is all that counting in the whole cache can add.
-  const uint32_t prefix = static_cast<uint32_t>(__builtin_clzll(f.cache | 1u));
+  const uint32_t prefix = LevelPrefix(f);
   if (prefix < 14) {
-    // The common case: prefix, its 1 and a suffix of suffixLength bits, at
-    // most 20 bits, all among the 32 valid ones. The 1 and the suffix read
-    // as one number, (1 << suffixLength) + suffix.
-    const uint32_t length = prefix + 1 + suffixLength;
-    const uint32_t oneAndSuffix = static_cast<uint32_t>(f.cache >> (64 - length));
-    BitReaderSkip(f, length);
-    *levelCode = static_cast<int32_t>(((prefix - 1u) << suffixLength) + oneAndSuffix);
+    *levelCode = ShortLevelCode(f, prefix, suffixLength);
     return 1;
   }
   if (CAVLC_UNLIKELY(prefix > prefixLimit)) return kH264ErrCoeffLevel;
+  if (prefix <= 15) {
+    *levelCode = EscapeLevelCode(f, prefix, suffixLength);
+    return 1;
+  }
+  // prefix 16 or more: a suffix of prefix - 3 bits (at most 28).
   BitReaderSkip(f, prefix + 1);
   BitReaderRefill(f);
-  int32_t code;
-  if (prefix == 14) {
-    // suffixLength 0 reads a 4-bit suffix here, the others their own length
-    const uint32_t bits = suffixLength != 0 ? suffixLength : 4;
-    code = static_cast<int32_t>((14u << suffixLength) + BitReaderRead(f, bits));
-  } else {
-    // prefix 15 or more: a suffix of prefix - 3 bits (at most 28).
-    code = (15 << suffixLength) + static_cast<int32_t>(BitReaderRead(f, prefix - 3));
-    if (suffixLength == 0) code += 15;
-    if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
-  }
+  int32_t code = (15 << suffixLength) + static_cast<int32_t>(BitReaderRead(f, prefix - 3));
+  if (suffixLength == 0) code += 15;
+  code += (1 << (prefix - 3)) - 4096;
   BitReaderRefill(f);
   *levelCode = code;
   return 1;
@@ -172,7 +190,18 @@ constexpr TrailingOnes kTrailingOnes[8] = {
     {{-1, 1, 1, 0}}, {{-1, 1, -1, 0}}, {{-1, -1, 1, 0}}, {{-1, -1, -1, 0}},
 };
 
-// A level whose code is longer than 8 bits, out of line: the macroblock
+// The signed level and the next suffixLength of a levelCode read with
+// suffixLength from row (7 + suffixLength for the first level after fewer
+// than three trailing ones: levelCode + 2).
+CAVLC_INLINE int32_t LevelOfCode(int32_t code, uint32_t row, uint32_t& suffixLength) {
+  code += row >= 7 ? 2 : 0;
+  const int32_t magnitude = (code + 2) >> 1;
+  const int32_t odd = -(code & 1);
+  suffixLength = kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength]);
+  return (magnitude ^ odd) - odd;
+}
+
+// A level whose level_prefix is 16 or more (or above the limit), out of line: the macroblock
 // layer's hot code stays small. The reader goes in and comes back by value.
 struct LongLevel {
   BitReader f;
@@ -188,11 +217,8 @@ __attribute__((noinline, cold)) LongLevel DecodeLongLevel(BitReader f, uint32_t 
   out.result = DecodeLevelCode(f, suffixLength, prefixLimit, &code);
   out.f = f;
   if (out.result != 1) return out;
-  code += row >= 7 ? 2 : 0;
-  const int32_t magnitude = (code + 2) >> 1;
-  const int32_t odd = -(code & 1);
-  out.level = (magnitude ^ odd) - odd;
-  out.suffixLength = kSuffixLengthNext[suffixLength] + (magnitude > kSuffixLengthRaise[suffixLength]);
+  out.level = LevelOfCode(code, row, suffixLength);
+  out.suffixLength = suffixLength;
   return out;
 }
 
@@ -200,7 +226,7 @@ __attribute__((noinline, cold)) LongLevel DecodeLongLevel(BitReader f, uint32_t 
 // (suffixLength, or 7 + suffixLength for the first level after fewer than
 // three trailing ones, whose levelCode is 2 more), the signed level and the
 // next suffixLength. Codes of at most 8 bits by the lookup, the others from
-// levelCode (out of line, refilling). 1 or -33. Without kRefill the caller
+// levelCode, refilling (level_prefix 14 and more out of line). 1 or -33. Without kRefill the caller
 // made sure that the 8 bits of the lookup are valid.
 template <bool kRefill>
 CAVLC_INLINE int32_t DecodeLevel(BitReader& f, uint32_t& suffixLength, uint32_t row, uint32_t prefixLimit,
@@ -211,6 +237,20 @@ CAVLC_INLINE int32_t DecodeLevel(BitReader& f, uint32_t& suffixLength, uint32_t 
     BitReaderSkip(f, e & 15u);
     suffixLength = (e >> 4) & 7u;
     *level = static_cast<int8_t>(e >> 8);
+    return 1;
+  }
+  // Codes of level_prefix up to 15 (at most 28 bits) in line: content with
+  // sharp edges has many of them, and the call's round trip of the reader
+  // through memory cost more than the code. A code leaves at least 28 bits
+  // valid, more than the next level's lookup needs.
+  BitReaderRefill(f);  // the first level of a block may come with only its 8 looked-up bits valid
+  const uint32_t prefix = LevelPrefix(f);
+  if (__builtin_expect(prefix < 14, 1)) {
+    *level = LevelOfCode(ShortLevelCode(f, prefix, suffixLength), row, suffixLength);
+    return 1;
+  }
+  if (prefix <= 15 && prefix <= prefixLimit) {
+    *level = LevelOfCode(EscapeLevelCode(f, prefix, suffixLength), row, suffixLength);
     return 1;
   }
   const LongLevel l = DecodeLongLevel(f, suffixLength, row, prefixLimit);
@@ -277,9 +317,9 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   // t1 == tc, level[t1] is past the levels and nothing reads it.) Only a
   // code longer than 8 bits takes the out-of-line path.
   // The token and the signs leave at least the 8 bits of the first level's
-  // lookup valid; a longer first level refills out of line. One refill
-  // serves each further pair of levels: a level takes at most 20 of the 56
-  // valid bits (and leaves 56 valid when it takes more).
+  // lookup valid; a longer level refills before it is read. One refill
+  // serves each further pair of levels: a looked-up level takes at most 8
+  // of the 56 valid bits, a longer one leaves at least 28 valid.
   const uint32_t first = kFirstLevelRow.row[e >> 8];
   const uint32_t firstRow = first & 15u;
   uint32_t suffixLength = first >> 4;

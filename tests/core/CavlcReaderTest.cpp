@@ -488,6 +488,41 @@ TEST(CavlcResidualList, Extremes) {
   }
 }
 
+// Levels across the code boundaries of every suffixLength (level_prefix 13,
+// 14, 15 and 16 and the short codes' limit), each as the first level of a
+// list and after levels that raise suffixLength to 1..6, at several fill
+// levels of the reader: the in-line codes of the list parse against the
+// writer.
+TEST(CavlcResidualList, LevelsAtEveryCodeBoundaryRoundTrip) {
+  const int32_t leads[][3] = {{0, 0, 0}, {2, 0, 0}, {5, 0, 0}, {5, 9, 0}, {5, 14, 30}, {5, 30, 60}, {40, 90, 200}};
+  std::vector<int32_t> targets;
+  for (int32_t m = 1; m <= 300; ++m) targets.push_back(m);
+  for (int32_t m = 301; m <= 4200; m += 7) targets.push_back(m);
+  for (int32_t m : {2063, 2064, 2065, 4110, 4111, 4112, 8000, 32767}) targets.push_back(m);
+  uint32_t n = 0;
+  for (const auto& lead : leads) {
+    for (int32_t t : targets) {
+      for (int32_t sign : {1, -1}) {
+        // scan order: the target first, so that it is coded after the leads
+        int32_t coeff[16] = {};
+        coeff[0] = sign * t;
+        uint32_t k = 1;
+        for (int32_t l : lead)
+          if (l != 0) coeff[k++] = (t & 1) ? -l : l;
+        const uint32_t offset = n++ % 8;
+        ExpectRoundTrip(0, 16, coeff, "target " + std::to_string(sign * t) + " after " + std::to_string(k - 1), offset);
+        if (HasFatalFailure()) return;
+        // more than ten levels: suffixLength starts at 1
+        int32_t many[16] = {};
+        many[0] = sign * t;
+        for (uint32_t i = 1; i < 12; ++i) many[i] = i < k ? coeff[i] : 2;
+        ExpectRoundTrip(1, 16, many, "target " + std::to_string(sign * t) + " in eleven", offset);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 TEST(CavlcResidualList, Refusals) {
   int32_t levels[16];
   uint32_t runs[16], tc = 0;
