@@ -95,7 +95,8 @@ class HostModule {
 // geometry the caller hands it. Instances of one module may decode at the
 // same time on different threads: each has a host of its own (its debug
 // callback, its log sink and the buffers it describes), so that no host
-// object is shared between them.
+// object is shared between them. The first instance may take the module's
+// own host, which nothing else drives while the instances decode.
 class HostCodec {
  public:
   HostCodec() = default;

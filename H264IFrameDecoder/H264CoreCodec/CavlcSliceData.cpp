@@ -314,8 +314,9 @@ CAVLC_INLINE int32_t ParseBlock(BitReader& f, uint32_t kind, uint32_t maxNumCoef
   // there is one, and taken (its bits skipped) only when t1 < tc: blocks of
   // trailing ones alone and blocks with further levels come and go with no
   // pattern, and a branch on which it is costs more than the lookup. (When
-  // t1 == tc, level[t1] is past the levels and nothing reads it.) Only a
-  // code longer than 8 bits takes the out-of-line path.
+  // t1 == tc, level[t1] is past the levels and nothing reads it.) A code
+  // longer than 8 bits is read in line up to level_prefix 15; only a longer
+  // prefix takes the out-of-line path.
   // The token and the signs leave at least the 8 bits of the first level's
   // lookup valid; a longer level refills before it is read. One refill
   // serves each further pair of levels: a looked-up level takes at most 8

@@ -317,7 +317,7 @@ int32_t PrepareV210(CDCTOutputFormatter& f, uint32_t count, const OutputPlacemen
   if (f.resolution != 1) return kFmtNotOffered;
   if (p.wideMacroblock && (count > 1 || p.fieldCodedBlocks)) return kFmtNotOffered;
   if (count == 1 && p.startPhase != 0 && p.startPhase != 10 && p.startPhase != 20) return kFmtNotOffered;
-  const uint32_t line = (uint32_t(f.width) + 47) / 48 * 128;
+  const uint32_t line = uint32_t(YuvRowBytes(0x400, f.width));  // ceil(width / 48) * 128
   if (f.rowStride != 0 && f.rowStride < line) return kFmtBadGeometry;  // the lines would overlap
   f.rowStride = std::max(f.rowStride, line);
   place.phase = count == 1 ? p.startPhase / 10 : 0;
