@@ -121,10 +121,12 @@ TEST(YuvOutputCalls, NullPointersAreRefusedBeforeAnyWrite) {
 }
 
 // A row stride of 7 bytes is shorter than the line of every raster at width
-// 32 (64 bytes and more): -7 from every operation that reads the stride,
-// nothing written; with the stride 0 the same calls write. Ledger row Y-9.
-// The split planes from 10-bit planes and from blocks take the larger of
-// the stride and the line instead (ledger row S-6).
+// 32 (64 bytes and more): -7 from every operation, nothing written, since
+// rows that close would overlap and the last would lie past the picture
+// the stride describes (the plain 8-bit v210 operations too, though they
+// place rows a line apart); with the stride 0 the same calls write. The
+// split planes from 10-bit planes and from blocks take the larger of the
+// stride and the line instead (their pitch rule).
 TEST(YuvOutputCalls, StrideShorterThanALineIsRefused) {
   enum Op { kPlanes422, kPlanes420, kLines, kBlocks };
   for (const YuvClass& k : YuvClasses()) {
@@ -155,12 +157,8 @@ TEST(YuvOutputCalls, StrideShorterThanALineIsRefused) {
           EXPECT_EQ(st, kFmtNotOffered);
           continue;
         }
-        // The plain 8-bit v210 operations (the line operation also of the
-        // _10BitIn class) do not read the stride: rows a line apart.
-        const bool plainV210 = k.componentType == 1024 && k.name.rfind("CBase", 0) == 0;
-        const bool strideNotRead = plainV210 && (op == kLines || (planes && !k.tenBit));
         const bool splitPitch = k.componentType == 64 && ((planes && k.tenBit) || op == kBlocks);
-        if (pitch == 0 || strideNotRead || splitPitch) {
+        if (pitch == 0 || splitPitch) {
           EXPECT_EQ(st, kFmtOk);
           EXPECT_FALSE(b.Untouched());
         } else {
@@ -271,6 +269,7 @@ TEST(YuvOutputCalls, PlainUcharLinesTakeRowsAtTheStride) {
   struct Case {
     uint32_t chroma, d, single, progressive, field, rows, row;
     int32_t lumaAt, chromaA, chromaB;  // offsets from the pointers; chromaB -1: no mean
+    uint32_t firstBand = 0;
   };
   const Case cases[] = {
       {1, 1, 0, 0, 0, 2, 1, 96, 96, -1},          // 4:2:2: row r at Y + r S, C + r S
@@ -281,14 +280,17 @@ TEST(YuvOutputCalls, PlainUcharLinesTakeRowsAtTheStride) {
       {256, 1, 0, 0, 0, 4, 3, 288, 96, -1},       //   row 2h - 1: C + (h - 1) S
       {256, 1, 0, 1, 0, 2, 1, 96, 48, -1},        // progressive first field: C + r S / 2
       {256, 1, 0, 1, 1, 3, 1, 96, 0, 48},         // progressive second field: avg(C + (r - 1) S / 2, C + r S / 2)
-      // Ledger row Y-14: row 0 of a progressive second field takes C alone
-      // (the row before C lies before the plane of a whole field).
-      {256, 1, 0, 1, 1, 3, 0, 0, 0, -1},
+      // Row 0 of a progressive second field: the mean with the row before C
+      // on a later band; C alone on the first band, where that row would lie
+      // before the plane.
+      {256, 1, 0, 1, 1, 3, 0, 0, -48, 0},
+      {256, 1, 0, 1, 1, 3, 0, 0, 0, -1, 1},
       {256, 1, 0, 1, 1, 3, 2, 192, 48, -1},       //   row n - 1: C + (n - 2) S / 2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "chroma " << c.chroma << " d " << c.d << " single " << c.single
-                                    << " progressive " << c.progressive << " field " << c.field << " row " << c.row);
+                                    << " progressive " << c.progressive << " field " << c.field << " row " << c.row
+                                    << " first band " << c.firstBand);
     FormatterInfo_t info = Info(c.chroma, S);
     info.resolution = c.d;
     info.formatterOption4 = c.single;
@@ -296,7 +298,7 @@ TEST(YuvOutputCalls, PlainUcharLinesTakeRowsAtTheStride) {
     CBaseDCTOutputFormatter_YUV_UCHAR f;
     ASSERT_EQ(f.Initialize(&info), 0);
     OutputPlacement pl;
-    pl.lineStep = 1, pl.progressive = c.progressive, pl.fieldIndex = c.field;
+    pl.lineStep = 1, pl.progressive = c.progressive, pl.fieldIndex = c.field, pl.firstBand = c.firstBand;
     GuardedOutput out(S * 4);
     ASSERT_EQ(f.FormatLumaChromaLines(luma.data(), C, out.data(), 0, c.rows, &pl), 0);
     const std::vector<uint8_t> r = out.raster();
