@@ -90,26 +90,29 @@ TEST(Rgb8Formatter, Statuses) {
   const int32_t N = kFmtNotOffered;
   const Case cases[] = {
       {"accepted", {}, 0, 1, true, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}, {{0, 0}, {N, N}, {N, N}, {0, 0}}},
-      // Ledger row R-27: the line operations test readiness and pointers; R-12: the plain RGB_SHORT / 10_6 slots answer 3.
+      // Every operation tests readiness and its pointers before any write
+      // (no crash on an unloaded object); the plain RGB_SHORT / 10_6 8-bit
+      // slots, which these classes do not offer, answer 3.
       {"not ready", {}, 0, 1, false, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}, {{-1, -1}, {N, N}, {N, N}, {-1, -1}}},
       {"null luma", {}, 1, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{-2, -2}, {N, N}, {N, N}, {-2, -2}}},
       {"null destination", {}, 2, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{-2, -2}, {N, N}, {N, N}, {-2, -2}}},
-      // The plain planes contract reads no placement.
-      // Ledger rows.
+      // The plain planes contract reads no placement; every other
+      // operation needs one.
       {"null placement", {}, 3, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{0, -2}, {N, N}, {N, N}, {0, -2}}},
       // Every operation reads pixel pairs whole and writes every pixel of
       // the width: an odd width is refused.
       {"odd width", {33, 1, 8, 0, 1}, 0, 1, true, {{-5, -5}, {-5, -5}, {-5, -5}, {-5, -5}}, {{-5, -5}, {N, N}, {N, N}, {-5, -5}}},
-      // Ledger row R-3.
+      // A nonzero stride below a row: the rows would overlap, so -7.
       {"pitch below the row", {32, 1, 8, 100, 1}, 0, 1, true, {{-7, -7}, {-7, -7}, {-7, -7}, {-7, -7}}, {{-7, -7}, {N, N}, {N, N}, {-7, -7}}},
-      // Ledger row R-9: the word rasters' SIMD planes refuse the order.
+      // The word rasters' SIMD planes refuse an order they do not write (3).
       {"order 2", {32, 1, 2, 0, 1}, 0, 1, true, {{0, 0}, {N, 0}, {N, 0}, {N, 0}}, {{0, 0}, {N, N}, {N, N}, {0, 0}}},
       // The plain RGB_UCHAR planes do not read the chroma code (4:2:2 rows);
-      // Ledger rows: the others refuse it with 12.
+      // the others refuse it with 12 rather than read planes or lines of
+      // another layout.
       {"chroma code 4", {32, 4, 8, 0, 1}, 0, 1, true, {{0, 0}, {12, 12}, {12, 12}, {12, 12}}, {{0, 12}, {N, N}, {N, N}, {12, 12}}},
-      // Ledger row R-26.
+      // The line operations' matrix table has nine rows: row 9 is refused (3).
       {"matrix row 9", {32, 1, 8, 0, 9}, 0, 1, true, {{0, N}, {0, N}, {0, N}, {0, N}}, {{0, N}, {N, N}, {N, N}, {0, N}}},
-      // Ledger row R-29.
+      // A line step other than 1 and 2 would stack or scatter the rows: -3.
       {"line step 3", {}, 0, 3, true, {{-3, -3}, {-3, -3}, {-3, -3}, {-3, -3}}, {{0, -3}, {N, N}, {N, N}, {0, -3}}},
   };
   for (const Case& c : cases) {
@@ -423,7 +426,7 @@ TEST(Rgb8Formatter, SourceRowsFollowEachContractsSpacing) {
       // Plain lines: the caller's pitch. RGB_UCHAR rows of P / 4 bytes (P 200:
       // 50), an output row taking row 2n; 2.14 luma and 4:2:2 chroma P >> 2
       // apart (P 400: 100), progressive chroma P >> 3 (50); width pixels a
-      // row (Ledger row R-23).
+      // row (not the pitch's: a padded stride has no more picture).
       {"uchar plain lines 4:2:2", U, false, kLines, 32, 1, 0, 200, 0, {0, 100}, {0, 100}},
       {"uchar plain lines progressive", U, false, kLines, 32, 256, 1, 200, 0, {0, 100}, {0, 50}},
       {"2.14 plain lines 4:2:2", F, false, kLines, 32, 1, 0, 400, 0, {0, 100}, {0, 100}},
