@@ -43,6 +43,8 @@
 #include "transform/formatters/yuv/YuvRasters10.h"
 
 // The classes' slots over these records: the table in Yuv8BitSource.cpp.
+// (Whole fields: both band flags, save the first-band rule of a progressive
+// second field's first line, Lines8Policy in Planes8Pipeline.h.)
 
 namespace avci {
 
