@@ -86,8 +86,11 @@ class CDCTOutputFormatter : public Formatter {
   // the picture the description gives (its height, pitch and field areas,
   // from dst and the source pointers): a band, line range or macroblock row
   // reaching past it, and a nonzero row stride shorter than one line of the
-  // raster, are refused with -7, before anything is written. (The 8-bit v210
-  // operations take a height of 0 as no bound: the call's rows bound it.)
+  // raster, are refused with -7, before anything is written. An operation
+  // whose rows do not depend on the height (every operation on 8-bit
+  // samples: the 8-bit FormatPlanes and every FormatLumaChromaLines) takes
+  // a height of 0 as no picture bound: the call's rows bound it, and a
+  // nonzero height they reach past is still refused.
   virtual int32_t FormatPlanes(const void* y, const void* cb, const void* cr, uint8_t* dst,
                                uint32_t firstLine, uint32_t rows,
                                const OutputPlacement* placement);

@@ -5,6 +5,7 @@
 // guarded buffers for narrow widths and short counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <random>
@@ -89,26 +90,29 @@ TEST(Rgb8Formatter, Statuses) {
   const int32_t N = kFmtNotOffered;
   const Case cases[] = {
       {"accepted", {}, 0, 1, true, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}, {{0, 0}, {N, N}, {N, N}, {0, 0}}},
-      // Ledger row R-27: the line operations test readiness and pointers; R-12: the plain RGB_SHORT / 10_6 slots answer 3.
+      // Every operation tests readiness and its pointers before any write
+      // (no crash on an unloaded object); the plain RGB_SHORT / 10_6 8-bit
+      // slots, which these classes do not offer, answer 3.
       {"not ready", {}, 0, 1, false, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}, {{-1, -1}, {N, N}, {N, N}, {-1, -1}}},
       {"null luma", {}, 1, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{-2, -2}, {N, N}, {N, N}, {-2, -2}}},
       {"null destination", {}, 2, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{-2, -2}, {N, N}, {N, N}, {-2, -2}}},
-      // The plain planes contract reads no placement.
-      // Ledger rows.
+      // The plain planes contract reads no placement; every other
+      // operation needs one.
       {"null placement", {}, 3, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{0, -2}, {N, N}, {N, N}, {0, -2}}},
-      // The SIMD line operation works on whole 16-pixel steps.
-      // Ledger row R-30.
-      {"odd width", {33, 1, 8, 0, 1}, 0, 1, true, {{-5, 0}, {-5, 0}, {-5, 0}, {-5, 0}}, {{-5, -5}, {N, N}, {N, N}, {-5, -5}}},
-      // Ledger row R-3.
+      // Every operation reads pixel pairs whole and writes every pixel of
+      // the width: an odd width is refused.
+      {"odd width", {33, 1, 8, 0, 1}, 0, 1, true, {{-5, -5}, {-5, -5}, {-5, -5}, {-5, -5}}, {{-5, -5}, {N, N}, {N, N}, {-5, -5}}},
+      // A nonzero stride below a row: the rows would overlap, so -7.
       {"pitch below the row", {32, 1, 8, 100, 1}, 0, 1, true, {{-7, -7}, {-7, -7}, {-7, -7}, {-7, -7}}, {{-7, -7}, {N, N}, {N, N}, {-7, -7}}},
-      // Ledger row R-9: the word rasters' SIMD planes refuse the order.
+      // The word rasters' SIMD planes refuse an order they do not write (3).
       {"order 2", {32, 1, 2, 0, 1}, 0, 1, true, {{0, 0}, {N, 0}, {N, 0}, {N, 0}}, {{0, 0}, {N, N}, {N, N}, {0, 0}}},
       // The plain RGB_UCHAR planes do not read the chroma code (4:2:2 rows);
-      // Ledger rows: the others refuse it with 12.
+      // the others refuse it with 12 rather than read planes or lines of
+      // another layout.
       {"chroma code 4", {32, 4, 8, 0, 1}, 0, 1, true, {{0, 0}, {12, 12}, {12, 12}, {12, 12}}, {{0, 12}, {N, N}, {N, N}, {12, 12}}},
-      // Ledger row R-26.
+      // The line operations' matrix table has nine rows: row 9 is refused (3).
       {"matrix row 9", {32, 1, 8, 0, 9}, 0, 1, true, {{0, N}, {0, N}, {0, N}, {0, N}}, {{0, N}, {N, N}, {N, N}, {0, N}}},
-      // Ledger row R-29.
+      // A line step other than 1 and 2 would stack or scatter the rows: -3.
       {"line step 3", {}, 0, 3, true, {{-3, -3}, {-3, -3}, {-3, -3}, {-3, -3}}, {{0, -3}, {N, N}, {N, N}, {0, -3}}},
   };
   for (const Case& c : cases) {
@@ -335,7 +339,8 @@ TEST(Rgb8Formatter, SimdClassesEqualTheirModels) {
 
 // Narrow widths and short counts: sources sized to the rows a call may read
 // (a chroma row before and after the band), the destination to the rows it
-// places; only each row's own pixels change (Ledger rows ).
+// places; only each row's own pixels change, every pixel of the width and
+// nothing past it.
 TEST(Rgb8Formatter, GuardedNarrowRowsAndShortCounts) {
   const Mode modes[] = {{1, 0, 0, 0, 0}, {256, 1, 0, 0, 0}, {256, 1, 1, 0, 0}, {256, 1, 1, 0, 1},
                         {256, 0, 0, 0, 0}, {256, 0, 0, 0, 1}, {256, 0, 1, 0, 0}, {256, 0, 1, 1, 0}};
@@ -352,8 +357,8 @@ TEST(Rgb8Formatter, GuardedNarrowRowsAndShortCounts) {
               s.width = w;
               s.code = m.code;
               Init(*f, s);
-              const uint32_t n = op == kLines && simd ? w & ~15u : w;  // pixels a row writes
-              const size_t lumaRow = op == kPlanes ? w : n, chromaRow = op == kPlanes ? w / 2 : n;
+              const uint32_t n = w;  // pixels a row writes
+              const size_t lumaRow = w, chromaRow = op == kPlanes ? w / 2 : w;
               // Luma rows 0 .. 2 rows - 1; chroma rows -2 .. 2 rows.
               const size_t lumaRows = rows ? 2 * rows - 1 : 0;
               std::vector<uint8_t> y(lumaRows * lumaRow + 1), cb((2 * rows + 3) * chromaRow + 1),
@@ -412,15 +417,16 @@ TEST(Rgb8Formatter, SourceRowsFollowEachContractsSpacing) {
       {"10_6 planes progressive", W, true, kPlanes, 40, 256, 1, 0, 0, {0, 64}, {0, 20}},
       {"2.14 planes progressive", F, true, kPlanes, 40, 256, 1, 0, 0, {0, 64}, {0, 20}},
       {"uchar planes progressive", U, true, kPlanes, 40, 256, 1, 0, 0, {0, 80}, {0, 20}},
-      // SIMD lines: W16 = 32 bytes a row, luma and 4:2:2 chroma 64 apart.
-      {"10_6 lines width 40", W, true, kLines, 40, 1, 0, 0, 0, {0, 64}, {0, 64}},
-      {"10_6 lines width 100", W, true, kLines, 100, 1, 0, 0, 0, {0, 192}, {0, 192}},
-      {"short lines progressive", S, true, kLines, 40, 256, 1, 0, 0, {0, 64}, {0, 32}},
-      {"uchar lines width 40", U, true, kLines, 40, 1, 0, 0, 0, {0, 64}, {0, 64}},
+      // SIMD lines: rows of the width (40 bytes a row), luma and 4:2:2
+      // chroma 80 apart, progressive 4:2:0 chroma 40.
+      {"10_6 lines width 40", W, true, kLines, 40, 1, 0, 0, 0, {0, 80}, {0, 80}},
+      {"10_6 lines width 100", W, true, kLines, 100, 1, 0, 0, 0, {0, 200}, {0, 200}},
+      {"short lines progressive", S, true, kLines, 40, 256, 1, 0, 0, {0, 80}, {0, 40}},
+      {"uchar lines width 40", U, true, kLines, 40, 1, 0, 0, 0, {0, 80}, {0, 80}},
       // Plain lines: the caller's pitch. RGB_UCHAR rows of P / 4 bytes (P 200:
       // 50), an output row taking row 2n; 2.14 luma and 4:2:2 chroma P >> 2
       // apart (P 400: 100), progressive chroma P >> 3 (50); width pixels a
-      // row (Ledger row R-23).
+      // row (not the pitch's: a padded stride has no more picture).
       {"uchar plain lines 4:2:2", U, false, kLines, 32, 1, 0, 200, 0, {0, 100}, {0, 100}},
       {"uchar plain lines progressive", U, false, kLines, 32, 256, 1, 200, 0, {0, 100}, {0, 50}},
       {"2.14 plain lines 4:2:2", F, false, kLines, 32, 1, 0, 400, 0, {0, 100}, {0, 100}},
@@ -451,7 +457,7 @@ TEST(Rgb8Formatter, SourceRowsFollowEachContractsSpacing) {
                                         : Rgb8LinesKernel(c.r, c.simd, Isa::kPlain, &streams);
     const uint16_t alpha = c.simd ? (c.r == U ? 255 : c.r == F ? 16384 : 65535) : 0;
     const Rgb8Params p{c.op == kPlanes ? &kRec709Rgb : &Rgb8LineMatrix(1), Rgb8PlainMatrix(1), 8, alpha};
-    const uint32_t n = c.op == kLines && c.simd ? c.width & ~15u : c.width;
+    const uint32_t n = c.width;
     for (int j = 0; j < 2; ++j)
       k({y.data() + c.luma[j], cb.data() + c.chroma[j], c.op == kPlanes ? cb.data() + c.chroma[j] : nullptr,
          nullptr, nullptr},
@@ -583,38 +589,105 @@ TEST(Rgb8Formatter, SlotTableOfTheFamily) {
   }
 }
 
-// The SIMD RGB_UCHAR planes at 4:2:2, width 48: one 32-pixel step, then 16
-// pixels under the plain formula, 192 bytes a row. Rec.709, Y 100, Cb 27,
-// Cr 128: G 119 in the step, 118 after it. Rec.601, Y 100, pairs of Cb 128
-// and 129: an odd pixel's B is 101 in the step (exact mean 128.5), 102 after
-// it (mean rounded up to 129).
-TEST(Rgb8Formatter, SimdUcharPlanesRestOfARow) {
-  for (uint32_t rgbMatrix : {0u, 1u}) {
-    std::unique_ptr<CDCTOutputFormatter> f = Make8(RgbRaster::kUchar, true);
-    Layout8 s;
-    s.width = 48;
-    s.pitch = 256;
-    s.rgbMatrix = rgbMatrix;
-    Init(*f, s);
-    std::vector<uint8_t> y(48 * 2, 100), cb(24 * 2), cr(24 * 2, 128), dst(256, 0xA5);
-    for (size_t j = 0; j < cb.size(); ++j) cb[j] = rgbMatrix ? uint8_t(j & 1 ? 129 : 128) : 27;
-    OutputPlacement pl;
-    pl.lineStep = 1;
-    ASSERT_EQ(f->FormatPlanes(y.data(), cb.data(), cr.data(), dst.data(), 0, 1, &pl), kFmtOk);
-    for (uint32_t x = 0; x < 48; ++x) {
-      const uint8_t* px = dst.data() + 4 * x;  // B G R A
-      EXPECT_EQ(px[3], 255) << x;
-      if (rgbMatrix == 0) {
-        EXPECT_EQ(px[1], x < 32 ? 119 : 118) << x;
-        EXPECT_EQ(px[2], 100) << x;
-        EXPECT_EQ(px[0], 0) << x;
+// Equal pixels give equal values wherever they lie in a row: the SIMD planes
+// at 4:2:2 and 4:2:0 run one arithmetic over the whole row (no seam after
+// the last whole 32-pixel step). Uniform planes, widths with and without a
+// rest after the steps, both matrices; every pixel equals pixel 0 and
+// nothing past the row is written. (Rec.709, Y 100, Cb 27, Cr 128: G 119,
+// where a plain-formula rest gave 118; Rec.601, Y 100, Cb 128, Cr 129.)
+TEST(Rgb8Formatter, SimdPlanesGiveEqualPixelsOneValue) {
+  struct Value {
+    uint8_t y, cb, cr;
+  };
+  const Value values[] = {{100, 27, 128}, {100, 128, 129}, {16, 240, 16}, {235, 90, 200}};
+  for (RgbRaster r : kRasters) {
+    const uint32_t bpp = RgbBytesPerPixel(r);
+    for (uint32_t code : {1u, 256u}) {
+      for (uint32_t w : {2u, 16u, 34u, 40u, 48u, 62u, 64u, 96u, 100u}) {
+        for (uint32_t rgbMatrix : {0u, 1u}) {
+          for (const Value& v : values) {
+            SCOPED_TRACE(testing::Message() << "raster " << int(r) << " code " << code << " w " << w
+                                            << " matrix " << rgbMatrix << " y " << int(v.y));
+            std::unique_ptr<CDCTOutputFormatter> f = Make8(r, true);
+            Layout8 s;
+            s.width = w;
+            s.code = code;
+            s.rgbMatrix = rgbMatrix;
+            s.pitch = w * bpp + 16;
+            Init(*f, s);
+            std::vector<uint8_t> y(w * 8, v.y), cb(w * 8, v.cb), cr(w * 8, v.cr), dst(2 * s.pitch, 0xA5);
+            OutputPlacement pl;
+            pl.lineStep = 1;
+            pl.progressive = 1;
+            ASSERT_EQ(f->FormatPlanes(y.data(), cb.data() + w, cr.data() + w, dst.data(), 0, 2, &pl), kFmtOk);
+            for (uint32_t row = 0; row < 2; ++row) {
+              const uint8_t* line = dst.data() + row * s.pitch;
+              for (uint32_t x = 1; x < w; ++x)
+                ASSERT_TRUE(std::equal(line, line + bpp, line + x * bpp)) << "row " << row << " pixel " << x;
+              for (uint32_t i = w * bpp; i < s.pitch; ++i) ASSERT_EQ(line[i], 0xA5) << "row " << row << " byte " << i;
+            }
+          }
+        }
       }
     }
-    if (rgbMatrix) {
-      EXPECT_EQ(dst[4 * 1], 101);
-      EXPECT_EQ(dst[4 * 33], 102);
+  }
+}
+
+// The SIMD line operations write every pixel of the width, the pixels after
+// the row's whole 16-pixel steps (all of a row below 16 pixels) by the same
+// arithmetic as the steps, from source rows of the width, and nothing past
+// the row: every class and chroma code, widths below, at and between whole
+// steps, against the line kernel's model run on each row's sources; the
+// bytes between the rows and after the last stay as they were. An odd width
+// (its last pixel has no pair) is refused with nothing written.
+TEST(Rgb8Formatter, SimdLinesWriteEveryPixelOfTheWidth) {
+  std::mt19937 rng(46);
+  for (RgbRaster r : kRasters) {
+    const uint32_t bpp = RgbBytesPerPixel(r);
+    const Rgb8Kernels& kernels = Rgb8KernelsFor(r);
+    const uint16_t alpha = r == RgbRaster::kUchar ? 255 : r == RgbRaster::kUshort214 ? 16384 : 65535;
+    for (uint32_t code : {1u, 256u}) {
+      for (uint32_t w : {2u, 8u, 14u, 16u, 18u, 24u, 30u, 32u, 40u, 46u, 64u, 66u, 7u, 41u}) {
+        for (uint32_t order : {4u, 8u}) {
+          SCOPED_TRACE(testing::Message() << "raster " << int(r) << " code " << code << " w " << w << " order "
+                                          << order);
+          std::unique_ptr<CDCTOutputFormatter> f = Make8(r, true);
+          Layout8 s;
+          s.width = w;
+          s.code = code;
+          s.order = order;
+          s.pitch = w * bpp + 24;  // a canary run after every row
+          s.matrixIndex = w % kRgb8MatrixRows;
+          Init(*f, s);
+          const uint32_t rows = 3;
+          // Luma and 4:2:2 chroma: output row j from source row 2j; the
+          // progressive first pass of 4:2:0: chroma row j.
+          std::vector<uint8_t> luma(size_t(w) * 2 * rows), chroma(size_t(w) * 2 * rows);
+          for (auto* v : {&luma, &chroma})
+            for (auto& b : *v) b = uint8_t(rng() >> 9);
+          std::vector<uint8_t> dst(size_t(s.pitch) * rows + 64, 0xA5), want(dst.size(), 0xA5);
+          OutputPlacement pl;
+          pl.lineStep = 1;
+          pl.progressive = 1;
+          const int32_t st = f->FormatLumaChromaLines(luma.data(), chroma.data(), dst.data(), 0, rows, &pl);
+          if (w & 1u) {
+            EXPECT_EQ(st, kFmtOddWidth);
+            EXPECT_EQ(dst, want);
+            continue;
+          }
+          ASSERT_EQ(st, kFmtOk);
+          const Rgb8Params p{&Rgb8LineMatrix(s.matrixIndex), nullptr, order, alpha};
+          for (uint32_t j = 0; j < rows; ++j) {
+            const size_t c = code == 1 ? 2 * size_t(j) * w : size_t(j) * w;
+            kernels.lineModel({luma.data() + 2 * size_t(j) * w, chroma.data() + c, nullptr, nullptr, nullptr},
+                              want.data() + j * size_t(s.pitch), w, p);
+          }
+          for (size_t i = 0; i < dst.size(); ++i)
+            ASSERT_EQ(dst[i], want[i]) << "byte " << i << " (row " << i / s.pitch << ", pixel "
+                                       << (i % s.pitch) / bpp << ")";
+        }
+      }
     }
-    for (size_t i = 192; i < dst.size(); ++i) ASSERT_EQ(dst[i], 0xA5) << i;
   }
 }
 

@@ -102,8 +102,9 @@ TEST(Fixed214From8Bit, LineMeansAndBandEdges) {
     auto cbOf = [&](int row) { return Words(out, size_t(row) * 32 + 1, 1)[0]; };
     EXPECT_EQ(cbOf(1), simd ? 0 : -37);
     EXPECT_EQ(cbOf(2), simd ? avci::Chroma214(4 * ((128 + 200 + 1) / 2)) : avci::Chroma214(4 * 128));
-    // Row 0 outside the first band: the mean of lines -1 and 0.
-    EXPECT_EQ(cbOf(0), simd ? avci::Chroma214(4 * ((100 + 127 + 1) / 2)) : avci::Chroma214(4 * 127));
+    // Row 0 outside the first band: the mean of lines -1 and 0 (the plain
+    // class keeps its half step).
+    EXPECT_EQ(cbOf(0), simd ? avci::Chroma214(4 * ((100 + 127 + 1) / 2)) : avci::Chroma214(2 * (100 + 127)));
   }
 }
 

@@ -160,7 +160,7 @@ TEST(Yuv8BitSource, GoldenWordsAndLines) {
     ASSERT_EQ(f->FormatLumaChromaLines(luma.data(), c0, out.data(), 0, 2, &pl), 0);
     const std::vector<uint8_t> r = out.raster();
     auto word = [&](size_t i) { return uint16_t(r[2 * i] | (r[2 * i + 1] << 8)); };
-    EXPECT_EQ(word(1), simd ? 0x0C00 : 0x0D00) << "cb of line 0";  // plain: first band, c(0) alone
+    EXPECT_EQ(word(1), simd ? 0x0C00 : 0x0B80) << "cb of line 0";  // not the first band: the mean
     EXPECT_EQ(word(0), simd ? 0x0100 : 0x0000);
     EXPECT_EQ(word(2 * 8), simd ? 0xFE00 : 0xFF00);
     EXPECT_TRUE(out.GuardsIntact());

@@ -7,6 +7,7 @@
 // fallbacks of the line operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "YuvTestSupport.h"
+#include "transform/OutputGeometry.h"
 #include "transform/TransformFactory.h"
 #include "transform/formatters/yuv/YuvRasters10.h"
 #include "transform/formatters/yuv/YuvUcharFormatter.h"
@@ -121,10 +123,12 @@ TEST(YuvOutputCalls, NullPointersAreRefusedBeforeAnyWrite) {
 }
 
 // A row stride of 7 bytes is shorter than the line of every raster at width
-// 32 (64 bytes and more): -7 from every operation that reads the stride,
-// nothing written; with the stride 0 the same calls write. Ledger row Y-9.
-// The split planes from 10-bit planes and from blocks take the larger of
-// the stride and the line instead (ledger row S-6).
+// 32 (64 bytes and more): -7 from every operation, nothing written, since
+// rows that close would overlap and the last would lie past the picture
+// the stride describes (the plain 8-bit v210 operations too, though they
+// place rows a line apart); with the stride 0 the same calls write. The
+// split planes from 10-bit planes and from blocks take the larger of the
+// stride and the line instead (their pitch rule).
 TEST(YuvOutputCalls, StrideShorterThanALineIsRefused) {
   enum Op { kPlanes422, kPlanes420, kLines, kBlocks };
   for (const YuvClass& k : YuvClasses()) {
@@ -155,12 +159,8 @@ TEST(YuvOutputCalls, StrideShorterThanALineIsRefused) {
           EXPECT_EQ(st, kFmtNotOffered);
           continue;
         }
-        // The plain 8-bit v210 operations (the line operation also of the
-        // _10BitIn class) do not read the stride: rows a line apart.
-        const bool plainV210 = k.componentType == 1024 && k.name.rfind("CBase", 0) == 0;
-        const bool strideNotRead = plainV210 && (op == kLines || (planes && !k.tenBit));
         const bool splitPitch = k.componentType == 64 && ((planes && k.tenBit) || op == kBlocks);
-        if (pitch == 0 || strideNotRead || splitPitch) {
+        if (pitch == 0 || splitPitch) {
           EXPECT_EQ(st, kFmtOk);
           EXPECT_FALSE(b.Untouched());
         } else {
@@ -271,6 +271,7 @@ TEST(YuvOutputCalls, PlainUcharLinesTakeRowsAtTheStride) {
   struct Case {
     uint32_t chroma, d, single, progressive, field, rows, row;
     int32_t lumaAt, chromaA, chromaB;  // offsets from the pointers; chromaB -1: no mean
+    uint32_t firstBand = 0;
   };
   const Case cases[] = {
       {1, 1, 0, 0, 0, 2, 1, 96, 96, -1},          // 4:2:2: row r at Y + r S, C + r S
@@ -281,14 +282,17 @@ TEST(YuvOutputCalls, PlainUcharLinesTakeRowsAtTheStride) {
       {256, 1, 0, 0, 0, 4, 3, 288, 96, -1},       //   row 2h - 1: C + (h - 1) S
       {256, 1, 0, 1, 0, 2, 1, 96, 48, -1},        // progressive first field: C + r S / 2
       {256, 1, 0, 1, 1, 3, 1, 96, 0, 48},         // progressive second field: avg(C + (r - 1) S / 2, C + r S / 2)
-      // Ledger row Y-14: row 0 of a progressive second field takes C alone
-      // (the row before C lies before the plane of a whole field).
-      {256, 1, 0, 1, 1, 3, 0, 0, 0, -1},
+      // Row 0 of a progressive second field: the mean with the row before C
+      // on a later band; C alone on the first band, where that row would lie
+      // before the plane.
+      {256, 1, 0, 1, 1, 3, 0, 0, -48, 0},
+      {256, 1, 0, 1, 1, 3, 0, 0, 0, -1, 1},
       {256, 1, 0, 1, 1, 3, 2, 192, 48, -1},       //   row n - 1: C + (n - 2) S / 2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "chroma " << c.chroma << " d " << c.d << " single " << c.single
-                                    << " progressive " << c.progressive << " field " << c.field << " row " << c.row);
+                                    << " progressive " << c.progressive << " field " << c.field << " row " << c.row
+                                    << " first band " << c.firstBand);
     FormatterInfo_t info = Info(c.chroma, S);
     info.resolution = c.d;
     info.formatterOption4 = c.single;
@@ -296,7 +300,7 @@ TEST(YuvOutputCalls, PlainUcharLinesTakeRowsAtTheStride) {
     CBaseDCTOutputFormatter_YUV_UCHAR f;
     ASSERT_EQ(f.Initialize(&info), 0);
     OutputPlacement pl;
-    pl.lineStep = 1, pl.progressive = c.progressive, pl.fieldIndex = c.field;
+    pl.lineStep = 1, pl.progressive = c.progressive, pl.fieldIndex = c.field, pl.firstBand = c.firstBand;
     GuardedOutput out(S * 4);
     ASSERT_EQ(f.FormatLumaChromaLines(luma.data(), C, out.data(), 0, c.rows, &pl), 0);
     const std::vector<uint8_t> r = out.raster();
@@ -458,34 +462,141 @@ TEST(YuvOutputCalls, SimdV210From8BitKeepsTheDerivedPitch) {
   for (size_t i = 5120; i < 10240; ++i) ASSERT_EQ(r[i], GuardedOutput::kCanary) << i;
 }
 
-// The 8-bit v210 operations take a height of 0 as no bound (the call's rows
-// and pitch bound it); a nonzero height that the call passes is refused
-// (ledger row Y-30).
-TEST(YuvOutputCalls, V210From8BitHeightZeroBoundsNothing) {
-  for (bool simd : {false, true}) {
-    for (bool lines : {false, true}) {
-      for (uint16_t height : {0, 1, 4}) {
-        SCOPED_TRACE(testing::Message() << "simd " << simd << " lines " << lines << " height " << height);
-        FormatterInfo_t info = Info(1, 0);
+// Every operation on 8-bit samples (the 8-bit FormatPlanes at 4:2:2 and
+// 4:2:0 and the line operations) takes a height of 0 as no picture bound,
+// since its rows do not depend on the height: the call's rows bound it; a
+// nonzero height the call passes (1, for two rows) is refused with nothing
+// written, one that holds the call (16) is not. The v210 classes' first
+// word is pinned too.
+TEST(YuvOutputCalls, EightBitOperationsTakeHeightZeroAsNoBound) {
+  enum Op { kPlanes422, kPlanes420, kLines };
+  uint32_t checked = 0;
+  for (const YuvClass& k : YuvClasses()) {
+    if (k.tenBit) continue;
+    for (Op op : {kPlanes422, kPlanes420, kLines}) {
+      if (op != kLines && PlanesNotOffered(k.name)) continue;
+      for (uint16_t height : {0, 1, 16}) {
+        SCOPED_TRACE(testing::Message() << k.name << " op " << op << " height " << height);
+        std::unique_ptr<CDCTOutputFormatter> f(k.make());
+        FormatterInfo_t info = Info(op == kPlanes420 ? 256 : 1, 0);
         info.height = height;
-        auto f = Initialised<CBaseDCTOutputFormatterYUV_V210, COptDCTOutputFormatterYUV_V210>(simd, info);
+        ASSERT_EQ(f->Initialize(&info), 0);
         std::vector<uint8_t> y(kW * 8, 100), ch(kW * 8, 128);
-        OutputPlacement pl;
-        pl.lineStep = 1;
-        GuardedOutput out(128 * 2);
-        const int32_t st = lines ? f->FormatLumaChromaLines(y.data(), ch.data(), out.data(), 0, 2, &pl)
-                                 : f->FormatPlanes(y.data(), ch.data(), ch.data(), out.data(), 0, 2, &pl);
+        Buffers b;
+        OutputPlacement pl = b.Placement();
+        pl.progressive = 1;
+        const int32_t st = op == kLines ? f->FormatLumaChromaLines(y.data(), ch.data(), b.dst.data(), 0, 2, &pl)
+                                        : f->FormatPlanes(y.data(), ch.data(), ch.data(), b.dst.data(), 0, 2, &pl);
         if (height == 1) {
           EXPECT_EQ(st, kFmtBadGeometry);
-          EXPECT_TRUE(out.Untouched());
-        } else {
-          EXPECT_EQ(st, kFmtOk);
-          EXPECT_EQ(WordAt(out.raster(), 128), V210Word(512, 400, 512));
-          EXPECT_TRUE(out.GuardsIntact());
+          EXPECT_TRUE(b.Untouched());
+          continue;
         }
+        EXPECT_EQ(st, kFmtOk);
+        EXPECT_FALSE(b.Untouched());
+        EXPECT_TRUE(b.dst.GuardsIntact() && b.lsb.GuardsIntact() && b.msb.GuardsIntact());
+        if (k.componentType == 1024) {
+          EXPECT_EQ(WordAt(b.dst.raster(), 0), V210Word(512, 400, 512));
+        }
+        ++checked;
       }
     }
   }
+  EXPECT_EQ(checked, 2u * (12 * 3 - 2 * 3));  // twelve classes, three of them without 8-bit planes
+}
+
+// The plain 8-bit v210 operations (FormatPlanes, and the line operation of
+// both plain v210 classes) place rows one line C apart (width 230: C = 640
+// bytes): a nonzero row stride below C is refused with -7 and nothing
+// written (rows that close would lie past the picture the stride
+// describes); a stride of C or more, or 0, keeps the rows C apart.
+TEST(YuvOutputCalls, PlainV210From8BitRefusesAStrideBelowTheLine) {
+  const uint32_t W = 230, C = 640;
+  struct Op { bool tenBitClass, lines; };
+  for (Op op : {Op{false, false}, Op{false, true}, Op{true, true}}) {
+    for (uint32_t stride : {8u, 639u, 0u, 640u, 1000u}) {
+      SCOPED_TRACE(testing::Message() << "10-bit class " << op.tenBitClass << " lines " << op.lines << " stride "
+                                      << stride);
+      FormatterInfo_t info = Info(1, stride);
+      info.width = uint16_t(W);
+      info.height = 4;
+      std::unique_ptr<CDCTOutputFormatter> f;
+      if (op.tenBitClass)
+        f = std::make_unique<CBaseDCTOutputFormatterYUV_V210_10BitIn>();
+      else
+        f = std::make_unique<CBaseDCTOutputFormatterYUV_V210>();
+      ASSERT_EQ(f->Initialize(&info), 0);
+      std::vector<uint8_t> y(W * 4, 100), ch(W * 4, 128);
+      std::fill(y.begin() + W, y.begin() + 2 * W, 200);  // plane row 1
+      std::fill(y.begin() + 2 * W, y.begin() + 3 * W, 200);  // line row 2 (a field's second row)
+      OutputPlacement pl;
+      pl.lineStep = 1;
+      GuardedOutput out(size_t(C) * 2 + 64);
+      const int32_t st = op.lines ? f->FormatLumaChromaLines(y.data(), ch.data(), out.data(), 0, 2, &pl)
+                                  : f->FormatPlanes(y.data(), ch.data(), ch.data(), out.data(), 0, 2, &pl);
+      if (stride && stride < C) {
+        EXPECT_EQ(st, kFmtBadGeometry);
+        EXPECT_TRUE(out.Untouched());
+        continue;
+      }
+      ASSERT_EQ(st, kFmtOk);
+      const std::vector<uint8_t> r = out.raster();
+      EXPECT_EQ(WordAt(r, 0), V210Word(512, 400, 512));
+      EXPECT_EQ(WordAt(r, C), V210Word(512, 800, 512));
+      EXPECT_EQ(r[2 * C], GuardedOutput::kCanary);
+      EXPECT_TRUE(out.GuardsIntact());
+    }
+  }
+}
+
+// A progressive second field's 4:2:0 line 0 takes the mean of the chroma
+// row before the call's pointer and row 0 on every band but the first; on
+// the first band that row would lie before the plane, so line 0 takes row 0
+// alone. Chroma Cb 10 before the pointer, 30 from it on: line 0 comes out
+// as the class writes Cb 20 on a later band and Cb 30 on the first band,
+// for the plain and SIMD line operations of every 8-bit class (the plain
+// ones otherwise treat a call as a whole field) and every SIMD 8-bit
+// FormatPlanes (the plain planes take 4:2:2 rows only).
+TEST(YuvOutputCalls, ProgressiveSecondFieldTakesTheRowBeforeOffTheFirstBand) {
+  const uint32_t stride = 512;  // room for every raster's line at width 32
+  const size_t half = 4096;     // source bytes before and after the pointers
+  uint32_t checked = 0;
+  for (const YuvClass& k : YuvClasses()) {
+    if (k.tenBit) continue;
+    const bool simd = k.name.rfind("COpt", 0) == 0;
+    for (bool lines : {true, false}) {
+      if (!lines && (!simd || PlanesNotOffered(k.name))) continue;
+      // Line 0 of a two-row call; before: the Cb bytes before the pointer,
+      // after: those from it on (Cr 128, luma 100).
+      auto line0 = [&](uint8_t before, uint8_t after, uint32_t firstBand) {
+        std::unique_ptr<CDCTOutputFormatter> f(k.make());
+        const FormatterInfo_t info = Info(256, stride);
+        EXPECT_EQ(f->Initialize(&info), 0);
+        std::vector<uint8_t> y(2 * half, 100), cb(2 * half), cr(2 * half, 128), cbcr(2 * half);
+        for (size_t i = 0; i < 2 * half; ++i) {
+          const uint8_t v = i < half ? before : after;
+          cb[i] = v;
+          cbcr[i] = i & 1 ? 128 : v;
+        }
+        OutputPlacement pl;
+        pl.lineStep = 1, pl.progressive = 1, pl.fieldIndex = 1, pl.firstBand = firstBand;
+        GuardedOutput out(stride * 2);
+        const int32_t st =
+            lines ? f->FormatLumaChromaLines(y.data() + half, cbcr.data() + half, out.data(), 0, 2, &pl)
+                  : f->FormatPlanes(y.data() + half, cb.data() + half, cr.data() + half, out.data(), 0, 2, &pl);
+        EXPECT_EQ(st, kFmtOk);
+        // (the plain v210 rows lie a line apart whatever the stride)
+        const std::vector<uint8_t> r = out.raster();
+        return std::vector<uint8_t>(r.begin(), r.begin() + std::min<int64_t>(stride, avci::YuvRowBytes(k.componentType, kW)));
+      };
+      SCOPED_TRACE(testing::Message() << k.name << (lines ? " lines" : " planes"));
+      EXPECT_EQ(line0(10, 30, 0), line0(20, 20, 1)) << "a later band: the mean of 10 and 30";
+      EXPECT_EQ(line0(10, 30, 1), line0(30, 30, 1)) << "the first band: row 0 alone";
+      EXPECT_NE(line0(20, 20, 1), line0(30, 30, 1));
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 12u + 5u);  // every line operation, the five SIMD classes with 8-bit planes
 }
 
 }  // namespace

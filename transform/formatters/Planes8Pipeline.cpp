@@ -112,18 +112,17 @@ ChromaRows ChromaLines8For420(uint32_t j, uint32_t lines, uint32_t d, bool progr
 namespace {
 
 // The pitch of a call: the row stride, or the line when the stride is 0 or
-// not read; -1 for a nonzero stride shorter than the line (the rows would
-// overlap and the last run past the caller's picture).
+// the class spaces rows a line apart; -1 for a nonzero stride shorter than
+// the line (the rows would overlap, or lie past the picture the stride
+// describes).
 int64_t Pitch8(const Formatter& f, bool pitchIsLine, uint32_t componentType, uint32_t pixels) {
   const int64_t line = YuvRowBytes(componentType, pixels);
-  if (pitchIsLine || f.rowStride == 0) return line;
-  return int64_t(f.rowStride) < line ? -1 : int64_t(f.rowStride);
+  if (f.rowStride != 0 && int64_t(f.rowStride) < line) return -1;
+  return pitchIsLine || f.rowStride == 0 ? line : int64_t(f.rowStride);
 }
 
-// The picture's lines that bound a call.
-uint32_t Bound(const Formatter& f, HeightBound b) {
-  return b == HeightBound::kHeightUnlessZero && f.height == 0 ? UINT32_MAX : f.height;
-}
+// The picture's lines that bound a call: the height, none for a height of 0.
+uint32_t Bound(const Formatter& f) { return f.height == 0 ? UINT32_MAX : f.height; }
 
 // Clears what the row's rest rule asks for before the row is packed.
 void ClearRow(RowRest rest, uint8_t* out, int64_t S, uint32_t pairs) {
@@ -146,10 +145,13 @@ int32_t Lines420(const Formatter& f, const Row8Stages& s, const Row8Kernels& k, 
   if (!LinesFit(lines, d == 4 ? 4 : 2, height) || !LinesFit(lines, L, height)) return kFmtBadGeometry;
   const MatrixCoefs& coefs = CoefsForColorSpace(f.colorSpace);
   const uint32_t pairs = (f.width / d) / 2;
+  // Without band flags every call is a whole field, but a progressive
+  // second field reads the row before its first line on every band but the
+  // first (the schedules' only use of the first-band flag there).
+  const bool firstBand = bandFlags || progressive ? pl.firstBand != 0 : true;
+  const bool lastBand = lastBandRule && (!bandFlags || pl.lastBand != 0);
   for (uint32_t j = 0; j < lines; ++j) {
-    const ChromaRows ch = schedule(j, lines, d, progressive, second,
-                                        !bandFlags || pl.firstBand != 0,
-                                        lastBandRule && (!bandFlags || pl.lastBand != 0));
+    const ChromaRows ch = schedule(j, lines, d, progressive, second, firstBand, lastBand);
     const Row8 r = rowAt(d == 4 ? 4 * j : 2 * j, ch);
     uint8_t* out = dst + int64_t(j) * L * S;
     ClearRow(rest, out, S, pairs);
@@ -174,7 +176,7 @@ int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k
   const uint32_t w = f.width;
   const size_t lumaRow = w, chromaRow = w / 2;
   if (p.fieldPass && !is420 && f.chromaSubsampling != 1) return p.unknownChroma;
-  const uint32_t height = Bound(f, p.heightBound);
+  const uint32_t height = Bound(f);
   if (!is420) {
     if (p.storesLineElements) f.lineElements = uint32_t(YuvRowBytes(componentType, w));
     // Pixel pairs need an even width; refused before anything is written.
@@ -252,7 +254,7 @@ int32_t FormatLumaChromaLines8(const Formatter& f, const Lines8Policy& p, const 
   // luma bytes, or (Cb, Cr) bytes, of one source row: the width, or the
   // pixels of the pitch at full size (S d over the raster's bytes a pixel)
   const size_t row = p.sourceRowsAtPitch ? size_t(S) * d * 2 * k.pairsPerGroup / k.bytesPerGroup : size_t(w);
-  const uint32_t height = Bound(f, p.heightBound);
+  const uint32_t height = Bound(f);
   const uint32_t co = f.componentOrder;
   const uint32_t order = OrderFor(co, p.otherOrder);
   const MatrixCoefs& coefs = CoefsForColorSpace(f.colorSpace);

@@ -105,12 +105,6 @@ enum class RowRest : uint8_t {
   kClearedAfterPartial, // a row ending in a partial group cleared to the end of the line
 };
 
-// What bounds the rows of a call besides the caller's pitch.
-enum class HeightBound : uint8_t {
-  kHeight,           // the description's height
-  kHeightUnlessZero, // the height, or no bound when it is 0 (the call's rows bound it)
-};
-
 // The FormatPlanes contract of a class taking 8-bit planes. Each class's
 // record is written as the list of the fields it changes (With, LineKernels.h).
 struct Planes8Policy {
@@ -128,28 +122,30 @@ struct Planes8Policy {
   // (auxOutput1, a quarter of the pitch); dst is not used by them.
   bool splitPlanes422 = false;
   bool convert422AnyFlag = false;  // 4:2:2 rows convert for any nonzero flag (else for 1 only)
-  bool pitchIsLine = false;        // the row stride is not read: rows one line apart
+  bool pitchIsLine = false;        // rows one line apart whatever the (long enough) row stride
   bool storesLineElements = true;  // the 4:2:2 path stores the line's bytes (before the width test)
   bool storesDerivedPitch = false; // a row stride of 0 becomes the line, kept for later calls
-  HeightBound heightBound = HeightBound::kHeight;
   uint32_t otherOrder = 1;  // the packed 4:2:0 rows: the order written for codes other than 1 and 2
 };
 
 // The FormatLumaChromaLines contract (both chroma codes; 4:2:0 by the
 // schedule over the interleaved rows).
 struct Lines8Policy {
-  bool bandFlags = true;  // false: every call is a whole field (first and last band)
+  // false: every call is a whole field (first and last band), except that a
+  // progressive second field's line 0 takes the mean with the chroma row
+  // before the call unless the placement marks the first band (as the
+  // band-flag classes: that row lies before the plane only there)
+  bool bandFlags = true;
   bool reduced = false;   // the divisor applies: 4:2:2 source rows by singleSourceStep
   Row8Stages rows422, rows420;
   bool lastBandRule = true;  // false: the last line of a band follows the interior rule
   RowRest rowRest = RowRest::kKept;
   bool reducedRefused = false;  // a divisor other than 1 writes nothing
-  bool pitchIsLine = false;     // the row stride is not read: rows one line apart
+  bool pitchIsLine = false;     // rows one line apart whatever the (long enough) row stride
   // Source rows spaced by the pitch (a luma row on by the pixels of S at
   // full size: S d / 2 bytes for 2-byte pixels), else by the width.
   bool sourceRowsAtPitch = false;
   uint32_t otherOrder = 1;      // the component order written for codes other than 1 and 2
-  HeightBound heightBound = HeightBound::kHeight;
 };
 
 // The component order packed rows are written in: orders 1 and 2 as they
@@ -164,7 +160,8 @@ constexpr uint32_t OrderFor(uint32_t order, uint32_t otherOrder) {
 // OutputGeometry.h) at the call's width when the stride is 0 (or not read).
 // Both refuse with -7, before anything is written, a nonzero row stride
 // shorter than that line and a call whose rows, read or written, reach past
-// the picture the description gives (its height, from the call's pointers).
+// the picture the description gives (its height, from the call's pointers;
+// a height of 0 bounds nothing, Formatter.h).
 int32_t FormatPlanes8(Formatter& f, const Planes8Policy& p, const Row8Kernels& k,
                       uint32_t componentType, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                       uint8_t* dst, uint32_t firstLine, uint32_t rows,

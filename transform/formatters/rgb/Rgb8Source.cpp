@@ -89,7 +89,6 @@ Rgb8PlanesPolicy Rgb8PlanesPolicyFor(RgbRaster r, bool simd) {
   const bool uchar = r == RgbRaster::kUchar;
   p.fieldPass = true;
   p.otherAs420 = uchar;
-  p.plainRest422 = uchar;
   p.strictOrder = !uchar;
   p.alpha = SimdAlpha(r);
   if (!uchar) p.rows = r == RgbRaster::kShort ? Rgb8SourceRows::kW16Short : Rgb8SourceRows::kW16;
@@ -155,17 +154,10 @@ int32_t FormatPlanesRgb8(CDCTOutputFormatter& f, RgbRaster raster, const Rgb8Pla
   const SourceSteps s = StepsOf(p.rows, w, P);
   if (!is420) {
     if (!Within(f.height, FieldPassFits(firstRow, rows, L, f.height))) return kFmtBadGeometry;
-    const uint32_t steps = p.plainRest422 ? w & ~31u : w;
-    const Rgb8RowFn rest = Rgb8KernelsFor(raster).plainPlane;
     for (uint32_t n = 0; n < rows; ++n) {
       const int64_t src = int64_t(firstRow) + n;
-      const Rgb8Row row{RowAt(y, src, s.luma), RowAt(cb, src, s.chroma422), RowAt(cr, src, s.chroma422),
-                        nullptr, nullptr};
-      uint8_t* out = dst + int64_t(n) * L * P;
-      kernel(row, out, steps, params);
-      if (steps < w)
-        rest({row.y + steps, row.cb + steps / 2, row.cr + steps / 2, nullptr, nullptr},
-             out + size_t(steps) * RgbBytesPerPixel(raster), w - steps, params);
+      kernel({RowAt(y, src, s.luma), RowAt(cb, src, s.chroma422), RowAt(cr, src, s.chroma422), nullptr, nullptr},
+             dst + int64_t(n) * L * P, w, params);
     }
     return kFmtOk;
   }
@@ -192,8 +184,8 @@ int32_t FormatLinesRgb8(const CDCTOutputFormatter& f, RgbRaster raster, const Rg
   const uint32_t code = f.chromaSubsampling;
   const bool is420 = code == 256 || (p.otherAs420 && code != 1);
   if (code != 1 && !is420) return kFmtLayoutNotHandled;
-  if (!p.simd && (f.width & 1u)) return kFmtOddWidth;
-  const uint32_t n = p.simd ? f.width & ~15u : f.width;  // pixels of a row
+  if (f.width & 1u) return kFmtOddWidth;
+  const uint32_t n = f.width;  // pixels of a row
   const int64_t P = Pitch(f, raster, n);
   if (!P) return kFmtBadGeometry;
   const uint32_t L = placement->lineStep;

@@ -18,19 +18,20 @@
 //    4:2:2 and in luma, at 4:2:0 chroma rows of width / 2 bytes (RGB_SHORT:
 //    progressive rows of 16 * (width / 32) bytes, field rows of W16 / 2).
 //    RGB_UCHAR takes another chroma code as 4:2:0 and writes A R G B for any
-//    order but 8, and converts the pixels of a 4:2:2 row after its whole
-//    32-pixel steps by the plain planes kernel (alpha 255); the word rasters
-//    answer 12 and 3 for those and convert every pixel by the plane kernel.
+//    order but 8; the word rasters answer 12 and 3 for those. Every pixel of
+//    a row goes through the plane kernel (one arithmetic a row: equal
+//    pixels give equal values wherever they lie).
 //    The line size stored: RGB_USHORT_2_14 8 * width, RGB_SHORT 2 * width on
 //    4:2:2 calls, the others none.
 // FormatLumaChromaLines (luma rows and rows of interleaved Cb, Cr bytes;
 // output row r from luma row 2r, 4:2:2 chroma row 2r, 4:2:0 by the schedule):
-//  - SIMD classes: the line kernel over the row's whole 16-pixel steps
-//    (W16 = width & ~15 pixels, rows of that many bytes), the nine-row Q13
-//    table, the band flags of the placement (a second progressive pass of
-//    one row on the last band writes nothing); streaming stores and a store
-//    fence; order 8 B G R A, every other A R G B. RGB_UCHAR takes another
-//    chroma code as 4:2:0, the word rasters answer 12.
+//  - SIMD classes: the line kernel over every pixel of the width (source
+//    rows of width bytes; the pixels after the row's whole 16-pixel steps by
+//    the same arithmetic), the nine-row Q13 table, the band flags of the
+//    placement (a second progressive pass of one row on the last band
+//    writes nothing); streaming stores and a store fence; order 8 B G R A,
+//    every other A R G B. RGB_UCHAR takes another chroma code as 4:2:0, the
+//    word rasters answer 12.
 //  - plain classes (RGB_UCHAR, RGB_USHORT_2_14): the plain line kernel over
 //    width pixels, the source rows spaced by the pitch P (the row stride, 0:
 //    the packed line): RGB_UCHAR rows of P / 4 bytes, RGB_USHORT_2_14 luma
@@ -40,8 +41,8 @@
 //    RGB_SHORT and RGB_USHORT_10_6: 3.
 //
 // Every operation: -1 before Initialize, -2 for a null plane, destination or
-// (where read) placement, -5 for an odd width where pixel pairs are read
-// whole, -7 for a row stride below the bytes a row writes (0: the raster's
+// (where read) placement, -5 for an odd width (pixel pairs are read whole),
+// -7 for a row stride below the bytes a row writes (0: the raster's
 // packed line) or, when the description gives a height (0: no picture bound,
 // the call's rows and pitch bound it), for rows, read or written, reaching
 // past that height from the call's pointers, -3 for a line step other than 1
@@ -59,7 +60,7 @@ namespace avci {
 // How a class spaces the source rows of a call (see above).
 enum class Rgb8SourceRows : uint8_t {
   kWidth,      // planes: rows of width and width / 2 bytes
-  kLines,      // SIMD lines: rows of W16 bytes, a field's rows every second row
+  kLines,      // SIMD lines: rows of width bytes, a field's rows every second row
   kW16,        // planes: W16 rows (4:2:0 chroma: width / 2)
   kW16Short,   // planes: W16 rows (progressive 4:2:0 chroma: 16 * (width / 32))
   kPitchBytes, // plain lines: rows of P / 4 bytes
@@ -74,7 +75,6 @@ struct Rgb8PlanesPolicy {
   bool readsChromaCode;  // plain contract: a code other than 1 refused with 12
   uint8_t lineSizePerPixel;  // line size stored: this many bytes a pixel (0: none)
   bool lineSizeOn422;        // ... on 4:2:2 calls only
-  bool plainRest422;         // field-pass 4:2:2 rows: whole 32-pixel steps, the rest by the plain kernel
   Rgb8SourceRows rows;
   uint16_t alpha;
 };

@@ -72,9 +72,10 @@ extern const Planes8Policy kUshort106Planes8Plain, kUshort106Planes8Simd;
 
 // FormatLumaChromaLines (every class of the family; the _10BitIn classes
 // inherit it). Plain: no clamp or conversion, every call a whole field
-// (both band flags); YUV_USHORT_10_6 keeps the half step of a chroma mean;
-// the source rows lie at the caller's stride, not at the width (YUV_UCHAR:
-// luma rows S d / 2 bytes apart; YUV_USHORT_10_6: S / 4).
+// (both band flags; a progressive second field's first line reads the
+// first-band flag, Lines8Policy); YUV_USHORT_10_6 keeps the half step of a
+// chroma mean; the source rows lie at the caller's stride, not at the width
+// (YUV_UCHAR: luma rows S d / 2 bytes apart; YUV_USHORT_10_6: S / 4).
 // SIMD: the band flags, the conversion after the mean, the order of code 2
 // for a component order other than 1 and 2; YUV_UCHAR clamps the output to
 // 1..254, YUV_USHORT_10_6 the input.

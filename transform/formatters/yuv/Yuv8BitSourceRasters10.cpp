@@ -15,12 +15,12 @@
 //   SIMD FormatLumaChromaLines: the band flags, the rounded mean, the
 //     conversion after it, no clamp, the order of code 2 for a component
 //     order other than 1 and 2.
-// and of YUV_V210 (no clamp, rounded means; a height of 0 bounds nothing,
-// the call's rows and pitch do; a divisor other than 1 writes nothing on
-// the 4:2:0 planes of the SIMD FormatPlanes and in the plain line
+// and of YUV_V210 (no clamp, rounded means; a divisor other than 1 writes
+// nothing on the 4:2:0 planes of the SIMD FormatPlanes and in the plain line
 // operation):
 //   plain FormatPlanes: consecutive rows as 4:2:2, one line apart whatever
-//     the row stride, the rest of each row left as it was;
+//     the row stride (a nonzero stride below the line is refused, as
+//     everywhere), the rest of each row left as it was;
 //   SIMD FormatPlanes: a field's rows, each cleared to the pitch, a stride
 //     of 0 set to the line and kept; the raw 4:2:2 rows converted for any
 //     nonzero flag, 4:2:0 converted after the mean;
@@ -43,6 +43,8 @@
 #include "transform/formatters/yuv/YuvRasters10.h"
 
 // The classes' slots over these records: the table in Yuv8BitSource.cpp.
+// (Whole fields: both band flags, save the first-band rule of a progressive
+// second field's first line, Lines8Policy in Planes8Pipeline.h.)
 
 namespace avci {
 
@@ -54,10 +56,9 @@ const Planes8Policy kFixed214Planes8Simd = With(FieldPass8(kRaw422Tail255, kMean
 const Lines8Policy kFixed214Lines8Plain = kWholeFieldsExactMean;
 const Lines8Policy kFixed214Lines8Simd = With(SimdLines8(kMeanClampConvert), [](auto& p) { p.lastBandRule = false; });
 
-// YUV_V210: a height of 0 bounds nothing (the call's rows and pitch do).
+// YUV_V210.
 const Planes8Policy kV210Planes8Plain = With<Planes8Policy>([](auto& p) {
   p.pitchIsLine = true;  // rows a line apart, the row rest kept
-  p.heightBound = HeightBound::kHeightUnlessZero;
 });
 const Planes8Policy kV210Planes8Simd = With(FieldPass8(kRawConvert, kConvertAfterMean), [](auto& p) {
   p.convert422AnyFlag = true;
@@ -65,19 +66,16 @@ const Planes8Policy kV210Planes8Simd = With(FieldPass8(kRawConvert, kConvertAfte
   p.reducedRefused = true;
   p.storesLineElements = false;
   p.storesDerivedPitch = true;
-  p.heightBound = HeightBound::kHeightUnlessZero;
 });
 const Lines8Policy kV210Lines8Plain = With<Lines8Policy>([](auto& p) {
   p.bandFlags = false;
   p.pitchIsLine = true;
   p.rowRest = RowRest::kClearedAfterPartial;
   p.reducedRefused = true;
-  p.heightBound = HeightBound::kHeightUnlessZero;
 });
 const Lines8Policy kV210Lines8Simd = With<Lines8Policy>([](auto& p) {
   p.rows422 = p.rows420 = kConvertAfterMean;
   p.rowRest = RowRest::kClearedToPitch;
-  p.heightBound = HeightBound::kHeightUnlessZero;
 });
 
 // YUV_10Bit_2_8.
