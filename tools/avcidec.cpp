@@ -6,10 +6,11 @@
 //
 // Raw planes: 16-bit little-endian Y, Cb, Cr per frame, cropped as the SPS
 // says. Y4M: the same samples in a yuv4mpeg2 stream (C422p10 / C420p10) at
-// the VUI's frame rate and sample aspect. The input (a file, or - for standard input) is read
-// one access unit at a time and each frame is written as it is decoded, one
-// output frame per input frame, all of the stream's size: a frame that
-// fails is written as the last good one (black before the first). A format
+// the VUI's frame rate and sample aspect. The input (a file, or - for
+// standard input) is read one access unit at a time and each frame is
+// written as it is decoded, one output frame per input frame, all of the
+// stream's size: a frame that fails is written as the last good one
+// (black before the first). A format
 // change (an SPS of another raster) stops the decode before its frame. Exit
 // status: 0 every frame decoded, 1 a frame failed or the format changed,
 // 2 usage error (an output that is the input file too), unreadable input or
