@@ -1,8 +1,8 @@
 // avcidec with damaged input, through both roads (the core's planes and the
 // plug-in): one output frame per input frame, all of the stream's size;
 // every undamaged frame as in the clean decode, every failed one the last
-// good frame (black before the first) and named on standard error; the exit
-// status; memory that does not grow with the stream's length; and the same
+// good frame (black before the first) and named on standard error; an SPS
+// of another format stops the decode before its frame; the exit status; memory that does not grow with the stream's length; and the same
 // bytes from a pipe as from the file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -124,10 +124,12 @@ TEST(AvcidecDamage, EveryFrameWrittenAndTheUndamagedOnesAsDecodedClean) {
          f[1][UnitOf(f[1], 7)].resize(6);
          return Join(f);
        }, {1, {1}}, {0, {}}},
+      // An SPS of another format is a format change on both roads: the
+      // decode stops before its frame, with the frames before it written.
       {"an SPS of another size", [&](std::vector<Frame> f) {
          f[2][UnitOf(f[2], 7)] = otherSps;
          return Join(f);
-       }, {1, {2}}, {0, {}}},
+       }, {1, {}}, {1, {}}, 2},
       {"the stream cut in its last frame", [](std::vector<Frame> f) {
          Bytes b = Join(f);
          b.resize(b.size() - 3 * f[3].back().size() / 2);
@@ -138,7 +140,7 @@ TEST(AvcidecDamage, EveryFrameWrittenAndTheUndamagedOnesAsDecodedClean) {
          f.push_back(other[0]);
          f.push_back(other[0]);
          return Join(f);
-       }, {1, {2, 3}}, {1, {2, 3}}},
+       }, {1, {}}, {1, {}}, 2},
       {"empty", [](std::vector<Frame>) { return Bytes(); }, {2, {}}, {2, {}}, 0},
       {"random bytes", [](std::vector<Frame>) {
          Bytes b(200000);
@@ -168,6 +170,10 @@ TEST(AvcidecDamage, EveryFrameWrittenAndTheUndamagedOnesAsDecodedClean) {
       EXPECT_EQ(Decode(road, in, out, &err), e.status) << err;
       if (e.status == 2) {
         EXPECT_NE(err.find("avcidec: the input holds no AVC-Intra stream"), std::string::npos) << err;
+      }
+      if (e.status == 1 && c.frames < 4) {
+        EXPECT_NE(err.find("avcidec: frame " + std::to_string(c.frames) + " changes the format"), std::string::npos)
+            << err;
       }
       for (size_t k = 0; k < 4; ++k) {
         const bool named = err.find("frame " + std::to_string(k) + " failed") != std::string::npos;
