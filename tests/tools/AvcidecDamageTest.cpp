@@ -139,6 +139,17 @@ TEST(AvcidecDamage, EveryFrameWrittenAndTheUndamagedOnesAsDecodedClean) {
          f.push_back(other[0]);
          return Join(f);
        }, {1, {2, 3}}, {1, {2, 3}}},
+      // Slices alone, without a delimiter, parameter sets or SEI before
+      // them: each frame's first slice (first_mb_in_slice 0) starts a
+      // picture of its own although no parameter set is known yet. Neither
+      // road decodes them (no parameter sets, no SEI), and each is named.
+      {"the first two frames bare slices", [](std::vector<Frame> f) {
+         for (size_t k = 0; k < 2; ++k) {
+           const auto s = Slices(f[k]);
+           f[k] = Frame(f[k].begin() + static_cast<std::ptrdiff_t>(s.front()), f[k].end());
+         }
+         return Join(f);
+       }, {1, {0, 1}}, {1, {0, 1}}},
       {"empty", [](std::vector<Frame>) { return Bytes(); }, {2, {}}, {2, {}}, 0},
       {"random bytes", [](std::vector<Frame>) {
          Bytes b(200000);
