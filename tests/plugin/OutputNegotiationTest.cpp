@@ -23,17 +23,8 @@ namespace {
 
 // The first coded frame of a test stream.
 std::vector<uint8_t> FirstFrame(uint32_t id) {
-  const std::vector<uint8_t> stream =
-      avcitest::ReadFileOrFail(avcitest::StreamPath(std::to_string(id) + "_testsrc", ".264"));
-  for (const auto& au : avcitest::SplitAccessUnits(avcitest::SplitNals(stream))) {
-    bool slice = false;
-    for (const auto& n : au.nals) slice |= n.type == 5;
-    if (!slice) continue;
-    const uint8_t* begin = au.nals.front().data;
-    const uint8_t* end = au.nals.back().data + au.nals.back().size;
-    return std::vector<uint8_t>(begin, end);
-  }
-  return {};
+  return avcitest::FirstCodedFrame(
+      avcitest::ReadFileOrFail(avcitest::StreamPath(std::to_string(id) + "_testsrc", ".264")));
 }
 
 // What the component offers, as the capability rows and the formatter
