@@ -5,6 +5,7 @@
 #include "H264Resampler.h"
 #include "transform/Formatter.h"
 #include "transform/TransformFactory.h"
+#include "formats/DataFormats.h"
 #include "H264IFrameDecoder/H264CoreCodec/ResultCodes.h"
 
 H264OutputFormatter::H264OutputFormatter(uint32_t componentType, uint32_t resolution,
@@ -12,8 +13,8 @@ H264OutputFormatter::H264OutputFormatter(uint32_t componentType, uint32_t resolu
                                          const FormatterInfo_t* info) {
   ready = 1;
   factory = new (std::nothrow) CTransformFactory();
-  const uint32_t code = resolution == 1 ? componentType : 2;
-  formatter = factory != nullptr
+  const uint32_t code = FactoryComponentType(componentType, resolution);
+  formatter = factory != nullptr && code != 0
                   ? factory->CreateOutputFormatter(code, resolution, tenBitInput, colourSpace)
                   : nullptr;
   if (formatter == nullptr) {
@@ -21,6 +22,17 @@ H264OutputFormatter::H264OutputFormatter(uint32_t componentType, uint32_t resolu
     return;
   }
   initResult = formatter->Initialize(info);
+}
+
+uint32_t H264OutputFormatter::FactoryComponentType(uint32_t componentType, uint32_t resolution) {
+  if (resolution == kDfResolutionFull) return componentType;
+  if (resolution != kDfResolutionHalf && resolution != kDfResolutionQuarter) return 0;
+  return componentType == 1 ? 2 : 0;
+}
+
+bool H264OutputFormatter::Builds(uint32_t componentType, uint32_t resolution, uint32_t colourSpace) {
+  const uint32_t code = FactoryComponentType(componentType, resolution);
+  return code != 0 && CTransformFactory::Produces(0, code, resolution, 1, colourSpace);
 }
 
 H264OutputFormatter::~H264OutputFormatter() {

@@ -13,11 +13,22 @@ class H264Resampler;
 
 class H264OutputFormatter : public IJobHandler {
  public:
-  // Builds the formatter for the output (component type 2 at half and
-  // quarter resolution) and initialises it with info.
+  // Builds the formatter for the output (the class FactoryComponentType
+  // names) and initialises it with info; not ready when no class writes
+  // the output.
   H264OutputFormatter(uint32_t componentType, uint32_t resolution, uint32_t tenBitInput,
                       uint32_t colourSpace, const FormatterInfo_t* info);
   ~H264OutputFormatter() override;
+
+  // The component type the handler asks the transform factory for, for an
+  // output of componentType at resolution (from 10-bit planes): at full
+  // resolution the output's own; at half and quarter resolution 2 (the
+  // 8-bit packed class from 10-bit samples) for the 8-bit packed output
+  // (1), the one output offered there. 0 when no class writes the output:
+  // any other type at half or quarter resolution, any other resolution.
+  static uint32_t FactoryComponentType(uint32_t componentType, uint32_t resolution);
+  // Whether the handler builds a formatter for the output.
+  static bool Builds(uint32_t componentType, uint32_t resolution, uint32_t colourSpace);
   H264OutputFormatter(const H264OutputFormatter&) = delete;
   H264OutputFormatter& operator=(const H264OutputFormatter&) = delete;
 

@@ -175,8 +175,13 @@ bool HostCodec::Open(const HostModule& module, HostUnknown* host, uint32_t forma
   uint32_t fieldCount = 1;
   input->attributes.Take(kAttrSignalStandard, &standard);
   input->attributes.Take(kAttrFieldCount, &fieldCount);
-  if (!ComputeOutputGeometry(uint32_t(standard), fieldCount, output, &geometry_))
-    return Fail(error, "no output raster for this choice");
+  // A choice the host has no raster for is still put to the codec, which
+  // must refuse it.
+  const bool raster = ComputeOutputGeometry(uint32_t(standard), fieldCount, output, &geometry_);
+  if (!raster) {
+    geometry_ = OutputGeometry();
+    geometry_.fieldOrder = output.fieldOrder;
+  }
 
   outputFormat_ = new HostDataFormat();
   AttributeStore& a = outputFormat_->attributes;
@@ -196,6 +201,7 @@ bool HostCodec::Open(const HostModule& module, HostUnknown* host, uint32_t forma
   a.Put(kAttrCompressed, kQrfFalse);
   if ((r = codec_->SetInputOutputDataFormats(input, outputFormat_)) != 0)
     return Fail(error, "the codec refused the formats: " + std::to_string(r));
+  if (!raster) return Fail(error, "no output raster for this choice");
   if (threads != 0 && (r = codec_->SetAttribute(kAttrThreadCount, threads)) != 0)
     return Fail(error, "the codec refused " + std::to_string(threads) + " threads: " + std::to_string(r));
   inputBuffer_ = new HostBuffer();

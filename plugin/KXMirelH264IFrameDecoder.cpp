@@ -1,14 +1,15 @@
 #include "KXMirelH264IFrameDecoder.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "Guids.h"
+#include "H264IFrameDecoder/H264OutputFormatter.h"
 #include "H264IFrameDecoder/IMirelCodecInterface.h"
 #include "Transmogrifier.h"
 #include "formats/DataFormats.h"
 #include "transform/OutputGeometry.h"
-#include "transform/TransformFactory.h"
 
 namespace {
 
@@ -18,6 +19,46 @@ ImplementorFactory g_implementorFactory = nullptr;
 
 IMirelCodecInterface* CreateLibraryImplementor(void* hostContext) {
   return MirelH264IFrameDecoder::CreateImplementor(hostContext);
+}
+
+// Whether the component decodes to the output u on the raster of signal
+// standard `standard`: a capability row of the raster lists its resolution
+// and colour space (one code of each), and the engine's formatter handler
+// builds the class its component type names at that resolution (at half
+// and quarter resolution only the 8-bit packed output, as the rows list;
+// at full resolution the library also builds float, v210 and 16-bit RGB,
+// which no row lists). Otherwise false, with the line to log in text.
+bool OutputOffered(const UncompInfo_t& u, uint32_t standard, char* text, size_t size) {
+  const bool oneSpace = u.colorSpace != 0 && (u.colorSpace & (u.colorSpace - 1)) == 0;
+  bool resolutionListed = false, spaceListed = false;
+  for (const UncompInfo_t& r : UncompInfoTable) {
+    if (r.signalStandard != standard || r.resolution != u.resolution) continue;
+    resolutionListed = true;
+    spaceListed |= oneSpace && (r.colorSpace & u.colorSpace) != 0;
+  }
+  const bool reduced = u.resolution != kDfResolutionFull;
+  if (!resolutionListed) {
+    std::snprintf(text, size, "H264IFrameDecoder: Output resolution %u not offered: 1 full, 2 half or 4 quarter\n",
+                  u.resolution);
+    return false;
+  }
+  if (reduced && (!spaceListed || H264OutputFormatter::FactoryComponentType(u.componentType, u.resolution) == 0)) {
+    std::snprintf(text, size,
+                  "H264IFrameDecoder: Output at resolution %u is 8-bit packed 4:2:2 YCbCr only: component type %u, "
+                  "colour space %u not offered\n",
+                  u.resolution, u.componentType, u.colorSpace);
+    return false;
+  }
+  if (!spaceListed) {
+    std::snprintf(text, size, "H264IFrameDecoder: Output colour space %u not offered: 2 RGB, 4 or 8 YCbCr\n",
+                  u.colorSpace);
+    return false;
+  }
+  if (!H264OutputFormatter::Builds(u.componentType, u.resolution, u.colorSpace)) {
+    std::snprintf(text, size, "H264IFrameDecoder: Output format not produced by this build\n");
+    return false;
+  }
+  return true;
 }
 
 constexpr char kSetTypesFailed[] =
@@ -202,11 +243,9 @@ uint32_t CKXMirelH264IFrameDecoder::TranslateDecodeParameters(IKXDataFormat* inp
     return kKxInvalidFormat;
   }
   selectedFormat_ = row;
-  // Only what the transform library builds is offered: the engine writes
-  // reduced resolutions as 8-bit packed output from 10-bit planes.
-  const uint32_t code = u.resolution == 1 ? u.componentType : 2;
-  if (!CTransformFactory::Produces(0, code, u.resolution, 1, u.colorSpace)) {
-    Log(1, "H264IFrameDecoder: Output format not produced by this build\n");
+  char refusal[200] = {};
+  if (!OutputOffered(u, row->signalStandard, refusal, sizeof refusal)) {
+    Log(1, refusal);
     return kKxInvalidFormat;
   }
   return 0;

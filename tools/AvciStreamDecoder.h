@@ -204,7 +204,9 @@ class AccessUnitGrouper {
     if (n.type == 7 || n.type == 8) syntax_.Take(n);
     if (slice) {
       syntax_.ReadSlice(n, &key);
-      if (haveSlice_ && StreamSyntax::NewPicture(last_, key)) begins = true;
+      // A slice at the picture's first macroblock starts a picture even
+      // while the parameter sets its header needs are unknown.
+      if (haveSlice_ && (n.firstMbZero || StreamSyntax::NewPicture(last_, key))) begins = true;
     } else if (n.type == 9) {
       begins = true;
     } else if (n.type == 6 || n.type == 7 || n.type == 8 || (n.type >= 14 && n.type <= 18)) {

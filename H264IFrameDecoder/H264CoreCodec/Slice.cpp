@@ -9,6 +9,22 @@
 #include "Reconstruct.h"
 #include "SliceData.h"
 
+namespace {
+
+// Whether a CABAC slice's RBSP holds nothing after its slice data but the
+// trailing bits: the stop bit, which is the last bit the arithmetic decoder
+// read (or, from encoders that end the data on a byte, the last bit of that
+// byte), then zero bits and zero bytes. Anything else after the data, or a
+// stop bit before its end, damages the slice, as bits after a CAVLC
+// slice's last macroblock do. r stands after the slice data.
+bool OnlyTrailingBitsFollow(const H264_DECODER_STRUCTURE* r) {
+  const int64_t end = static_cast<int64_t>(BitPosition(r));
+  const int64_t stop = StopBitPosition(r);
+  return stop >= end - 1 && stop < (end + 7) / 8 * 8;
+}
+
+}  // namespace
+
 uint32_t IsNewPicture(H264CoreContext*, const H264DecoderState* state, const SliceHeaderFields* cur,
                       int32_t sliceIndex) {
   if (sliceIndex > 0) return 0;
@@ -152,7 +168,10 @@ int32_t DecodeSlice(H264CoreContext* decoder, uint32_t nal_unit_type, uint32_t n
   if (state->entropy_coding_mode_flag) {
     CabacInitEngine(decoder, &state->cabac, r);
     rc = CabacDecodeSliceData(decoder, state, sliceIndex, work, slice);
-    if (rc == 1) CabacHandBack(decoder, &state->cabac, r);
+    if (rc == 1) {
+      CabacHandBack(decoder, &state->cabac, r);
+      if (!OnlyTrailingBitsFollow(r)) rc = kH264ErrBitstream;
+    }
     return rc;
   }
   return CavlcDecodeSliceData(decoder, state, r, work, slice);

@@ -119,8 +119,10 @@ std::vector<uint8_t> ExpectedFull(const Picture& p, Packing packing, uint32_t pi
   return out;
 }
 
-// The expected 8-bit raster at divisor d. 4:2:2 planes decimate the frame
-// from its first row whichever single field the output names.
+// The expected 8-bit raster at divisor d, with the formatters' or the
+// core's own byte rounding (packing k8Bit or k8BitDirect). 4:2:2 planes
+// decimate the frame from its first row whichever single field the output
+// names.
 // 4:2:0 planes give one field, formatted in bands of 16 field rows (field
 // 0 the even rows, field 1 the odd rows). An interlaced field takes its own
 // chroma rows: at half resolution field row j of a band takes field chroma
@@ -131,7 +133,8 @@ std::vector<uint8_t> ExpectedFull(const Picture& p, Packing packing, uint32_t pi
 // at quarter resolution chroma row 2t in the first field and the average of
 // chroma rows 2t and 2t + 1 in the second.
 std::vector<uint8_t> ExpectedReduced(const Picture& p, uint32_t d, uint32_t pitch, uint32_t field,
-                                     bool progressive) {
+                                     bool progressive, Packing packing) {
+  auto byte = [packing](uint16_t x) { return packing == Packing::k8BitDirect ? Byte8Direct(x) : Byte8(x); };
   const bool is420 = p.chromaHeight != p.height;
   const uint32_t lines = p.height / d;
   std::vector<uint8_t> out(static_cast<size_t>(pitch) * lines, 0);
@@ -154,10 +157,10 @@ std::vector<uint8_t> ExpectedReduced(const Picture& p, uint32_t d, uint32_t pitc
       const size_t yl = static_cast<size_t>(lumaRow) * p.width;
       const size_t ca = static_cast<size_t>(chromaA) * p.chromaWidth + d * m;
       const size_t cb = static_cast<size_t>(chromaB) * p.chromaWidth + d * m;
-      o[4 * m + 0] = Byte8(p.y[yl + 2 * d * m]);
-      o[4 * m + 1] = Byte8(static_cast<uint16_t>((p.cb[ca] + p.cb[cb] + 1) >> 1));
-      o[4 * m + 2] = Byte8(p.y[yl + 2 * d * m + d]);
-      o[4 * m + 3] = Byte8(static_cast<uint16_t>((p.cr[ca] + p.cr[cb] + 1) >> 1));
+      o[4 * m + 0] = byte(p.y[yl + 2 * d * m]);
+      o[4 * m + 1] = byte(static_cast<uint16_t>((p.cb[ca] + p.cb[cb] + 1) >> 1));
+      o[4 * m + 2] = byte(p.y[yl + 2 * d * m + d]);
+      o[4 * m + 3] = byte(static_cast<uint16_t>((p.cr[ca] + p.cr[cb] + 1) >> 1));
     }
   }
   return out;
@@ -259,8 +262,9 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
     ASSERT_TRUE(DecodeStretched(imp, id, frame, &stretched));
   }
 
-  // Reduced resolution in both single-field orders: the class 100 720p
-  // format, and of class 50 the 1080p and the 1080i formats (also with the
+  // Reduced resolution (8-bit packed, the one output offered there) in both
+  // single-field orders: the class 100 720p format (which the core writes
+  // itself), and of class 50 the 1080p and the 1080i formats (also with the
   // alias codes), unstretched and stretched.
   const bool reduced100 = id == 3410;
   const bool reduced50 = id == 3407 || id == 3405;
@@ -274,14 +278,14 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
       {"8-bit packed full", 1, 1, 64, 0, true},
       {"separate fields, first field first", 4, 1, 128, 0, true},
       {"separate fields, second field first", 4, 1, 256, 0, true},
-      {"half", 4, 2, 512, 0, reduced100 || reduced50},
-      {"quarter", 4, 4, 512, 0, reduced100 || reduced50},
-      {"half, second field", 4, 2, 1024, 0, reduced100 || reduced50},
-      {"quarter, second field", 4, 4, 1024, 0, reduced100 || reduced50},
+      {"half", 1, 2, 512, 0, reduced100 || reduced50},
+      {"quarter", 1, 4, 512, 0, reduced100 || reduced50},
+      {"half, second field", 1, 2, 1024, 0, reduced100 || reduced50},
+      {"quarter, second field", 1, 4, 1024, 0, reduced100 || reduced50},
       {"half, first field, code 16, 8-bit", 1, 2, 16, 0, reduced50},
       {"quarter, second field, code 32, 8-bit", 1, 4, 32, 0, reduced50},
-      {"half, stretched", 4, 2, 512, 1, reduced50},
-      {"quarter, second field, stretched", 4, 4, 1024, 1, reduced50},
+      {"half, stretched", 1, 2, 512, 1, reduced50},
+      {"quarter, second field, stretched", 1, 4, 1024, 1, reduced50},
   };
   for (const Case& c : cases) {
     if (!c.run) continue;
@@ -314,7 +318,8 @@ TEST_P(EngineOracle, FormattedOutputFollowsThePlanes) {
       }
     } else {
       const uint32_t field = c.order == 1024 || c.order == 32 ? 1 : 0;
-      expected = ExpectedReduced(source, c.resolution, pitch, field, !Interlaced(id));
+      expected = ExpectedReduced(source, c.resolution, pitch, field, !Interlaced(id),
+                                 class100 ? Packing::k8BitDirect : Packing::k8Bit);
       lineBytes = 2 * source.width / c.resolution;
     }
     EXPECT_EQ("", CompareRaster(expected, buffer.data(), pitch, lines, lineBytes));

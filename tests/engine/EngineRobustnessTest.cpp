@@ -112,7 +112,7 @@ TEST(EngineRobustness, RepeatedReconfiguration) {
   const uint32_t ids[] = {3410, 3400, 3417, 3407, 3410};
   const UncompInfo_t outs[] = {
       enginetest::MakeUncompInfo(8, 4, 1, 64), enginetest::MakeUncompInfo(8, 4, 1, 64, 1),
-      enginetest::MakeUncompInfo(8, 4, 2, 512), enginetest::MakeUncompInfo(4, 4, 1, 64),
+      enginetest::MakeUncompInfo(8, 1, 2, 512), enginetest::MakeUncompInfo(4, 4, 1, 64),
       enginetest::MakeUncompInfo(8, 1, 1, 64)};
   const uint32_t lanes[] = {1, 16, 3, 0, 10, 17, 2};
   for (int round = 0; round < 30; ++round) {

@@ -59,8 +59,8 @@ std::vector<Case> Cases() {
       {"RGB 2.14", MakeUncompInfo(2, 8, 1, 64, 1, 8)},
       {"separate fields, first first", MakeUncompInfo(8, 4, 1, 128, 1)},
       {"separate fields, second first", MakeUncompInfo(8, 4, 1, 256, 1)},
-      {"half, first field", MakeUncompInfo(8, 4, 2, 512, 1)},
-      {"quarter, second field", MakeUncompInfo(8, 4, 4, 1024, 1)},
+      {"half, first field", MakeUncompInfo(8, 1, 2, 512, 1)},
+      {"quarter, second field", MakeUncompInfo(8, 1, 4, 1024, 1)},
       {"half, second field, 8-bit", MakeUncompInfo(8, 1, 2, 32, 1)},
   };
 }

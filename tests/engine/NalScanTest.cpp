@@ -76,6 +76,11 @@ TEST_F(NalScan, TableOfFrames) {
       {"first slice not at macroblock 0", Cat({Sei(), Sei(), Slice(5)}), -1, 0, {}, {}},
       {"slices not increasing", Cat({Sei(), Sei(), Slice(0), Slice(200), Slice(200)}), -1, 0, {}, {}},
       {"slice outside the picture", Cat({Sei(), Sei(), Slice(0), Slice(3600)}), -1, 0, {}, {}},
+      // A frame holds one picture: a slice at macroblock 0 after the
+      // picture's slices starts another one, and bare slices (no SEI) are
+      // no AVC-Intra frame.
+      {"a second picture's first slice", Cat({Sei(), Sei(), Slice(0), Slice(1800), Slice(0)}), -1, 0, {}, {}},
+      {"bare slices", Cat({Slice(0), Slice(1800)}), -48, 0, {}, {}},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,18 +23,8 @@ const char* kModule = AVCI_MODULE_PATH;
 constexpr uint8_t kGuard = 0xA5;
 
 std::vector<uint8_t> FirstFrame(uint32_t id) {
-  const std::vector<uint8_t> stream =
-      avcitest::ReadFileOrFail(avcitest::StreamPath(std::to_string(id) + "_testsrc", ".264"));
-  const auto units = avcitest::SplitAccessUnits(avcitest::SplitNals(stream));
-  for (const auto& au : units) {
-    bool slice = false;
-    for (const auto& n : au.nals) slice |= n.type == 5;
-    if (!slice) continue;
-    const uint8_t* begin = au.nals.front().data;
-    const uint8_t* end = au.nals.back().data + au.nals.back().size;
-    return std::vector<uint8_t>(begin, end);
-  }
-  return {};
+  return avcitest::FirstCodedFrame(
+      avcitest::ReadFileOrFail(avcitest::StreamPath(std::to_string(id) + "_testsrc", ".264")));
 }
 
 // Decodes one frame through the host into a buffer filled with kGuard; the

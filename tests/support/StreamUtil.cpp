@@ -69,6 +69,18 @@ std::vector<AccessUnit> SplitAccessUnits(const std::vector<NalRef>& nals) {
   return aus;
 }
 
+std::vector<uint8_t> FirstCodedFrame(const std::vector<uint8_t>& stream) {
+  for (const AccessUnit& au : SplitAccessUnits(SplitNals(stream))) {
+    bool slice = false;
+    for (const NalRef& n : au.nals) slice |= n.type == 5;
+    if (!slice) continue;
+    const uint8_t* begin = au.nals.front().data;
+    const uint8_t* end = au.nals.back().data + au.nals.back().size;
+    return std::vector<uint8_t>(begin, end);
+  }
+  return {};
+}
+
 int64_t TraceSection::Get(const std::string& name, int64_t fallback) const {
   for (const auto& f : fields)
     if (f.first == name) return f.second;

@@ -23,6 +23,9 @@ struct AccessUnit {
 // Groups NAL units into access units (a new one at an AUD, SPS, PPS or SEI
 // after a slice, or at a slice with first_mb_in_slice 0 after a slice).
 std::vector<AccessUnit> SplitAccessUnits(const std::vector<NalRef>& nals);
+// The bytes of the stream's first access unit with an IDR slice, from its
+// first unit to the end of its last; empty when there is none.
+std::vector<uint8_t> FirstCodedFrame(const std::vector<uint8_t>& stream);
 
 // One syntax structure printed by ffmpeg's trace_headers filter: its title
 // ("Sequence Parameter Set", "Slice Header", ...) and its fields by name,

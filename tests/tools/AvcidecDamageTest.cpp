@@ -141,6 +141,17 @@ TEST(AvcidecDamage, EveryFrameWrittenAndTheUndamagedOnesAsDecodedClean) {
          f.push_back(other[0]);
          return Join(f);
        }, {1, {}}, {1, {}}, 2},
+      // Slices alone, without a delimiter, parameter sets or SEI before
+      // them: each frame's first slice (first_mb_in_slice 0) starts a
+      // picture of its own although no parameter set is known yet. Neither
+      // road decodes them (no parameter sets, no SEI), and each is named.
+      {"the first two frames bare slices", [](std::vector<Frame> f) {
+         for (size_t k = 0; k < 2; ++k) {
+           const auto s = Slices(f[k]);
+           f[k] = Frame(f[k].begin() + static_cast<std::ptrdiff_t>(s.front()), f[k].end());
+         }
+         return Join(f);
+       }, {1, {0, 1}}, {1, {0, 1}}},
       {"empty", [](std::vector<Frame>) { return Bytes(); }, {2, {}}, {2, {}}, 0},
       {"random bytes", [](std::vector<Frame>) {
          Bytes b(200000);
@@ -194,6 +205,65 @@ TEST(AvcidecDamage, EveryFrameWrittenAndTheUndamagedOnesAsDecodedClean) {
           EXPECT_EQ(f[0], road.planes ? 64 : 128);
           EXPECT_EQ(f[f.size() - 2], road.planes ? 0 : 128);
           EXPECT_EQ(f[f.size() - 1], road.planes ? 2 : 16);
+        }
+      }
+    }
+  }
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+}
+
+// Bytes after a frame's last slice, before the next frame or at the
+// stream's end, in both classes (CAVLC and CABAC slice data) on both roads:
+// zero bytes and zero words (00 00 03) are the slice's trailing bits and
+// the stream decodes as the clean one; other bytes damage the slice, and
+// its frame fails as any damaged frame does (named, the last good picture
+// in its place, exit 1).
+TEST(AvcidecDamage, BytesAfterTheLastSliceFailTheFrameInBothClasses) {
+  struct Tail {
+    const char* name;
+    Bytes bytes;
+    bool damages;
+  };
+  const Tail tails[] = {{"zero bytes", {0, 0, 0, 0}, false},
+                        {"zero words", {0, 0, 3, 0, 0, 3}, false},
+                        {"other bytes", {0x12, 0x34, 0x56, 0x78, 0x9A}, true},
+                        {"a byte 0x80", {0x80}, true}};
+  const std::string in = ScratchPath("tail.264"), out = ScratchPath("tail.out");
+  for (const char* stem : {"3410_testsrc", "3400_testsrc"}) {
+    const std::vector<Frame> source = Frames(stem);
+    ASSERT_EQ(source.size(), 2u) << stem;
+    const std::vector<Frame> clean = {source[0], source[1], source[0], source[1]};
+    for (const Road& road : kRoads) {
+      SCOPED_TRACE(std::string(stem) + " " + road.name);
+      std::string err;
+      WriteAll(in, Join(clean));
+      ASSERT_EQ(Decode(road, in, out, &err), 0) << err;
+      const Bytes reference = ReadAll(out);
+      const size_t frameBytes = reference.size() / 4;
+      for (const Tail& t : tails) {
+        for (size_t k : {size_t(1), size_t(3)}) {
+          SCOPED_TRACE(std::string(t.name) + " after frame " + std::to_string(k));
+          std::vector<Frame> f = clean;
+          Bytes& last = f[k].back();
+          ASSERT_EQ(last[3] & 31, 5);
+          last.insert(last.end(), t.bytes.begin(), t.bytes.end());
+          WriteAll(in, Join(f));
+          std::remove(out.c_str());
+          EXPECT_EQ(Decode(road, in, out, &err), t.damages ? 1 : 0) << err;
+          for (size_t j = 0; j < 4; ++j) {
+            const bool named = err.find("frame " + std::to_string(j) + " failed") != std::string::npos;
+            EXPECT_EQ(named, t.damages && j == k) << "frame " << j << "\n" << err;
+          }
+          const Bytes got = ReadAll(out);
+          ASSERT_EQ(got.size(), reference.size());
+          for (size_t j = 0; j < 4; ++j) {
+            const size_t shown = t.damages && j == k ? j - 1 : j;  // the last good picture
+            EXPECT_TRUE(std::equal(got.begin() + std::ptrdiff_t(j * frameBytes),
+                                   got.begin() + std::ptrdiff_t((j + 1) * frameBytes),
+                                   reference.begin() + std::ptrdiff_t(shown * frameBytes)))
+                << "frame " << j;
+          }
         }
       }
     }
