@@ -80,7 +80,7 @@ size_t OutputBytes(const FormatterInfo_t& i, uint32_t componentType) {
   const int64_t line = std::max(avci::OutputRowBytes(componentType, i.colourSpace, i.componentOrder, i.width),
                                 avci::YuvRowBytes(componentType, i.width));
   const uint64_t pitch = std::max<uint64_t>(i.lineBytes, uint64_t(line));
-  return size_t(avci::OutputBufferBytes(componentType, pitch, i.height));
+  return size_t(avci::OutputBufferBytes(componentType, pitch, i.height, i.fieldOrder));
 }
 
 TEST(CallerGeometry, OutputCallsStayInsideThePicture) {

@@ -26,7 +26,7 @@ RasterLines LinesFor(const InputContext& c, const uint8_t* msb, const uint8_t* l
   const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
   const uint32_t type = c.raster == InRaster::kSplit28 ? 0x40 : 0;
   return RasterLines{msb, lsb, P,
-                     uint64_t(SecondFieldAreaBytes(type, f.height, int64_t(P), f.secondFieldOffset)),
+                     uint64_t(SecondFieldAreaBytes(type, f.height, f.fieldOrder, int64_t(P), f.secondFieldOffset)),
                      WalkFor(f.fieldOrder, frameMb)};
 }
 
@@ -259,9 +259,8 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
       if (!raster) return kFmtNullPointer;
       // The combined buffer: the LSB plane, then the MSB plane, of each field area.
       const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
-      const uint64_t areaLines = Interleaved(f.fieldOrder) ? f.height : f.height / 2u;
       lsb = raster;
-      msb = raster + SplitLsbPlaneBytes(areaLines, P);
+      msb = raster + SplitAreaLsbBytes(f.height, f.fieldOrder, P);
     }
   } else if (!raster || !planes) {
     return kFmtNullPointer;
