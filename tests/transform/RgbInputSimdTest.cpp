@@ -370,8 +370,9 @@ TEST(RgbInputSimd, LineRangesFromTheFirstLine) {
 // Another chroma code into 8-bit planes, every SIMD converting class: a
 // range of no line is done, one of one or three lines is odd, and once a
 // group or a pair is due the code is refused with 12; nothing is written.
-// Also the recorded line step of the 2.14 and 10_6 classes on a refused
-// field order: the pitch itself.
+// Also the recorded row length on a refused field order (-3): the pixels'
+// line, width x 4 elements, whatever the stride (it is stored before the
+// field order is looked at), not doubled.
 TEST(RgbInputSimd, UnplacedChromaCodeTiming) {
   struct Case {
     uint32_t end;
@@ -388,13 +389,14 @@ TEST(RgbInputSimd, UnplacedChromaCodeTiming) {
       EXPECT_TRUE(g.Intact());
       EXPECT_EQ(std::count(g.data(), g.data() + 16 * 16 * 2, uint8_t(0xA5)), 16 * 16 * 2) << Name(t);
     }
-    if (t != RgbIn::kUshort214 && t != RgbIn::kUshort106) continue;
-    Desc d;
-    d.fieldOrder = 16, d.frameMb = 0;
-    auto f = Configured(t, true, d);
-    Guarded g(16 * 16 * 4);
-    EXPECT_EQ(f->ExtractPlanes(r.data(), g.data(), 0, 2, nullptr), -3);
-    EXPECT_EQ(f->lineElements, 16u * 4 * ElementBytes(t)) << Name(t);  // width x 8, not doubled
+    for (uint32_t stride : {0u, 512u}) {
+      Desc d;
+      d.fieldOrder = 16, d.frameMb = 0, d.pitch = stride;
+      auto f = Configured(t, true, d);
+      Guarded g(16 * 16 * 4);
+      EXPECT_EQ(f->ExtractPlanes(r.data(), g.data(), 0, 2, nullptr), -3);
+      EXPECT_EQ(f->lineElements, 16u * 4 * ElementBytes(t)) << Name(t) << " stride " << stride;
+    }
   }
 }
 

@@ -196,7 +196,9 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
   const uint32_t pb = 4 * ElementBytes(sw.type);
   const bool frame = sw.frameAnyPlanes ? f.blockMode != 0 : f.blockMode == 1;
   const RasterLines lines = LinesOf(f, src, frame, ElementBytes(sw.type), 4);
-  f.lineElements = uint32_t(lines.pitch);
+  // The row length holds the pixels' line first (what a refused field order
+  // leaves, whatever the stride), then the line step of the walk.
+  f.lineElements = uint32_t(uint64_t(f.width) * pb);
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
   f.lineElements = uint32_t(frame ? lines.pitch : 2 * lines.pitch);
   if (uint64_t(f.width) * pb > lines.pitch) return kFmtBadGeometry;  // a row's pixels past the pitch
