@@ -277,7 +277,7 @@ int32_t H264IFrameDecoderEngine::PlaceFormatBands(const int16_t* Y, const int16_
   uint8_t* top = nullptr;
   uint8_t* bottom = nullptr;
   const size_t secondField =
-      static_cast<size_t>(avci::SecondFieldAreaBytes(uncompInfo->componentType, H, pitch, fieldOffset));
+      static_cast<size_t>(avci::SecondFieldAreaBytes(uncompInfo->componentType, H, order, pitch, fieldOffset));
   const bool full = res == kDfResolutionFull;
   const bool reduced = res == kDfResolutionHalf || res == kDfResolutionQuarter;
   if (full && DfFieldsInterleaved(order)) {
@@ -401,9 +401,8 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands420(const int16_t* Y, const
   // The split planes' buffer: each field block (or the frame) an LSB plane,
   // then its MSB plane; both fields' bands start at the first block, whose
   // formatter places the second field's rows itself.
-  const bool separate = DfSecondFieldFirst(order) || DfFirstFieldFirst(order);
   uint8_t* base = DfSecondFieldFirst(order) ? bottom : top;
-  uint8_t* aux2 = base ? base + avci::SplitLsbPlaneBytes(separate ? H / 2 : H, L) : nullptr;
+  uint8_t* aux2 = base ? base + avci::SplitAreaLsbBytes(uint32_t(H), order, L) : nullptr;
   auto offset = [](uint8_t* b, size_t o) { return b ? b + o : nullptr; };
   const size_t bandBytes = 16 * step;  // a band's MSB rows
   const int32_t fieldBands = formatBands / fieldsPerFrame;
@@ -458,7 +457,7 @@ int32_t H264IFrameDecoderEngine::AssignFormatterBands422(const int16_t* Y, const
     separate = false;
   }
   const size_t bandBytes = separate ? 8 * L : 16 * L;
-  const size_t aux2Base = avci::SplitLsbPlaneBytes(separate ? H / 2 : H, L);
+  const size_t aux2Base = avci::SplitAreaLsbBytes(uint32_t(H), order, L);
   const uint32_t res = uncompInfo->resolution;
   const size_t outputStep = res == kDfResolutionHalf      ? bandBytes / 2
                             : res == kDfResolutionQuarter ? bandBytes / 4

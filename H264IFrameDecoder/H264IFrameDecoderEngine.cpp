@@ -353,7 +353,10 @@ int32_t H264IFrameDecoderEngine::ComputeOutputLayout() {
   placement->progressive = comp.frameLayout == kDfFrameLayoutProgressive ? 1 : 0;
 
   const uint32_t cs = out.colorSpace;
-  lineBytes = static_cast<uint32_t>(avci::OutputRowBytes(type, cs, out.componentOrder, width / res));
+  // RGB: the line the formatters write (four components for any order but
+  // the three-component ones).
+  lineBytes = static_cast<uint32_t>(cs == 2 ? avci::RgbClassRowBytes(type, out.componentOrder, width / res)
+                                            : avci::OutputRowBytes(type, cs, out.componentOrder, width / res));
   naturalLineBytes = lineBytes;
 
   const bool typeOk = type == 1 || type == 2 || type == 4 || type == 8 || type == 32 ||

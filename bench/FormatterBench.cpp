@@ -44,7 +44,7 @@ void BM_FormatFrame1080(benchmark::State& st) {
   benchsupport::FillVideo10({&y, &cb, &cr}, 1);
   const uint32_t S = uint32_t(avci::YuvRowBytes(type, w / d));
   const uint32_t lines = d == 1 ? h : h / d;
-  std::vector<uint8_t> out(size_t(avci::OutputBufferBytes(type, S, lines)));
+  std::vector<uint8_t> out(size_t(avci::OutputBufferBytes(type, S, lines, info.fieldOrder)));
   OutputPlacement pl;
   pl.progressive = 1;
   // Split planes: the LSB plane first, the MSB plane behind it.

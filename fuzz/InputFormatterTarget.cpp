@@ -44,13 +44,14 @@ void Run(InputFormatterMaker make, const FormatterInfo_t& info, uint32_t compone
   // order; the RGB block classes take three for orders 0x40 and 0x80.
   const bool rgb = info.colourSpace == 2;
   const uint32_t order = rgb && !rgbBlocks ? 8 : info.componentOrder;
-  const int64_t line = std::max(avci::OutputRowBytes(componentType, info.colourSpace, order, w),
-                                avci::YuvRowBytes(componentType, w));
+  const int64_t rasterLine = rgb ? avci::RgbClassRowBytes(componentType, order, w)
+                                : avci::OutputRowBytes(componentType, info.colourSpace, order, w);
+  const int64_t line = std::max(rasterLine, avci::YuvRowBytes(componentType, w));
   const uint64_t pitch = info.inputLineBytes ? info.inputLineBytes : uint64_t(line);
   // The raster the description covers (InputFormatter.h): height lines of
   // the pitch and the second-field offset, whatever the walk or the cut
   // lines; a call that would read more must be refused.
-  const uint64_t rasterBytes = avci::OutputBufferBytes(componentType, pitch, h) + info.secondFieldOffset;
+  const uint64_t rasterBytes = avci::OutputBufferBytes(componentType, pitch, h, info.fieldOrder) + info.secondFieldOffset;
   const uint64_t out = call.extract ? avci::PlaneBufferBytes(*f) : uint64_t(call.count) * 768 * 2;
   if (rasterBytes > (64u << 20) || out > (64u << 20)) return;
   if (std::getenv("AVCI_FUZZ_TRACE"))

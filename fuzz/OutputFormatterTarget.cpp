@@ -80,10 +80,11 @@ void Run(OutputFormatterMaker make, const FormatterInfo_t& info, uint32_t compon
   if (!f || f->Initialize(&info) != kFmtOk) return;
   const uint32_t w = info.width;
   const uint32_t h = info.height || call.op == 2 ? info.height : 2 * (call.firstLine + call.rows) + 2;
-  const int64_t line = std::max(avci::OutputRowBytes(componentType, info.colourSpace, info.componentOrder, w),
-                                avci::YuvRowBytes(componentType, w));
+  const int64_t raster = info.colourSpace == 2 ? avci::RgbClassRowBytes(componentType, info.componentOrder, w)
+                         : avci::OutputRowBytes(componentType, info.colourSpace, info.componentOrder, w);
+  const int64_t line = std::max(raster, avci::YuvRowBytes(componentType, w));
   const uint64_t pitch = std::max<uint64_t>(info.lineBytes, uint64_t(line));
-  uint64_t bytes = avci::OutputBufferBytes(componentType, pitch, h) + info.secondFieldOffset;
+  uint64_t bytes = avci::OutputBufferBytes(componentType, pitch, h, info.fieldOrder) + info.secondFieldOffset;
   if (componentType != 0x40 && call.placement.splitPlanes) bytes += pitch * h / 4;
   if (bytes > (64u << 20)) return;
   avcifuzz::CallerBuffer out(bytes);

@@ -91,7 +91,7 @@ bool ComputeOutputGeometry(uint32_t signalStandard, uint32_t codedFieldCount,
 }
 
 size_t OutputGeometry::Bytes() const {
-  return size_t(avci::OutputBufferBytes(componentType, rowBytes, lines)) + fieldOffset;
+  return size_t(avci::OutputBufferBytes(componentType, rowBytes, lines, fieldOrder)) + fieldOffset;
 }
 
 // ---- HostModule ------------------------------------------------------------------------

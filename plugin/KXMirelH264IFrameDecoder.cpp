@@ -282,12 +282,19 @@ uint32_t CKXMirelH264IFrameDecoder::CheckOutputBuffer(uint32_t size, uint32_t pi
   const CTransmogrifier* converter = Converter();
   if (!converter) return 0;
   const int32_t rowBytes = converter->OutputRowBytes();
+  // No pitch from the host and no row length of the format (an RGB order
+  // the raster table gives no line): the decoder would pick a pitch of its
+  // own that the buffer's size was never measured against.
+  if (pitch == 0 && rowBytes <= 0) {
+    Log(1, "H264IFrameDecoder: No line pitch for the output format\n");
+    return kKxBufferTooSmall;
+  }
   if (rowBytes > 0 && pitch < uint32_t(rowBytes)) {
     Log(1, "H264IFrameDecoder: Line pitch below the output row length\n");
     return kKxBufferTooSmall;
   }
   const uint64_t lines = converter->OutputLines();
-  uint64_t needed = avci::OutputBufferBytes(outputFormat_->componentType, pitch, lines);
+  uint64_t needed = avci::OutputBufferBytes(outputFormat_->componentType, pitch, lines, outputFormat_->fieldOrder);
   if (DfSeparateFields(outputFormat_->fieldOrder)) {
     needed += fieldOffset;
     if (needed > size) {

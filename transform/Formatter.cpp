@@ -145,7 +145,7 @@ int32_t CDCTOutputFormatter::SetupOutputLayout(OutputPlacement* placement,
   // the raster's own (OutputGeometry.h).
   const bool split = placement && placement->splitPlanes == 1;
   if (split) lineElements = uint32_t(avci::SplitPitch(rowStride, line / 2));
-  fieldStart = uint32_t(avci::SecondFieldAreaBytes(split ? 0x40 : 0, height, lineElements, 0));
+  fieldStart = uint32_t(avci::SecondFieldAreaBytes(split ? 0x40 : 0, height, fieldOrder, lineElements, 0));
   mbElements = static_cast<uint16_t>(elementsPerPixel *
                                      (resolution == 1 ? 16 : resolution == 2 ? 8 : 4));
 

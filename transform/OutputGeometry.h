@@ -4,21 +4,26 @@
 // (its line pitch and band offsets), the formatters (their default pitch) and
 // the core's direct writers all ask here.
 //
-// Header only and free of dependencies, so that the core can use it without
-// linking the library.
+// Header only, over the data-format vocabulary alone, so that the core can
+// use it without linking the library.
 #pragma once
 #include <cstdint>
 
+#include "formats/DataFormats.h"
+
 namespace avci {
 
-// Components stored per pixel: colour space 2 (RGB) 3 for the orders 0x80
-// and 0x40, otherwise 4 (0x1000, 0x800, 8, 4 and the rest); colour spaces 4 and
-// 8 (YCbCr) 4 for 0x200 and 0x100, 3 for 0x10 and 0x20, otherwise 2 (4:2:2:
-// one luma and half a chroma pair per pixel); colour space 1 one. 0: the
-// combination has no raster.
+// Components stored per pixel of the host's raster: colour space 2 (RGB) 4
+// for the orders 0x1000, 0x800, 8 and 4, 3 for 0x80 and 0x40, none for any
+// other order; colour spaces 4 and 8 (YCbCr) 4 for 0x200 and 0x100, 3 for
+// 0x10 and 0x20, otherwise 2 (4:2:2: one luma and half a chroma pair per
+// pixel); colour space 1 one. 0: the combination has no raster.
 constexpr uint32_t ComponentsPerPixel(uint32_t colorSpace, uint32_t componentOrder) {
   if (colorSpace == 2) {
-    return (componentOrder == 0x80 || componentOrder == 0x40) ? 3 : 4;
+    if (componentOrder == 0x80 || componentOrder == 0x40) return 3;
+    const bool four = componentOrder == 0x1000 || componentOrder == 0x800 || componentOrder == 8 ||
+                      componentOrder == 4;
+    return four ? 4 : 0;
   }
   if (colorSpace == 4 || colorSpace == 8) {
     if (componentOrder == 0x200 || componentOrder == 0x100) return 4;
@@ -46,6 +51,18 @@ constexpr int64_t OutputRowBytes(uint32_t componentType, uint32_t colorSpace,
     default: break;
   }
   return bytes > 0x7FFFFFFF ? 0 : bytes;
+}
+
+// The line of the library's RGB classes (output formatters, block input
+// classes, the engine) when no pitch is given. They take four components a
+// pixel whatever the order (8: B G R A, every other A R G B), so the line
+// of four, also for an order the host's raster table has no line for; for
+// the three-component orders 0x40 and 0x80 the raster's line of three,
+// which the output classes (four components a pixel) refuse. The
+// converting input classes read four-element pixels whatever the order.
+constexpr int64_t RgbClassRowBytes(uint32_t componentType, uint32_t componentOrder, uint32_t width) {
+  const bool three = ComponentsPerPixel(2, componentOrder) == 3;
+  return OutputRowBytes(componentType, 2, three ? componentOrder : 8, width);
 }
 
 // The packed YCbCr 4:2:2 line of a component type (orders 1 and 2): what a
@@ -89,21 +106,58 @@ constexpr int64_t SplitLsbOffset(int64_t msbOffset) { return msbOffset / 4; }
 // area an LSB plane followed by its MSB plane) where the MSB plane begins.
 constexpr uint64_t SplitLsbPlaneBytes(uint64_t lines, uint64_t pitch) { return lines * pitch / 4; }
 
-// Bytes from the start of the first field area of a separate-field raster
-// of `height` lines at `pitch` to the second: the first field's lines
-// (height / 2 of them, M = (height / 2) * pitch bytes), for the split planes
-// also its LSB plane (M / 4 bytes: the two planes of a field lie together),
-// then the host's field offset. The same distance in both split planes.
-constexpr int64_t SecondFieldAreaBytes(uint32_t componentType, uint32_t height, int64_t pitch,
-                                       uint32_t fieldOffset) {
-  const int64_t m = int64_t(height / 2) * pitch;
-  return (componentType == 0x40 ? m + m / 4 : m) + fieldOffset;
+// Separate fields (buffer field orders 4 and 128 store the first field's
+// block first, 8 and 256 the second field's): the first field (frame rows
+// 0, 2, ..) holds height - height / 2 lines, the second (rows 1, 3, ..)
+// height / 2. For an odd height the first field has the extra line.
+constexpr uint32_t FieldLines(uint32_t height, bool secondField) {
+  return secondField ? height / 2 : height - height / 2;
+}
+// Lines of the block at the raster's start: with separate fields those of
+// the field the order stores first, otherwise the whole raster's.
+constexpr uint32_t FirstAreaLines(uint32_t height, uint32_t fieldOrder) {
+  return DfSecondFieldFirst(fieldOrder) ? FieldLines(height, true)
+         : DfFirstFieldFirst(fieldOrder) ? FieldLines(height, false)
+                                         : height;
 }
 
-// Bytes of an output buffer of `lines` lines at `pitch`: the 10-bit split
-// planes (type 64) hold an LSB plane besides the lines.
-constexpr uint64_t OutputBufferBytes(uint32_t componentType, uint64_t pitch, uint64_t lines) {
-  return componentType == 0x40 ? pitch * lines + SplitLsbPlaneBytes(lines, pitch) : pitch * lines;
+// The split planes' LSB plane of one field area (each area an LSB plane,
+// then its MSB plane): with separate fields room for the lines of the
+// larger field, the first (height - height / 2), in either area, so that
+// the MSB plane lies the same distance after the start of both; the whole
+// raster's lines otherwise.
+constexpr uint64_t SplitAreaLsbBytes(uint32_t height, uint32_t fieldOrder, uint64_t pitch) {
+  return SplitLsbPlaneBytes(DfSeparateFields(fieldOrder) ? FieldLines(height, false) : height, pitch);
+}
+
+// Bytes from the start of the first field area of a separate-field raster
+// of `height` lines at `pitch` to the second: the lines of the first block
+// (FirstAreaLines), for the split planes also its LSB plane
+// (SplitAreaLsbBytes: the two planes of a field lie together), then the
+// host's field offset. The same distance in both split planes. So the
+// blocks never overlap, and the raster ends at height * pitch (the split
+// planes: plus two area LSB planes, OutputBufferBytes) plus the offset.
+// (An order without separate fields has no second area; it answers the
+// distance of two areas of height / 2 lines.)
+constexpr int64_t SecondFieldAreaBytes(uint32_t componentType, uint32_t height, uint32_t fieldOrder,
+                                       int64_t pitch, uint32_t fieldOffset) {
+  const bool separate = DfSeparateFields(fieldOrder);
+  const int64_t m = int64_t(separate ? FirstAreaLines(height, fieldOrder) : height / 2) * pitch;
+  const int64_t lsb = componentType != 0x40 ? 0
+                      : separate            ? int64_t(SplitAreaLsbBytes(height, fieldOrder, uint64_t(pitch)))
+                                            : m / 4;
+  return m + lsb + fieldOffset;
+}
+
+// Bytes of an output buffer of `lines` lines at `pitch` in buffer field
+// order `fieldOrder`, the host's field offset aside: the 10-bit split planes
+// (type 64) hold an LSB plane besides the lines, one for each field area
+// of separate fields (SplitAreaLsbBytes).
+constexpr uint64_t OutputBufferBytes(uint32_t componentType, uint64_t pitch, uint64_t lines,
+                                     uint32_t fieldOrder) {
+  if (componentType != 0x40) return pitch * lines;
+  const uint64_t areas = DfSeparateFields(fieldOrder) ? 2 : 1;
+  return pitch * lines + areas * SplitAreaLsbBytes(uint32_t(lines), fieldOrder, pitch);
 }
 
 }  // namespace avci

@@ -367,6 +367,11 @@ TEST(Converter, RowLengths) {
       {1920, 8, 1, 1, 3840},     {1920, 8, 4, 2, 7680},     {1920, 8, 3, 2, 0},
       {1920, 3, 1, 2, 0},        {1920, 2, 1, 4, 7680},     {1920, 2, 2, 0x80, 11520},
       {1920, 1, 0x20, 0, 7680},  {0xFFFFFFFFu, 8, 0x20, 0x200, 0},
+      // RGB: 4 components only for the orders 0x1000, 0x800, 8 and 4, 3 for
+      // 0x80 and 0x40, no row length for any other order.
+      {1920, 2, 1, 8, 7680},     {1920, 2, 1, 0x800, 7680}, {1920, 2, 1, 0x1000, 7680},
+      {1920, 2, 1, 0x40, 5760},  {1920, 2, 1, 1, 0},        {1920, 2, 1, 2, 0},
+      {1920, 2, 1, 0x10, 0},     {1920, 2, 16, 1, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(t.ComputeRowBytes(c.width, c.colorSpace, c.type, c.order), c.expected)

@@ -169,6 +169,42 @@ TEST(HostBufferCheck, SplitPlanesNeedBothFieldAreasAndTheOffset) {
   }
 }
 
+// An RGB component order the host's raster table gives no row length
+// (order 1): a buffer that states no row bytes gets none from the
+// converter, and the frame is refused (45) with nothing written, since the
+// decoder would pick a pitch the buffer's size was never measured against.
+// With the host's own pitch the frame passes the check and goes to the
+// decoder.
+TEST(HostBufferCheck, RgbOrderWithoutARowLengthNeedsTheHostsPitch) {
+  const std::vector<uint8_t> frame = FirstFrame(3410);
+  ASSERT_FALSE(frame.empty());
+  OutputChoice choice;
+  choice.colorSpace = 2;
+  choice.componentOrder = 1;
+  HostDecoder decoder;
+  std::string error;
+  ASSERT_TRUE(decoder.Open(kModule, 3410, choice, 2, &error)) << error;
+  EXPECT_EQ(decoder.Geometry().rowBytes, 0u);
+  const uint32_t pitch = 4 * decoder.Geometry().width;
+  const size_t bytes = size_t(pitch) * decoder.Geometry().lines;
+  void* store = nullptr;
+  ASSERT_EQ(posix_memalign(&store, 16, bytes), 0);
+  uint8_t* picture = static_cast<uint8_t*>(store);
+  auto* in = new HostBuffer();
+  auto* out = new HostBuffer();
+  in->Describe(const_cast<uint8_t*>(frame.data()), uint32_t(frame.size()), 0, 0);
+  std::memset(picture, kGuard, bytes);
+  out->Describe(picture, uint32_t(bytes), 0, 0);
+  EXPECT_EQ(decoder.Codec()->ProcessFrame(in, out), 45u);
+  EXPECT_EQ(std::count(picture, picture + bytes, kGuard), std::ptrdiff_t(bytes)) << "a refused frame wrote";
+  out->Describe(picture, uint32_t(bytes), pitch, 0);
+  EXPECT_NE(decoder.Codec()->ProcessFrame(in, out), 45u);
+  in->Release();
+  out->Release();
+  std::free(store);
+  EXPECT_TRUE(decoder.Close());
+}
+
 // The pool holds at most 16 workers: 17 is refused (36, the translation of
 // the pool's -1); a count below 1 removes every lane and answers 0, and
 // frames then fail.

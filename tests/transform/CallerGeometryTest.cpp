@@ -80,7 +80,7 @@ size_t OutputBytes(const FormatterInfo_t& i, uint32_t componentType) {
   const int64_t line = std::max(avci::OutputRowBytes(componentType, i.colourSpace, i.componentOrder, i.width),
                                 avci::YuvRowBytes(componentType, i.width));
   const uint64_t pitch = std::max<uint64_t>(i.lineBytes, uint64_t(line));
-  return size_t(avci::OutputBufferBytes(componentType, pitch, i.height));
+  return size_t(avci::OutputBufferBytes(componentType, pitch, i.height, i.fieldOrder));
 }
 
 TEST(CallerGeometry, OutputCallsStayInsideThePicture) {
@@ -96,6 +96,17 @@ TEST(CallerGeometry, OutputCallsStayInsideThePicture) {
   };
   FormatterInfo_t split420 = Picture(32, 16, 256, 1, 8);
   split420.fieldOrder = 4;
+  // Separate fields of 15 lines: the first field 8 lines, the second 7; a
+  // 16-line macroblock row puts 8 lines in each field's block, one past the
+  // field with 7 unless the last row is cut by one.
+  FormatterInfo_t odd4 = Picture(32, 15, 1, 1, 8), odd8 = odd4;
+  odd4.fieldOrder = 4, odd8.fieldOrder = 8;
+  auto oddFields = [&](CDCTOutputFormatter& f, uint8_t* out, bool fits) {
+    OutputPlacement pl;
+    pl.lastBlockRow = fits ? 1 : 0;
+    f.cutLines = 1;
+    return f.FormatBlocks(blocks.data(), out, 0, 2, &pl);
+  };
   const FormatterInfo_t rgb = Picture(32, 8, 1, 8, 2);
   // Order 0x40 (R G B) has three components a pixel; these classes write four.
   auto order = [](FormatterInfo_t& i, bool fits) { i.componentOrder = fits ? 8 : 0x40; };
@@ -139,6 +150,10 @@ TEST(CallerGeometry, OutputCallsStayInsideThePicture) {
          OutputPlacement pl;
          return f.FormatBlocks(blocks.data(), out, 0, fits ? 2 : 3, &pl);
        }},
+      {"macroblock row past the second field of an odd height", "CBaseDCTOutputFormatter_YUV_UCHAR", odd4, 1,
+       oddFields},
+      {"macroblock row past the stored-first field of an odd height", "COptDCTOutputFormatter_YUV_UCHAR", odd8, 1,
+       oddFields},
       {"v210 macroblock run past the pitch", "CBaseDCTOutputFormatterYUV_V210", Picture(48, 16, 1, 1, 8), 0x400,
        [&](CDCTOutputFormatter& f, uint8_t* out, bool fits) {
          OutputPlacement pl;

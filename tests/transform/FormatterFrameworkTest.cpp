@@ -17,21 +17,52 @@ using namespace yuvtest;
 
 namespace {
 
+// The host's raster lines: an RGB order outside the raster table (1, 2,
+// 0x10, ...) has no line (0), as colour spaces without a raster; the
+// library's RGB classes still write four components for such an order and
+// take that line when no pitch is given (three for 0x40 and 0x80).
 TEST(OutputGeometry, RowBytesByTypeColourSpaceOrderAndWidth) {
-  struct Case { uint32_t type, cs, order, width; int64_t bytes; };
+  struct Case { uint32_t type, cs, order, width; int64_t bytes, rgbClassBytes; };
   const Case cases[] = {
-      {1, 8, 1, 1920, 3840},    {1, 4, 2, 960, 1920},     {4, 8, 2, 1920, 7680},
-      {8, 8, 1, 1920, 7680},    {64, 8, 1, 1920, 3840},   {32, 4, 1, 1920, 15360},
-      {1024, 8, 1, 1920, 5120}, {1024, 8, 2, 1280, 3456}, {1024, 8, 1, 1, 128},
-      {1024, 8, 1, 48, 128},    {1024, 8, 1, 49, 256},    {1024, 8, 0x10, 48, 192},
-      {16, 2, 4, 1920, 15360},  {16, 2, 1, 1920, 15360},  {2, 2, 0x80, 1920, 11520},
-      {1, 8, 0x200, 100, 400},  {32, 1, 0, 1920, 7680},   {1, 3, 1, 1920, 0},
-      {3, 8, 1, 1920, 0},       {32, 8, 0x200, 0xFFFFFFFFu, 0},
+      {1, 8, 1, 1920, 3840, -1},     {1, 4, 2, 960, 1920, -1},      {4, 8, 2, 1920, 7680, -1},
+      {8, 8, 1, 1920, 7680, -1},     {64, 8, 1, 1920, 3840, -1},    {32, 4, 1, 1920, 15360, -1},
+      {1024, 8, 1, 1920, 5120, -1},  {1024, 8, 2, 1280, 3456, -1},  {1024, 8, 1, 1, 128, -1},
+      {1024, 8, 1, 48, 128, -1},     {1024, 8, 1, 49, 256, -1},     {1024, 8, 0x10, 48, 192, -1},
+      {16, 2, 4, 1920, 15360, 15360}, {16, 2, 1, 1920, 0, 15360},   {2, 2, 0x80, 1920, 11520, 11520},
+      {1, 2, 1, 1920, 0, 7680},      {1, 2, 2, 1920, 0, 7680},      {1, 2, 0x10, 1920, 0, 7680},
+      {1, 2, 8, 1920, 7680, 7680},   {1, 2, 0x800, 1920, 7680, 7680}, {1, 2, 0x1000, 1920, 7680, 7680},
+      {1, 2, 0x40, 1920, 5760, 5760}, {1, 2, 0, 1920, 0, 7680},
+      {1, 8, 0x200, 100, 400, -1},   {32, 1, 0, 1920, 7680, -1},    {1, 3, 1, 1920, 0, -1},
+      {3, 8, 1, 1920, 0, -1},        {32, 8, 0x200, 0xFFFFFFFFu, 0, -1},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(avci::OutputRowBytes(c.type, c.cs, c.order, c.width), c.bytes)
         << c.type << " " << c.cs << " " << c.order << " " << c.width;
+    if (c.rgbClassBytes >= 0) {
+      EXPECT_EQ(avci::RgbClassRowBytes(c.type, c.order, c.width), c.rgbClassBytes) << c.type << " " << c.order;
+    }
+  }
   static_assert(avci::YuvRowBytes(1, 1920 / 4) == 960, "quarter-resolution packed line");
+}
+
+// The buffer and the second field area of separate fields: the first field
+// (H - H / 2 lines) in the first block for orders 4 and 128, the second
+// (H / 2) for 8 and 256; the split planes' areas each an LSB plane of the
+// larger field's rows. Even heights as two halves.
+TEST(OutputGeometry, SeparateFieldAreasOfOddAndEvenHeights) {
+  struct Case { uint32_t type, height, order; int64_t second; uint64_t bytes; };
+  const Case cases[] = {
+      {1, 15, 4, 8 * 64, 15 * 64},    {1, 15, 8, 7 * 64, 15 * 64},      {1, 16, 4, 8 * 64, 16 * 64},
+      {1, 15, 128, 8 * 64, 15 * 64},  {1, 15, 256, 7 * 64, 15 * 64},    {1, 15, 1, 7 * 64, 15 * 64},
+      {64, 15, 4, 8 * 64 + 128, 15 * 64 + 256}, {64, 15, 8, 7 * 64 + 128, 15 * 64 + 256},
+      {64, 16, 8, 8 * 64 + 128, 16 * 64 + 256}, {64, 15, 1, 7 * 64 + 112, 15 * 64 + 240},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(avci::SecondFieldAreaBytes(c.type, c.height, c.order, 64, 0), c.second)
+        << c.type << " " << c.height << " " << c.order;
+    EXPECT_EQ(avci::SecondFieldAreaBytes(c.type, c.height, c.order, 64, 100), c.second + 100);
+    EXPECT_EQ(avci::OutputBufferBytes(c.type, 64, c.height, c.order), c.bytes) << c.type << " " << c.height;
+  }
 }
 
 TEST(KernelSet, EmptyLevelsKeepTheLevelBelow) {

@@ -407,9 +407,6 @@ TEST(InputFormatter, BlocksEqualThePictureInFrameTerms) {
           for (bool simd : {false, true}) {
             if (r == InRaster::kFloat && b.chroma != 1) continue;
             if (frameMb == 0 && b.tall) continue;
-            // Ledger row I-6: a tall v210 macroblock takes its lower half from
-            // its own rows (V210TallMacroblockLowerHalf), not the picture's.
-            if (r == InRaster::kV210 && b.tall) continue;
             yuvtest::Picture src = q;
             if (r == InRaster::kUchar)
               for (auto* v : {&src.y, &src.cb, &src.cr})
@@ -450,11 +447,12 @@ TEST(InputFormatter, BlocksEqualThePictureInFrameTerms) {
 
 // A tall (split) v210 4:1:1 macroblock: its lower half (the third and
 // fourth runs of 8 pixels, Y entries 2 and 3 and chroma columns 4..7) is the
-// stream from the first word of its upper row plus 8 lines (interleaved
-// fields) or 4 lines (separate fields), at the sample in that word's bits
-// 10-19, whatever the macroblock's own phase and frame flag. The raster's
-// 10-bit field at stream position s of physical line L holds (37 L + s) mod
-// 1024; the samples are 10-bit, level-shifted by 512.
+// stream from the macroblock's own first pair (its word and phase) on the
+// line 8 lines (interleaved fields) or 4 lines (separate fields) below its
+// upper row, whatever the frame flag: at every start phase luma from luma
+// samples and chroma from chroma samples. The raster's 10-bit field at
+// stream position s of physical line L holds (37 L + s) mod 1024; the
+// samples are 10-bit, level-shifted by 512.
 TEST(InputFormatter, V210TallMacroblockLowerHalf) {
   const uint32_t w = 96, h = 32, P = 256;
   std::vector<uint8_t> raster(size_t(P) * h + 64, 0);
@@ -491,7 +489,7 @@ TEST(InputFormatter, V210TallMacroblockLowerHalf) {
       ASSERT_EQ(f->FillBlocks(raster.data() + 4 * t, b.data(), 0, 1, &fl), 0);
       for (uint32_t j = 0; j < 8; ++j) {
         const uint32_t up = c.upper[j], low = up + c.skip;
-        const uint32_t su = 4 * t, sl = 3 * t + 1;  // stream positions of the two halves' first Cb
+        const uint32_t su = 4 * t, sl = su;  // stream positions of the two halves' first Cb
         for (uint32_t i = 0; i < 8; ++i) {
           // Pairs of the halves: Cb Y0 Cr Y1 from s + 4 i.
           const uint32_t half = i / 4, pos = 2 * (i % 4);

@@ -50,7 +50,14 @@ const Refusal kRefusals[] = {
      [](FormatterInfo_t& i) { i.sampleSizeCode = 1, i.bitDepth = 8, i.lumaMax = i.chromaMax = 255; }, 0},
     {"odd count into 8-bit 4:2:0 planes", true, 0, 0, 3, false,
      [](FormatterInfo_t& i) { i.sampleSizeCode = 1, i.bitDepth = 8, i.chromaSubSampling = 256; }, 0},
-    {"odd first line", true, 0, 1, 5, false, [](FormatterInfo_t&) {}, 0},
+    // An odd first line into 16-bit planes: every class with planes answers
+    // -5 and writes nothing (its line pairs would not be the picture's),
+    // also where the range ends past a pair or holds one pair only.
+    {"odd first line", true, 0, 1, 5, false, [](FormatterInfo_t&) {}, avci::kInOddLines},
+    {"odd first line, bit depth 8, lines 3..10", true, 0, 3, 10, false,
+     [](FormatterInfo_t& i) { i.bitDepth = 8, i.lumaMax = i.chromaMax = 255; }, avci::kInOddLines},
+    {"odd first line, bit depth 8, lines 3..4", true, 0, 3, 4, false,
+     [](FormatterInfo_t& i) { i.bitDepth = 8, i.lumaMax = i.chromaMax = 255; }, avci::kInOddLines},
 };
 
 TEST(InputRefusal, RefusedCallsWriteNothing) {
@@ -89,12 +96,11 @@ TEST(InputRefusal, RefusedCallsWriteNothing) {
                                      : f->FillBlocks(raster.data(), reinterpret_cast<int16_t*>(out.data()), 0,
                                                      c.count, &fl);
         SCOPED_TRACE(testing::Message() << (simd ? row.optName : row.baseName) << ": " << c.what << " -> " << st);
-        if (c.want) {
+        // The RGB block classes have no plane operation: any refusal.
+        if (c.want && !(c.extract && row.rgbSource)) {
           EXPECT_EQ(st, c.want);
         }
-        if (std::string(c.what) != "odd first line") {
-          EXPECT_NE(st, kFmtOk);
-        }
+        EXPECT_NE(st, kFmtOk);
         if (st != kFmtOk) {
           size_t changed = 0;
           for (uint8_t v : out) changed += v != kCanary;

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -109,8 +110,11 @@ inline void WriteLine(InRaster r, uint32_t order, const uint16_t* y, const uint1
 }
 
 // A whole 4:2:2 picture as a raster. Frame row r goes to line r (interleaved)
-// or to line r / 2 of its field's block (separate fields). The split raster
-// is the combined buffer: per field area an LSB plane then an MSB plane.
+// or to line r / 2 of its field's block (separate fields: the first field,
+// the even rows, has h - h / 2 lines, the second h / 2; the block at the
+// start is the field the order stores first, the other follows its lines).
+// The split raster is the combined buffer: per field area an LSB plane then
+// an MSB plane.
 struct RasterImage {
   std::vector<uint8_t> bytes;
   uint32_t pitch = 0;
@@ -127,13 +131,14 @@ inline RasterImage MakeRaster(InRaster r, const yuvtest::Picture& p, uint32_t fi
   const uint64_t P = img.pitch;
   const bool sep = yuvtest::SeparateFields(fieldOrder);
   const bool split = r == InRaster::kSplit28;
-  const uint64_t areaLines = sep ? h / 2 : h;
+  const uint64_t areaLines = !sep ? h : yuvtest::BottomFirst(fieldOrder) ? h / 2 : h - h / 2;
   // Split: LSB row k at (k * P) / 4 of its area, the area's MSB plane after
-  // its LSB plane, the second area M + M / 4 + offset on (M = (h / 2) * P).
-  const uint64_t M = (h / 2) * P;
-  const uint64_t field = split ? M + M / 4 + offset : M + offset;
-  img.msbStart = split ? areaLines * P / 4 : 0;
-  img.bytes.assign(size_t((sep ? field : 0) + areaLines * P + img.msbStart + 64), 0);
+  // room for the LSB rows of the larger field (h - h / 2 of them), the
+  // second area that and the first area's lines and the offset on.
+  img.msbStart = split ? (sep ? h - h / 2 : h) * P / 4 : 0;
+  const uint64_t field = areaLines * P + img.msbStart + offset;
+  const uint64_t lastLines = sep ? h - areaLines : h;
+  img.bytes.assign(size_t((sep ? field : 0) + std::max(areaLines, lastLines) * P + img.msbStart + 64), 0);
   for (uint32_t row = 0; row < h; ++row) {
     uint64_t block = 0, line = row;
     if (sep) {

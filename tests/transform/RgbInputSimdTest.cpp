@@ -313,10 +313,11 @@ TEST(RgbInputSimd, OneFieldEightBitPlanes) {
 }
 
 // The 2.14 and 10_6 SIMD classes count the lines of a range from its first
-// line, odd or even: 16-bit planes in pairs (first 3, end 9: lines 3 to 8;
-// an odd last line unread), 8-bit 4:2:2 planes in groups of four and a
-// pair. Each written plane row equals that row of a whole-picture call;
-// every other row keeps its canary. A refused call writes nothing.
+// line: 16-bit planes in pairs from an even first line (an odd last line
+// unread; an odd first line is refused, -5, as by every input class),
+// 8-bit 4:2:2 planes in groups of four and a pair from an odd or even one.
+// Each written plane row equals that row of a whole-picture call; every
+// other row keeps its canary. A refused call writes nothing.
 TEST(RgbInputSimd, LineRangesFromTheFirstLine) {
   std::mt19937 rng(39);
   struct Case {
@@ -324,9 +325,10 @@ TEST(RgbInputSimd, LineRangesFromTheFirstLine) {
     int32_t status;
     uint32_t rows0, rows1;  // rows written: rows0 .. rows1 - 1
   } cases[] = {
-      {2, 3, 9, 0, 3, 9},   {2, 0, 1, 0, 0, 0},   {2, 2, 7, 0, 2, 6},  {2, 5, 5, 0, 0, 0},
-      // Ledger row I-10: an odd first and even end line stop before the end line.
-      {2, 3, 4, 0, 0, 0},   {2, 3, 10, 0, 3, 9},
+      {2, 4, 10, 0, 4, 10}, {2, 0, 1, 0, 0, 0},   {2, 2, 7, 0, 2, 6},  {2, 5, 5, 0, 0, 0},
+      // An odd first line into 16-bit planes: -5, nothing written, whatever
+      // the end (the sibling classes answer the same).
+      {2, 3, 9, -5, 0, 0},  {2, 3, 4, -5, 0, 0},  {2, 3, 10, -5, 0, 0},
       // Ledger row I-12: lines past the range are not written (3..9: 3 to 8).
       {1, 3, 9, 0, 3, 9},   {1, 4, 10, 0, 4, 10}, {1, 0, 6, 0, 0, 6},
       // Ledger row I-3: an odd count is refused before anything is written.
@@ -368,8 +370,9 @@ TEST(RgbInputSimd, LineRangesFromTheFirstLine) {
 // Another chroma code into 8-bit planes, every SIMD converting class: a
 // range of no line is done, one of one or three lines is odd, and once a
 // group or a pair is due the code is refused with 12; nothing is written.
-// Also the recorded line step of the 2.14 and 10_6 classes on a refused
-// field order: the pitch itself.
+// Also the recorded row length on a refused field order (-3): the pixels'
+// line, width x 4 elements, whatever the stride (it is stored before the
+// field order is looked at), not doubled.
 TEST(RgbInputSimd, UnplacedChromaCodeTiming) {
   struct Case {
     uint32_t end;
@@ -386,13 +389,14 @@ TEST(RgbInputSimd, UnplacedChromaCodeTiming) {
       EXPECT_TRUE(g.Intact());
       EXPECT_EQ(std::count(g.data(), g.data() + 16 * 16 * 2, uint8_t(0xA5)), 16 * 16 * 2) << Name(t);
     }
-    if (t != RgbIn::kUshort214 && t != RgbIn::kUshort106) continue;
-    Desc d;
-    d.fieldOrder = 16, d.frameMb = 0;
-    auto f = Configured(t, true, d);
-    Guarded g(16 * 16 * 4);
-    EXPECT_EQ(f->ExtractPlanes(r.data(), g.data(), 0, 2, nullptr), -3);
-    EXPECT_EQ(f->lineElements, 16u * 4 * ElementBytes(t)) << Name(t);  // width x 8, not doubled
+    for (uint32_t stride : {0u, 512u}) {
+      Desc d;
+      d.fieldOrder = 16, d.frameMb = 0, d.pitch = stride;
+      auto f = Configured(t, true, d);
+      Guarded g(16 * 16 * 4);
+      EXPECT_EQ(f->ExtractPlanes(r.data(), g.data(), 0, 2, nullptr), -3);
+      EXPECT_EQ(f->lineElements, 16u * 4 * ElementBytes(t)) << Name(t) << " stride " << stride;
+    }
   }
 }
 

@@ -81,12 +81,15 @@ inline uint32_t OutLines(const Layout& l, uint32_t h) { return l.d == 1 ? h : h 
 inline bool SeparateFields(uint32_t fo) { return fo == 4 || fo == 128 || fo == 8 || fo == 256; }
 inline bool BottomFirst(uint32_t fo) { return fo == 8 || fo == 256; }
 
-// Byte offset of the output line of frame row r (full resolution).
+// Byte offset of the output line of frame row r (full resolution). With
+// separate fields the first field (even rows) has h - h / 2 lines, the
+// second h / 2; the other block follows the lines of the first one.
 inline int64_t FrameRowOffset(const Layout& l, uint32_t h, uint32_t S, uint32_t r) {
   if (!SeparateFields(l.fieldOrder)) return int64_t(r) * S;
   const uint32_t field = r & 1;
   const bool firstBlock = BottomFirst(l.fieldOrder) ? field == 1 : field == 0;
-  const int64_t block = firstBlock ? 0 : int64_t(h / 2) * S + l.secondFieldOffset;
+  const uint32_t firstLines = BottomFirst(l.fieldOrder) ? h / 2 : h - h / 2;
+  const int64_t block = firstBlock ? 0 : int64_t(firstLines) * S + l.secondFieldOffset;
   return block + int64_t(r / 2) * S;
 }
 

@@ -171,7 +171,7 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   if (!splitPitch && f.rowStride != 0 && int64_t(f.rowStride) < line) return kFmtBadGeometry;
   const int64_t S = splitPitch ? SplitPitch(f.rowStride, w) : f.rowStride != 0 ? int64_t(f.rowStride) : line;
   const int64_t second =
-      SecondFieldAreaBytes(R::kDesc.componentType, f.height, S, f.secondFieldOffset);
+      SecondFieldAreaBytes(R::kDesc.componentType, f.height, f.fieldOrder, S, f.secondFieldOffset);
   RasterFrame frame{dst, placement, S, second};
   const size_t lumaRow = w, chromaRow = w / 2;
   auto emit = [&](SourceRow r, bool inPlace, uint32_t div, RowPos pos) {
@@ -214,11 +214,12 @@ int32_t FormatPlanes10(const PipelineContext& c, const LineKernels<typename R::D
   const bool secondField = placement->fieldIndex != 0;
   const uint32_t lines = R::kDesc.everyRow420 && d == 1 ? rows : Lines420(rows, d);
   if (lines) {
-    // The last line inside its field area (the picture's lines, half of them
-    // for separate fields) and the luma rows read inside the picture.
+    // The last line inside its field area (the picture's lines; with
+    // separate fields the field's, OutputGeometry.h) and the luma rows read
+    // inside the picture.
     const bool separate = fo == 4 || fo == 8 || fo == 128 || fo == 256;
     const RowPos last = R::Field420(frame, fo, secondField, int64_t(lines - 1) * L * S);
-    const int64_t areaLines = d == 1 && separate ? f.height - f.height / 2 : f.height;
+    const int64_t areaLines = d == 1 && separate ? FieldLines(f.height, secondField) : f.height;
     const int64_t lastLine = S ? last.offset / S : 0;  // an empty line (width 0) has no pitch
     if (lastLine >= areaLines || !LinesFit(lines, d == 4 ? 4 : 2, f.height)) return kFmtBadGeometry;
   }

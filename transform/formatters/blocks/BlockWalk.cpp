@@ -1,5 +1,6 @@
 #include "transform/formatters/blocks/BlockWalk.h"
 #include "formats/DataFormats.h"
+#include "transform/OutputGeometry.h"
 
 #include <algorithm>
 #include <utility>
@@ -18,8 +19,9 @@ inline int16_t R(int32_t a, int32_t b) {
 
 // Whether every line of a call of `count` macroblocks lies inside the
 // picture the description gives: each line of a macroblock (a walk that only
-// computes offsets) on a line of its field area (height lines, half of them
-// in each area of separate fields, height / d at reduced resolution) and
+// computes offsets) on a line of its field area (height lines, height / d at
+// reduced resolution; with separate fields each area the lines of its field,
+// OutputGeometry.h) and
 // the run inside the line's elements (the v210 sink places its own lines).
 bool CallFits(const CDCTOutputFormatter& f, const OutputPlacement& p, const BlockWalkSpec& spec,
               uint32_t count) {
@@ -28,7 +30,7 @@ bool CallFits(const CDCTOutputFormatter& f, const OutputPlacement& p, const Bloc
   if (le <= 0) return false;
   const uint32_t h = f.height;
   const uint32_t d = f.resolution == 2 || f.resolution == 4 ? f.resolution : 1;
-  const int64_t areaLines = f.fieldStart ? (h + 1) / 2 : (h + d - 1) / d;
+  const int64_t firstArea = f.fieldStart ? FirstAreaLines(h, f.fieldOrder) : (h + d - 1) / d;
   const int64_t run = spec.fixedOrigin ? 0 : int64_t(MacroblockAdvance(f, p)) * (count - 1);
   static const int16_t kNoSamples[768] = {};
   bool fits = true;
@@ -36,6 +38,7 @@ bool CallFits(const CDCTOutputFormatter& f, const OutputPlacement& p, const Bloc
                  [&](int64_t offset, const BlockLine& line) {
                    const int64_t at = offset - line.areaOffset;
                    const int64_t span = spec.fixedOrigin ? 0 : int64_t(line.pairs) * 2 * spec.elementsPerPixel;
+                   const int64_t areaLines = line.areaOffset ? int64_t(h) - firstArea : firstArea;
                    if (at < 0 || at / le >= areaLines || at % le + run + span > le) fits = false;
                  });
   return fits;

@@ -164,7 +164,7 @@ int32_t FormatYuvRgbBlocks(CDCTOutputFormatter& f, const RgbBlockForm& form, con
     return kFmtNotOffered;
   // Four components a pixel: the derived line of a three-component order
   // (0x40, 0x80: OutputGeometry.h) cannot hold them.
-  if (!f.rowStride && ComponentsPerPixel(2, f.componentOrder) != 4) return kFmtBadGeometry;
+  if (!f.rowStride && ComponentsPerPixel(2, f.componentOrder) == 3) return kFmtBadGeometry;
   const BlockWalkSpec spec = SpecOf(form.raster, 4, false, form.simd);
   const int32_t st = PrepareBlockWalk(f, blocks, dst, count, placement, spec);
   if (st != kFmtOk) return st;

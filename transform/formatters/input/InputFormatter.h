@@ -25,11 +25,14 @@
 // - A description of `height` lines covers `height` raster lines of the
 //   pitch from the raster pointer: with interleaved fields both fields'
 //   lines (field macroblocks and field lines take every second one, so a
-//   row of 16 field lines needs a picture of 32); with separate fields the
-//   pointer's field block of height - height / 2 lines and the other block
-//   of height / 2 lines, second-field-offset bytes after the first block's
-//   height / 2 lines (the split raster: the same lines in its MSB plane and
-//   in its LSB plane, whose lines are a quarter of the pitch). No call
+//   row of 16 field lines needs a picture of 32); with separate fields two
+//   field blocks as OutputGeometry.h states them: the first field (frame
+//   rows 0, 2, ..) of height - height / 2 lines, the second of height / 2,
+//   at the pointer the block of the field the order stores first (4, 128:
+//   the first; 8, 256: the second), the other block second-field-offset
+//   bytes after its lines (the split raster: the same lines in its MSB plane
+//   and in its LSB plane, whose lines are a quarter of the pitch; in the
+//   combined buffer each block an LSB plane, then its MSB plane). No call
 //   reads a line outside them: not the cut lines below the picture
 //   (ExtractPlanes' planes keep room for them, but a range that would read
 //   them is refused with -7; no pad line is made up) and not a line past a

@@ -49,7 +49,8 @@ struct LinePos {
 struct LinePairWalk {
   LinePos a, b;
   uint32_t step;
-  bool separate;  // the fields stored in two blocks
+  bool separate;     // the fields stored in two blocks
+  bool secondFirst;  // block 0 holds the second field (buffer field orders 8, 256)
   LinePos A(uint32_t k) const { return {a.block, a.line + k * step}; }
   LinePos B(uint32_t k) const { return {b.block, b.line + k * step}; }
   // Line n of a macroblock (n even: A of pair n/2, odd: B).
@@ -58,15 +59,17 @@ struct LinePairWalk {
 
 // The raster a description covers (InputFormatter.h states it for every
 // input class): `height` lines from the pointer with interleaved fields,
-// else a field block of height - height / 2 lines at the pointer and one
-// of height / 2 lines `field` bytes on. Whether lines 0 .. lines - 1 of the
-// walk lie inside it: each line below its block's line count (a walk over
-// one block of separate fields stays inside that field).
+// else the field blocks of OutputGeometry.h: at the pointer the block of
+// the field the order stores first, `field` bytes on the other's, the
+// first field of height - height / 2 lines, the second of height / 2.
+// Whether lines 0 .. lines - 1 of the walk lie inside it: each line below
+// its block's line count (a walk over one block of separate fields stays
+// inside the pointer's field).
 inline bool WalkFits(const LinePairWalk& w, uint32_t lines, uint32_t height) {
-  const bool two = w.a.block != w.b.block;
   for (uint32_t k = 0; k < lines; ++k) {
     const LinePos l = w.Line(k);
-    const uint32_t blockLines = !w.separate ? height : (two && l.block) ? height / 2 : height - height / 2;
+    const bool secondField = (l.block == 0) == w.secondFirst;
+    const uint32_t blockLines = !w.separate ? height : FieldLines(height, secondField);
     if (l.line >= blockLines) return false;
   }
   return true;
@@ -221,9 +224,10 @@ inline int32_t PlanRange(bool bytes, bool oneField, bool chroma422, uint32_t fir
 
 inline LinePairWalk WalkFor(uint32_t fo, bool frameMb) {
   if (Interleaved(fo))
-    return frameMb ? LinePairWalk{{0, 0}, {0, 1}, 2, false} : LinePairWalk{{0, 0}, {0, 2}, 4, false};
-  if (!frameMb) return LinePairWalk{{0, 0}, {0, 1}, 2, true};
-  return TopFirst(fo) ? LinePairWalk{{0, 0}, {1, 0}, 1, true} : LinePairWalk{{1, 0}, {0, 0}, 1, true};
+    return frameMb ? LinePairWalk{{0, 0}, {0, 1}, 2, false, false} : LinePairWalk{{0, 0}, {0, 2}, 4, false, false};
+  const bool second = BottomFirst(fo);
+  if (!frameMb) return LinePairWalk{{0, 0}, {0, 1}, 2, true, second};
+  return TopFirst(fo) ? LinePairWalk{{0, 0}, {1, 0}, 1, true, false} : LinePairWalk{{1, 0}, {0, 0}, 1, true, true};
 }
 
 

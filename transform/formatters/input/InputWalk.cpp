@@ -26,7 +26,7 @@ RasterLines LinesFor(const InputContext& c, const uint8_t* msb, const uint8_t* l
   const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
   const uint32_t type = c.raster == InRaster::kSplit28 ? 0x40 : 0;
   return RasterLines{msb, lsb, P,
-                     uint64_t(SecondFieldAreaBytes(type, f.height, int64_t(P), f.secondFieldOffset)),
+                     uint64_t(SecondFieldAreaBytes(type, f.height, f.fieldOrder, int64_t(P), f.secondFieldOffset)),
                      WalkFor(f.fieldOrder, frameMb)};
 }
 
@@ -94,16 +94,14 @@ uint64_t PairBytes(InRaster r, uint64_t pairs) {
   return DefaultPitch(r, uint32_t(std::min<uint64_t>(2 * pairs, 0xFFFFFFFFu)));
 }
 
-// A tall v210 4:1:1 macroblock: its lower half starts at the first word of
-// its upper row plus 8 lines (interleaved fields) or 4 lines (separate
-// fields) of the pitch, at the pair whose Cb is in that word's bits 10-19
-// (whatever the upper half's phase), and runs 8 pairs on. As a line and a
-// pair: the pair after the first of a group one word before that word.
+// A tall v210 4:1:1 macroblock: its lower half is the 8 pairs from the
+// macroblock's own first pair (its word and phase) on the line 8 lines
+// (interleaved fields) or 4 lines (separate fields) of the pitch below its
+// upper row: the same pixels eight frame rows down. (A fixed phase would
+// read luma from chroma samples for a macroblock that starts at another
+// phase.)
 uint32_t V210LowerSkip(const Formatter& f) { return Interleaved(f.fieldOrder) ? 8 : 4; }
-LineRef V210Lower(LineRef upper, uint32_t pair0, uint64_t skip) {
-  const uint64_t word = 16ull * (pair0 / 3) + 4ull * (pair0 % 3);
-  return {upper.p + skip + word - 4, nullptr};
-}
+LineRef V210Lower(LineRef upper, uint64_t skip) { return {upper.p + skip, nullptr}; }
 
 }  // namespace
 
@@ -160,9 +158,9 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
     LinePairWalk moved = walk;
     moved.a.line += V210LowerSkip(f);
     moved.b.line += V210LowerSkip(f);
-    // Pairs 1..8 of the group one word before the last macroblock's first word.
+    // The first 8 pairs of the last macroblock.
     const uint32_t last = t0 + (count - 1) * m.pairs;
-    const BlockRun low{moved, lowerLines, 16ull * (last / 3) + 4ull * (last % 3) + 44, rl.pitch};
+    const BlockRun low{moved, lowerLines, PairBytes(c.raster, last + 8ull), rl.pitch};
     if (!RunFits(low, f.height)) return kFmtBadGeometry;
   }
   const int32_t started = StartBlockRun(run, f.height, blocks, size_t(count) * m.area, cut,
@@ -182,7 +180,7 @@ int32_t FillBlocksBody(const InputContext& c, const uint8_t* raster, int16_t* bl
       const bool lower = k + 8 < readLines;  // the lower half's line is read
       c.k->unpack(line, pair0, 8, order, mode, wy, wcb, wcr);
       if (lower && v210)
-        c.k->unpack(V210Lower(line, pair0, skip), 1, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
+        c.k->unpack(V210Lower(line, skip), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
       else if (lower)
         c.k->unpack(rl.Line(k + 8), pair0, 8, order, mode, wy + 16, wcb + 8, wcr + 8);
       pairs = lower ? 16 : 8;
@@ -259,9 +257,8 @@ int32_t ExtractPlanesBody(const InputContext& c, const uint8_t* raster, uint8_t*
       if (!raster) return kFmtNullPointer;
       // The combined buffer: the LSB plane, then the MSB plane, of each field area.
       const uint64_t P = f.inputStride ? f.inputStride : DefaultPitch(c.raster, f.width);
-      const uint64_t areaLines = Interleaved(f.fieldOrder) ? f.height : f.height / 2u;
       lsb = raster;
-      msb = raster + SplitLsbPlaneBytes(areaLines, P);
+      msb = raster + SplitAreaLsbBytes(f.height, f.fieldOrder, P);
     }
   } else if (!raster || !planes) {
     return kFmtNullPointer;

@@ -120,7 +120,7 @@ struct RgbSimdSwitches {
   enum Bytes : uint8_t { kDirect8, kVia10Scaled, kVia10Shift } bytes = kDirect8;  // 8-bit plane rule
   bool bytesClampChroma = false;  // 8-bit planes clamp chroma to the chroma limits
   bool planesFold = false;        // 16-bit planes: (v - (v >> n) + 2^(15-n)) >> (16-n)
-  bool linesFromFirst = false;    // ExtractPlanes: lines counted from the first line, odd or even
+  bool linesFromFirst = false;    // ExtractPlanes, 8-bit 4:2:2 planes: groups counted from the first line, odd or even
   bool halfKeepsLines = false;    // 8-bit planes of one field: every line kept, 4:2:0 chroma two rows a group
 };
 constexpr RgbSimdSwitches SwitchesFor(RgbIn t) {

@@ -32,7 +32,8 @@ inline RasterLines LinesOf(const Formatter& f, const uint8_t* src, bool frame, u
   const uint64_t line = uint64_t(f.width) * elements * elementBytes;
   const uint64_t P = f.inputStride ? f.inputStride : line;
   const uint64_t F = elementBytes == 2 ? f.secondFieldOffset & ~1u : f.secondFieldOffset;
-  return RasterLines{src, nullptr, P, uint64_t(f.height / 2u) * P + F, WalkFor(f.fieldOrder, frame)};
+  return RasterLines{src, nullptr, P, uint64_t(SecondFieldAreaBytes(0, f.height, f.fieldOrder, int64_t(P), uint32_t(F))),
+                     WalkFor(f.fieldOrder, frame)};
 }
 
 // What a row of `count` macroblocks, `step` pixels apart, reads: lines

@@ -196,7 +196,9 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
   const uint32_t pb = 4 * ElementBytes(sw.type);
   const bool frame = sw.frameAnyPlanes ? f.blockMode != 0 : f.blockMode == 1;
   const RasterLines lines = LinesOf(f, src, frame, ElementBytes(sw.type), 4);
-  f.lineElements = uint32_t(lines.pitch);
+  // The row length holds the pixels' line first (what a refused field order
+  // leaves, whatever the stride), then the line step of the walk.
+  f.lineElements = uint32_t(uint64_t(f.width) * pb);
   if (!Placed(f.fieldOrder)) return kFmtBadFieldOrder;
   f.lineElements = uint32_t(frame ? lines.pitch : 2 * lines.pitch);
   if (uint64_t(f.width) * pb > lines.pitch) return kFmtBadGeometry;  // a row's pixels past the pitch
@@ -207,10 +209,11 @@ int32_t RgbExtractPlanesSimd(Formatter& f, const RgbSimdSwitches& sw, const RgbI
   if (!bytes && !is422) return kFmtLayoutNotHandled;  // also for an empty range
   if (endRow <= firstRow) return kFmtOk;
   // The lines of the range from firstRow on: 16-bit planes in pairs (an odd
-  // last line unread), 8-bit planes in groups of four and a pair. The
-  // classes that count from the first line itself take an odd first line
-  // too (not into 4:2:0 planes); the others count pairs from an even one.
-  if ((firstRow & 1) && (!sw.linesFromFirst || (bytes && !is422))) return kInOddLines;
+  // last line unread), 8-bit planes in groups of four and a pair. An odd
+  // first line is refused, nothing written, as by every input class (its
+  // pairs would not be the picture's); only the classes that count 8-bit
+  // 4:2:2 groups from the first line itself take one there.
+  if ((firstRow & 1) && !(sw.linesFromFirst && bytes && is422)) return kInOddLines;
   const uint32_t n = bytes ? endRow - firstRow : (endRow - firstRow) & ~1u;
   // 8-bit planes of another chroma code: refused once a group or a pair is
   // due (a range of no line is done, one of one or three lines is odd).

@@ -16,12 +16,12 @@ constexpr uint16_t SimdAlpha(RgbRaster r) {
 }
 constexpr bool HasPlainForm(RgbRaster r) { return r == RgbRaster::kUchar || r == RgbRaster::kUshort214; }
 
-// The pitch of a call: the row stride, for 0 the raster's line of the
+// The pitch of a call: the row stride, for 0 the RGB writers' line of the
 // description's order (OutputGeometry.h: three components for 0x40 and
 // 0x80); 0 when it is below the bytes a row writes (always four components).
 int64_t Pitch(const Formatter& f, RgbRaster r, uint32_t written) {
   const int64_t P = f.rowStride ? int64_t(f.rowStride)
-                                : OutputRowBytes(RgbComponentType(r), 2, f.componentOrder, f.width);
+                                : RgbClassRowBytes(RgbComponentType(r), f.componentOrder, f.width);
   return P < int64_t(written) * RgbBytesPerPixel(r) ? 0 : P;
 }
 

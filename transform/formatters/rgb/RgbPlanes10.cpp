@@ -65,11 +65,11 @@ int32_t FormatPlanesRgb(Formatter& f, RgbRaster raster, const RgbFormPolicy& pol
   if (f.rowStride) f.lineElements = f.rowStride;
   if (w & 1u) return kFmtOddWidth;
   // Every pixel these classes write has four components (order 8 asks for
-  // them); the derived pitch is the line of the description's order, which
-  // holds three for 0x40 and 0x80 (refused).
+  // them); the derived pitch is the RGB writers' line of the description's
+  // order, which holds three for 0x40 and 0x80 (refused).
   const int64_t rowBytes = OutputRowBytes(RgbComponentType(raster), 2, 8, w);
   const int64_t P = f.rowStride ? int64_t(f.rowStride)
-                                : OutputRowBytes(RgbComponentType(raster), 2, f.componentOrder, w);
+                                : RgbClassRowBytes(RgbComponentType(raster), f.componentOrder, w);
   if (P < rowBytes || scratch.width() < w) return kFmtBadGeometry;
   if (policy.strictOrder && f.componentOrder != 4 && f.componentOrder != 8) return kFmtNotOffered;
   RgbLineParams params{&RgbCoefficientsFor(f.rgbMatrix), f.componentOrder, policy.alpha, false};
@@ -79,7 +79,7 @@ int32_t FormatPlanesRgb(Formatter& f, RgbRaster raster, const RgbFormPolicy& pol
     BandPlan plan;
     if (!PlanFullResolution422(f.fieldOrder, rows, firstRow, P, plan)) return kFmtBadFieldOrder;
     if (!RowsFit(firstRow, rows, f.height)) return kFmtBadGeometry;
-    const int64_t second = int64_t(f.height / 2) * P + f.secondFieldOffset;
+    const int64_t second = SecondFieldAreaBytes(0, f.height, f.fieldOrder, P, f.secondFieldOffset);
     for (uint32_t r = 0; r < rows; ++r) {
       const RowPos pos = plan.Row(r);
       policy.line422(y + size_t(r) * w, cb + r * cw, cr + r * cw,

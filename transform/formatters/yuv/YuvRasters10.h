@@ -11,7 +11,9 @@
 //     plane: one byte per pixel pair, the four x & 3 in the same order from
 //     bit 0 up, the pair's byte at a quarter of its MSB offset. The second
 //     field block M + M / 4 + the second-field offset further on in both
-//     planes, M = (H / 2) * P (OutputGeometry.h states these rules).
+//     planes, M = P times the lines of the first block (H - H / 2 when it
+//     holds the first field, H / 2 when the second; OutputGeometry.h states
+//     these rules).
 //     SIMD: x in 4..1019, 4:2:0 chroma averaged before the clamp.
 //   YUV_FLOAT (type 32): IEEE single per sample, 8 bytes per pixel in the
 //     packed orders; luma float(64x - 4096) * 1/56064, chroma
