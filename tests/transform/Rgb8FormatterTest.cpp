@@ -89,26 +89,27 @@ TEST(Rgb8Formatter, Statuses) {
   const int32_t N = kFmtNotOffered;
   const Case cases[] = {
       {"accepted", {}, 0, 1, true, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}, {{0, 0}, {N, N}, {N, N}, {0, 0}}},
-      // Ledger row R-27: the line operations test readiness and pointers; R-12: the plain RGB_SHORT / 10_6 slots answer 3.
+      // The line operations test readiness and pointers (-1, -2: never a null
+      // dereference); the plain RGB_SHORT / 10_6 slots are not offered (3, not 0).
       {"not ready", {}, 0, 1, false, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}, {{-1, -1}, {N, N}, {N, N}, {-1, -1}}},
       {"null luma", {}, 1, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{-2, -2}, {N, N}, {N, N}, {-2, -2}}},
       {"null destination", {}, 2, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{-2, -2}, {N, N}, {N, N}, {-2, -2}}},
       // The plain planes contract reads no placement.
-      // Ledger rows.
+      // The other operations refuse a null placement (-2) rather than dereference it.
       {"null placement", {}, 3, 1, true, {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}}, {{0, -2}, {N, N}, {N, N}, {0, -2}}},
       // The SIMD line operation works on whole 16-pixel steps.
-      // Ledger row R-30.
+      // The operations that read pixel pairs refuse an odd width (-5): a pair would read past the row.
       {"odd width", {33, 1, 8, 0, 1}, 0, 1, true, {{-5, 0}, {-5, 0}, {-5, 0}, {-5, 0}}, {{-5, -5}, {N, N}, {N, N}, {-5, -5}}},
-      // Ledger row R-3.
+      // A nonzero stride below the row: -7 before anything is written (rows would overlap).
       {"pitch below the row", {32, 1, 8, 100, 1}, 0, 1, true, {{-7, -7}, {-7, -7}, {-7, -7}, {-7, -7}}, {{-7, -7}, {N, N}, {N, N}, {-7, -7}}},
-      // Ledger row R-9: the word rasters' SIMD planes refuse the order.
+      // The word rasters' SIMD planes refuse the order (3, not 0 with nothing stored).
       {"order 2", {32, 1, 2, 0, 1}, 0, 1, true, {{0, 0}, {N, 0}, {N, 0}, {N, 0}}, {{0, 0}, {N, N}, {N, N}, {0, 0}}},
       // The plain RGB_UCHAR planes do not read the chroma code (4:2:2 rows);
-      // Ledger rows: the others refuse it with 12.
+      // the others refuse it with 12 (4:2:0 planes would be read past their end).
       {"chroma code 4", {32, 4, 8, 0, 1}, 0, 1, true, {{0, 0}, {12, 12}, {12, 12}, {12, 12}}, {{0, 12}, {N, N}, {N, N}, {12, 12}}},
-      // Ledger row R-26.
+      // A matrix row above 8 is refused (3): it would read outside the matrix table.
       {"matrix row 9", {32, 1, 8, 0, 9}, 0, 1, true, {{0, N}, {0, N}, {0, N}, {0, N}}, {{0, N}, {N, N}, {N, N}, {0, N}}},
-      // Ledger row R-29.
+      // A line step other than 1 and 2 is refused (-3): step 0 would stack every row on row 0.
       {"line step 3", {}, 0, 3, true, {{-3, -3}, {-3, -3}, {-3, -3}, {-3, -3}}, {{0, -3}, {N, N}, {N, N}, {0, -3}}},
   };
   for (const Case& c : cases) {
@@ -247,7 +248,7 @@ TEST(Rgb8Formatter, RowsAndTheirChroma) {
       // SIMD FormatLumaChromaLines: the same schedule over rows of pairs.
       {"lines 4:2:2", kLines, true, 1, 0, 0, 0, 0, 0, 3, {{0, 0, X}, {2, 2, X}, {4, 4, X}}},
       {"lines progressive second pass, last band", kLines, true, 256, 1, 1, 0, 1, 0, 2, {{0, -1, 0}, {2, 0, X}}},
-      // One row of a second progressive pass on the last band: nothing written (Ledger row R-28).
+      // One row of a second progressive pass on the last band: nothing written.
       {"lines progressive second pass, last band, one row", kLines, true, 256, 1, 1, 0, 1, 0, 1, {}},
       {"lines progressive second pass, one row", kLines, true, 256, 1, 1, 0, 0, 0, 1, {{0, -1, 0}}},
       {"lines progressive first pass", kLines, true, 256, 1, 0, 1, 1, 0, 2, {{0, 0, X}, {2, 1, X}}},
@@ -335,7 +336,7 @@ TEST(Rgb8Formatter, SimdClassesEqualTheirModels) {
 
 // Narrow widths and short counts: sources sized to the rows a call may read
 // (a chroma row before and after the band), the destination to the rows it
-// places; only each row's own pixels change (Ledger rows ).
+// places; only each row's own pixels change (nothing past the width, at any width).
 TEST(Rgb8Formatter, GuardedNarrowRowsAndShortCounts) {
   const Mode modes[] = {{1, 0, 0, 0, 0}, {256, 1, 0, 0, 0}, {256, 1, 1, 0, 0}, {256, 1, 1, 0, 1},
                         {256, 0, 0, 0, 0}, {256, 0, 0, 0, 1}, {256, 0, 1, 0, 0}, {256, 0, 1, 1, 0}};
@@ -420,7 +421,7 @@ TEST(Rgb8Formatter, SourceRowsFollowEachContractsSpacing) {
       // Plain lines: the caller's pitch. RGB_UCHAR rows of P / 4 bytes (P 200:
       // 50), an output row taking row 2n; 2.14 luma and 4:2:2 chroma P >> 2
       // apart (P 400: 100), progressive chroma P >> 3 (50); width pixels a
-      // row (Ledger row R-23).
+      // row (not a pixel count taken from the stride).
       {"uchar plain lines 4:2:2", U, false, kLines, 32, 1, 0, 200, 0, {0, 100}, {0, 100}},
       {"uchar plain lines progressive", U, false, kLines, 32, 256, 1, 200, 0, {0, 100}, {0, 50}},
       {"2.14 plain lines 4:2:2", F, false, kLines, 32, 1, 0, 400, 0, {0, 100}, {0, 100}},
@@ -461,8 +462,8 @@ TEST(Rgb8Formatter, SourceRowsFollowEachContractsSpacing) {
 }
 
 // The description's height: 0 gives no picture bound (the call's own rows
-// and pitch bound it); a height the rows reach past is refused with -7
-// (Ledger row R-5).
+// and pitch bound it); a height the rows reach past is refused with -7,
+// nothing written.
 TEST(Rgb8Formatter, HeightZeroIsNoPictureBound) {
   for (RgbRaster r : kRasters) {
     for (bool simd : {false, true}) {
@@ -542,7 +543,7 @@ TEST(Rgb8Formatter, LineSizeOfThePlaneOperations) {
 
 // The family's slot table, every class the factory builds: Reserved answers
 // 0; before Initialize the planes and line slots answer -1, the plain
-// RGB_SHORT and RGB_USHORT_10_6 8-bit slots 3 (Ledger row R-12); an empty
+// RGB_SHORT and RGB_USHORT_10_6 8-bit slots 3 (not offered); an empty
 // call (no rows) after Initialize 0, those slots 3 again.
 TEST(Rgb8Formatter, SlotTableOfTheFamily) {
   struct Row {

@@ -81,8 +81,9 @@ struct Buffers {
   bool Untouched() const { return dst.Untouched() && lsb.Untouched() && msb.Untouched(); }
 };
 
-// Ledger rows Y-10 (a null destination of the split SIMD 4:2:0 rows) and
-// Y-11 (the line operations test their pointers).
+// Null pointers are refused with -2 before any write (never dereferenced):
+// also the destination of the split SIMD 4:2:0 rows, and the line
+// operations' pointers.
 TEST(YuvOutputCalls, NullPointersAreRefusedBeforeAnyWrite) {
   for (const YuvClass& k : YuvClasses()) {
     for (uint32_t chroma : {1u, 256u}) {
@@ -122,9 +123,9 @@ TEST(YuvOutputCalls, NullPointersAreRefusedBeforeAnyWrite) {
 
 // A row stride of 7 bytes is shorter than the line of every raster at width
 // 32 (64 bytes and more): -7 from every operation that reads the stride,
-// nothing written; with the stride 0 the same calls write. Ledger row Y-9.
-// The split planes from 10-bit planes and from blocks take the larger of
-// the stride and the line instead (ledger row S-6).
+// nothing written (rows would overlap and the last run past the buffer);
+// with the stride 0 the same calls write. The split planes from 10-bit
+// planes and from blocks take the larger of the stride and the line instead.
 TEST(YuvOutputCalls, StrideShorterThanALineIsRefused) {
   enum Op { kPlanes422, kPlanes420, kLines, kBlocks };
   for (const YuvClass& k : YuvClasses()) {
@@ -281,7 +282,7 @@ TEST(YuvOutputCalls, PlainUcharLinesTakeRowsAtTheStride) {
       {256, 1, 0, 0, 0, 4, 3, 288, 96, -1},       //   row 2h - 1: C + (h - 1) S
       {256, 1, 0, 1, 0, 2, 1, 96, 48, -1},        // progressive first field: C + r S / 2
       {256, 1, 0, 1, 1, 3, 1, 96, 0, 48},         // progressive second field: avg(C + (r - 1) S / 2, C + r S / 2)
-      // Ledger row Y-14: row 0 of a progressive second field takes C alone
+      // Row 0 of a progressive second field takes C alone
       // (the row before C lies before the plane of a whole field).
       {256, 1, 0, 1, 1, 3, 0, 0, 0, -1},
       {256, 1, 0, 1, 1, 3, 2, 192, 48, -1},       //   row n - 1: C + (n - 2) S / 2
@@ -460,7 +461,7 @@ TEST(YuvOutputCalls, SimdV210From8BitKeepsTheDerivedPitch) {
 
 // The 8-bit v210 operations take a height of 0 as no bound (the call's rows
 // and pitch bound it); a nonzero height that the call passes is refused
-// (ledger row Y-30).
+// with -7.
 TEST(YuvOutputCalls, V210From8BitHeightZeroBoundsNothing) {
   for (bool simd : {false, true}) {
     for (bool lines : {false, true}) {
@@ -498,8 +499,7 @@ namespace {
 // -3 leaves the line or the pitch; from 8-bit planes 2 W for YUV_UCHAR also
 // when an odd width is refused, W x 4 for the SIMD YUV_USHORT_2_14 4:2:2
 // path, nothing for the plain YUV_USHORT_2_14, the split-plane and the SIMD
-// v210 operations. Ledger row Y-12: an odd width is refused before anything
-// is written.
+// v210 operations. An odd width is refused before anything is written.
 TEST(YuvOutputCalls, StoredRowBytes) {
   constexpr uint32_t kUnwritten = 12345;
   struct Case { const char* cls; uint16_t width; uint32_t stride, fieldOrder; int32_t status; uint32_t stored; };
@@ -552,8 +552,8 @@ namespace {
 // The slots of the 8-bit-source classes (the slot table of
 // Yuv8BitSource.cpp): before Initialize -1 (FormatPlanes not offered: 3
 // whatever the state); a call of 0 rows answers 0 (3) and writes nothing.
-// Ledger rows Y-11 (the line operations test ready) and Y-13 (3 for the
-// planes these classes do not offer).
+// The line operations test ready (-1, not a call on an unloaded object);
+// the planes these classes do not offer answer 3, not 0 with nothing done.
 TEST(YuvOutputCalls, SlotAnswersOfThe8BitSourceClasses) {
   uint32_t classes = 0;
   for (const YuvClass& k : YuvClasses()) {
@@ -587,8 +587,8 @@ namespace {
 
 // YUV_UCHAR from 10-bit planes, a component order other than 1 and 2: the
 // plain class writes the order of code 1; the SIMD class the order of code
-// 2 at half and quarter resolution and that of code 1 at full size (ledger
-// row Y-18).
+// 2 at half and quarter resolution and that of code 1 at full size (never a
+// stale raster reported as success).
 TEST(YuvOutputCalls, UcharFrom10BitOrderFallbacks) {
   for (bool simd : {false, true}) {
     for (uint32_t d : {1u, 2u, 4u}) {
