@@ -8,10 +8,43 @@
 #include <memory>
 
 #include "FuzzInput.h"
+#include "transform/OutputGeometry.h"
 #include "transform/Resampler.h"
 #include "transform/TransformRecords.h"
 
 namespace avcifuzz {
+
+// The buffer field orders that lay the fields out as two areas (top or
+// bottom field first, at full or reduced resolution).
+inline bool SeparateFields(uint32_t fieldOrder) {
+  return fieldOrder == 4 || fieldOrder == 8 || fieldOrder == 128 || fieldOrder == 256;
+}
+
+// A raster of `height` lines at `pitch` as OutputGeometry.h states it,
+// asked there rather than worked out again here: the field areas (the
+// first area's lines, where the second area starts, the host's offset) and
+// the split planes' LSB plane before the MSB plane of each area.
+struct RasterGeometry {
+  uint64_t bytes = 0;     // the whole raster
+  uint64_t msbStart = 0;  // split planes: the first area's MSB plane, after its LSB plane
+};
+inline RasterGeometry RasterFor(uint32_t componentType, uint32_t fieldOrder, uint32_t height, uint64_t pitch,
+                                uint32_t fieldOffset) {
+  RasterGeometry g;
+  if (!SeparateFields(fieldOrder)) {
+    g.bytes = avci::OutputBufferBytes(componentType, pitch, height);
+    g.msbStart = avci::SplitLsbPlaneBytes(height, pitch);
+    return g;
+  }
+  // The first area's lines alone: the second area's distance for a raster
+  // without an LSB plane and without an offset.
+  const uint64_t firstBytes = uint64_t(avci::SecondFieldAreaBytes(1, height, int64_t(pitch), 0));
+  const uint64_t firstLines = pitch ? firstBytes / pitch : 0;
+  g.bytes = uint64_t(avci::SecondFieldAreaBytes(componentType, height, int64_t(pitch), fieldOffset)) +
+            avci::OutputBufferBytes(componentType, pitch, height - firstLines);
+  g.msbStart = uint64_t(avci::SplitLsbOffset(int64_t(firstBytes)));
+  return g;
+}
 
 // A buffer of exactly n bytes (n capped by the caller), filled from a byte.
 class CallerBuffer {

@@ -54,7 +54,7 @@ TEST(OutputNegotiation, OffersExactlyWhatTheFactoryBuilds) {
 // YCbCr colour spaces and nothing for RGB, as the rows list. At full
 // resolution the factory builds three component types no row lists: 16
 // (RGB_SHORT) for RGB and 32 (float) and 1024 (v210) for YCbCr, and
-// negotiation accepts them (kept on purpose: the list and the factory agree).
+// negotiation accepts them (three formats beyond the rows, kept on purpose).
 TEST(OutputNegotiation, CapabilityRowsAndTheFactoryAgree) {
   using Combination = std::tuple<uint32_t, uint32_t, uint32_t>;  // colour space, type, resolution
   const uint32_t spaces[] = {2, 4, 8};
