@@ -14,7 +14,8 @@
 // holds the smallest picture the same call fits with a height given. Sources
 // are the band's rows with room for the neighbour rows the 4:2:0 schedule
 // reads; the rows of a line call hold a pitch (the plain RGB classes space
-// their source rows by it). A write or read outside a buffer is a finding;
+// their source rows by it), at reduced resolution d the plain YUV_UCHAR
+// lines' S d / 2 bytes. A write or read outside a buffer is a finding;
 // geometry the class cannot place must be refused with a result code.
 //
 //   byte 0    row of the output table
@@ -90,6 +91,14 @@ uint64_t PitchOf(const FormatterInfo_t& info, uint32_t componentType) {
 
 constexpr int32_t kTooLarge = INT32_MIN;  // buffers past the run's limit: no call made
 
+// The bytes a line call's source rows lie apart: the pitch (the plain RGB
+// classes space their rows by it), at reduced resolution d the plain
+// YUV_UCHAR lines' S d / 2 (Yuv8BitSource.h), S the pitch.
+size_t LineSourceRowBytes(const FormatterInfo_t& info, uint64_t pitch) {
+  const uint64_t d = info.resolution == 4 ? 4 : info.resolution == 2 ? 2 : 1;
+  return size_t(std::max<uint64_t>(pitch, pitch * d / 2));
+}
+
 // The buffers of one call into a picture of `h` lines: the raster of
 // exactly the description's geometry and the source planes (the picture's
 // rows, with four rows before the pointers and after the picture for the
@@ -100,7 +109,7 @@ struct CallBuffers {
       : pitch(PitchOf(info, componentType)),
         g(avcifuzz::RasterFor(componentType, info.fieldOrder, h, pitch, info.secondFieldOffset)),
         rowsIn(call.op == 2 ? 0 : h + 8),
-        rowBytes(std::max<size_t>(size_t(2) * info.width, call.op == 1 ? size_t(pitch) : 0)) {
+        rowBytes(std::max<size_t>(size_t(2) * info.width, call.op == 1 ? LineSourceRowBytes(info, pitch) : 0)) {
     bytes = g.bytes;
     if (componentType != 0x40 && call.placement.splitPlanes) bytes += avci::SplitLsbPlaneBytes(h, pitch);
     tooLarge = bytes > (64u << 20) || uint64_t(rowBytes) * rowsIn > (32u << 20);
