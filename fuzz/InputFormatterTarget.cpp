@@ -2,13 +2,18 @@
 // SIMD class), configured with a description of the input's, then one
 // FillBlocks or ExtractPlanes call with the input's macroblock count or
 // line range and call flags, from a raster of exactly the picture the
-// description covers (pitch the input line bytes, at least a line of the
-// raster; height lines, not the cut lines nor twice the height for field
-// walks; the second-field offset; the split raster's quarter plane), into
-// blocks of the count's macroblocks or planes of the size the
-// description gives (PlaneBufferBytes). A read or write outside a buffer is
-// a finding; geometry the class cannot place must be refused with a result
-// code.
+// description covers, as InputFormatter.h, RgbInput.h and OutputGeometry.h
+// state it (asked there, not worked out again): the pitch the input line
+// bytes, none the raster's packed line (a converting RGB class's pixel is
+// four elements whatever the order, so width x 4 elements; the RGB block
+// classes' orders 64 and 128 three); height lines, not the cut lines nor
+// twice the height for field walks; for separate fields the second block
+// where SecondFieldAreaBytes puts it (the host's offset included) and the
+// second field's lines after it; the split raster's LSB plane before the
+// MSB plane of each block. Into blocks of the count's macroblocks or planes
+// of the size the description gives (PlaneBufferBytes). A read or write
+// outside a buffer is a finding; geometry the class cannot place must be
+// refused with a result code.
 //
 //   byte 0    row of the input table
 //   byte 1    operation: bit 0 FillBlocks (0) or ExtractPlanes (1); bits 2..3
@@ -51,7 +56,9 @@ void Run(InputFormatterMaker make, const FormatterInfo_t& info, uint32_t compone
   // The raster the description covers (InputFormatter.h): height lines of
   // the pitch and the second-field offset, whatever the walk or the cut
   // lines; a call that would read more must be refused.
-  const uint64_t rasterBytes = avci::OutputBufferBytes(componentType, pitch, h, info.fieldOrder) + info.secondFieldOffset;
+  const avcifuzz::RasterGeometry g =
+      avcifuzz::RasterFor(componentType, info.fieldOrder, h, pitch, info.secondFieldOffset);
+  const uint64_t rasterBytes = g.bytes;
   const uint64_t out = call.extract ? avci::PlaneBufferBytes(*f) : uint64_t(call.count) * 768 * 2;
   if (rasterBytes > (64u << 20) || out > (64u << 20)) return;
   if (std::getenv("AVCI_FUZZ_TRACE"))
@@ -66,11 +73,9 @@ void Run(InputFormatterMaker make, const FormatterInfo_t& info, uint32_t compone
   for (size_t i = 0; i < raster.size() && i < bytes.size(); ++i) raster.data()[i] = bytes[i];
   // The split raster: the LSB plane (a quarter of the pitch) first, the MSB
   // plane behind it, per field block for separate fields.
-  const bool separate = info.fieldOrder == 4 || info.fieldOrder == 8 || info.fieldOrder == 128 ||
-                        info.fieldOrder == 256;
   InputCallFlags flags = call.flags;
   flags.lsbPlane = raster.data();
-  flags.msbPlane = raster.data() + (separate ? h / 2 : h) * pitch / 4;
+  flags.msbPlane = raster.data() + g.msbStart;
   // A lone v210 macroblock at a phase starts inside its group: the pointer
   // is at its pixel pair, the group four bytes a pair before it.
   const uint32_t phase = flags.startPhase == 10 ? 1 : flags.startPhase == 20 ? 2 : 0;

@@ -2,15 +2,21 @@
 // SIMD class), initialised with a description of the input's, then one
 // FormatPlanes, FormatLumaChromaLines or FormatBlocks call with the input's
 // band and placement into a picture buffer of exactly the size the
-// description gives (pitch the row stride, at least a line of the raster;
-// height lines; the second-field offset; the split planes' quarter plane),
-// the call's destination at its first line; a description of height 0
-// bounds no plane or line call (the call's rows do: twice its first line and
-// rows). Sources are the band's rows with room for the neighbour rows the
-// 4:2:0 schedule reads; the rows of a line call hold a pitch (the plain RGB
-// classes space their source rows by it). A write or read
-// outside a buffer is a finding; geometry the class cannot place must be
-// refused with a result code.
+// description gives, as Formatter.h and OutputGeometry.h state it (asked
+// there, not worked out again): a nonzero row stride is the pitch (one
+// shorter than a line must be refused, so the buffer holds the stride's
+// rows), none the packed line; the split planes' pitch is SplitPitch;
+// height lines; for separate fields the second area where
+// SecondFieldAreaBytes puts it (the host's offset included) and the second
+// field's lines after it; the split planes' LSB plane before the MSB plane
+// of each area. The call's destination is at its first line. A description
+// of height 0 bounds no plane or line call, the call's rows do: its buffer
+// holds the smallest picture the same call fits with a height given. Sources
+// are the band's rows with room for the neighbour rows the 4:2:0 schedule
+// reads; the rows of a line call hold a pitch (the plain RGB classes space
+// their source rows by it), at reduced resolution d the plain YUV_UCHAR
+// lines' S d / 2 bytes. A write or read outside a buffer is a finding;
+// geometry the class cannot place must be refused with a result code.
 //
 //   byte 0    row of the output table
 //   byte 1    operation: 0 FormatPlanes, 1 FormatLumaChromaLines, 2 FormatBlocks;
@@ -71,71 +77,146 @@ Call ReadCall(avcifuzz::FuzzInput& in, uint8_t op) {
   return c;
 }
 
-// One class through one call. Statuses are not judged: the sanitizers and
-// the exactly sized buffers are.
+// The pitch a description gives (Formatter.h, OutputGeometry.h): a nonzero
+// row stride as it is (a stride shorter than a line must be refused, so the
+// buffer holds the stride's rows, not the line's), none the packed line; the
+// split planes the larger of the stride and the MSB line (SplitPitch).
+uint64_t PitchOf(const FormatterInfo_t& info, uint32_t componentType) {
+  const uint32_t w = info.width;
+  if (componentType == 0x40) return uint64_t(avci::SplitPitch(info.lineBytes, w));
+  if (info.lineBytes) return info.lineBytes;
+  const int64_t raster = info.colourSpace == 2 ? avci::RgbClassRowBytes(componentType, info.componentOrder, w)
+                                               : avci::OutputRowBytes(componentType, info.colourSpace, info.componentOrder, w);
+  return uint64_t(std::max(raster, avci::YuvRowBytes(componentType, w)));
+}
+
+constexpr int32_t kTooLarge = INT32_MIN;  // buffers past the run's limit: no call made
+
+// The bytes a line call's source rows lie apart: the pitch (the plain RGB
+// classes space their rows by it), at reduced resolution d the plain
+// YUV_UCHAR lines' S d / 2 (Yuv8BitSource.h), S the pitch.
+size_t LineSourceRowBytes(const FormatterInfo_t& info, uint64_t pitch) {
+  const uint64_t d = info.resolution == 4 ? 4 : info.resolution == 2 ? 2 : 1;
+  return size_t(std::max<uint64_t>(pitch, pitch * d / 2));
+}
+
+// The buffers of one call into a picture of `h` lines: the raster of
+// exactly the description's geometry and the source planes (the picture's
+// rows, with four rows before the pointers and after the picture for the
+// 4:2:0 schedule's neighbour rows), filled from the samples unless `fill`
+// is false (a probe only asks for the status), and the macroblocks' blocks.
+struct CallBuffers {
+  CallBuffers(const FormatterInfo_t& info, uint32_t componentType, const Call& call, uint32_t h)
+      : pitch(PitchOf(info, componentType)),
+        g(avcifuzz::RasterFor(componentType, info.fieldOrder, h, pitch, info.secondFieldOffset)),
+        rowsIn(call.op == 2 ? 0 : h + 8),
+        rowBytes(std::max<size_t>(size_t(2) * info.width, call.op == 1 ? LineSourceRowBytes(info, pitch) : 0)) {
+    bytes = g.bytes;
+    if (componentType != 0x40 && call.placement.splitPlanes) bytes += avci::SplitLsbPlaneBytes(h, pitch);
+    tooLarge = bytes > (64u << 20) || uint64_t(rowBytes) * rowsIn > (32u << 20);
+  }
+  void Make(const Call& call, const std::vector<uint8_t>& samples, bool tenBit, bool fill) {
+    out.reset(new avcifuzz::CallerBuffer(bytes));
+    for (auto& pl : planes) pl.reset(new avcifuzz::CallerBuffer(rowBytes * rowsIn));
+    blocks.reset(new avcifuzz::CallerBuffer(call.op == 2 ? size_t(call.mbCount) * 768 * 2 : 0));
+    if (!fill) return;
+    size_t k = 0;
+    for (auto& pl : planes) {
+      if (tenBit) {
+        uint16_t* s = pl->as<uint16_t>();
+        for (size_t i = 0; i < pl->size() / 2; ++i, k += 2)
+          s[i] = k + 1 < samples.size() ? uint16_t((samples[k] << 8 | samples[k + 1]) & 1023) : 512;
+      } else {
+        for (size_t i = 0; i < pl->size(); ++i, ++k) pl->data()[i] = k < samples.size() ? samples[k] : 128;
+      }
+    }
+    int16_t* b = blocks->as<int16_t>();
+    for (size_t i = 0; i < blocks->size() / 2; ++i, k += 2)
+      b[i] = k + 1 < samples.size() ? int16_t(samples[k] << 8 | samples[k + 1]) : 0;
+  }
+  uint64_t pitch;
+  avcifuzz::RasterGeometry g;
+  uint32_t rowsIn;
+  size_t rowBytes;
+  uint64_t bytes = 0;
+  bool tooLarge = false;
+  std::unique_ptr<avcifuzz::CallerBuffer> out, planes[3], blocks;
+};
+
+// One class through one call on the buffers. The status.
+int32_t Invoke(OutputFormatterMaker make, const FormatterInfo_t& info, uint32_t componentType, const Call& call,
+               CallBuffers& c) {
+  std::unique_ptr<CDCTOutputFormatter> f(make());
+  if (!f || f->Initialize(&info) != kFmtOk) return kFmtNotReady;
+  OutputPlacement p = call.placement;
+  // The split planes: the LSB plane (a quarter of the pitch) first, the MSB
+  // plane behind it, per field area for separate fields.
+  p.auxOutput1 = c.out->data();
+  p.auxOutput2 = componentType == 0x40 ? c.out->data() + c.g.msbStart : c.out->data();
+  const size_t margin = c.rowBytes * 4;
+  if (call.op == 0)
+    return f->FormatPlanes(c.planes[0]->data() + margin, c.planes[1]->data() + margin,
+                           c.planes[2]->data() + margin, c.out->data(), call.firstLine, call.rows, &p);
+  if (call.op == 1)
+    return f->FormatLumaChromaLines(c.planes[0]->data() + margin, c.planes[1]->data() + margin, c.out->data(), 0,
+                                    call.rows, &p);
+  return f->FormatBlocks(c.blocks->as<int16_t>(), c.out->data(), 0, call.mbCount, &p);
+}
+
+// The lines a plane or line call of a height-0 description needs: height 0
+// is no picture bound, the call's rows bound it, so the call must keep to
+// the smallest picture that the same call fits with the height given (the
+// class's own geometry check answers which: it refuses with -7 below it).
+// Probed on buffers of twice the call's first line and rows, ample for
+// every placement; 0 when no height up to that fits; kTooLarge when those
+// buffers are past the run's limit.
+int64_t LinesTheCallNeeds(OutputFormatterMaker make, FormatterInfo_t info, uint32_t componentType,
+                          const Call& call) {
+  const uint32_t most = 2 * (call.firstLine + call.rows) + 2;
+  CallBuffers ample(info, componentType, call, most);
+  if (ample.tooLarge) return kTooLarge;
+  ample.Make(call, {}, false, false);
+  auto statusAt = [&](uint32_t lines) {
+    info.height = uint16_t(lines);
+    info.mbRows = uint16_t((lines + 15) / 16);
+    return Invoke(make, info, componentType, call, ample);
+  };
+  if (statusAt(most) == kFmtBadGeometry) return 0;
+  uint32_t lo = 0, hi = most;  // hi fits; lo and fewer lines do not (0: no picture)
+  while (hi - lo > 1) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    (statusAt(mid) != kFmtBadGeometry ? hi : lo) = mid;
+  }
+  return hi;
+}
+
+// One class through one call into a picture of the description's height,
+// or for a description of height 0 of the lines the call's rows need.
+// Statuses are not judged: the sanitizers and the exactly sized buffers are.
 void Run(OutputFormatterMaker make, const FormatterInfo_t& info, uint32_t componentType,
          const Call& call, const std::vector<uint8_t>& samples, bool tenBit) {
   if (!make) return;
-  std::unique_ptr<CDCTOutputFormatter> f(make());
-  if (!f || f->Initialize(&info) != kFmtOk) return;
-  const uint32_t w = info.width;
-  const uint32_t h = info.height || call.op == 2 ? info.height : 2 * (call.firstLine + call.rows) + 2;
-  const int64_t raster = info.colourSpace == 2 ? avci::RgbClassRowBytes(componentType, info.componentOrder, w)
-                         : avci::OutputRowBytes(componentType, info.colourSpace, info.componentOrder, w);
-  const int64_t line = std::max(raster, avci::YuvRowBytes(componentType, w));
-  const uint64_t pitch = std::max<uint64_t>(info.lineBytes, uint64_t(line));
-  uint64_t bytes = avci::OutputBufferBytes(componentType, pitch, h, info.fieldOrder) + info.secondFieldOffset;
-  if (componentType != 0x40 && call.placement.splitPlanes) bytes += pitch * h / 4;
-  if (bytes > (64u << 20)) return;
-  avcifuzz::CallerBuffer out(bytes);
-  if (std::getenv("AVCI_FUZZ_TRACE"))
-    std::fprintf(stderr, "op %u ct %u w %u h %u chroma %u order %u fo %u d %u cs %u pitch %u sfo %u first %u rows %u mbs %u "
-                 "step %u field %u prog %u split %u -> %llu bytes at pitch %llu\n", call.op, componentType, w, h,
-                 info.chromaSubSampling, info.componentOrder, info.fieldOrder, info.resolution, info.colourSpace,
-                 info.lineBytes, info.secondFieldOffset, call.firstLine, call.rows, call.mbCount,
-                 call.placement.lineStep, call.placement.fieldIndex, call.placement.progressive,
-                 call.placement.splitPlanes, (unsigned long long)bytes, (unsigned long long)pitch);
-  OutputPlacement p = call.placement;
-  // The split planes: the LSB plane (a quarter of the pitch) first, the MSB
-  // plane behind it, per field block for separate fields.
-  const bool separate = info.fieldOrder == 4 || info.fieldOrder == 8 || info.fieldOrder == 128 ||
-                        info.fieldOrder == 256;
-  p.auxOutput1 = out.data();
-  p.auxOutput2 = componentType == 0x40 ? out.data() + (separate ? h / 2 : h) * pitch / 4 : out.data();
-
-  // Source planes: the picture's rows, with four rows before the pointers
-  // and after the picture for the 4:2:0 schedule's neighbour rows.
-  const uint32_t rowsIn = call.op == 2 ? 0 : h + 8;
-  const size_t rowBytes = std::max<size_t>(size_t(2) * w, call.op == 1 ? size_t(pitch) : 0);
-  avcifuzz::CallerBuffer planes[3] = {avcifuzz::CallerBuffer(rowBytes * rowsIn),
-                                      avcifuzz::CallerBuffer(rowBytes * rowsIn),
-                                      avcifuzz::CallerBuffer(rowBytes * rowsIn)};
-  size_t k = 0;
-  for (avcifuzz::CallerBuffer& pl : planes) {
-    if (tenBit) {
-      uint16_t* s = pl.as<uint16_t>();
-      for (size_t i = 0; i < pl.size() / 2; ++i, k += 2)
-        s[i] = k + 1 < samples.size() ? uint16_t((samples[k] << 8 | samples[k + 1]) & 1023) : 512;
-    } else {
-      for (size_t i = 0; i < pl.size(); ++i, ++k) pl.data()[i] = k < samples.size() ? samples[k] : 128;
-    }
+  const bool trace = std::getenv("AVCI_FUZZ_TRACE") != nullptr;
+  uint32_t h = info.height;
+  if (h == 0 && call.op != 2) {
+    const int64_t need = LinesTheCallNeeds(make, info, componentType, call);
+    if (need == kTooLarge) return;
+    h = uint32_t(need);
+    if (trace) std::fprintf(stderr, "height 0: the call's rows need %u lines\n", h);
   }
-  const size_t margin = rowBytes * 4;
-  int32_t st = 0;
-  if (call.op == 0) {
-    st = f->FormatPlanes(planes[0].data() + margin, planes[1].data() + margin, planes[2].data() + margin,
-                    out.data(), call.firstLine, call.rows, &p);
-  } else if (call.op == 1) {
-    st = f->FormatLumaChromaLines(planes[0].data() + margin, planes[1].data() + margin, out.data(), 0,
-                             call.rows, &p);
-  } else {
-    avcifuzz::CallerBuffer blocks(size_t(call.mbCount) * 768 * 2);
-    int16_t* b = blocks.as<int16_t>();
-    for (size_t i = 0; i < blocks.size() / 2; ++i, k += 2)
-      b[i] = k + 1 < samples.size() ? int16_t(samples[k] << 8 | samples[k + 1]) : 0;
-    st = f->FormatBlocks(b, out.data(), 0, call.mbCount, &p);
-  }
-  if (std::getenv("AVCI_FUZZ_TRACE")) std::fprintf(stderr, "status %d\n", st);
+  CallBuffers c(info, componentType, call, h);
+  if (c.tooLarge) return;
+  c.Make(call, samples, tenBit, true);
+  if (trace)
+    std::fprintf(stderr, "op %u ct %u w %u h %u (height %u) chroma %u order %u fo %u d %u cs %u pitch %u sfo %u "
+                 "first %u rows %u mbs %u step %u field %u prog %u split %u -> %llu bytes at pitch %llu\n", call.op,
+                 componentType, info.width, h, info.height, info.chromaSubSampling, info.componentOrder,
+                 info.fieldOrder, info.resolution, info.colourSpace, info.lineBytes, info.secondFieldOffset,
+                 call.firstLine, call.rows, call.mbCount, call.placement.lineStep, call.placement.fieldIndex,
+                 call.placement.progressive, call.placement.splitPlanes, (unsigned long long)c.bytes,
+                 (unsigned long long)c.pitch);
+  const int32_t st = Invoke(make, info, componentType, call, c);
+  if (trace) std::fprintf(stderr, "status %d\n", st);
 }
 
 }  // namespace

@@ -8,10 +8,28 @@
 #include <memory>
 
 #include "FuzzInput.h"
+#include "transform/OutputGeometry.h"
 #include "transform/Resampler.h"
 #include "transform/TransformRecords.h"
 
 namespace avcifuzz {
+
+// A raster of `height` lines at `pitch` as OutputGeometry.h states it,
+// asked there rather than worked out again here: the field areas (the
+// first area's lines, where the second area starts, the host's offset) and
+// the split planes' LSB plane before the MSB plane of each area.
+struct RasterGeometry {
+  uint64_t bytes = 0;     // the whole raster
+  uint64_t msbStart = 0;  // split planes: the first area's MSB plane, after its LSB plane
+};
+inline RasterGeometry RasterFor(uint32_t componentType, uint32_t fieldOrder, uint32_t height, uint64_t pitch,
+                                uint32_t fieldOffset) {
+  RasterGeometry g;
+  g.bytes = avci::OutputBufferBytes(componentType, pitch, height, fieldOrder) +
+            (avci::DfSeparateFields(fieldOrder) ? fieldOffset : 0);
+  g.msbStart = avci::SplitAreaLsbBytes(height, fieldOrder, pitch);
+  return g;
+}
 
 // A buffer of exactly n bytes (n capped by the caller), filled from a byte.
 class CallerBuffer {

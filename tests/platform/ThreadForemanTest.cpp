@@ -681,8 +681,8 @@ TEST(ThreadForeman, SetThreadsPriorityAnswersZeroAndKeepsThePoolRunning) {
 
 // CreateIdleEvents replaces the idle events with new ones that are
 // signalled (the workers are idle between runs), so the next run proceeds;
-// a count of 0 or above 16 is refused and the events stay as they were.
-// Ledger row M-27.
+// a count of 0 or above 16 is refused and the events stay as they were
+// (events left clear would make the next run wait forever).
 TEST(ThreadForeman, CreateIdleEventsKeepsThePoolRunnable) {
   ThreadForeman pool;
   ASSERT_EQ(pool.Initialize(3), 0);

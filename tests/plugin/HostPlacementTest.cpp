@@ -90,8 +90,8 @@ class FieldOffsetPlacement : public ::testing::TestWithParam<PlacementCase> {};
 // x (H / 2); for the split planes, whose blocks each hold an LSB plane and
 // then the MSB plane, M + M / 4 with M = pitch x (H / 2)); the bytes of the
 // gap stay as the host left them, nothing is written outside the buffer,
-// and both blocks hold what they hold without an offset. Ledger row S-1 for
-// the split planes, S-3 for the offset handed to the formatters.
+// and both blocks hold what they hold without an offset. The offset reaches
+// the formatters on every road, for the split planes in both planes.
 TEST_P(FieldOffsetPlacement, SecondFieldBlockStartsAfterTheOffset) {
   const PlacementCase c = GetParam();
   const std::vector<uint8_t> frame = FirstFrame(c.id);
@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Interlaced, FieldOffsetPlacement, ::testing::ValuesIn(P
 // fields' LSB and MSB planes and the field offset: 1920 x 1080 at pitch
 // 3840 gives two areas of 5/4 x 540 x 3840 = 2,592,000 bytes, 5,188,096
 // with an offset of 4096. That size decodes; one byte less is refused (45)
-// with nothing written, on both classes. Ledger row S-4.
+// with nothing written, on both classes (the host's buffer is outside
+// input: a short one must not be written past its end).
 TEST(HostBufferCheck, SplitPlanesNeedBothFieldAreasAndTheOffset) {
   constexpr uint32_t kOffset = 4096, kNeeded = 2 * 2592000 + kOffset;
   for (uint32_t id : {3405u, 3415u}) {

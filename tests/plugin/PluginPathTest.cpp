@@ -159,8 +159,8 @@ TEST(PluginModule, RegistrationArgumentsAsTheDefinitionsRecordThem) {
 
 // Start-up and shut-down in rounds within one load: every reference to the
 // host's component factory that a start-up takes is released by the
-// shut-down after it (the host's own reference is the one left). Ledger
-// row M-25.
+// shut-down after it (the host's own reference is the one left), so that
+// no host reference leaks.
 TEST(PluginModule, StartupShutdownRoundsReleaseTheHostsFactory) {
   LoadedModule m;
   ASSERT_NE(m.exports, nullptr);

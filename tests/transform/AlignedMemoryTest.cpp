@@ -35,7 +35,8 @@ TEST(AlignedMemory, LayoutAndTags) {
     AlignedFree(a);
   }
   AlignedFree(nullptr);
-  // Ledger row L-2: a size whose heap block would wrap is refused.
+  // A size whose heap block (size plus the alignment slack) would wrap to a
+  // tiny block is refused.
   EXPECT_EQ(AlignedMalloc(~0ull, 16), nullptr);
   EXPECT_EQ(AlignedNew(~0ull - 8), nullptr);
 }

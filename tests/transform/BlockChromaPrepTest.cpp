@@ -81,7 +81,7 @@ TEST(BlockChromaPrep, FullResolutionArithmetic) {
   for (const C& c : {C{"plain 127 0", false, 127, 0, 64, 0}, C{"words 127 0", true, 127, 0, 64, 64},
                      C{"plain 20000", false, 20000, 20000, 16320, 16320},
                      C{"words 20000", true, 20000, 20000, 19968, 19968},
-                     // Ledger row B-2: a negative sample taken as 0 in the words form.
+                     // A negative sample is taken as 0 (black, not white) in the words form too.
                      C{"plain negative", false, -16, 16, 0, 0}, C{"words negative", true, -16, 200, 0, 64},
                      C{"words 100 228", true, 100, 227, 64, 128}}) {
     SCOPED_TRACE(c.name);

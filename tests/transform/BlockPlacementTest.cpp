@@ -51,7 +51,7 @@ std::vector<Case> Cases() {
   for (uint32_t fo : {1u, 4u, 8u}) v.push_back({fo, false, true, 1, 0, true, 0, 3, false});
   // Wide field-coded macroblocks: in each field, block rows 4..7 of a half
   // beside its rows 0..3; clipped, the lines left split between the halves
-  // (ledger rows B-15, B-13).
+  // (no holes in the picture, no lower line above the macroblock).
   for (uint32_t fo : {1u, 2u, 64u, 4u, 128u, 8u, 256u, 16u}) v.push_back({fo, true, true, 1, 0, true, 0, 2, false});
   for (uint32_t cut : {2u, 4u, 8u}) v.push_back({1, true, true, 1, 0, true, cut, 2, false});
   v.push_back({4, true, true, 1, 0, true, 4, 1, true});
@@ -206,9 +206,11 @@ TEST(BlockPlacement, EveryLayoutIntoGuardedRasters) {
         pl.lastBlockRow = k.cut ? 1 : 0;
         const bool oneField = k.fo == 16 || k.fo == 512 || k.fo == 32 || k.fo == 1024;
         const int32_t st = f->FormatBlocks(blocks.data(), out.data(), 0, k.count, &pl);
-        EXPECT_EQ(blocks, before);  // Ledger row B-1: the caller's blocks are only read.
+        EXPECT_EQ(blocks, before);  // The caller's blocks are only read (prepared on a copy).
         EXPECT_TRUE(out.GuardsIntact());
-        // Ledger rows B-12 (field-coded, one field) and B-5 (16-bit SIMD RGB, reduced).
+        // Refused with 3, nothing written: field-coded blocks into a one-field
+        // output (their rows would overlap), and reduced resolution on the
+        // 16-bit SIMD RGB bodies (they write full resolution only).
         if ((k.fieldCoded && oneField) || (c.fullResolutionOnly && k.d != 1)) {
           EXPECT_EQ(st, 3);
           for (uint32_t i = 0; i < out.lines * lineBytes; ++i) ASSERT_EQ(out.data()[i], GuardedRaster::kCanary);
@@ -288,8 +290,8 @@ TEST(BlockPlacement, EveryLayoutIntoGuardedRasters) {
 }
 
 // A run of three macroblocks equals three one-macroblock calls at the
-// macroblock advance (wide macroblocks two widths apart, field-coded too;
-// ledger row B-14).
+// macroblock advance (wide macroblocks two widths apart, field-coded too,
+// so that neighbours' halves never overwrite each other).
 TEST(BlockPlacement, RunEqualsSingleCalls) {
   for (const ClassUnderTest& c : kClasses)
     for (bool wide : {false, true})

@@ -53,7 +53,7 @@ TEST(BlockRgb, YcbcrGoldens) {
       {"2.14 plain zero", Make<BaseOutputFormatter_RGB_USHORT_2_14>, 2, 4, 0, 512 * 16, {0, 0xFB53, 0xFB53, 0xFB53}},
       {"2.14 plain top", Make<BaseOutputFormatter_RGB_USHORT_2_14>, 2, 4, 1023 * 16, 512 * 16, {0, 17936, 17936, 17936}},
       {"2.14 simd white", Make<OptOutputFormatter_RGB_USHORT_2_14>, 2, 4, 940 * 16, 512 * 16, {16384, 16384, 16384, 16384}},
-      // Ledger row B-2: a negative sample is black.
+      // A negative sample is black (read as unsigned it would be white).
       {"negative is black", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 2, 4, -16, 512 * 16, {0, 0, 0, 0}},
       {"negative simd", Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 2, 4, -8, 512 * 16, {65535, 0, 0, 0}},
   };
@@ -101,7 +101,7 @@ TEST(BlockRgb, RgbBlockGoldens) {
   };
   const G cases[] = {
       {"10_6 1023", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 16368, 65472, 65535, 0},
-      // Ledger row B-3: near-white samples clamp to 1023 (no wrap to 0).
+      // Near-white samples clamp to 1023 (no wrap to 0, white stays white).
       {"10_6 near white", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 16383, 65472, 65535, 0},
       {"10_6 simd near white", Make<COptDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 16376, 65472, 65535, 0},
       {"10_6 8", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 2, 8, 64, 65535, 0},
@@ -109,7 +109,7 @@ TEST(BlockRgb, RgbBlockGoldens) {
       {"short 8192", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 2, 8192, 32896, 65535, 0},
       {"short simd 64", Make<COptDCTRGBOutputFormatter_RGB_SHORT>, 2, 64, 257, 65535, 0},
       {"short simd 8160", Make<COptDCTRGBOutputFormatter_RGB_SHORT>, 2, 8160, 32767, 65535, 0},
-      // Ledger row B-2.
+      // A negative sample is black.
       {"short negative", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 2, -64, 0, 65535, 0},
       {"uchar 0", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 1, 0, 1, 255, 1},
       {"uchar simd 0", Make<COptDCTRGBOutputFormatter_RGB_UCHAR>, 1, 0, 0, 255, 0},
@@ -197,12 +197,13 @@ TEST(BlockRgb, SimdClassesEqualTheirModel) {
 TEST(BlockRgb, Statuses) {
   struct S { const char* name; Maker make; uint32_t order, d, chroma, layout; int32_t status; uint32_t fo = 16; };
   const S cases[] = {
-      // Ledger rows B-7, B-8: orders the SIMD bodies do not write are refused.
+      // Orders the SIMD bodies do not write are refused with 3 (not a stale
+      // raster reported as success).
       {"simd order 1", Make<COptDCTOutputFormatter_RGB_UCHAR>, 1, 1, 1, 0, 3},
       {"simd order 64", Make<COptDCTOutputFormatter_RGB_SHORT>, 64, 1, 1, 0, 3},
-      // Ledger row B-23.
+      // Code 8 (like 32) is refused: its chroma taken as 4:2:2 would be scrambled.
       {"10_6 code 8", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 4, 1, 8, 3, 3},
-      // Ledger row B-11.
+      // Reduced resolution into a two-field order would overlap its writes: 3.
       {"plain reduced frame", Make<BaseOutputFormatter_RGB_USHORT_2_14>, 4, 2, 1, 0, 3, 4},
       {"rgb order 16", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 16, 1, 1, 7, 3},
       {"rgb simd order 1", Make<COptDCTRGBOutputFormatter_RGB_USHORT_10_6>, 1, 1, 1, 7, 3},
@@ -210,7 +211,8 @@ TEST(BlockRgb, Statuses) {
       {"rgb plain reduced one field", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 4, 2, 4, 7, 0},
       // The plain RGB bodies: the pixel size from the chroma code, 2 three
       // elements, 4 four, any other code 3; a code that disagrees with the
-      // order is refused (ledger row B-9). The SIMD bodies do not read the code.
+      // order is refused (it would read an unfilled pixel table). The SIMD
+      // bodies do not read the code.
       {"rgb 10_6 code 256", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 64, 1, 256, 7, 3},
       {"rgb 10_6 code 2", Make<CBaseDCTRGBOutputFormatter_RGB_USHORT_10_6>, 64, 1, 2, 7, 0},
       {"rgb short code 3", Make<CBaseDCTRGBOutputFormatter_RGB_SHORT>, 4, 1, 3, 7, 3},
@@ -224,13 +226,13 @@ TEST(BlockRgb, Statuses) {
       {"uchar rgb 8 with 2", Make<CBaseDCTRGBOutputFormatter_RGB_UCHAR>, 8, 1, 2, 7, 3},
       {"uchar rgb simd any code", Make<COptDCTRGBOutputFormatter_RGB_UCHAR>, 4, 1, 1, 7, 0},
       // RGB_USHORT_10_6 takes 4:2:2 blocks under any code but 32 and 8
-      // (which it has no preparation for; ledger row B-23).
+      // (which it has no preparation for: taken as 4:2:2 they would be scrambled).
       {"10_6 code 256", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 4, 1, 256, 0, 0},
       {"10_6 simd code 256", Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 4, 1, 256, 0, 0},
       {"10_6 code 32", Make<CBaseDCTOutputFormatter_RGB_USHORT_10_6>, 4, 1, 32, 3, 3},
       // The 16-bit SIMD YCbCr bodies write full resolution only: 3 before
-      // anything (ledger row B-5; the RGB_UCHAR SIMD body writes reduced
-      // resolution, ledger row B-6).
+      // anything, not 0 with nothing written; the RGB_UCHAR SIMD body writes
+      // reduced resolution through the shared walk.
       {"short simd reduced", Make<COptDCTOutputFormatter_RGB_SHORT>, 4, 2, 8, 3, 3},
       {"10_6 simd reduced", Make<COptDCTOutputFormatter_RGB_USHORT_10_6>, 4, 2, 1, 0, 3},
       {"2.14 simd reduced", Make<OptOutputFormatter_RGB_USHORT_2_14>, 8, 4, 32, 3, 3},

@@ -296,8 +296,8 @@ TEST(BlockYuv, RgbBlocksConversionGoldens) {
 
 TEST(BlockYuv, RgbBlocksOrdersAndChromaCodes) {
   // Orders: 2 gives Cb Y0 Cr Y1; any other Y0 Cb Y1 Cr in both classes
-  // (ledger row A-9: the SIMD class writes the plain class's layout for
-  // orders other than 1 and 2 rather than leaving the raster unwritten).
+  // (the SIMD class writes the plain class's layout for orders other than
+  // 1 and 2 rather than leaving the raster unwritten and reporting success).
   // Chroma code 256: the plain class refuses with 3, the SIMD class writes.
   for (int simd = 0; simd < 2; ++simd)
     for (uint32_t order : {0u, 1u, 2u, 5u})

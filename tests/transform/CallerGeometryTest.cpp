@@ -210,7 +210,8 @@ TEST(CallerGeometry, InputCallsStayInsideThePicture) {
        [](FormatterInfo_t& i, uint32_t&, bool fits) { i.componentOrder = 0x40, i.inputLineBytes = fits ? 128 : 124; }},
       {"RGB plane rows past an explicit pitch (SIMD)", "COptDCTInputFormatter_RGB_UCHAR", rgb, 1, true,
        [](FormatterInfo_t& i, uint32_t&, bool fits) { i.componentOrder = 0x40, i.inputLineBytes = fits ? 128 : 124; }},
-      // Ledger row I-2: a field walk stays inside the described lines, no cut line is read.
+      // A field walk stays inside the described lines (reading past them would
+      // read outside the caller's memory); no cut line is read.
       {"YCbCr field macroblocks over interleaved fields of one field's height", "CBaseDCTInputFormatter_YUV_UCHAR",
        yuv, 1, false, [](FormatterInfo_t& i, uint32_t&, bool fits) { i.frameBlocks = 0, i.height = fits ? 32 : 16; }},
       {"YCbCr field macroblocks over interleaved fields (SIMD)", "COptDCTInputFormatter_YUV_V210", yuv, 0x400, false,

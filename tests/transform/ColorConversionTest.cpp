@@ -85,7 +85,7 @@ TEST(ColorConversion, NullPointers) {
   o.ConvertBlocks(nullptr, y.data(), 1, nullptr);
   EXPECT_EQ(y, std::vector<uint16_t>(16, 77));
   EXPECT_EQ(c, std::vector<uint16_t>(8, 99));
-  // Ledger row L-3: the 8-bit lines test their pointers too.
+  // The 8-bit lines test their pointers too: a null one returns at once.
   std::vector<uint8_t> y8(16, 77), c8(8, 99);
   o.ConvertLines8(y8.data(), c8.data(), nullptr, y8.data(), c8.data(), c8.data());
   o.ConvertLines8(y8.data(), c8.data(), c8.data(), y8.data(), nullptr, c8.data());
@@ -120,8 +120,8 @@ TEST(ColorConversion, SimdEqualsPlainOverTheGrid) {
   }
 }
 
-// Ledger row L-4: widths past 1920 and lines of exactly their width (the
-// SIMD forms neither read nor write past it).
+// Widths past 1920 and lines of exactly their width: no scratch limits the
+// width, and the SIMD forms neither read nor write past it (a plain tail).
 TEST(ColorConversion, RandomLinesInPlaceEqualsSeparateAndSimdEqualsPlain) {
   std::mt19937 rng(1234);
   for (uint32_t cs : {4u, 8u, 3u}) {

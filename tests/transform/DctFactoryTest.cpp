@@ -45,7 +45,7 @@ TEST(DctFactory, CreatesTheClassesNotReady) {
       EXPECT_EQ(o->Transform(c, d, 1, k, nullptr), kDctNotReady);
     }
   }
-  // Ledger row D-21: a resolution without a class.
+  // A resolution other than 1, 2 and 4 has no class: null.
   for (int32_t res : {0, 3, 8, -1}) {
     EXPECT_EQ(f.CreateInverseDCT10Bit(res), nullptr) << res;
     EXPECT_EQ(f.CreateInverseDCT8Bit(res), nullptr) << res;

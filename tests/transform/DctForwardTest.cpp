@@ -183,8 +183,8 @@ TEST(ForwardDct, Division) {
   EXPECT_EQ(d[3], 0);
 }
 
-// The frame: ready test in every kernel (ledger row D-18), null buffers,
-// null tables when dividing (D-19), no work for zero units or blocks, in-place transforms, the
+// The frame: ready test in every kernel (-1, nothing written, not 0), null buffers,
+// null tables when dividing (-2), no work for zero units or blocks, in-place transforms, the
 // blocks of a run at their own indices.
 TEST(ForwardDct, Frame) {
   std::vector<std::unique_ptr<CForwardDCT>> all;

@@ -115,8 +115,8 @@ TEST(InverseDct10Full, DocumentedValues) {
   dq.matrix = twelve.data();
   EXPECT_EQ(W<CBaseIDCT_10Bit_FullRes_IEEE>(dq, Single(0, 3), 1), V(64, 1));
   EXPECT_EQ(W<COptIDCT_10Bit_FullRes_IEEE>(dq, Single(0, 3), 1), dc4);
-  // Ledger row D-6: out-of-range levels saturate in the plain class too (they no longer
-  // wrap into the opposite sign): 300 x 300 x 2 acts as the largest DC.
+  // Out-of-range levels saturate in the plain class too (they do not wrap
+  // into the opposite sign): 300 x 300 x 2 acts as the largest DC.
   std::vector<uint16_t> big(64, 300);
   dq.matrix = big.data();
   EXPECT_EQ(W<CBaseIDCT_10Bit_FullRes_IEEE>(dq, Single(0, 300), 1), W<CBaseIDCT_10Bit_FullRes_IEEE>(dq, Single(0, 32767), 1));
@@ -238,8 +238,8 @@ TEST(InverseDctReduced, DocumentedValues8BitPlainAndSimd) {
             (V{129, 169, 169, 175, 129, 129, 169, 169, 145, 165, 129, 164, 145, 145, 129, 129}));
 }
 
-// Ledger row D-13: the plain class's block-mode results are read from the
-// destination slots, as the SIMD class's.
+// The plain class's block-mode results are read from the destination
+// slots, as the SIMD class's (the caller's coefficients are only read).
 TEST(InverseDctReduced, DocumentedValues10Bit) {
   Cfg half, all, sgn;
   all.fieldOnly = 0, sgn.signedOutput = 1;
@@ -288,7 +288,7 @@ TEST(InverseDctReduced, DocumentedValues10Bit) {
   Cfg dqb = half, dqo = half;
   dqb.dequantize = dqo.dequantize = 1, dqb.matrix = mnat.data(), dqo.matrix = mzz.data();
   EXPECT_EQ(base(dqb, ToZigzag(nat), 2), opt(dqo, ToZigzag(nat), 2));
-  // Ledger row D-15: signed quarter-resolution output is one form for both classes: the
+  // Signed quarter-resolution output is one form for both classes: the
   // luma line pairs averaged, the chroma lines kept.
   Cfg qs = sgn;
   qs.resolution = 4;
@@ -373,8 +373,8 @@ TEST(InverseDctReduced, FieldMacroblocksStoreUnsignedSamplesWhateverSignedOutput
 
 // `resolution` 3: the SIMD classes take it as 4 for chroma blocks and for
 // luma blocks of frame macroblocks, and write no luma block of a field
-// macroblock (its slot or raster place keeps its bytes). Ledger row D-14:
-// the plain classes take it as 4 everywhere.
+// macroblock (its slot or raster place keeps its bytes). The plain classes
+// take it as 4 everywhere.
 TEST(InverseDctReduced, ResolutionThreeIsQuarterButTheSimdClassesSkipFieldLuma) {
   std::mt19937 rng(23);
   std::vector<int16_t> coef(8 * 64);
@@ -401,7 +401,7 @@ TEST(InverseDctReduced, ResolutionThreeIsQuarterButTheSimdClassesSkipFieldLuma) 
       }
 }
 
-// Ledger row D-22: the plain 8-bit class forms its products by the
+// The plain 8-bit class forms its products by the
 // network's constants exactly. A chroma block with only butterfly element
 // 42 (vertical index 2, horizontal index 5) at 32767 has X5 = 524272; a
 // product kept in 32 bits would wrap to -1048560 and flatten the block to
@@ -412,7 +412,7 @@ TEST(InverseDctReduced, PlainEightBitProductsAreExact) {
   EXPECT_NE(Row(W<CBaseIDCT_8Bit_Half_QuartRes_IEEE>(all, Single(42, 32767), 2), 0, 32, 64), V(32, 128));
 }
 
-// Ledger row D-6: the plain classes saturate the product of a level and its
+// The plain classes saturate the product of a level and its
 // weight, as the SIMD classes do, where their arithmetic keeps its low 16
 // bits: a level of 300 with a weight of 300 acts as 32767 (the largest
 // product), not as 24464 (90000 reduced to 16 bits).
@@ -437,7 +437,7 @@ TEST(InverseDctFrame, PlainDequantisationSaturates) {
     }
 }
 
-// Ledger row D-17: no class needs aligned buffers. The SIMD classes give
+// No class needs aligned buffers. The SIMD classes give
 // the same results from coefficients (samples), matrices (divisors) and
 // destinations that start 2 bytes past a 16-byte boundary as from aligned
 // ones.

@@ -53,7 +53,7 @@ struct Raster {
   }
 };
 
-// Where block k's output goes, as the Parts' tables state it: plane, first
+// Where block k's output goes, by each layout's block table: plane, first
 // sample and line, rows and columns, the line step and the split of the
 // second half of the rows.
 struct BlockPlace {
@@ -204,7 +204,7 @@ TEST(InverseDctFrame, ChecksAndRefusals) {
     const auto untouched = dst;
     EXPECT_EQ(o->Transform(nullptr, dst.data(), 1, kinds, &p), kDctNullBuffer);
     EXPECT_EQ(o->Transform(c, nullptr, 1, kinds, &p), kDctNullBuffer);
-    // Ledger row D-1: null kinds, matrices and placement are refused.
+    // Null kinds, matrices and placement are refused (-2), never dereferenced.
     EXPECT_EQ(o->Transform(c, dst.data(), 1, nullptr, &p), kDctNullBuffer);
     o->dequantize = 1;
     EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, &p), kDctNullBuffer);  // no matrices
@@ -212,7 +212,7 @@ TEST(InverseDctFrame, ChecksAndRefusals) {
     EXPECT_EQ(o->Transform(c, dst.data(), 0, kinds, &p), kDctOk);
     o->rasterOutput = 1, o->width = 64, o->height = 32;
     EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, nullptr), kDctNullBuffer);
-    // Ledger row D-2: a macroblock outside the raster, or a raster without size.
+    // A macroblock outside the raster, or a raster without size: -3, nothing written.
     const bool full = cl.family == k10Full || cl.family == k8Full;
     const MacroblockPlacement_t outside{0, full ? 2 * 64 * 31 : 32 * 15 * 2, 0}, before{0, -64, 0};
     EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, &outside), kDctBadPlacement);
@@ -220,9 +220,10 @@ TEST(InverseDctFrame, ChecksAndRefusals) {
     o->width = 0;
     EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, &p), kDctBadPlacement);
     o->width = 64;
-    // Ledger rows D-9 and D-10: the reduced rasters hold unsigned samples: signed output of a frame
-    // macroblock is refused there (the 10-bit ones also refuse eight lines
-    // of a frame block).
+    // The reduced rasters hold unsigned samples: signed output of a frame
+    // macroblock is refused there with -4, nothing written, as its word
+    // blocks would overwrite the raster (the 10-bit ones also refuse eight
+    // lines of a frame block).
     o->signedOutput = 1;
     EXPECT_EQ(o->Transform(c, dst.data(), 1, kinds, &p), full ? kDctOk : kDctUnsupported);
     if (!full) {
@@ -233,10 +234,11 @@ TEST(InverseDctFrame, ChecksAndRefusals) {
   }
 }
 
-// Ledger rows D-3, D-7 and D-11: kind 0 is not coded in every class (its place keeps its samples); the
+// Kind 0 is not coded in every class (its place keeps its samples); the
 // SIMD full-resolution classes take the coded test from entry i % kindPeriod
-// (0 acts as 8) and the matrix and row step from entry i % 8; more than
-// eight blocks in raster mode wrap to the first destinations.
+// (0 acts as 8, not a division by zero) and the matrix and row step from
+// entry i % 8; more than eight blocks in raster mode wrap to the first
+// destinations (never a destination outside the macroblock's table).
 TEST(InverseDctFrame, CodedTestAndWrap) {
   for (const ClassUnderTest& cl : AllClasses()) {
     SCOPED_TRACE(cl.name);
@@ -276,7 +278,7 @@ TEST(InverseDctFrame, CodedTestAndWrap) {
   }
 }
 
-// Ledger row D-8: signed output in raster mode: the full-resolution classes write the
+// Signed output in raster mode: the full-resolution classes write the
 // signed values at the macroblock's place (the plain 8-bit class as its SIMD
 // twin does), never in block layout at the start of the raster.
 TEST(InverseDctFrame, SignedOutputLandsAtItsRasterPlace) {
@@ -305,9 +307,9 @@ TEST(InverseDctFrame, SignedOutputLandsAtItsRasterPlace) {
 
 // Field values outside their domains never make a class compute from
 // storage it did not fill: `dequantize` other than 1 uses the coefficients
-// as they are (ledger row D-5), an unknown `fieldOrder` keeps the even lines
-// of unsigned output (D-12), `rasterOutput` other than 1 is block mode
-// (D-4); the coefficients are only read (D-13).
+// as they are, an unknown `fieldOrder` keeps the even lines of unsigned
+// output, `rasterOutput` other than 1 is block mode; the coefficients are
+// only read.
 TEST(InverseDctFrame, ValuesOutsideTheirDomains) {
   std::mt19937 rng(5);
   std::vector<int16_t> coef(8 * 64);
@@ -338,7 +340,7 @@ TEST(InverseDctFrame, ValuesOutsideTheirDomains) {
         }
       EXPECT_EQ(run(2, 16, 0, 2), grey);
     } else {
-      EXPECT_EQ(run(2, 16, 0, 2), reference);  // ledger row D-5
+      EXPECT_EQ(run(2, 16, 0, 2), reference);  // dequantize 2 acts as 0
     }
     EXPECT_EQ(run(0, 7, 0, 2), reference);
     EXPECT_EQ(run(0, 512, 0, 2), reference);

@@ -216,7 +216,7 @@ TEST(DraftResampler, DecoderLengthsStartUpAndConstantLines) {
   }
 }
 
-// Ledger row M-11: the pitch is not held in 16 bits.
+// The pitch is not held in 16 bits (it would wrap above 32,767 bytes).
 TEST(DraftResampler, PitchBeyondSixteenBitsAndDerivedPitch) {
   struct Case { uint32_t lineBytes, componentType, colourSpace; int64_t pitch; };
   const Case cases[] = {{40000, 1, 8, 40000}, {0x80000000u, 1, 8, 64 * 2},  // not positive: derived
@@ -242,8 +242,9 @@ TEST(DraftResampler, PitchBeyondSixteenBitsAndDerivedPitch) {
   }
 }
 
-// Ledger rows M-4 and M-14: what the plain stream cannot run, and the
-// operations the draft classes do not offer, answer 3.
+// What the plain stream cannot run (it would not end, divide by 0 or read
+// missing table rows), and the operations the draft classes do not offer,
+// answer 3 rather than 0 with nothing done.
 TEST(DraftResampler, Refusals) {
   std::vector<uint8_t> planes(96 * 3 * 2, 1), out(4096);
   LineRange range{0, 3, nullptr, out.data()};
@@ -286,7 +287,7 @@ TEST(DraftResampler, Refusals) {
     LineRange none{0, 0, nullptr, out.data()};
     EXPECT_EQ(r->ProcessLines(planes.data(), nullptr, &rr, &none), 0u);
     EXPECT_TRUE(rr.lines.empty());
-    // A formatter's refusal stops the range at that line with 2. Ledger row M-1.
+    // A formatter's refusal stops the range at that line with 2 (not success).
     LineRecorder refusing(r.get());
     refusing.refuseAt = 1;
     EXPECT_EQ(r->ProcessLines(planes.data(), nullptr, &refusing, &range), uint32_t(kRsFormatterRefused));
@@ -311,7 +312,7 @@ TEST(DraftResampler, Refusals) {
   EXPECT_EQ(plain.ResampleBlockDraft(line.data(), out.data(), 1), 3u);
 }
 
-// Ledger row M-13: the last target's fourth tap reads the last sample.
+// The last target's fourth tap reads the last sample, not one past the line.
 TEST(DraftResampler, BlockDecimationThreeToTwo) {
   COptiDraftPolyLine r;
   std::mt19937 rng(3);

@@ -136,7 +136,7 @@ const LayoutCase kLayout[] = {
     // the resolution; the split planes take a pitch of at least the line (a
     // smaller stride means lines back to back) and a field area of
     // M + M / 4 (M = 540 lines), plus the offset where one is added, at any
-    // pitch modulo 4 (ledger row S-1: the offset).
+    // pitch modulo 4 (the host's offset is never dropped).
     {0, 1, 1, 1, 2, 0, 0, 3840, 0, 1, 1, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 32},
     {1, 8, 1, 1, 8, 0, 0, 3840, F1 + 100, 1, 1, 2, 1, 1, 0, 0, 0, 0, 0, 1, 0, 32},
     {0, 0, 4, 1, 0, 0, 5000, 5000, 540 * 5000, 2, 1, 2, 1, 1, 0, 0, 0, 8, 0, 0, 0, 8},

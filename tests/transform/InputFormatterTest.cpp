@@ -227,8 +227,8 @@ TEST(InputFormatter, OutputFormatterRastersComeBack) {
             FormatterInfo_t oi = yuvtest::InfoFor(l, p);
             const uint32_t pitch = pad ? DefaultPitch(in, w) + pad : 0;
             // Writer and reader place the second field area at the same
-            // distance, the offset included (ledger rows S-1, S-2 for the
-            // split planes).
+            // distance, the offset included (for the split planes in both
+            // planes, LSB row k at (k x pitch) / 4).
             const uint32_t offset = bigOffset ? 4096 : 2 * pad;
             oi.lineBytes = pitch;
             oi.secondFieldOffset = offset;
@@ -628,7 +628,7 @@ TEST(InputFormatter, EightBitPlanesAverageAndCountLinesFromTheCall) {
       {1, 0, 4, 0, 4, {15, 16}},       // lines of one field
       {64, 0, 6, 0, 6, {11, 21, 50}},  // groups, then one pair
       {1, 0, 6, 0, 6, {15, 16, 50}},   // the last pair averages its own two lines
-      // Ledger row I-3: an odd count is refused before anything is written.
+      // An odd count is refused before anything is written (a refusal writes nothing).
       {64, 0, 7, avci::kInOddLines, 0, {}},
       {64, 0, 3, avci::kInOddLines, 0, {}},
       {64, 2, 8, 0, 6, {(20 + 21 + 1) / 2, 50, 50}},  // groups counted from the call's lines

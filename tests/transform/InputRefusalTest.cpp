@@ -2,9 +2,9 @@
 // leaves its blocks or planes as they were, whatever its code, and the
 // reads of a description stay inside the raster it describes (height lines
 // of the pitch; the split raster's LSB plane before its MSB plane), which
-// the sanitizer tree checks on a raster of exactly that size. Ledger rows
-// I-2 (no read past the described raster, no cut line read) and I-3 (every
-// check before the first write).
+// the sanitizer tree checks on a raster of exactly that size: no read past
+// the described raster, no cut line read, and every check before the first
+// write.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -48,7 +48,7 @@ std::vector<int> Stuffed(const std::vector<uint8_t>& x, int pad) {
   return s;
 }
 // A tap past the copy reads further entries of the last byte (the copy is
-// never read short). Ledger row M-12.
+// never read short: the tail entries go as far as the taps reach).
 int StuffedAt(const std::vector<int>& s, int last, int q) {
   if (q < int(s.size())) return s[q];
   return (q - int(s.size())) % 4 == 0 ? last : 0;
@@ -258,8 +258,8 @@ TEST(QualityResampler8Bit, SimdByteFiltersUseTheirBuiltInCoefficients) {
   EXPECT_EQ(opt.ResampleLine8Q9(std::vector<uint8_t>(48).data(), std::vector<uint8_t>(200).data(), 1, nullptr), 1u);
 }
 
-// Ledger rows M-6 (a mode the SIMD filters do not take answers 3) and M-5
-// (null pointers, no samples and no configuration refused).
+// A mode the SIMD filters do not take answers 3 (not 0 with nothing
+// written); null pointers, no samples and no configuration are refused.
 TEST(QualityResampler8Bit, SimdTakesModesOneToThreeAndRefusalsTouchNothing) {
   const ResamplerConfig c = Config(96);
   CBaseQualityPolyLine base;

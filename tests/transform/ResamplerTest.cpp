@@ -143,7 +143,8 @@ TEST(QualityResampler, SimdEqualsPlainForEverySampleValue) {
   }
 }
 
-// Ledger row M-7: the SIMD lines follow the descriptor passed, at any length.
+// The SIMD lines follow the descriptor passed, at any length: exactly the
+// output width's samples, never past a target sized by it.
 TEST(QualityResampler, SimdEqualsPlainForEveryDescriptorAndOddLengths) {
   std::mt19937 rng(99);
   struct D { const ResampleDescriptor* d; uint32_t mode; uint32_t num, den; };
@@ -365,8 +366,8 @@ TEST(QualityResampler, SignedLineAndRemoveOffsetZero) {
   for (int16_t v : d2) EXPECT_EQ(v, 507);
 }
 
-// Ledger rows M-2 and M-5: refusals leave the object as it was, and no
-// line is filtered without descriptors.
+// Refusals leave the object as it was, and no line is filtered without
+// descriptors (they would be dereferenced null).
 TEST(QualityResampler, RefusalsLeaveNoTablesToFilterWith) {
   for (bool simd : {false, true}) {
     std::unique_ptr<CResampler> r(simd ? static_cast<CResampler*>(new COptQualityPolyLine)
@@ -430,7 +431,7 @@ TEST(QualityResampler, InitializeSelectsByMode) {
 // quality classes, any other: the draft classes), on an empty
 // call (every pointer null) before and after Initialize: an operation the
 // class does not offer answers 3 (where its slot would return 0 doing
-// nothing, ledger row M-4); an offered one refuses the null pointers with 1,
+// nothing); an offered one refuses the null pointers with 1,
 // or answers 3 before Initialize.
 TEST(QualityResampler, FactoryClassesSlotTable) {
   enum Slot { kInit, kProcess, kDraftLine, kLine, kUp, kSigned, kBlock, kDown, kQ11, kQ9, kDecimate, kInterpolate, kKeep, kSlots };
@@ -502,7 +503,7 @@ class Recorder : public CDCTOutputFormatter {
 // anything is written: the SIMD class takes ratio mode 4 at Initialize but
 // its line operations refuse it, and a chroma line of no samples is refused
 // by both classes. A formatter's refusal stops the range with 2 at that
-// line. Ledger row M-1.
+// line (the range never reports success over a refusal).
 TEST(QualityResampler, ProcessLinesStopsAtTheFirstRefusal) {
   struct Case { bool simd; uint32_t mode, width, direction; uint32_t expect; };
   const Case cases[] = {

@@ -251,7 +251,7 @@ TEST(Rgb8Formatter, RowsAndTheirChroma) {
       // SIMD FormatLumaChromaLines: the same schedule over rows of pairs.
       {"lines 4:2:2", kLines, true, 1, 0, 0, 0, 0, 0, 3, {{0, 0, X}, {2, 2, X}, {4, 4, X}}},
       {"lines progressive second pass, last band", kLines, true, 256, 1, 1, 0, 1, 0, 2, {{0, -1, 0}, {2, 0, X}}},
-      // One row of a second progressive pass on the last band: nothing written (Ledger row R-28).
+      // One row of a second progressive pass on the last band: nothing written.
       {"lines progressive second pass, last band, one row", kLines, true, 256, 1, 1, 0, 1, 0, 1, {}},
       {"lines progressive second pass, one row", kLines, true, 256, 1, 1, 0, 0, 0, 1, {{0, -1, 0}}},
       {"lines progressive first pass", kLines, true, 256, 1, 0, 1, 1, 0, 2, {{0, 0, X}, {2, 1, X}}},
@@ -467,8 +467,8 @@ TEST(Rgb8Formatter, SourceRowsFollowEachContractsSpacing) {
 }
 
 // The description's height: 0 gives no picture bound (the call's own rows
-// and pitch bound it); a height the rows reach past is refused with -7
-// (Ledger row R-5).
+// and pitch bound it); a height the rows reach past is refused with -7,
+// nothing written.
 TEST(Rgb8Formatter, HeightZeroIsNoPictureBound) {
   for (RgbRaster r : kRasters) {
     for (bool simd : {false, true}) {
@@ -548,7 +548,7 @@ TEST(Rgb8Formatter, LineSizeOfThePlaneOperations) {
 
 // The family's slot table, every class the factory builds: Reserved answers
 // 0; before Initialize the planes and line slots answer -1, the plain
-// RGB_SHORT and RGB_USHORT_10_6 8-bit slots 3 (Ledger row R-12); an empty
+// RGB_SHORT and RGB_USHORT_10_6 8-bit slots 3 (not offered); an empty
 // call (no rows) after Initialize 0, those slots 3 again.
 TEST(Rgb8Formatter, SlotTableOfTheFamily) {
   struct Row {

@@ -285,7 +285,8 @@ TEST(RgbFormatter, PicturesInBandsEqualTheClosedForm) {
   }
 }
 
-// Widths that are not whole groups (2, 18, 34) and unaligned rows: Ledger row R-20.
+// Widths that are not whole groups (2, 18, 34) and unaligned rows: the SIMD
+// classes take any even width and alignment, as their model does.
 TEST(RgbFormatter, SimdClassesEqualTheirModelOverLayouts) {
   // One band call per row of the table, the band in the middle of a larger
   // picture so that neighbour chroma rows exist; destination one byte off.
@@ -406,8 +407,11 @@ TEST(RgbFormatter, RasterIdentitiesAndPlainTwins) {
   }
 }
 
-// Ledger rows R-1 (one-row calls), R-2 (odd first row), R-3, R-6, R-7,
-// R-8 (order 2), R-10 (chroma codes), R-30 (odd width).
+// Statuses, and the placements that must not go wrong: a one-row call is a
+// frame row for that call only, an odd first row lands in its own field
+// line; a short stride, a null placement, another order or chroma code and
+// an odd width are refused with nothing written; 4:2:0 calls of fewer than
+// two rows write nothing.
 TEST(RgbFormatter, StatusesAndMendedFaults) {
   for (RgbRaster r : kRasters) {
     for (bool simd : {false, true}) {
@@ -491,7 +495,8 @@ TEST(RgbFormatter, StatusesAndMendedFaults) {
   }
 }
 
-// Ledger row R-31.
+// The plain classes write width pixels a row, not whole 16-pixel groups
+// (which would write past the row).
 TEST(RgbFormatter, PlainClassesStopAtTheWidthOnGuardedRasters) {
   // Widths that are not whole groups, padded pitches, separate fields: every
   // byte outside the rows' pixels keeps its canary; the plain RGB_SHORT
@@ -561,7 +566,7 @@ TEST(RgbFormatter, FactoryBuildsBothClassesOfEachRasterAtFullResolutionOnly) {
 
 // 4:2:0 rows with the Rec.601 flag set and clear: Y 500, Cb 600, Cr 400 on
 // an even pixel co-sited with its chroma row, from each class's formulas
-// (the plain word rasters' 4:2:0 forms honour the flag too: Ledger row R-32).
+// (the plain word rasters' 4:2:0 forms honour the flag too, not always Rec.709).
 TEST(RgbFormatter, FourTwoZeroHonoursTheRec601Flag) {
   struct G { RgbRaster r; bool simd; V rec709, rec601; };
   const G rows[] = {
@@ -591,7 +596,7 @@ TEST(RgbFormatter, FourTwoZeroHonoursTheRec601Flag) {
 // field order does (a refused field order leaves width * bytes a pixel, a
 // refused pointer what was there). The SIMD RGB_UCHAR class takes codes 0, 2
 // and 4 as 4:2:0; the plain one answers 0 and writes nothing; the word
-// rasters answer 12 with the line size stored (Ledger rows ).
+// rasters answer 12 with the line size stored (not 0 with nothing written).
 TEST(RgbFormatter, LineSizeAndChromaCodes) {
   const uint32_t kLeft = 5555;
   for (RgbRaster r : kRasters) {

@@ -231,7 +231,8 @@ TEST(RgbInputSimd, EightBitGroups) {
       int32_t cb0;  // first chroma sample (-1: not checked)
     } cases[] = {
         {64, 256, 0, 0, 4, 0, 4, 2, 63}, {1, 256, 0, 0, 4, 0, 4, 2, 0},   {64, 256, 0, 4, 10, 0, 6, 3, 63},
-        {64, 256, 0, 0, 7, -5, 0, 0, -1},  // ledger row I-3: refused before any write {64, 256, 0, 0, 2, 0, 2, 1, 63}, {1, 256, 0, 0, 2, 0, 2, 1, 0},
+        {64, 256, 0, 0, 7, -5, 0, 0, -1},  // an odd count: refused before any write, no group first
+        {64, 256, 0, 0, 2, 0, 2, 1, 63}, {1, 256, 0, 0, 2, 0, 2, 1, 0},
         {64, 1, 0, 0, 6, 0, 6, 6, 0},
         // Another chroma code: refused once a group or a pair is due, with
         // nothing written; no line is done, one or three lines are odd.
@@ -329,9 +330,10 @@ TEST(RgbInputSimd, LineRangesFromTheFirstLine) {
       // An odd first line into 16-bit planes: -5, nothing written, whatever
       // the end (the sibling classes answer the same).
       {2, 3, 9, -5, 0, 0},  {2, 3, 4, -5, 0, 0},  {2, 3, 10, -5, 0, 0},
-      // Ledger row I-12: lines past the range are not written (3..9: 3 to 8).
+      // Lines past the range are not written (3..9: 3 to 8): groups and the
+      // remainder are counted from the call's own lines.
       {1, 3, 9, 0, 3, 9},   {1, 4, 10, 0, 4, 10}, {1, 0, 6, 0, 0, 6},
-      // Ledger row I-3: an odd count is refused before anything is written.
+      // An odd count is refused before anything is written.
       {1, 0, 7, -5, 0, 0},  {1, 1, 4, -5, 0, 0},
   };
   for (RgbIn t : {RgbIn::kUshort214, RgbIn::kUshort106}) {

@@ -126,7 +126,7 @@ TEST(RgbToYuvPixelPair, WorkedValues) {
 }
 
 // The plain and SIMD converting classes on one colour: luma, Cb, Cr of every
-// sample (each class's own arithmetic, the Parts' worked values).
+// sample (each class's own arithmetic, values worked by hand from it).
 TEST(RgbInputFillBlocks, OneColourWorkedValues) {
   struct Case {
     RgbIn t;

@@ -54,7 +54,7 @@ TEST(RgbShortBlocks, PixelPairGolden) {
   for (const G& g : {G{940 * 16, 512 * 16, 512 * 16, 0, 60160, 60160, 60160},
                      G{940 * 16, 512 * 16, 512 * 16, 1, 60160, 60160, 60160},
                      G{64 * 16, 512 * 16, 512 * 16, 0, 4096, 4096, 4096},
-                     // A sample stored negative is black, not white (ledger row B-2).
+                     // A sample stored negative is black, not white.
                      G{-16, 512 * 16, 512 * 16, 0, 0, 0, 0}, G{-1, 512 * 16, 512 * 16, 1, 0, 0, 0}}) {
     const int16_t y[2] = {g.y, g.y}, cb[2] = {g.cb, g.cb}, cr[2] = {g.cr, g.cr};
     uint16_t out[8];
@@ -168,8 +168,8 @@ TEST(RgbShortBlocks, ClippedLastRowAndRefusals) {
   // Wide field-coded macroblocks, clipped: in each field block rows 4..7 of
   // a half lie beside its rows 0..3 (8 lines of 32 pixels); the lines left
   // are split between the halves, the lower ones counted from the first
-  // lower line, never above the macroblock's first line (ledger rows B-15,
-  // B-13).
+  // lower line, never above the macroblock's first line (no hole, no line
+  // written above the band).
   for (uint32_t cut : {0u, 2u, 8u}) {
     CBaseDCTOutputFormatter_RGB_SHORT f;
     FormatterInfo_t info = BlockInfo(32, 1, 0);

@@ -74,8 +74,8 @@ uint8_t LsbOfFour(uint16_t v) { return uint8_t((v & 3) * 0x55); }  // four equal
 
 // Layout code 4, 1080 lines, pitch 3840 (width 1920): frame row 1 starts
 // 5/4 x 540 x 3840 = 2,592,000 bytes after row 0 in both planes, plus the
-// second-field offset; the reader finds it there (675 x P + offset).
-// Ledger row S-1.
+// second-field offset; the reader finds it there (675 x P + offset). Writer
+// and reader agree, and the host's offset is never dropped.
 TEST(SplitGeometry, SecondFieldAreaIsFiveQuartersOfAFieldPlusTheOffset) {
   const uint32_t w = 1920, h = 1080;
   const uint64_t kArea = 2592000;
@@ -119,7 +119,7 @@ TEST(SplitGeometry, SecondFieldAreaIsFiveQuartersOfAFieldPlusTheOffset) {
 // LSB row k starts at (k x P) / 4 whatever P is modulo 4; rows never
 // overlap (a row holds W / 2 bytes). Pitch 66 at width 32 gives the rows at
 // 0, 16, 33 and 49. Planes, 8-bit planes and blocks agree, and the reader
-// gives every sample back. Ledger row S-2.
+// gives every sample back (one rule: no sample lost at a pitch like 66).
 TEST(SplitGeometry, LsbRowsStartAtAQuarterOfTheirMsbOffset) {
   const uint32_t w = 32, h = 4;
   struct Case {

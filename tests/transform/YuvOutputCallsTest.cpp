@@ -83,8 +83,9 @@ struct Buffers {
   bool Untouched() const { return dst.Untouched() && lsb.Untouched() && msb.Untouched(); }
 };
 
-// Ledger rows Y-10 (a null destination of the split SIMD 4:2:0 rows) and
-// Y-11 (the line operations test their pointers).
+// Null pointers are refused with -2 before any write (never dereferenced):
+// also the destination of the split SIMD 4:2:0 rows, and the line
+// operations' pointers.
 TEST(YuvOutputCalls, NullPointersAreRefusedBeforeAnyWrite) {
   for (const YuvClass& k : YuvClasses()) {
     for (uint32_t chroma : {1u, 256u}) {
@@ -609,8 +610,7 @@ namespace {
 // -3 leaves the line or the pitch; from 8-bit planes 2 W for YUV_UCHAR also
 // when an odd width is refused, W x 4 for the SIMD YUV_USHORT_2_14 4:2:2
 // path, nothing for the plain YUV_USHORT_2_14, the split-plane and the SIMD
-// v210 operations. Ledger row Y-12: an odd width is refused before anything
-// is written.
+// v210 operations. An odd width is refused before anything is written.
 TEST(YuvOutputCalls, StoredRowBytes) {
   constexpr uint32_t kUnwritten = 12345;
   struct Case { const char* cls; uint16_t width; uint32_t stride, fieldOrder; int32_t status; uint32_t stored; };
@@ -663,8 +663,8 @@ namespace {
 // The slots of the 8-bit-source classes (the slot table of
 // Yuv8BitSource.cpp): before Initialize -1 (FormatPlanes not offered: 3
 // whatever the state); a call of 0 rows answers 0 (3) and writes nothing.
-// Ledger rows Y-11 (the line operations test ready) and Y-13 (3 for the
-// planes these classes do not offer).
+// The line operations test ready (-1, not a call on an unloaded object);
+// the planes these classes do not offer answer 3, not 0 with nothing done.
 TEST(YuvOutputCalls, SlotAnswersOfThe8BitSourceClasses) {
   uint32_t classes = 0;
   for (const YuvClass& k : YuvClasses()) {
@@ -698,8 +698,8 @@ namespace {
 
 // YUV_UCHAR from 10-bit planes, a component order other than 1 and 2: the
 // plain class writes the order of code 1; the SIMD class the order of code
-// 2 at half and quarter resolution and that of code 1 at full size (ledger
-// row Y-18).
+// 2 at half and quarter resolution and that of code 1 at full size (never a
+// stale raster reported as success).
 TEST(YuvOutputCalls, UcharFrom10BitOrderFallbacks) {
   for (bool simd : {false, true}) {
     for (uint32_t d : {1u, 2u, 4u}) {

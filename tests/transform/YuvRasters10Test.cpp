@@ -58,7 +58,7 @@ std::vector<uint8_t> Expected(const Picture& p, const Layout& l, bool clamp) {
     if (l.raster == kSplit) {
       // Each field area (or the frame) an LSB plane of rows (k * P) / 4,
       // then the MSB plane; the second area M + M / 4 + the offset on.
-      // Ledger rows S-1 (the offset) and S-2 (the LSB rows).
+      // The offset in both planes, LSB row k at (k * P) / 4.
       const int64_t half = int64_t(h / 2) * P;
       const uint32_t area = sep && off >= half ? 1 : 0;
       const int64_t row = (off - area * (half + l.secondFieldOffset)) / P;
@@ -326,8 +326,8 @@ TEST(YuvRasters10, KernelLevelsAgree) {
 
 // A one-row call is placed as a frame line for that call only; no pitch
 // places lines one line apart and a pitch below the line is refused with -7
-// before anything is written (ledger row Y-9); a component order other than
-// 1 and 2 writes the order-1 layout in both classes (ledger row Y-19).
+// before anything is written; a component order other than 1 and 2 writes
+// the order-1 layout in both classes (not a stale raster with success).
 TEST(YuvRasters10, OneRowCallsShortPitchesAndOtherOrders) {
   for (Raster r : kRasters) {
     for (bool simd : {false, true}) {
@@ -362,8 +362,8 @@ TEST(YuvRasters10, OneRowCallsShortPitchesAndOtherOrders) {
           ASSERT_EQ(fa->Initialize(&ia), 0);
           GuardedOutput got(want.size());
           Picture c = p;
-          // A stride below the line is refused (ledger row Y-9), except by
-          // the split planes, whose pitch is then the line (ledger row S-6).
+          // A stride below the line is refused, except by the split
+          // planes, whose pitch is then the line.
           if (pitch != 0 && r != kSplit) {
             ASSERT_EQ(FormatInBands(*fa, c, b, got.data(), 8, 0), kFmtBadGeometry);
             EXPECT_TRUE(got.Untouched()) << "order " << order;

@@ -42,7 +42,8 @@ enum RgbOrder : uint32_t { kRgbOrderArgb = 4, kRgbOrderBgra = 8, kRgbOrderRgb = 
 // block classes' index sets (three or four elements).
 enum RgbInChroma : uint32_t { kRgbIn420Alternating = 8, kRgbIn411 = 32, kRgbInThreeElements = 2, kRgbInFourElements = 4 };
 
-// The matrix of 13.101 order: luma, Cb, Cr weights of R, G, B (14-bit).
+// The conversion matrix, row by row: the luma, Cb and Cr weights of R, G, B
+// (14-bit).
 struct RgbToYuvMatrix {
   int32_t y[3], cb[3], cr[3];
 };
