@@ -26,7 +26,7 @@ inline RasterGeometry RasterFor(uint32_t componentType, uint32_t fieldOrder, uin
                                 uint32_t fieldOffset) {
   RasterGeometry g;
   g.bytes = avci::OutputBufferBytes(componentType, pitch, height, fieldOrder) +
-            (avci::DfSeparateFields(fieldOrder) ? fieldOffset : 0);
+            (DfSeparateFields(fieldOrder) ? fieldOffset : 0);
   g.msbStart = avci::SplitAreaLsbBytes(height, fieldOrder, pitch);
   return g;
 }
