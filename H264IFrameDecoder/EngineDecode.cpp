@@ -1,6 +1,7 @@
 // The frame path: argument checks, recovery after a failed frame, the NAL
 // scan, the core stage, the resampling stage, output placement, band
 // assignment and the formatting stage.
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -330,7 +331,7 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
     }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
-  } hold(foreman, lanesBuilt > 1);
+  } hold(foreman, lanesBuilt > 1 && std::getenv("AVCI_E47_HOLD") != nullptr);
 
   // After a failure every core starts again from the built-in sets.
   int32_t rc = 0;

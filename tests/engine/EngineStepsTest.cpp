@@ -3,6 +3,8 @@
 // that use them give.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstring>
 #include <vector>
 
@@ -141,6 +143,41 @@ TEST(EngineSteps, SliceJobsAreMeantForTheirOwnWorkers) {
       }
       EXPECT_GT(slices, 2);
     }
+  }
+}
+
+// The threads of this process (its entries in /proc/self/task).
+size_t ProcessThreads() {
+  DIR* d = opendir("/proc/self/task");
+  if (d == nullptr) return 0;
+  size_t n = 0;
+  while (const dirent* e = readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  closedir(d);
+  return n;
+}
+
+// The calling thread is a lane of its own: n lanes run on n - 1 worker
+// threads, and one lane starts none (every job runs on the calling
+// thread). The pictures are the same at every lane count.
+TEST(EngineSteps, TheCallingThreadIsALane) {
+  const auto frames = enginetest::StreamFrames("3410_testsrc");
+  ASSERT_FALSE(frames.empty());
+  const std::vector<uint8_t>& frame = frames[0];
+  const size_t before = ProcessThreads();
+  ASSERT_GT(before, 0u);
+  enginetest::Implementor imp = enginetest::MakeImplementor();
+  H264IFrameDecoderEngine* e = imp.engine;
+  ASSERT_EQ(Configure(imp.object.get(), 3410, MakeUncompInfo(8, 4, 1, 64), 1), 0);
+  std::vector<uint8_t> first;
+  for (uint32_t lanes : {1u, 4u, 1u, 16u, 2u, 1u}) {
+    SCOPED_TRACE(lanes);
+    ASSERT_EQ(imp.object->SetNumThreads(lanes), 0);
+    EXPECT_EQ(ProcessThreads(), before + lanes - 1);
+    Output out(size_t(e->LineBytes()) * e->Height());
+    ASSERT_EQ(e->Decode(frame.data(), out.data, uint32_t(frame.size())), 0);
+    if (first.empty()) first = out.Bytes();
+    EXPECT_EQ(out.Bytes(), first);
   }
 }
 
