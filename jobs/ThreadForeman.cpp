@@ -191,6 +191,7 @@ ThreadForeman::~ThreadForeman() {
     workers[i] = nullptr;
   }
   CloseIdleEvents();
+  PlatformEvent::Close(sharesDone);
 }
 
 void ThreadForeman::CloseIdleEvents() {
@@ -276,6 +277,8 @@ int32_t ThreadForeman::CreateThreads(uint32_t count) {
 
   // Everything that can fail for want of memory or events is made first, so
   // such a failure leaves the pool as it was.
+  if (sharesDone == nullptr) sharesDone = PlatformEvent::Create(false, false);
+  if (sharesDone == nullptr) return kPoolFailed;
   PlatformEvent* newEvents[kMaxWorkers] = {};
   if (!MakeIdleEvents(count, newEvents)) return kPoolFailed;
   if (ResizeWorkers(count) != 0) {
@@ -437,6 +440,7 @@ bool ThreadForeman::WaitForWorkers(const uint32_t* active, uint32_t count, uint3
 int32_t ThreadForeman::ShareHandler::DoJob(JobParam* param) {
   pool->TakeJobs(lane);
   param->SetState(kJobDone);
+  if (pool->sharesRunning.fetch_sub(1, std::memory_order_acq_rel) == 1) pool->sharesDone->Set();
   return 0;
 }
 
@@ -466,6 +470,13 @@ void ThreadForeman::TakeJobs(uint32_t self) {
 
 int32_t ThreadForeman::RunWithCaller(const uint32_t* active, uint32_t activeCount, uint32_t limit) {
   takeStopped = takeFailed = prepareFailed = false;
+  // CreateThreads makes the event; without it (no worker was ever started)
+  // the caller takes every job.
+  if (sharesDone == nullptr)
+    activeCount = 0;
+  else
+    sharesDone->Reset();
+  sharesRunning.store(activeCount + 1, std::memory_order_relaxed);
   // Every worker is started on its share; each takes its jobs itself, and
   // the caller takes its own beside them as the lane after them.
   uint32_t started[kMaxWorkers];
@@ -484,6 +495,7 @@ int32_t ThreadForeman::RunWithCaller(const uint32_t* active, uint32_t activeCoun
     idleEvents[w]->Reset();
     if (workers[w]->StartJob(&b) != 0) {
       idleEvents[w]->Set();
+      sharesRunning.fetch_sub(1, std::memory_order_relaxed);
       startFailed = true;
       continue;
     }
@@ -494,7 +506,13 @@ int32_t ThreadForeman::RunWithCaller(const uint32_t* active, uint32_t activeCoun
   // (the engine's pool) it is their count.
   const bool firstRun = activeCount == 0 || active[activeCount - 1] == activeCount - 1;
   TakeJobs(firstRun ? activeCount : static_cast<uint32_t>(workerCount));
-  bool ok = WaitForWorkers(started, startedCount, limit) && !startFailed;
+  // The last lane to stop wakes the caller once; the workers' idle signals
+  // follow at once (a worker signals idle right after its share).
+  bool ok = !startFailed;
+  if (sharesRunning.fetch_sub(1, std::memory_order_acq_rel) != 1 && sharesDone->Wait(limit) != kWaitObject0) {
+    ok = false;
+  }
+  if (!WaitForWorkers(started, startedCount, limit)) ok = false;
   // Every lane has stopped: the list is the caller's alone again.
   takeLock.Enter();
   if (takeFailed) ok = false;

@@ -313,6 +313,11 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   bool takeStopped = false;   // a PrepareJob failed: no more jobs are taken
   bool takeFailed = false;    // a job did not end done, or a PrepareJob failed
   bool prepareFailed = false; // print the error listing at the end
+  // The lanes of a kExecuteWithCaller run still taking jobs; the last one
+  // to stop signals sharesDone (auto-reset), so the caller sleeps at most
+  // once per run, however many workers end after it.
+  std::atomic<uint32_t> sharesRunning{0};
+  PlatformEvent* sharesDone = nullptr;
   ShareHandler shares[kMaxWorkers];
   JobParam shareParams[kMaxWorkers];
   JobBlock shareBlocks[kMaxWorkers];
