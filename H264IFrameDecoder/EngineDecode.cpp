@@ -101,6 +101,13 @@ int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inp
       desc->planeCb = planeCb;
       desc->planeCr = planeCr;
       desc->endMbAddr = 0;
+      // The unit's room in the shared RBSP buffer: where it starts in the
+      // input, after one gap per unit before it.
+      const uint64_t roomStart = uint64_t(p) + uint64_t(d) * kUnitGap;
+      const uint64_t roomBytes = uint64_t(bytes) + kUnitGap;
+      const bool fits = unitRoom != nullptr && roomStart + roomBytes <= unitRoomBytes;
+      desc->rbsp = fits ? unitRoom + roomStart : nullptr;
+      desc->rbspBytes = fits ? static_cast<uint32_t>(roomBytes) : 0;
       if (header == 0x65) {
         uint32_t firstMb = 0;
         if (!ReadFirstMbInSlice(input + p, bytes, &firstMb)) return kH264ErrBitstream;

@@ -224,22 +224,9 @@ int32_t H264IFrameDecoderEngine::CopyBandPlacements() {
 int32_t H264IFrameDecoderEngine::PrimeLanes(int32_t count) { return SetUpLanes(count, nullptr, 0); }
 
 int32_t H264IFrameDecoderEngine::WarmUnitBuffers() {
-  // Each core is primed and sizes its unit buffer for a whole frame once,
-  // so frames allocate nothing.
-  const size_t warm = compInfo->frameBytes > (1u << 20) ? compInfo->frameBytes : (1u << 20);
-  uint8_t* unit = new (std::nothrow) uint8_t[warm];
-  if (unit == nullptr) {
-    const int32_t rc = PrimeLanes(lanesBuilt);
-    return rc != 0 ? rc : kH264ErrMemory;
-  }
-  std::memset(unit, 0xFF, warm);
-  unit[0] = 0;
-  unit[1] = 0;
-  unit[2] = 1;
-  unit[3] = 0x06;
-  const int32_t rc = SetUpLanes(lanesBuilt, unit, static_cast<uint32_t>(warm));
-  delete[] unit;
-  return rc;
+  // The units of a frame are read from the engine's shared RBSP buffer: a
+  // core's own buffer holds only the parameter sets it is primed with.
+  return PrimeLanes(lanesBuilt);
 }
 
 int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {

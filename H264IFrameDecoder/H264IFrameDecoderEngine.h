@@ -23,8 +23,9 @@
 // Life: constructed -> configured (SetInputOutputTypes) -> lanes built
 // (SetNumThreads) -> frames. Every configuration removes the lanes; without
 // a successful configuration SetNumThreads and Decode refuse with -10.
-// Every buffer is sized at configuration and lane build; a frame allocates
-// nothing.
+// Every buffer is sized at configuration and lane build; a frame of the
+// format's size allocates nothing. The lanes share one buffer for the
+// units' RBSP (each unit has its own room in it).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -336,6 +337,13 @@ class H264IFrameDecoderEngine {
   uint32_t rowsPerBand = 16;
   Block frameBlock;
   uint8_t* frameMemory = nullptr;
+  // The units' RBSP rooms (SliceDescriptor::rbsp): one buffer per engine,
+  // kUnitGap bytes between units (their four zero bytes, and no cache line
+  // shared by two lanes' rooms).
+  static constexpr uint32_t kUnitGap = 64;
+  Block unitBlock;
+  uint8_t* unitRoom = nullptr;
+  uint32_t unitRoomBytes = 0;
   int32_t frameMemoryBytes = 0;
   int32_t targetSamples = 0;
 
