@@ -577,17 +577,12 @@ int32_t ThreadForeman::Dispatch(const uint32_t* active, uint32_t activeCount, ui
     b.handler = handler;
     b.param = param;
     b.idleEvent = idleEvents[w];
-    if (handler->PrepareJob(param) != 0) {
-      PrintErrors();
-      jobMgr->JobDone(param, handler);
-      b.param = nullptr;
-      b.handler = nullptr;
-      result = kPoolFailed;
-      break;
-    }
-    idleEvents[w]->Reset();
-    if (workers[w]->StartJob(&b) != 0) {
-      idleEvents[w]->Set();
+    // A refused preparation or start stops the dispatch (the worker stays
+    // idle, its handler goes back).
+    const bool prepared = handler->PrepareJob(param) == 0;
+    if (prepared) idleEvents[w]->Reset();
+    if (!prepared || workers[w]->StartJob(&b) != 0) {
+      if (prepared) idleEvents[w]->Set();
       PrintErrors();
       jobMgr->JobDone(param, handler);
       b.param = nullptr;
