@@ -12,7 +12,8 @@
 //   GetThreadCount(), after the workers). Each worker is started once per
 //   run and then, like the caller, takes its next job from the list itself
 //   (under the pool's lock) as soon as its last one has ended, until none is
-//   pending; the caller then waits for the workers' idle events. Nobody
+//   pending; the last lane to run out wakes the caller, which then sees
+//   the workers' idle events. Nobody
 //   waits for a dispatcher to notice a job ending, a worker that does not
 //   get a processor soon leaves its share to the others, and a pool
 //   without workers runs the whole list on the calling thread.
