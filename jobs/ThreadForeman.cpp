@@ -186,6 +186,7 @@ uint32_t WorkThread_Win::ThreadProc(void* arg) {
 
 ThreadForeman::~ThreadForeman() {
   HoldWorkers(false);  // a held worker would watch on instead of seeing its exit
+  SettleWorkers();
   for (uint32_t i = 0; i < kMaxWorkers; ++i) {
     delete workers[i];
     workers[i] = nullptr;
@@ -225,6 +226,7 @@ void ThreadForeman::InstallIdleEvents(PlatformEvent* const* made, uint32_t count
 int32_t ThreadForeman::CreateIdleEvents(uint32_t count) {
   if (state != 1) return kPoolFailed;
   if (count == 0 || count > kMaxWorkers) return kPoolFailed;
+  SettleWorkers();
   PlatformEvent* made[kMaxWorkers] = {};
   if (!MakeIdleEvents(count, made)) return kPoolFailed;
   InstallIdleEvents(made, count);
@@ -242,6 +244,7 @@ void ThreadForeman::SetStopWaitMs(uint32_t ms) {
 int32_t ThreadForeman::ResizeWorkers(uint32_t count) {
   if (state != 1) return kPoolFailed;
   if (count == 0 || count > kMaxWorkers) return kPoolFailed;
+  SettleWorkers();
   const uint32_t oldCount = static_cast<uint32_t>(workerCount);
   // The new workers are made first, so a failure leaves the pool as it was.
   WorkThread_Win* made[kMaxWorkers] = {};
@@ -273,6 +276,7 @@ int32_t ThreadForeman::ResizeWorkers(uint32_t count) {
 int32_t ThreadForeman::CreateThreads(uint32_t count) {
   if (state != 1) return kPoolFailed;
   if (count == 0 || count > kMaxWorkers) return kPoolFailed;
+  SettleWorkers();
   const uint32_t oldCount = static_cast<uint32_t>(workerCount);
 
   // Everything that can fail for want of memory or events is made first, so
@@ -326,6 +330,7 @@ int32_t ThreadForeman::CreateThreads(uint32_t count) {
 int32_t ThreadForeman::DestroyThreads() {
   if (state != 1) return kPoolFailed;
   HoldWorkers(false);
+  SettleWorkers();
   for (int32_t i = 0; i < workerCount; ++i) {
     const int32_t r = workers[i]->DestroyThread();
     if (r != 0) return r;
@@ -365,6 +370,7 @@ void ThreadForeman::RunUntakenJobs(const uint32_t* active, uint32_t count) {
 int32_t ThreadForeman::RunOnWorkers(IJobHandler* const* handlers, JobParam* const* params, uint32_t count) {
   if (state != 1 || count == 0 || count > static_cast<uint32_t>(workerCount) || count > idleEventCount)
     return kPoolFailed;
+  SettleWorkers();
   for (uint32_t i = 0; i < count; ++i)
     if (!handlers[i] || !params[i] || !workers[i] || workers[i]->GetState() != kWorkerIdle) return kPoolFailed;
   state = 2;
@@ -416,36 +422,45 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
   uint32_t active[kMaxWorkers];
   uint32_t activeCount = 0;
   for (int32_t i = 0; i < workerCount && i < static_cast<int32_t>(idleEventCount); ++i)
-    if (workers[i] && workers[i]->GetState() != kWorkerNoThread) active[activeCount++] = i;
+    if (workers[i] && static_cast<WorkThread_Win*>(workers[i])->HasThread()) active[activeCount++] = i;
 
-  const int32_t result = mode == kExecuteWithCaller ? RunWithCaller(active, activeCount, limit)
-                                                    : Dispatch(active, activeCount, limit);
-  for (uint32_t i = 0; i < idleEventCount; ++i) idleEvents[i]->Set();
+  int32_t result;
+  if (mode == kExecuteWithCaller) {
+    // The idle events stay the workers' own: a late worker signals its own
+    // when it has left its share.
+    result = RunWithCaller(active, activeCount, limit);
+  } else {
+    SettleWorkers();
+    result = Dispatch(active, activeCount, limit);
+    for (uint32_t i = 0; i < idleEventCount; ++i) idleEvents[i]->Set();
+  }
   state = 1;
   return result;
 }
 
-bool ThreadForeman::WaitForWorkers(const uint32_t* active, uint32_t count, uint32_t limit) {
-  if (count == 0) return true;
-  PlatformEvent* all[kMaxWorkers];
-  for (uint32_t k = 0; k < count; ++k) all[k] = idleEvents[active[k]];
-  uint32_t r = WaitForMultipleEvents(all, count, true, limit);
-  if (r == kWaitTimeout) {
-    WaitForMultipleEvents(all, count, true, kInfinite);
-    return false;
-  }
-  return r == kWaitObject0;
-}
-
 int32_t ThreadForeman::ShareHandler::DoJob(JobParam* param) {
-  pool->TakeJobs(lane);
+  pool->TakeJobs(lane, run, false);
   param->SetState(kJobDone);
-  if (pool->sharesRunning.fetch_sub(1, std::memory_order_acq_rel) == 1) pool->sharesDone->Set();
   return 0;
 }
 
-void ThreadForeman::TakeJobs(uint32_t self) {
+void ThreadForeman::SettleWorkers() {
+  PlatformEvent* all[kMaxWorkers];
+  uint32_t n = 0;
+  for (int32_t i = 0; i < workerCount && i < static_cast<int32_t>(idleEventCount); ++i)
+    if (workers[i] && static_cast<WorkThread_Win*>(workers[i])->HasThread()) all[n++] = idleEvents[i];
+  if (n > 0) WaitForMultipleEvents(all, n, true, kInfinite);
+}
+
+uint32_t ThreadForeman::TakeJobs(uint32_t self, uint32_t run, bool caller) {
   takeLock.Enter();
+  // A worker woken after the caller closed its run (or during a later
+  // one) leaves the list alone.
+  if (run != runNumber || !runOpen) {
+    takeLock.Leave();
+    return 0;
+  }
+  ++runLanes;
   while (!takeStopped) {
     JobParam* param = nullptr;
     IJobHandler* handler = nullptr;
@@ -465,28 +480,40 @@ void ThreadForeman::TakeJobs(uint32_t self) {
     if (param->GetState() != kJobDone) takeFailed = true;
     jobMgr->JobDone(param, handler);
   }
+  --runLanes;
+  uint32_t left = 0;
+  if (caller) {
+    runOpen = false;
+    left = runLanes;
+  } else if (!runOpen && runLanes == 0) {
+    sharesDone->Set();
+  }
   takeLock.Leave();
+  return left;
 }
 
 int32_t ThreadForeman::RunWithCaller(const uint32_t* active, uint32_t activeCount, uint32_t limit) {
-  takeStopped = takeFailed = prepareFailed = false;
   // CreateThreads makes the event; without it (no worker was ever started)
   // the caller takes every job.
-  if (sharesDone == nullptr)
-    activeCount = 0;
-  else
-    sharesDone->Reset();
-  sharesRunning.store(activeCount + 1, std::memory_order_relaxed);
-  // Every worker is started on its share; each takes its jobs itself, and
-  // the caller takes its own beside them as the lane after them.
-  uint32_t started[kMaxWorkers];
-  uint32_t startedCount = 0;
+  if (sharesDone == nullptr) activeCount = 0;
+  takeLock.Enter();
+  takeStopped = takeFailed = prepareFailed = false;
+  const uint32_t run = ++runNumber;
+  runOpen = true;
+  runLanes = 0;
+  if (sharesDone != nullptr) sharesDone->Reset();
+  takeLock.Leave();
+  // Every idle worker is started on its share; each takes its jobs itself,
+  // and the caller takes its own beside them as the lane after them. A
+  // worker still ending a share of an earlier run sits this one out.
   bool startFailed = false;
   for (uint32_t k = 0; k < activeCount; ++k) {
     const uint32_t w = active[k];
+    if (!idleEvents[w]->IsSignalled()) continue;
     ShareHandler& h = shares[w];
     h.pool = this;
     h.lane = w;
+    h.run = run;
     shareParams[w].SetState(kJobPending);
     JobBlock& b = shareBlocks[w];
     b.param = &shareParams[w];
@@ -495,25 +522,28 @@ int32_t ThreadForeman::RunWithCaller(const uint32_t* active, uint32_t activeCoun
     idleEvents[w]->Reset();
     if (workers[w]->StartJob(&b) != 0) {
       idleEvents[w]->Set();
-      sharesRunning.fetch_sub(1, std::memory_order_relaxed);
       startFailed = true;
       continue;
     }
     AVCI_TIMELINE_MARK(kTlJobStart, static_cast<int32_t>(w));
-    started[startedCount++] = w;
   }
   // The caller's lane follows the workers': with the first workers running
   // (the engine's pool) it is their count.
   const bool firstRun = activeCount == 0 || active[activeCount - 1] == activeCount - 1;
-  TakeJobs(firstRun ? activeCount : static_cast<uint32_t>(workerCount));
-  // The last lane to stop wakes the caller once; the workers' idle signals
-  // follow at once (a worker signals idle right after its share).
+  const uint32_t left = TakeJobs(firstRun ? activeCount : static_cast<uint32_t>(workerCount), run, true);
+  // The run is closed: the lanes still in it end their jobs, and the last
+  // one wakes the caller. A time-out fails the run, but the wait goes on:
+  // no job of the list may still run when this returns.
   bool ok = !startFailed;
-  if (sharesRunning.fetch_sub(1, std::memory_order_acq_rel) != 1 && sharesDone->Wait(limit) != kWaitObject0) {
-    ok = false;
+  if (left > 0) {
+    const uint32_t r = sharesDone->Wait(limit);
+    if (r != kWaitObject0) {
+      ok = false;
+      if (r == kWaitTimeout) sharesDone->Wait(kInfinite);
+    }
   }
-  if (!WaitForWorkers(started, startedCount, limit)) ok = false;
-  // Every lane has stopped: the list is the caller's alone again.
+  // Every lane that took a job has stopped: the list is the caller's alone
+  // again.
   takeLock.Enter();
   if (takeFailed) ok = false;
   // Jobs still pending that no handler could take.

@@ -9,14 +9,17 @@
 //   idle event per worker (signalled while idle), an auto-reset start and
 //   exit event per worker.
 // - kExecuteWithCaller: the calling thread is one more lane (numbered
-//   GetThreadCount(), after the workers). Each worker is started once per
-//   run and then, like the caller, takes its next job from the list itself
-//   (under the pool's lock) as soon as its last one has ended, until none is
-//   pending; the last lane to run out wakes the caller, which then sees
-//   the workers' idle events. Nobody
-//   waits for a dispatcher to notice a job ending, a worker that does not
-//   get a processor soon leaves its share to the others, and a pool
-//   without workers runs the whole list on the calling thread.
+//   GetThreadCount(), after the workers). Each idle worker is started once
+//   per run and then, like the caller, takes its next job from the list
+//   itself (under the pool's lock) as soon as its last one has ended, until
+//   none is pending. Nobody waits for a dispatcher to notice a job ending,
+//   and nobody waits for a worker that has not got a processor: once the
+//   caller runs out of jobs it closes the run, waits only for the lanes
+//   still running jobs (the last one wakes it), and a worker that wakes
+//   after the close leaves the list alone and goes idle again. Such a late
+//   worker sits out the runs that start before it is idle again; every
+//   other operation of the pool first waits for it. A pool without workers
+//   runs the whole list on the calling thread.
 // Every wait sleeps in the platform's events: nothing yields in a loop.
 // While the owner holds the workers (HoldWorkers: the stages of one frame),
 // a worker that ended its jobs watches for its next start for at most
@@ -283,14 +286,15 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   // The two modes of ExecuteJobs, on the workers with a thread.
   int32_t Dispatch(const uint32_t* active, uint32_t activeCount, uint32_t limit);
   int32_t RunWithCaller(const uint32_t* active, uint32_t activeCount, uint32_t limit);
-  // One lane's share of a kExecuteWithCaller run: takes the next job for
-  // lane self, runs it, gives its handler back, until none is left or the
-  // run failed.
-  void TakeJobs(uint32_t self);
-  // Waits for every idle event of the given workers (with the run's
-  // limit: a time-out fails the run, but the wait goes on); false on a
-  // time-out or failed wait.
-  bool WaitForWorkers(const uint32_t* active, uint32_t count, uint32_t limit);
+  // One lane's share of run number run of kExecuteWithCaller: unless that
+  // run is closed (or over), takes the next job for lane self, runs it,
+  // gives its handler back, until none is left or the run failed. The
+  // caller's share closes the run and answers the lanes still in it; a
+  // worker's share answers 0.
+  uint32_t TakeJobs(uint32_t self, uint32_t run, bool caller);
+  // Waits until no worker still ends a kExecuteWithCaller share (every
+  // worker with a thread is idle).
+  void SettleWorkers();
 
   // The job a worker runs in a kExecuteWithCaller run: its share of the
   // list (TakeJobs for its own lane).
@@ -299,6 +303,7 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
     int32_t DoJob(JobParam* param) override;
     ThreadForeman* pool = nullptr;
     uint32_t lane = 0;
+    uint32_t run = 0;
   };
 
   ICodecWorkThread* workers[kMaxWorkers] = {};
@@ -314,10 +319,13 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   bool takeStopped = false;   // a PrepareJob failed: no more jobs are taken
   bool takeFailed = false;    // a job did not end done, or a PrepareJob failed
   bool prepareFailed = false; // print the error listing at the end
-  // The lanes of a kExecuteWithCaller run still taking jobs; the last one
+  // The runs of kExecuteWithCaller (the current one's number), whether it
+  // still takes lanes in, and the lanes in it; after the close the last lane
   // to stop signals sharesDone (auto-reset), so the caller sleeps at most
-  // once per run, however many workers end after it.
-  std::atomic<uint32_t> sharesRunning{0};
+  // once per run.
+  uint32_t runNumber = 0;
+  bool runOpen = false;
+  uint32_t runLanes = 0;
   PlatformEvent* sharesDone = nullptr;
   ShareHandler shares[kMaxWorkers];
   JobParam shareParams[kMaxWorkers];

@@ -856,7 +856,8 @@ TEST(ThreadForeman, CallerLaneFailures) {
     {
       Stage s(6, int(workers) + 1);
       for (auto& j : s.jobs) j->sleepUs = 3000;
-      s.handlers[0]->prepareResult = -1;
+      // The calling thread's own lane (it always takes part) is refused.
+      s.handlers[workers]->prepareResult = -1;
       testing::internal::CaptureStdout();
       EXPECT_EQ(s.Run(pool, 0, kExecuteWithCaller), -1);
       EXPECT_NE(testing::internal::GetCapturedStdout().find("Job Parameter Error"), std::string::npos);
@@ -878,6 +879,46 @@ TEST(ThreadForeman, CallerLaneFailures) {
       EXPECT_EQ(s.Run(pool, 0, kExecuteWithCaller), 0);
     }
   }
+}
+
+// Runs with the calling thread as a lane, mixed with dispatched runs, runs
+// on given workers, resizes and holds, with random job durations: every job
+// runs exactly once per run, no handler is entered twice at once, every run
+// succeeds (a worker that wakes after the caller closed its run sits out
+// until it is idle, and the other operations wait for it).
+TEST(ThreadForeman, CallerLaneStressMixedWithTheOtherOperations) {
+  std::mt19937 rng(20261229);
+  ThreadForeman pool;
+  uint32_t workers = 3;
+  ASSERT_EQ(pool.CreateThreads(workers), 0);
+  for (int run = 0; run < 400; ++run) {
+    const uint32_t pick = rng() % 16;
+    if (pick == 0) {
+      workers = 1 + rng() % kMaxWorkers;
+      ASSERT_EQ(pool.CreateThreads(workers), 0);
+    } else if (pick == 1) {
+      pool.HoldWorkers(rng() % 2 == 0);
+    } else if (pick == 2) {
+      Stage on(static_cast<int>(workers), static_cast<int>(workers));
+      std::vector<IJobHandler*> hh;
+      std::vector<JobParam*> pp;
+      for (uint32_t i = 0; i < workers; ++i) {
+        hh.push_back(on.handlers[i].get());
+        pp.push_back(&on.params[i]);
+      }
+      ASSERT_EQ(pool.RunOnWorkers(hh.data(), pp.data(), workers), 0) << "run " << run;
+    }
+    const int nJobs = static_cast<int>(rng() % 30);
+    const int nHandlers = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % (workers + 2)) : static_cast<int>(workers) + 1;
+    Stage s(nJobs, nHandlers);
+    for (auto& j : s.jobs) j->sleepUs = (rng() % 3 == 0) ? 0 : rng() % 200;
+    const uint32_t mode = rng() % 4 == 0 ? kExecuteContinue : kExecuteWithCaller;
+    ASSERT_EQ(s.Run(pool, 0, mode), 0) << "run " << run;
+    for (auto& j : s.jobs) ASSERT_EQ(j->runs.load(), 1) << "run " << run << " job " << j->index;
+    for (auto& h : s.handlers) ASSERT_FALSE(h->doubleEntry.load()) << "run " << run;
+    for (auto& p : s.params) ASSERT_EQ(p.GetState(), kJobDone);
+  }
+  pool.HoldWorkers(false);
 }
 
 // Waiting gives the processor away: while one long job runs (it sleeps),
