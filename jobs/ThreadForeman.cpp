@@ -367,6 +367,16 @@ void ThreadForeman::RunUntakenJobs(const uint32_t* active, uint32_t count) {
   }
 }
 
+bool ThreadForeman::StartWorker(uint32_t w, JobBlock& block, JobParam* param, IJobHandler* handler) {
+  block.param = param;
+  block.handler = handler;
+  block.idleEvent = idleEvents[w];
+  idleEvents[w]->Reset();
+  if (workers[w]->StartJob(&block) == 0) return true;
+  idleEvents[w]->Set();
+  return false;
+}
+
 int32_t ThreadForeman::RunOnWorkers(IJobHandler* const* handlers, JobParam* const* params, uint32_t count) {
   if (state != 1 || count == 0 || count > static_cast<uint32_t>(workerCount) || count > idleEventCount)
     return kPoolFailed;
@@ -377,13 +387,7 @@ int32_t ThreadForeman::RunOnWorkers(IJobHandler* const* handlers, JobParam* cons
   int32_t result = 0;
   uint32_t started = 0;
   for (; started < count; ++started) {
-    JobBlock& b = blocks[started];
-    b.param = params[started];
-    b.handler = handlers[started];
-    b.idleEvent = idleEvents[started];
-    idleEvents[started]->Reset();
-    if (workers[started]->StartJob(&b) != 0) {
-      idleEvents[started]->Set();
+    if (!StartWorker(started, blocks[started], params[started], handlers[started])) {
       result = kPoolFailed;
       break;
     }
@@ -515,13 +519,7 @@ int32_t ThreadForeman::RunWithCaller(const uint32_t* active, uint32_t activeCoun
     h.lane = w;
     h.run = run;
     shareParams[w].SetState(kJobPending);
-    JobBlock& b = shareBlocks[w];
-    b.param = &shareParams[w];
-    b.handler = &h;
-    b.idleEvent = idleEvents[w];
-    idleEvents[w]->Reset();
-    if (workers[w]->StartJob(&b) != 0) {
-      idleEvents[w]->Set();
+    if (!StartWorker(w, shareBlocks[w], &shareParams[w], &h)) {
       startFailed = true;
       continue;
     }

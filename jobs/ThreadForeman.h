@@ -295,6 +295,10 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   // Waits until no worker still ends a kExecuteWithCaller share (every
   // worker with a thread is idle).
   void SettleWorkers();
+  // Fills block with the job and starts idle worker w on it (its idle event
+  // cleared); false when the worker refuses (its idle event signalled
+  // again).
+  bool StartWorker(uint32_t w, JobBlock& block, JobParam* param, IJobHandler* handler);
 
   // The job a worker runs in a kExecuteWithCaller run: its share of the
   // list (TakeJobs for its own lane).
