@@ -100,6 +100,13 @@ int32_t H264IFrameDecoderEngine::ScanNalUnits(const uint8_t* input, uint32_t inp
       desc->planeCb = planeCb;
       desc->planeCr = planeCr;
       desc->endMbAddr = 0;
+      // The unit's room in the shared RBSP buffer: where it starts in the
+      // input, after one gap per unit before it.
+      const uint64_t roomStart = uint64_t(p) + uint64_t(d) * kUnitGap;
+      const uint64_t roomBytes = uint64_t(bytes) + kUnitGap;
+      const bool fits = unitRoom != nullptr && roomStart + roomBytes <= unitRoomBytes;
+      desc->rbsp = fits ? unitRoom + roomStart : nullptr;
+      desc->rbspBytes = fits ? static_cast<uint32_t>(roomBytes) : 0;
       if (header == 0x65) {
         uint32_t firstMb = 0;
         if (!ReadFirstMbInSlice(input + p, bytes, &firstMb)) return kH264ErrBitstream;
@@ -316,21 +323,10 @@ int32_t H264IFrameDecoderEngine::Decode(const uint8_t* input, uint8_t* output,
   if (output == nullptr) return Fail(kH264ErrNullBuffer);
   if (!configured || lanesBuilt < 1) return Fail(kH264ErrUninitialized);
   AVCI_TIMELINE_MARK(kTlFrameBegin, 0);
-  // The stages follow each other closely: with more than one lane the
-  // workers stay awake between them for the length of the frame. One lane
-  // runs each stage as one long job, where a wake-up costs next to nothing
-  // and a watching caller would spend a second processor for it.
-  struct Hold {
-    ThreadForeman* pool;
-    Hold(ThreadForeman* p, bool on) : pool(on ? p : nullptr) {
-      if (pool) pool->HoldWorkers(true);
-    }
-    ~Hold() {
-      if (pool) pool->HoldWorkers(false);
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-  } hold(foreman, lanesBuilt > 1);
+  // The workers are not held between the stages: a worker that ran out of
+  // jobs sleeps at once and is woken by the next stage's start, so that no
+  // thread of the engine keeps a processor another thread may want (the
+  // calling thread takes jobs from the first moment, hiding the wake-up).
 
   // After a failure every core starts again from the built-in sets.
   int32_t rc = 0;

@@ -48,12 +48,18 @@ int32_t H264IFrameDecoderEngine::SetUpLane(H264CoreDecoder* core, const uint8_t*
 int32_t H264IFrameDecoderEngine::SetUpLanes(int32_t count, const uint8_t* unit, uint32_t unitBytes) {
   const int32_t n = count < lanesBuilt ? count : lanesBuilt;
   if (n <= 0) return 0;
-  if (foreman != nullptr && static_cast<int32_t>(foreman->GetThreadCount()) >= n) {
+  // Lane i below the pool's workers runs on worker i; the last lane is the
+  // calling thread's own (the pool's runs give it the lane after the
+  // workers).
+  const int32_t poolLanes = lanesBuilt > 1 ? lanesBuilt - 1 : 0;
+  int32_t here = 0;
+  int32_t onWorkers = n < poolLanes ? n : poolLanes;
+  if (onWorkers > 0 && foreman != nullptr && static_cast<int32_t>(foreman->GetThreadCount()) >= onWorkers) {
     LaneSetUpJob jobs[kMaxLanes];
     JobParam params[kMaxLanes];
     IJobHandler* handlers[kMaxLanes];
     JobParam* paramList[kMaxLanes];
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < onWorkers; ++i) {
       jobs[i].engine = this;
       jobs[i].core = coreDecoders[i];
       jobs[i].unit = unit;
@@ -61,14 +67,14 @@ int32_t H264IFrameDecoderEngine::SetUpLanes(int32_t count, const uint8_t* unit, 
       handlers[i] = &jobs[i];
       paramList[i] = &params[i];
     }
-    if (foreman->RunOnWorkers(handlers, paramList, static_cast<uint32_t>(n)) == 0) {
-      for (int32_t i = 0; i < n; ++i)
+    if (foreman->RunOnWorkers(handlers, paramList, static_cast<uint32_t>(onWorkers)) == 0) {
+      for (int32_t i = 0; i < onWorkers; ++i)
         if (params[i].GetResult() != 0) return params[i].GetResult();
-      return 0;
+      here = onWorkers;
     }
     // The pool could not run them (a worker without thread): here instead.
   }
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = here; i < n; ++i) {
     const int32_t rc = SetUpLane(coreDecoders[i], unit, unitBytes);
     if (rc != 0) return rc;
   }
@@ -122,9 +128,12 @@ int32_t H264IFrameDecoderEngine::SetNumThreads(uint32_t count) {
   if (rc == 0) rc = SetResamplerParams();
   if (rc == 0) rc = SetFormatterParams();
   if (rc == 0) rc = CopyBandPlacements();
-  // The workers first, so that each lane is set up on its own; the pool's
-  // refusal still comes after the lanes' own.
-  const int32_t poolRc = rc == 0 ? foreman->Initialize(count) : 0;
+  // The workers first, so that each lane is set up on its own thread; the
+  // pool's refusal still comes after the lanes' own. The calling thread is
+  // a lane itself: n lanes take n - 1 workers, and one lane none.
+  int32_t poolRc = 0;
+  if (rc == 0 && n > 1) poolRc = foreman->Initialize(count - 1);
+  if (rc == 0 && n == 1) foreman->DestroyThreads();  // -5 when none runs: nothing to stop
   if (rc == 0) rc = WarmUnitBuffers();
   if (rc == 0) rc = RegisterJobs(n);
   if (rc == 0) rc = poolRc;
@@ -215,22 +224,9 @@ int32_t H264IFrameDecoderEngine::CopyBandPlacements() {
 int32_t H264IFrameDecoderEngine::PrimeLanes(int32_t count) { return SetUpLanes(count, nullptr, 0); }
 
 int32_t H264IFrameDecoderEngine::WarmUnitBuffers() {
-  // Each core is primed and sizes its unit buffer for a whole frame once,
-  // so frames allocate nothing.
-  const size_t warm = compInfo->frameBytes > (1u << 20) ? compInfo->frameBytes : (1u << 20);
-  uint8_t* unit = new (std::nothrow) uint8_t[warm];
-  if (unit == nullptr) {
-    const int32_t rc = PrimeLanes(lanesBuilt);
-    return rc != 0 ? rc : kH264ErrMemory;
-  }
-  std::memset(unit, 0xFF, warm);
-  unit[0] = 0;
-  unit[1] = 0;
-  unit[2] = 1;
-  unit[3] = 0x06;
-  const int32_t rc = SetUpLanes(lanesBuilt, unit, static_cast<uint32_t>(warm));
-  delete[] unit;
-  return rc;
+  // The units of a frame are read from the engine's shared RBSP buffer: a
+  // core's own buffer holds only the parameter sets it is primed with.
+  return PrimeLanes(lanesBuilt);
 }
 
 int32_t H264IFrameDecoderEngine::RegisterJobs(int32_t count) {

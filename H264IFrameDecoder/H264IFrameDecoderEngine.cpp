@@ -84,6 +84,7 @@ H264IFrameDecoderEngine::~H264IFrameDecoderEngine() {
   for (Block& b : planeBlocks) Free(b);
   Free(frameBlock);
   Free(resampleBlock);
+  Free(unitBlock);
 }
 
 int32_t H264IFrameDecoderEngine::CreateJobManagers() {
@@ -477,6 +478,15 @@ int32_t H264IFrameDecoderEngine::AllocatePictureMemory() {
   frameMemoryBytes = static_cast<int32_t>(H264MbInfoBytes(records));
   if (!Allocate(frameBlock, static_cast<size_t>(frameMemoryBytes))) return Fail(2);
   frameMemory = static_cast<uint8_t*>(frameBlock.start);
+  // One buffer for the RBSP of every unit of a frame, shared by the lanes:
+  // unit i's room starts where it starts in the input, plus i gaps, so the
+  // rooms never overlap. Sized for a frame of the format (1 MB when the
+  // record does not say); a larger frame's units use the cores' own buffers.
+  const uint32_t stated = comp.frameBytes;
+  const size_t frame = stated == 0 ? (1u << 20) : stated < (1u << 16) ? (1u << 16) : stated;
+  unitRoomBytes = static_cast<uint32_t>(frame + (kMaxUnits + 1) * kUnitGap);
+  if (!Allocate(unitBlock, unitRoomBytes)) return Fail(2);
+  unitRoom = static_cast<uint8_t*>(unitBlock.start);
   return 0;
 }
 

@@ -7,8 +7,9 @@
 //   slices in parallel, each bounded by where the next slice starts)
 //   -> resampling stage (AVC-Intra 50 to the raster width, bands of 16 rows)
 //   -> band placement -> formatting stage (bands of output lines).
-// Stages run one after another on the worker pool; the calling thread
-// dispatches, and holds the workers awake for the length of the frame. The
+// Stages run one after another on the worker pool; the calling thread is
+// the last lane (n lanes: n - 1 workers; one lane runs every job on the
+// calling thread), and each lane takes its next job itself. The
 // core stage queues the two SEI jobs first, then the slices largest first.
 // The two band
 // stages run one job per lane, each over a run of consecutive bands (with
@@ -22,8 +23,9 @@
 // Life: constructed -> configured (SetInputOutputTypes) -> lanes built
 // (SetNumThreads) -> frames. Every configuration removes the lanes; without
 // a successful configuration SetNumThreads and Decode refuse with -10.
-// Every buffer is sized at configuration and lane build; a frame allocates
-// nothing.
+// Every buffer is sized at configuration and lane build; a frame of the
+// format's size allocates nothing. The lanes share one buffer for the
+// units' RBSP (each unit has its own room in it).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +68,8 @@ class H264IFrameDecoderEngine {
   uint16_t GetCompressionID() const { return compressionId; }
 
   // --- lanes ---------------------------------------------------------------
-  // Builds count lanes (1..16) and as many workers. -10 unconfigured; -50
+  // Builds count lanes (1..16) on count - 1 workers and the calling thread
+  // (the last lane). -10 unconfigured; -50
   // below 1, -1 above 16 (both before anything is built); -12, -6, a core
   // code or a pool code otherwise. On any failure no lane remains.
   int32_t SetNumThreads(uint32_t count);
@@ -311,7 +314,9 @@ class H264IFrameDecoderEngine {
   int32_t lanesBuilt = 0;
   int32_t lanesRequested = 1;
   uint32_t scanPosition = 0;
-  uint32_t executeMode = 2;
+  // Every stage runs with the calling thread as its last lane, and each lane
+  // takes its next job itself.
+  uint32_t executeMode = 3;
   uint32_t lumaRows = 0;
   uint32_t chromaRows = 0;
   uint32_t chromaShift = 0;
@@ -332,6 +337,13 @@ class H264IFrameDecoderEngine {
   uint32_t rowsPerBand = 16;
   Block frameBlock;
   uint8_t* frameMemory = nullptr;
+  // The units' RBSP rooms (SliceDescriptor::rbsp): one buffer per engine,
+  // kUnitGap bytes between units (their four zero bytes, and no cache line
+  // shared by two lanes' rooms).
+  static constexpr uint32_t kUnitGap = 64;
+  Block unitBlock;
+  uint8_t* unitRoom = nullptr;
+  uint32_t unitRoomBytes = 0;
   int32_t frameMemoryBytes = 0;
   int32_t targetSamples = 0;
 

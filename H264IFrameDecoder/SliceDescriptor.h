@@ -22,4 +22,9 @@ struct SliceDescriptor {
   // MBAFF picture): the slice fails with -1 rather than decode at or past
   // the address where the next slice starts (0: the end of the picture).
   uint32_t endMbAddr;
+  // Room for the unit's RBSP (its bytes and four zero bytes), apart from
+  // every other unit's, in the engine's one buffer for a frame's units; null
+  // when the frame is larger than that buffer (the core uses its own).
+  uint8_t* rbsp;
+  uint32_t rbspBytes;
 };

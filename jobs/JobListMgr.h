@@ -4,8 +4,9 @@
 // One JobListMgr per stage. The engine registers the stage's parameters and
 // the handler of every lane, calls ResetJobs before each run and hands the
 // list to the pool, which calls GetNextJob and JobDone from its dispatching
-// thread. The list never creates, copies or deletes a parameter or handler.
-// It has no lock: one thread uses it at a time.
+// thread, or (the calling thread as a lane) from whichever lane holds the
+// pool's lock. The list never creates, copies or deletes a parameter or
+// handler. It has no lock: one thread uses it at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -63,8 +64,8 @@ class IJobHandler {
   // when the parameter has no job data, and its result. The returned value
   // is not looked at.
   virtual int32_t DoJob(JobParam* param) = 0;
-  // On the dispatching thread just before the job goes to a worker; a
-  // non-zero result aborts the run.
+  // Just before the job goes to a worker (on the dispatching thread, or on
+  // the lane that takes it); a non-zero result aborts the run.
   virtual int32_t PrepareJob(JobParam* param) { (void)param; return 0; }
 
   const uint32_t* jobType = nullptr;  // job type id; matched by RemoveJobHandler

@@ -12,31 +12,19 @@
 
 namespace {
 
-// Watches until done(), pausing and offering the processor to other threads
-// every kYieldPauses pauses. Stops watching after kWatchUs unless *held is
-// set (and then after heldUs, when that is not 0), and at once when a yield
-// kept the processor away for longer than kBusyYieldUs: other threads want
-// it, and then sleeping serves them and the watcher better than watching.
-// Whether done() came true.
+// Watches for done() for at most us microseconds with processor pauses
+// (no yield, no system call); whether it came true.
 template <class Done>
-bool SpinUntil(Done done, const std::atomic<uint32_t>* held, uint32_t heldUs = 0) {
+bool WatchFor(Done done, uint32_t us) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point end = Clock::now() + std::chrono::microseconds(us);
   for (;;) {
-    for (uint32_t i = 0; i < kYieldPauses; ++i) {
+    for (uint32_t i = 0; i < 64; ++i) {
       if (done()) return true;
       _mm_pause();
     }
-    const Clock::time_point before = Clock::now();
-    std::this_thread::yield();
-    const Clock::time_point after = Clock::now();
-    if (after - before > std::chrono::microseconds(kBusyYieldUs)) break;
-    if (after - start > std::chrono::microseconds(kWatchUs) &&
-        (held == nullptr || held->load(std::memory_order_relaxed) == 0 ||
-         (heldUs != 0 && after - start > std::chrono::microseconds(heldUs))))
-      break;
+    if (Clock::now() >= end) return done();
   }
-  return done();
 }
 
 }  // namespace
@@ -186,8 +174,10 @@ uint32_t WorkThread_Win::ThreadProc(void* arg) {
       self->state = kWorkerIdle;  // before the idle signal: a StartJob right after it is accepted
       self->callback->JobFinished(block);
     }
-    // The next job usually follows at once: watch for it before sleeping.
-    SpinUntil([self] { return self->posted.load(std::memory_order_acquire) != 0; }, self->held);
+    // While held the next start usually follows within microseconds: watch
+    // for it a bounded while before sleeping.
+    if (self->held != nullptr && self->held->load(std::memory_order_relaxed) != 0)
+      WatchFor([self] { return self->posted.load(std::memory_order_acquire) != 0; }, kHeldWatchUs);
   }
 }
 
@@ -196,11 +186,13 @@ uint32_t WorkThread_Win::ThreadProc(void* arg) {
 
 ThreadForeman::~ThreadForeman() {
   HoldWorkers(false);  // a held worker would watch on instead of seeing its exit
+  SettleWorkers();
   for (uint32_t i = 0; i < kMaxWorkers; ++i) {
     delete workers[i];
     workers[i] = nullptr;
   }
   CloseIdleEvents();
+  PlatformEvent::Close(sharesDone);
 }
 
 void ThreadForeman::CloseIdleEvents() {
@@ -234,6 +226,7 @@ void ThreadForeman::InstallIdleEvents(PlatformEvent* const* made, uint32_t count
 int32_t ThreadForeman::CreateIdleEvents(uint32_t count) {
   if (state != 1) return kPoolFailed;
   if (count == 0 || count > kMaxWorkers) return kPoolFailed;
+  SettleWorkers();
   PlatformEvent* made[kMaxWorkers] = {};
   if (!MakeIdleEvents(count, made)) return kPoolFailed;
   InstallIdleEvents(made, count);
@@ -251,6 +244,7 @@ void ThreadForeman::SetStopWaitMs(uint32_t ms) {
 int32_t ThreadForeman::ResizeWorkers(uint32_t count) {
   if (state != 1) return kPoolFailed;
   if (count == 0 || count > kMaxWorkers) return kPoolFailed;
+  SettleWorkers();
   const uint32_t oldCount = static_cast<uint32_t>(workerCount);
   // The new workers are made first, so a failure leaves the pool as it was.
   WorkThread_Win* made[kMaxWorkers] = {};
@@ -282,10 +276,13 @@ int32_t ThreadForeman::ResizeWorkers(uint32_t count) {
 int32_t ThreadForeman::CreateThreads(uint32_t count) {
   if (state != 1) return kPoolFailed;
   if (count == 0 || count > kMaxWorkers) return kPoolFailed;
+  SettleWorkers();
   const uint32_t oldCount = static_cast<uint32_t>(workerCount);
 
   // Everything that can fail for want of memory or events is made first, so
   // such a failure leaves the pool as it was.
+  if (sharesDone == nullptr) sharesDone = PlatformEvent::Create(false, false);
+  if (sharesDone == nullptr) return kPoolFailed;
   PlatformEvent* newEvents[kMaxWorkers] = {};
   if (!MakeIdleEvents(count, newEvents)) return kPoolFailed;
   if (ResizeWorkers(count) != 0) {
@@ -333,6 +330,7 @@ int32_t ThreadForeman::CreateThreads(uint32_t count) {
 int32_t ThreadForeman::DestroyThreads() {
   if (state != 1) return kPoolFailed;
   HoldWorkers(false);
+  SettleWorkers();
   for (int32_t i = 0; i < workerCount; ++i) {
     const int32_t r = workers[i]->DestroyThread();
     if (r != 0) return r;
@@ -353,7 +351,6 @@ int32_t ThreadForeman::RunJob(JobBlock* block) {
 
 int32_t ThreadForeman::JobFinished(JobBlock* block) {
   block->idleEvent->Set();
-  jobsEnded.fetch_add(1, std::memory_order_release);
   return 0;
 }
 
@@ -370,22 +367,27 @@ void ThreadForeman::RunUntakenJobs(const uint32_t* active, uint32_t count) {
   }
 }
 
+bool ThreadForeman::StartWorker(uint32_t w, JobBlock& block, JobParam* param, IJobHandler* handler) {
+  block.param = param;
+  block.handler = handler;
+  block.idleEvent = idleEvents[w];
+  idleEvents[w]->Reset();
+  if (workers[w]->StartJob(&block) == 0) return true;
+  idleEvents[w]->Set();
+  return false;
+}
+
 int32_t ThreadForeman::RunOnWorkers(IJobHandler* const* handlers, JobParam* const* params, uint32_t count) {
   if (state != 1 || count == 0 || count > static_cast<uint32_t>(workerCount) || count > idleEventCount)
     return kPoolFailed;
+  SettleWorkers();
   for (uint32_t i = 0; i < count; ++i)
     if (!handlers[i] || !params[i] || !workers[i] || workers[i]->GetState() != kWorkerIdle) return kPoolFailed;
   state = 2;
   int32_t result = 0;
   uint32_t started = 0;
   for (; started < count; ++started) {
-    JobBlock& b = blocks[started];
-    b.param = params[started];
-    b.handler = handlers[started];
-    b.idleEvent = idleEvents[started];
-    idleEvents[started]->Reset();
-    if (workers[started]->StartJob(&b) != 0) {
-      idleEvents[started]->Set();
+    if (!StartWorker(started, blocks[started], params[started], handlers[started])) {
       result = kPoolFailed;
       break;
     }
@@ -412,7 +414,6 @@ bool ThreadForeman::CollectJob(uint32_t w) {
 }
 
 int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
-  (void)mode;  // every mode runs as kExecuteContinue
   if (state != 1 || !jobMgr) return kPoolFailed;
   state = 2;
   for (uint32_t i = 0; i < kMaxWorkers; ++i) {
@@ -425,122 +426,229 @@ int32_t ThreadForeman::ExecuteJobs(uint32_t mode, uint32_t timeoutMs) {
   uint32_t active[kMaxWorkers];
   uint32_t activeCount = 0;
   for (int32_t i = 0; i < workerCount && i < static_cast<int32_t>(idleEventCount); ++i)
-    if (workers[i] && workers[i]->GetState() != kWorkerNoThread) active[activeCount++] = i;
+    if (workers[i] && static_cast<WorkThread_Win*>(workers[i])->HasThread()) active[activeCount++] = i;
 
-  int32_t result = 0;
-  if (activeCount == 0) {
-    result = kPoolFailed;
+  int32_t result;
+  if (mode == kExecuteWithCaller) {
+    // The idle events stay the workers' own: a late worker signals its own
+    // when it has left its share.
+    result = RunWithCaller(active, activeCount, limit);
   } else {
-    // A worker is parked while jobs are pending but no handler is free; it
-    // leaves the wait set until some handler comes back.
-    bool parked[kMaxWorkers] = {};
-    PlatformEvent* waitSet[kMaxWorkers];
-    uint32_t waitIndex[kMaxWorkers];
-    // Jobs started and collected by this run, and the end count it began
-    // with: a job has ended uncollected while jobsEnded - ended0 > collected.
-    const uint32_t ended0 = jobsEnded.load(std::memory_order_acquire);
-    uint32_t started = 0, collected = 0;
-    for (;;) {
-      uint32_t n = 0;
-      bool anyIdle = false;
-      for (uint32_t k = 0; k < activeCount; ++k) {
-        if (parked[active[k]]) continue;
-        if (!blocks[active[k]].param) anyIdle = true;
-        waitSet[n] = idleEvents[active[k]];
-        waitIndex[n++] = active[k];
-      }
-      if (n == 0) {  // every worker parked: no handler will come back
-        result = kPoolFailed;
-        break;
-      }
-      if (!anyIdle)
-        SpinUntil([&] { return jobsEnded.load(std::memory_order_acquire) - ended0 > collected; }, &held,
-                  kDispatcherHeldUs);
-      const uint32_t r = WaitForMultipleEvents(waitSet, n, false, limit);
-      if (r >= n) {  // failed, or timed out: no worker to serve
-        result = kPoolFailed;
-        break;
-      }
-      const uint32_t w = waitIndex[r];
-      if (blocks[w].param) {
-        ++collected;
-        if (!CollectJob(w)) result = kPoolFailed;
-        for (uint32_t k = 0; k < kMaxWorkers; ++k) parked[k] = false;
-      }
+    SettleWorkers();
+    result = Dispatch(active, activeCount, limit);
+    for (uint32_t i = 0; i < idleEventCount; ++i) idleEvents[i]->Set();
+  }
+  state = 1;
+  return result;
+}
 
-      JobParam* param = nullptr;
-      IJobHandler* handler = nullptr;
-      const int32_t g = jobMgr->GetNextJobFor(w, &param, &handler);
-      if (g != 0 || !param || !handler) {
-        if (g == 0) {
-          // Pending jobs, no free handler: wait for a busy worker to give
-          // one back; with none busy the jobs can never run.
-          bool anyBusy = false;
-          for (uint32_t k = 0; k < activeCount; ++k)
-            if (blocks[active[k]].param) anyBusy = true;
-          if (anyBusy) {
-            parked[w] = true;
-            continue;
-          }
-          result = kPoolFailed;
-        }
-        break;
-      }
+int32_t ThreadForeman::ShareHandler::DoJob(JobParam* param) {
+  pool->TakeJobs(lane, run, false);
+  param->SetState(kJobDone);
+  return 0;
+}
 
-      JobBlock& b = blocks[w];
-      b.handler = handler;
-      b.param = param;
-      b.idleEvent = idleEvents[w];
-      if (handler->PrepareJob(param) != 0) {
-        PrintErrors();
-        jobMgr->JobDone(param, handler);
-        b.param = nullptr;
-        b.handler = nullptr;
-        result = kPoolFailed;
-        break;
-      }
-      idleEvents[w]->Reset();
-      if (workers[w]->StartJob(&b) != 0) {
-        idleEvents[w]->Set();
-        PrintErrors();
-        jobMgr->JobDone(param, handler);
-        b.param = nullptr;
-        b.handler = nullptr;
-        result = kPoolFailed;
-        break;
-      }
-      AVCI_TIMELINE_MARK(kTlJobStart, static_cast<int32_t>(w));
-      ++started;
-      // The last job is out: the final wait collects the rest.
-      if (!jobMgr->HasPendingJob()) break;
+void ThreadForeman::SettleWorkers() {
+  PlatformEvent* all[kMaxWorkers];
+  uint32_t n = 0;
+  for (int32_t i = 0; i < workerCount && i < static_cast<int32_t>(idleEventCount); ++i)
+    if (workers[i] && static_cast<WorkThread_Win*>(workers[i])->HasThread()) all[n++] = idleEvents[i];
+  if (n > 0) WaitForMultipleEvents(all, n, true, kInfinite);
+}
+
+uint32_t ThreadForeman::TakeJobs(uint32_t self, uint32_t run, bool caller) {
+  takeLock.Enter();
+  // A worker woken after the caller closed its run (or during a later
+  // one) leaves the list alone.
+  if (run != runNumber || !runOpen) {
+    takeLock.Leave();
+    return 0;
+  }
+  ++runLanes;
+  while (!takeStopped) {
+    JobParam* param = nullptr;
+    IJobHandler* handler = nullptr;
+    // No job, or none with a free handler: the lanes that hold the
+    // handlers take the rest as their jobs end.
+    if (jobMgr->GetNextJobFor(self, &param, &handler) != 0 || !param || !handler) break;
+    if (handler->PrepareJob(param) != 0) {
+      jobMgr->JobDone(param, handler);
+      takeStopped = takeFailed = prepareFailed = true;
+      break;
     }
+    takeLock.Leave();
+    AVCI_TIMELINE_MARK(kTlRunBegin, 0);
+    handler->DoJob(param);
+    AVCI_TIMELINE_MARK(kTlRunEnd, 0);
+    takeLock.Enter();
+    if (param->GetState() != kJobDone) takeFailed = true;
+    jobMgr->JobDone(param, handler);
+  }
+  --runLanes;
+  uint32_t left = 0;
+  if (caller) {
+    runOpen = false;
+    left = runLanes;
+  } else if (!runOpen && runLanes == 0) {
+    sharesDone->Set();
+  }
+  takeLock.Leave();
+  return left;
+}
 
-    // Final wait: every worker idle. A time-out fails the run but the wait
-    // goes on: no job of the list may still run when this returns.
-    PlatformEvent* all[kMaxWorkers];
-    for (uint32_t k = 0; k < activeCount; ++k) all[k] = idleEvents[active[k]];
-    // Every job is handed out: while watching for their ends, the dispatcher
-    // runs any job its worker has left untaken.
-    uint32_t polls = 0;
-    SpinUntil(
-        [&] {
-          if (jobsEnded.load(std::memory_order_acquire) - ended0 >= started) return true;
-          if (++polls % kYieldPauses == 0) RunUntakenJobs(active, activeCount);
-          return false;
-        },
-        &held, kDispatcherHeldUs);
-    uint32_t r = WaitForMultipleEvents(all, activeCount, true, limit);
-    if (r == kWaitTimeout) {
+int32_t ThreadForeman::RunWithCaller(const uint32_t* active, uint32_t activeCount, uint32_t limit) {
+  // CreateThreads makes the event; without it (no worker was ever started)
+  // the caller takes every job.
+  if (sharesDone == nullptr) activeCount = 0;
+  takeLock.Enter();
+  takeStopped = takeFailed = prepareFailed = false;
+  const uint32_t run = ++runNumber;
+  runOpen = true;
+  runLanes = 0;
+  if (sharesDone != nullptr) sharesDone->Reset();
+  takeLock.Leave();
+  // Every idle worker is started on its share; each takes its jobs itself,
+  // and the caller takes its own beside them as the lane after them. A
+  // worker still ending a share of an earlier run sits this one out.
+  bool startFailed = false;
+  for (uint32_t k = 0; k < activeCount; ++k) {
+    const uint32_t w = active[k];
+    if (!idleEvents[w]->IsSignalled()) continue;
+    ShareHandler& h = shares[w];
+    h.pool = this;
+    h.lane = w;
+    h.run = run;
+    shareParams[w].SetState(kJobPending);
+    if (!StartWorker(w, shareBlocks[w], &shareParams[w], &h)) {
+      startFailed = true;
+      continue;
+    }
+    AVCI_TIMELINE_MARK(kTlJobStart, static_cast<int32_t>(w));
+  }
+  // The caller's lane follows the workers': with the first workers running
+  // (the engine's pool) it is their count.
+  const bool firstRun = activeCount == 0 || active[activeCount - 1] == activeCount - 1;
+  const uint32_t left = TakeJobs(firstRun ? activeCount : static_cast<uint32_t>(workerCount), run, true);
+  // The run is closed: the lanes still in it end their jobs, and the last
+  // one wakes the caller. A time-out fails the run, but the wait goes on:
+  // no job of the list may still run when this returns.
+  bool ok = !startFailed;
+  if (left > 0) {
+    const uint32_t r = sharesDone->Wait(limit);
+    if (r != kWaitObject0) {
+      ok = false;
+      if (r == kWaitTimeout) sharesDone->Wait(kInfinite);
+    }
+  }
+  // Every lane that took a job has stopped: the list is the caller's alone
+  // again.
+  takeLock.Enter();
+  if (takeFailed) ok = false;
+  // Jobs still pending that no handler could take.
+  if (!takeStopped && jobMgr->HasPendingJob()) ok = false;
+  const bool print = prepareFailed || startFailed;
+  takeLock.Leave();
+  if (print) PrintErrors();
+  return ok ? 0 : kPoolFailed;
+}
+
+int32_t ThreadForeman::Dispatch(const uint32_t* active, uint32_t activeCount, uint32_t limit) {
+  if (activeCount == 0) return kPoolFailed;
+  int32_t result = 0;
+  // A worker is parked while jobs are pending but no handler is free; it
+  // leaves the wait set until some handler comes back.
+  bool parked[kMaxWorkers] = {};
+  PlatformEvent* waitSet[kMaxWorkers];
+  uint32_t waitIndex[kMaxWorkers];
+  for (;;) {
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < activeCount; ++k) {
+      if (parked[active[k]]) continue;
+      waitSet[n] = idleEvents[active[k]];
+      waitIndex[n++] = active[k];
+    }
+    if (n == 0) {  // every worker parked: no handler will come back
       result = kPoolFailed;
-      r = WaitForMultipleEvents(all, activeCount, true, kInfinite);
+      break;
     }
-    if (r != kWaitObject0) result = kPoolFailed;
-    for (uint32_t k = 0; k < activeCount; ++k)
-      if (blocks[active[k]].param && !CollectJob(active[k])) result = kPoolFailed;
+    const uint32_t r = WaitForMultipleEvents(waitSet, n, false, limit);
+    if (r >= n) {  // failed, or timed out: no worker to serve
+      result = kPoolFailed;
+      break;
+    }
+    const uint32_t w = waitIndex[r];
+    if (blocks[w].param) {
+      if (!CollectJob(w)) result = kPoolFailed;
+      for (uint32_t k = 0; k < kMaxWorkers; ++k) parked[k] = false;
+    }
+
+    JobParam* param = nullptr;
+    IJobHandler* handler = nullptr;
+    const int32_t g = jobMgr->GetNextJobFor(w, &param, &handler);
+    if (g != 0 || !param || !handler) {
+      if (g == 0) {
+        // Pending jobs, no free handler: wait for a busy worker to give
+        // one back; with none busy the jobs can never run.
+        bool anyBusy = false;
+        for (uint32_t k = 0; k < activeCount; ++k)
+          if (blocks[active[k]].param) anyBusy = true;
+        if (anyBusy) {
+          parked[w] = true;
+          continue;
+        }
+        result = kPoolFailed;
+      }
+      break;
+    }
+
+    JobBlock& b = blocks[w];
+    b.handler = handler;
+    b.param = param;
+    b.idleEvent = idleEvents[w];
+    // A refused preparation or start stops the dispatch (the worker stays
+    // idle, its handler goes back).
+    const bool prepared = handler->PrepareJob(param) == 0;
+    if (prepared) idleEvents[w]->Reset();
+    if (!prepared || workers[w]->StartJob(&b) != 0) {
+      if (prepared) idleEvents[w]->Set();
+      PrintErrors();
+      jobMgr->JobDone(param, handler);
+      b.param = nullptr;
+      b.handler = nullptr;
+      result = kPoolFailed;
+      break;
+    }
+    AVCI_TIMELINE_MARK(kTlJobStart, static_cast<int32_t>(w));
+    // The last job is out: the final wait collects the rest.
+    if (!jobMgr->HasPendingJob()) break;
   }
 
-  for (uint32_t i = 0; i < idleEventCount; ++i) idleEvents[i]->Set();
-  state = 1;
+  // Final wait: every worker idle. A time-out fails the run but the wait
+  // goes on: no job of the list may still run when this returns. While
+  // held, the dispatcher wakes now and then to run any job its worker has
+  // left untaken.
+  PlatformEvent* all[kMaxWorkers];
+  for (uint32_t k = 0; k < activeCount; ++k) all[k] = idleEvents[active[k]];
+  uint32_t r = kWaitTimeout;
+  if (held.load(std::memory_order_relaxed) != 0) {
+    const std::chrono::steady_clock::time_point until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(limit == kInfinite ? 0 : limit);
+    for (;;) {
+      r = WaitForMultipleEvents(all, activeCount, true, kUntakenPollMs);
+      if (r != kWaitTimeout) break;
+      RunUntakenJobs(active, activeCount);
+      if (limit != kInfinite && std::chrono::steady_clock::now() >= until) break;
+    }
+  } else {
+    r = WaitForMultipleEvents(all, activeCount, true, limit);
+  }
+  if (r == kWaitTimeout) {
+    result = kPoolFailed;
+    r = WaitForMultipleEvents(all, activeCount, true, kInfinite);
+  }
+  if (r != kWaitObject0) result = kPoolFailed;
+  for (uint32_t k = 0; k < activeCount; ++k)
+    if (blocks[active[k]].param && !CollectJob(active[k])) result = kPoolFailed;
   return result;
 }
 

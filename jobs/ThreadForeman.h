@@ -1,29 +1,34 @@
 // The worker-thread pool: runs the jobs of one job list on up to 16 worker
 // threads and returns when every job it handed out has ended.
 //
-// The thread that calls ExecuteJobs is the dispatcher: it waits until a
-// worker is idle, hands the lowest-numbered idle worker the next pending job
-// with a free handler, and at the end waits for every worker. Each worker
-// owns one thread that sleeps until it is given a job or told to end.
-// Ordering between the dispatcher and the workers comes from the events
-// alone: one manual-reset idle event per worker (signalled while idle), an
-// auto-reset start and exit event per worker. So that handing out a job
-// needs no wake-up, a worker that ended a job watches for its next one for
-// a short while (kWatchUs) before it sleeps on its events, and the
-// dispatcher, with every worker busy, watches for the next job to end
-// before it sleeps on the idle events; both then find their event already
-// signalled. While the owner holds the workers (HoldWorkers: the stages of
-// one frame, which follow each other within microseconds) both go on
-// watching past that while, and holding rouses the workers that sleep, so
-// that no stage waits for a sleeping worker to be woken. A watcher offers
-// its processor to other threads every few microseconds (a worker woken
-// onto the processor of a watching thread runs at once) and sleeps as soon
-// as a yield shows the processor is wanted elsewhere. While held, once every
-// job of a run is handed out, the watching dispatcher takes back any job
-// whose worker has not taken it within kUntakenJobUs (the worker waits for
-// a processor) and runs it itself, so that no job waits for the scheduler
-// to find that worker one; worker and dispatcher take a job by one exchange
-// of the worker's posted flag, so exactly one of them runs it.
+// Two ways to run a list (ExecuteJobs' mode):
+// - kExecuteContinue: the thread that calls ExecuteJobs is the dispatcher.
+//   It waits until a worker is idle, hands the lowest-numbered idle worker
+//   the next pending job with a free handler, and at the end waits for
+//   every worker. Ordering comes from the events alone: one manual-reset
+//   idle event per worker (signalled while idle), an auto-reset start and
+//   exit event per worker.
+// - kExecuteWithCaller: the calling thread is one more lane (numbered
+//   GetThreadCount(), after the workers). Each idle worker is started once
+//   per run and then, like the caller, takes its next job from the list
+//   itself (under the pool's lock) as soon as its last one has ended, until
+//   none is pending. Nobody waits for a dispatcher to notice a job ending,
+//   and nobody waits for a worker that has not got a processor: once the
+//   caller runs out of jobs it closes the run, waits only for the lanes
+//   still running jobs (the last one wakes it), and a worker that wakes
+//   after the close leaves the list alone and goes idle again. Such a late
+//   worker sits out the runs that start before it is idle again; every
+//   other operation of the pool first waits for it. A pool without workers
+//   runs the whole list on the calling thread.
+// Every wait sleeps in the platform's events: nothing yields in a loop.
+// While the owner holds the workers (HoldWorkers: the stages of one frame),
+// a worker that ended its jobs watches for its next start for at most
+// kHeldWatchUs, with processor pauses only, before it sleeps; in
+// kExecuteContinue the dispatcher's final wait then wakes every
+// kUntakenPollMs to take back any job whose worker has not taken it within
+// kUntakenJobUs (the worker waits for a processor) and run it itself;
+// worker and dispatcher take a job by one exchange of the worker's posted
+// flag, so exactly one of them runs it.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -33,28 +38,25 @@
 #include "platform/Platform.h"
 
 constexpr uint32_t kMaxWorkers = 16;
-// The only dispatch mode the engine uses: a job that did not end done does
-// not stop the dispatch.
+// The dispatching mode: a job that did not end done does not stop the
+// dispatch.
 constexpr uint32_t kExecuteContinue = 2;
+// The calling thread runs jobs beside the workers, and every thread takes
+// its next job itself (the engine's mode). A job that did not end done does
+// not stop the run either.
+constexpr uint32_t kExecuteWithCaller = 3;
 // How long a stopping worker is given before the debugger is told.
 constexpr uint32_t kWorkerStopWaitMs = 20000;
-// How a thread watches for work before it sleeps: it offers its processor
-// to other threads once in kYieldPauses processor pauses (a few
-// microseconds), watches for kWatchUs microseconds (longer while the pool
-// is held), and sleeps at once when a yield kept it off the processor for
-// longer than kBusyYieldUs (the processor is wanted by other threads).
-constexpr uint32_t kYieldPauses = 128;
-constexpr uint32_t kWatchUs = 100;
-constexpr uint32_t kBusyYieldUs = 50;
-// While held, the dispatcher watches for jobs to end for at most this long
-// per wait (a stage of ten lanes' slices; with few lanes a stage is long,
-// and the caller's thread would spend a processor on watching it).
-constexpr uint32_t kDispatcherHeldUs = 3000;
+// While held, a worker that ended its jobs watches this long for its next
+// start before it sleeps (pauses only: a bounded watch, never a yield loop).
+constexpr uint32_t kHeldWatchUs = 30;
 // While held, a job handed out but not taken by its worker this long after
 // (the worker is off its processor: another thread or the host holds it)
-// is taken back by the watching dispatcher, which runs it itself, once every
-// job of the run is handed out.
+// is taken back by the dispatcher, which runs it itself, once every job of
+// the run is handed out; the dispatcher's final wait wakes every
+// kUntakenPollMs to look.
 constexpr uint32_t kUntakenJobUs = 50;
+constexpr uint32_t kUntakenPollMs = 1;
 
 // Filled by the dispatcher before a worker starts; reused for every job of
 // that worker.
@@ -220,6 +222,11 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   // wait or time-out, PrepareJob or StartJob failure, a job that ended in
   // another state, or pending jobs no handler can take). Never returns
   // while a worker still runs a job of the list. timeoutMs 0: no limit.
+  // mode kExecuteWithCaller: the calling thread takes jobs too, and needs
+  // no running worker; its lane number is the count of workers with a
+  // thread when those are the first ones (the engine's pool: no worker has
+  // a thread, or all have), else GetThreadCount(). Any other mode
+  // dispatches (kExecuteContinue).
   int32_t ExecuteJobs(uint32_t mode, uint32_t timeoutMs) override;
   // The error listing on standard output; 0.
   int32_t PrintErrors() override;
@@ -235,9 +242,10 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   // is started then); each job's state and result are its handler's.
   int32_t RunOnWorkers(IJobHandler* const* handlers, JobParam* const* params, uint32_t count);
 
-  // Holds the workers awake between the runs that follow (on) or lets them
-  // sleep again after their short watch (off). The owner's thread calls it;
-  // it changes no result and no order of the runs.
+  // Holds the workers between the runs that follow (on: a worker watches
+  // for kHeldWatchUs before it sleeps, and holding rouses the sleeping ones
+  // to watch) or lets them sleep at once (off). The owner's thread calls
+  // it; it changes no result and no order of the runs.
   void HoldWorkers(bool on);
 
   // Offered helpers, for callers of the library.
@@ -275,16 +283,57 @@ class ThreadForeman : public IThreadCallback, public ISyncThreadForeman {
   // While held: runs on this thread every job of the given workers that its
   // worker has left untaken for kUntakenJobUs.
   void RunUntakenJobs(const uint32_t* active, uint32_t count);
+  // The two modes of ExecuteJobs, on the workers with a thread.
+  int32_t Dispatch(const uint32_t* active, uint32_t activeCount, uint32_t limit);
+  int32_t RunWithCaller(const uint32_t* active, uint32_t activeCount, uint32_t limit);
+  // One lane's share of run number run of kExecuteWithCaller: unless that
+  // run is closed (or over), takes the next job for lane self, runs it,
+  // gives its handler back, until none is left or the run failed. The
+  // caller's share closes the run and answers the lanes still in it; a
+  // worker's share answers 0.
+  uint32_t TakeJobs(uint32_t self, uint32_t run, bool caller);
+  // Waits until no worker still ends a kExecuteWithCaller share (every
+  // worker with a thread is idle).
+  void SettleWorkers();
+  // Fills block with the job and starts idle worker w on it (its idle event
+  // cleared); false when the worker refuses (its idle event signalled
+  // again).
+  bool StartWorker(uint32_t w, JobBlock& block, JobParam* param, IJobHandler* handler);
+
+  // The job a worker runs in a kExecuteWithCaller run: its share of the
+  // list (TakeJobs for its own lane).
+  class ShareHandler : public IJobHandler {
+   public:
+    int32_t DoJob(JobParam* param) override;
+    ThreadForeman* pool = nullptr;
+    uint32_t lane = 0;
+    uint32_t run = 0;
+  };
 
   ICodecWorkThread* workers[kMaxWorkers] = {};
   uint32_t state = 1;  // 1 idle, 2 executing
   JobBlock blocks[kMaxWorkers];
   int32_t workerCount = 0;
   IJobMgr* jobMgr = nullptr;
-  // Counted by JobFinished after the idle signal; watched by the dispatcher.
-  alignas(64) std::atomic<uint32_t> jobsEnded{0};
-  // HoldWorkers; read by every watching thread, written once per frame.
+  // HoldWorkers; read by every worker after its job, written once per frame.
   alignas(64) std::atomic<uint32_t> held{0};
+  // kExecuteWithCaller: the list, the failures and the counts below are
+  // used under takeLock by whichever lane takes a job.
+  PlatformCriticalSection takeLock;
+  bool takeStopped = false;   // a PrepareJob failed: no more jobs are taken
+  bool takeFailed = false;    // a job did not end done, or a PrepareJob failed
+  bool prepareFailed = false; // print the error listing at the end
+  // The runs of kExecuteWithCaller (the current one's number), whether it
+  // still takes lanes in, and the lanes in it; after the close the last lane
+  // to stop signals sharesDone (auto-reset), so the caller sleeps at most
+  // once per run.
+  uint32_t runNumber = 0;
+  bool runOpen = false;
+  uint32_t runLanes = 0;
+  PlatformEvent* sharesDone = nullptr;
+  ShareHandler shares[kMaxWorkers];
+  JobParam shareParams[kMaxWorkers];
+  JobBlock shareBlocks[kMaxWorkers];
   PlatformEvent* idleEvents[kMaxWorkers] = {};
   uint32_t idleEventCount = 0;
   uint32_t stopWaitMs = kWorkerStopWaitMs;

@@ -7,11 +7,12 @@
 #include "H264Decoder.h"
 
 int32_t convertEBSPtoRBSP(H264CoreContext* decoder, const uint8_t* nal, uint32_t size,
-                          H264_DECODER_STRUCTURE* s) {
+                          H264_DECODER_STRUCTURE* s, uint8_t* room, uint32_t roomBytes) {
   // Room for the data and the four zero bytes after it; refuse sizes whose
   // arithmetic would wrap.
   if (size > 0xFFFFFFFFu - 16u) return kH264ErrMemory;
-  if (s->nalu_packet_data == nullptr || size + 4u > s->nalu_capacity) {
+  const bool given = room != nullptr && size + 4u <= roomBytes;
+  if (!given && (s->nalu_packet_data == nullptr || size + 4u > s->nalu_capacity)) {
     if (s->nalu_packet_data) H264MemFree(decoder, s->nalu_packet_data);
     s->nalu_capacity = 0;
     s->nalu_packet_data = static_cast<uint8_t*>(
@@ -28,7 +29,8 @@ int32_t convertEBSPtoRBSP(H264CoreContext* decoder, const uint8_t* nal, uint32_t
   const FindEscapeFn find = decoder != nullptr && decoder->functions.FindEscape != nullptr
                                 ? decoder->functions.FindEscape
                                 : FindEscapePlain;
-  uint8_t* out = s->nalu_packet_data;
+  uint8_t* out = given ? room : s->nalu_packet_data;
+  s->nalu_data = out;
   uint32_t n = 0;
   uint32_t i = 0;  // first byte not yet copied
   for (uint32_t from = 2; from < size;) {

@@ -120,11 +120,13 @@ BIT_READER_INLINE int32_t BitReaderSe(BitReader& f, uint32_t* overrun) {
 uint32_t FindEscapePlain(const uint8_t* nal, uint32_t from, uint32_t size);
 uint32_t FindEscapeSse2(const uint8_t* nal, uint32_t from, uint32_t size);
 
-// Copies nal into the structure's RBSP buffer without emulation-prevention
-// bytes (00 00 03 -> 00 00), followed by four zero bytes. 1, or -12. The
-// escapes are searched by the decoder's FindEscape slot (plain without it).
+// Copies nal without emulation-prevention bytes (00 00 03 -> 00 00),
+// followed by four zero bytes, into room when it is given and holds size + 4
+// bytes, else into the structure's RBSP buffer (grown when too small); sets
+// nalu_data and nalu_length. 1, or -12. The escapes are searched by the
+// decoder's FindEscape slot (plain without it).
 int32_t convertEBSPtoRBSP(H264CoreContext* decoder, const uint8_t* nal, uint32_t size,
-                          H264_DECODER_STRUCTURE* s);
+                          H264_DECODER_STRUCTURE* s, uint8_t* room = nullptr, uint32_t roomBytes = 0);
 // Sets up the reader over length bytes of buffer (buffer must have 4
 // readable zero bytes after them) and locates the stop bit.
 void InitBitReader(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const uint8_t* buffer,

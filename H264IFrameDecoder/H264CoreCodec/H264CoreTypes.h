@@ -176,6 +176,9 @@ struct H264_DECODER_STRUCTURE {
   uint32_t data_length;
   const uint8_t* end_ptr;
   uint32_t read_overrun;  // set by an Exp-Golomb code of more than 31 leading zeros
+  // Where the last unit's RBSP was written: nalu_packet_data, or the room
+  // its caller gave for it.
+  const uint8_t* nalu_data;
 };
 
 // ---------------------------------------------------------------------------

@@ -79,7 +79,7 @@ int32_t FreeFrameMemory(H264CoreContext* decoder, H264DecoderState* st) {
 // Copies the NAL unit into the RBSP buffer, sets up the reader and reads
 // the header.
 int32_t LoadNal(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const uint8_t* nal, uint32_t size,
-                uint32_t* nal_ref_idc, uint32_t* nal_unit_type) {
+                uint32_t* nal_ref_idc, uint32_t* nal_unit_type, uint8_t* room = nullptr, uint32_t roomBytes = 0) {
   // A slice ends with its last nonzero byte (the one holding the stop bit):
   // zero bytes after it (the stream's trailing zeros; the last slice of a
   // frame carries the frame's padding) are neither copied nor searched.
@@ -90,9 +90,9 @@ int32_t LoadNal(H264CoreContext* decoder, H264_DECODER_STRUCTURE* s, const uint8
     if (type == 1 || type == 5)
       while (size > skip + 1 && nal[size - 1] == 0) --size;
   }
-  int32_t rc = convertEBSPtoRBSP(decoder, nal, size, s);
+  int32_t rc = convertEBSPtoRBSP(decoder, nal, size, s, room, roomBytes);
   if (rc != 1) return rc;
-  InitBitReader(decoder, s, s->nalu_packet_data, s->nalu_length);
+  InitBitReader(decoder, s, s->nalu_data, s->nalu_length);
   ReadNalHeader(s, nal_ref_idc, nal_unit_type);
   return 1;
 }
@@ -211,7 +211,9 @@ int32_t H264DecodeNalUnit(H264CoreContext* decoder, const uint8_t* nal, uint32_t
   if (nal == nullptr || size == 0) return kH264ErrBitstream;
   H264DecoderState* st = s->decoder_state;
   uint32_t nal_ref_idc = 0, nal_unit_type = 0;
-  int32_t rc = LoadNal(decoder, s, nal, size, &nal_ref_idc, &nal_unit_type);
+  // A unit collected by the engine brings the room for its RBSP.
+  int32_t rc = LoadNal(decoder, s, nal, size, &nal_ref_idc, &nal_unit_type, slice ? slice->rbsp : nullptr,
+                       slice ? slice->rbspBytes : 0);
   if (rc != 1) return rc;
   st->IdrPicFlag = nal_unit_type == 5 ? 1 : 0;
   switch (nal_unit_type) {

@@ -3,7 +3,10 @@
 // that use them give.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "EngineTestUtil.h"
@@ -141,6 +144,85 @@ TEST(EngineSteps, SliceJobsAreMeantForTheirOwnWorkers) {
       }
       EXPECT_GT(slices, 2);
     }
+  }
+}
+
+// The threads of this process (its entries in /proc/self/task).
+size_t ProcessThreads() {
+  DIR* d = opendir("/proc/self/task");
+  if (d == nullptr) return 0;
+  size_t n = 0;
+  while (const dirent* e = readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  closedir(d);
+  return n;
+}
+
+// The calling thread is a lane of its own: n lanes run on n - 1 worker
+// threads, and one lane starts none (every job runs on the calling
+// thread). The pictures are the same at every lane count.
+TEST(EngineSteps, TheCallingThreadIsALane) {
+  const auto frames = enginetest::StreamFrames("3410_testsrc");
+  ASSERT_FALSE(frames.empty());
+  const std::vector<uint8_t>& frame = frames[0];
+  // A thread started and ended first: a runtime that starts threads of its
+  // own with the first one (a sanitizer's) has them before the count.
+  std::thread([] {}).join();
+  const size_t before = ProcessThreads();
+  ASSERT_GT(before, 0u);
+  enginetest::Implementor imp = enginetest::MakeImplementor();
+  H264IFrameDecoderEngine* e = imp.engine;
+  ASSERT_EQ(Configure(imp.object.get(), 3410, MakeUncompInfo(8, 4, 1, 64), 1), 0);
+  std::vector<uint8_t> first;
+  for (uint32_t lanes : {1u, 4u, 1u, 16u, 2u, 1u}) {
+    SCOPED_TRACE(lanes);
+    ASSERT_EQ(imp.object->SetNumThreads(lanes), 0);
+    EXPECT_EQ(ProcessThreads(), before + lanes - 1);
+    Output out(size_t(e->LineBytes()) * e->Height());
+    ASSERT_EQ(e->Decode(frame.data(), out.data, uint32_t(frame.size())), 0);
+    if (first.empty()) first = out.Bytes();
+    EXPECT_EQ(out.Bytes(), first);
+  }
+}
+
+// The lanes share one buffer for the RBSP of a frame's units: each unit
+// has its own room in it, a core's own buffer holds only the parameter sets
+// it was primed with, whatever the lane count; a frame larger than the
+// shared buffer (here: a megabyte and more of trailing zeros) falls back to
+// the cores' own buffers and gives the same picture.
+TEST(EngineSteps, LanesShareOneBufferForTheUnits) {
+  const auto frames = enginetest::StreamFrames("3410_testsrc");
+  ASSERT_FALSE(frames.empty());
+  std::vector<uint8_t> first;
+  for (uint32_t lanes : {1u, 4u}) {
+    SCOPED_TRACE(lanes);
+    enginetest::Implementor imp = enginetest::MakeImplementor();
+    H264IFrameDecoderEngine* e = imp.engine;
+    ASSERT_EQ(Configure(imp.object.get(), 3410, MakeUncompInfo(8, 4, 1, 64), lanes), 0);
+    Output out(size_t(e->LineBytes()) * e->Height());
+    ASSERT_EQ(e->Decode(frames[0].data(), out.data, uint32_t(frames[0].size())), 0);
+    if (first.empty()) first = out.Bytes();
+    EXPECT_EQ(out.Bytes(), first);
+    for (int32_t i = 0; i < e->UnitCount(); ++i) {
+      const SliceDescriptor* d = e->Descriptor(i);
+      ASSERT_NE(d->rbsp, nullptr) << i;
+      EXPECT_GE(d->rbspBytes, d->nalBytes + 4) << i;
+      if (i > 0) {
+        const SliceDescriptor* before = e->Descriptor(i - 1);
+        EXPECT_GE(d->rbsp, before->rbsp + before->rbspBytes) << i;
+      }
+    }
+    for (uint32_t l = 0; l < lanes; ++l) {
+      const H264_DECODER_STRUCTURE* s = e->CoreDecoder(int32_t(l))->decoderStructure;
+      ASSERT_NE(s, nullptr);
+      EXPECT_LT(s->nalu_capacity, 4096u) << "lane " << l;
+    }
+    std::vector<uint8_t> padded = frames[0];
+    padded.resize(padded.size() + (3u << 20) / 2, 0);
+    Output big(out.bytes);
+    ASSERT_EQ(e->Decode(padded.data(), big.data, uint32_t(padded.size())), 0);
+    EXPECT_EQ(big.Bytes(), first);
+    EXPECT_EQ(e->Descriptor(e->UnitCount() - 1)->rbsp, nullptr);
   }
 }
 

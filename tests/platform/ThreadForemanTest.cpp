@@ -1,6 +1,7 @@
 // The worker-thread pool: dispatch order, run results, sizing, failures and
 // a stress run of many lists with random job durations.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -100,7 +101,7 @@ struct Stage {
     list.AddJobHandlers(hh.data(), static_cast<uint32_t>(hh.size()));
   }
 
-  int32_t Run(ThreadForeman& pool, uint32_t timeoutMs = 0) {
+  int32_t Run(ThreadForeman& pool, uint32_t timeoutMs = 0, uint32_t mode = kExecuteContinue) {
     list.ResetJobs();
     for (auto& j : jobs) {
       j->runs = 0;
@@ -108,9 +109,22 @@ struct Stage {
     }
     started = 0;
     if (pool.SetJobMgr(&list) != 0) return -100;
-    return pool.ExecuteJobs(kExecuteContinue, timeoutMs);
+    return pool.ExecuteJobs(mode, timeoutMs);
   }
 };
+
+// Processor time of the whole process, and of the calling thread, in
+// microseconds.
+int64_t ProcessCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+int64_t ThreadCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 TEST(ThreadForeman, OneWorkerRunsJobsStrictlyInListOrder) {
   ThreadForeman pool;
@@ -766,6 +780,172 @@ TEST(ThreadForeman, SignalAndClearEvent) {
   }
   EXPECT_EQ(pool.SignalEvent(nullptr), kPoolFailed);
   EXPECT_EQ(pool.ClearEvent(nullptr), kPoolFailed);
+}
+
+}  // namespace
+
+namespace {
+
+// With the calling thread as a lane: every job runs exactly once, each
+// handler one job at a time, for pools of 0 (every job on the calling
+// thread, in list order), 1, 3 and 16 workers and lists of 0 to 40 jobs,
+// with one handler per lane, fewer, or more.
+TEST(ThreadForeman, CallerLaneRunsEveryJobOnce) {
+  for (uint32_t workers : {0u, 1u, 3u, 16u}) {
+    ThreadForeman pool;
+    if (workers > 0) {
+      ASSERT_EQ(pool.CreateThreads(workers), 0);
+    }
+    for (int nJobs : {0, 1, 5, 40}) {
+      for (int nHandlers : {int(workers) + 1, 1, int(workers) + 3}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers, " << nJobs << " jobs, " << nHandlers << " handlers");
+        Stage s(nJobs, nHandlers);
+        for (auto& j : s.jobs) j->sleepUs = j->index % 3 == 0 ? 200 : 0;
+        for (int round = 0; round < 3; ++round) {
+          ASSERT_EQ(s.Run(pool, 0, kExecuteWithCaller), 0);
+          for (auto& j : s.jobs) ASSERT_EQ(j->runs.load(), 1) << "job " << j->index;
+          for (auto& h : s.handlers) ASSERT_FALSE(h->doubleEntry.load());
+          for (auto& p : s.params) ASSERT_EQ(p.GetState(), kJobDone);
+          if (workers == 0) {
+            for (auto& j : s.jobs) {
+              EXPECT_EQ(j->thread, std::this_thread::get_id());
+              EXPECT_EQ(j->order.load(), j->index);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// With one lane per handler the calling thread takes the handler after the
+// workers' (lane GetThreadCount()), and each worker its own: a handler's
+// jobs stay on one thread, run after run.
+TEST(ThreadForeman, CallerLaneKeepsEachLanesHandlerOnItsThread) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(3), 0);
+  Stage s(4, 4);
+  for (auto& j : s.jobs) j->sleepUs = 2000;  // long enough that every lane takes one
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(s.Run(pool, 0, kExecuteWithCaller), 0);
+    for (auto& h : s.handlers) EXPECT_FALSE(h->movedThread);
+  }
+  EXPECT_EQ(s.handlers[3]->lastThread, std::this_thread::get_id());
+  for (int i = 0; i < 3; ++i) EXPECT_NE(s.handlers[i]->lastThread, std::this_thread::get_id()) << i;
+}
+
+// Failures with the calling thread as a lane: a job that does not end done
+// fails the run but every other job still runs; a PrepareJob refusal stops
+// the taking of jobs, and the run waits for the jobs already running;
+// pending jobs without any handler fail the run; a list without jobs runs.
+TEST(ThreadForeman, CallerLaneFailures) {
+  for (uint32_t workers : {0u, 2u}) {
+    SCOPED_TRACE(workers);
+    ThreadForeman pool;
+    if (workers > 0) {
+      ASSERT_EQ(pool.CreateThreads(workers), 0);
+    }
+    {
+      Stage s(6, int(workers) + 1);
+      s.jobs[2]->endState = kJobNoData;
+      EXPECT_EQ(s.Run(pool, 0, kExecuteWithCaller), -1);
+      for (auto& j : s.jobs) EXPECT_EQ(j->runs.load(), 1) << j->index;
+      s.jobs[2]->endState = kJobDone;
+      EXPECT_EQ(s.Run(pool, 0, kExecuteWithCaller), 0);
+    }
+    {
+      Stage s(6, int(workers) + 1);
+      for (auto& j : s.jobs) j->sleepUs = 3000;
+      // The calling thread's own lane (it always takes part) is refused.
+      s.handlers[workers]->prepareResult = -1;
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(s.Run(pool, 0, kExecuteWithCaller), -1);
+      EXPECT_NE(testing::internal::GetCapturedStdout().find("Job Parameter Error"), std::string::npos);
+      // No job runs after the run returned.
+      int ran = 0;
+      for (auto& j : s.jobs) ran += j->runs.load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      int later = 0;
+      for (auto& j : s.jobs) later += j->runs.load();
+      EXPECT_EQ(ran, later);
+      EXPECT_LT(ran, 6);
+    }
+    {
+      Stage s(3, 0);
+      EXPECT_EQ(s.Run(pool, 0, kExecuteWithCaller), -1);
+    }
+    {
+      Stage s(0, 2);
+      EXPECT_EQ(s.Run(pool, 0, kExecuteWithCaller), 0);
+    }
+  }
+}
+
+// Runs with the calling thread as a lane, mixed with dispatched runs, runs
+// on given workers, resizes and holds, with random job durations: every job
+// runs exactly once per run, no handler is entered twice at once, every run
+// succeeds (a worker that wakes after the caller closed its run sits out
+// until it is idle, and the other operations wait for it).
+TEST(ThreadForeman, CallerLaneStressMixedWithTheOtherOperations) {
+  std::mt19937 rng(20261229);
+  ThreadForeman pool;
+  uint32_t workers = 3;
+  ASSERT_EQ(pool.CreateThreads(workers), 0);
+  for (int run = 0; run < 400; ++run) {
+    const uint32_t pick = rng() % 16;
+    if (pick == 0) {
+      workers = 1 + rng() % kMaxWorkers;
+      ASSERT_EQ(pool.CreateThreads(workers), 0);
+    } else if (pick == 1) {
+      pool.HoldWorkers(rng() % 2 == 0);
+    } else if (pick == 2) {
+      Stage on(static_cast<int>(workers), static_cast<int>(workers));
+      std::vector<IJobHandler*> hh;
+      std::vector<JobParam*> pp;
+      for (uint32_t i = 0; i < workers; ++i) {
+        hh.push_back(on.handlers[i].get());
+        pp.push_back(&on.params[i]);
+      }
+      ASSERT_EQ(pool.RunOnWorkers(hh.data(), pp.data(), workers), 0) << "run " << run;
+    }
+    const int nJobs = static_cast<int>(rng() % 30);
+    const int nHandlers = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % (workers + 2)) : static_cast<int>(workers) + 1;
+    Stage s(nJobs, nHandlers);
+    for (auto& j : s.jobs) j->sleepUs = (rng() % 3 == 0) ? 0 : rng() % 200;
+    const uint32_t mode = rng() % 4 == 0 ? kExecuteContinue : kExecuteWithCaller;
+    ASSERT_EQ(s.Run(pool, 0, mode), 0) << "run " << run;
+    for (auto& j : s.jobs) ASSERT_EQ(j->runs.load(), 1) << "run " << run << " job " << j->index;
+    for (auto& h : s.handlers) ASSERT_FALSE(h->doubleEntry.load()) << "run " << run;
+    for (auto& p : s.params) ASSERT_EQ(p.GetState(), kJobDone);
+  }
+  pool.HoldWorkers(false);
+}
+
+// Waiting gives the processor away: while one long job runs (it sleeps),
+// the other workers and the waiting caller spend next to no processor
+// time, held or not and in either mode; a held pool between runs spends
+// none either once its bounded watch is over.
+TEST(ThreadForeman, WaitsSleep) {
+  ThreadForeman pool;
+  ASSERT_EQ(pool.CreateThreads(6), 0);
+  Stage s(1, 7);
+  s.jobs[0]->sleepUs = 100000;
+  for (bool held : {false, true}) {
+    for (uint32_t mode : {kExecuteContinue, kExecuteWithCaller}) {
+      SCOPED_TRACE(testing::Message() << "held " << held << " mode " << mode);
+      pool.HoldWorkers(held);
+      const int64_t process0 = ProcessCpuUs(), thread0 = ThreadCpuUs();
+      ASSERT_EQ(s.Run(pool, 0, mode), 0);
+      const int64_t process = ProcessCpuUs() - process0, thread = ThreadCpuUs() - thread0;
+      // A spinning thread would take about 100 ms of its own.
+      EXPECT_LT(process, 40000);
+      EXPECT_LT(thread, 20000);
+      const int64_t idle0 = ProcessCpuUs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_LT(ProcessCpuUs() - idle0, 20000);
+    }
+  }
+  pool.HoldWorkers(false);
 }
 
 }  // namespace
