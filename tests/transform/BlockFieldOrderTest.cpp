@@ -124,7 +124,7 @@ TEST(BlockFieldOrder, EveryBlockClassRefusesAFieldOrderThatIsNoLayoutCode) {
   }
   // The block writers of the tables: YCbCr and RGB targets, plain and SIMD,
   // from YCbCr and from R, G, B blocks.
-  EXPECT_GE(writers, 30u);
+  EXPECT_GE(writers, 64u);
 }
 
 }  // namespace
