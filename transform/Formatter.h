@@ -77,7 +77,9 @@ class CDCTOutputFormatter : public Formatter {
   // and sets ready. -4 when a buffer cannot be obtained: the object is left
   // exactly as it was (description, buffers and ready untouched).
   virtual int32_t Initialize(const FormatterInfo_t* info);
-  // One row of macroblocks given as runs of 8x8 blocks.
+  // One row of macroblocks given as runs of 8x8 blocks. Every block body
+  // refuses a buffer field order that is no layout code with -3, before
+  // anything is written or changed.
   virtual int32_t FormatBlocks(const int16_t* blocks, uint8_t* dst, uint64_t unused,
                                uint32_t mbCount, OutputPlacement* placement);
   virtual int32_t Reserved();

@@ -1,6 +1,7 @@
 #include "transform/formatters/blocks/BlockWalk.h"
 #include "formats/DataFormats.h"
 #include "transform/OutputGeometry.h"
+#include "transform/formatters/BandPlan.h"
 
 #include <algorithm>
 #include <utility>
@@ -167,10 +168,17 @@ void PrepareChroma(const Formatter& f, bool halvesApart, const ChromaRules& rule
   }
 }
 
-int32_t PrepareBlockWalk(CDCTOutputFormatter& f, const int16_t* blocks, const uint8_t* dst,
-                         uint32_t count, OutputPlacement* placement, const BlockWalkSpec& spec) {
+int32_t CheckBlockCall(const CDCTOutputFormatter& f, const int16_t* blocks, const uint8_t* dst,
+                       const OutputPlacement* placement) {
   if (!f.ready) return kFmtNotReady;
   if (!blocks || !dst || !placement) return kFmtNullPointer;
+  if (!IsLayoutCode(f.fieldOrder)) return kFmtBadFieldOrder;
+  return kFmtOk;
+}
+
+int32_t PrepareBlockWalk(CDCTOutputFormatter& f, const int16_t* blocks, const uint8_t* dst,
+                         uint32_t count, OutputPlacement* placement, const BlockWalkSpec& spec) {
+  if (const int32_t st = CheckBlockCall(f, blocks, dst, placement)) return st;
   const bool oneField = DfOneField(f.fieldOrder);
   if (f.resolution != 1 && !oneField) return kFmtNotOffered;
   if (oneField && placement->fieldCodedBlocks != 0) return kFmtNotOffered;

@@ -95,8 +95,15 @@ struct BlockWalkSpec {
   bool quarterPlane = false; // a quarter-size plane follows each line (split planes)
 };
 
-// Checks and layout of a call of `count` macroblocks. Statuses: -1 not
-// ready, -2 a null pointer, 3 a combination the walk refuses (see above),
+// The checks every block call makes before anything else: -1 not ready,
+// -2 a null pointer, -3 a buffer field order that is no layout code (the
+// layout would keep a second field area for a code that is neither a frame
+// nor fields, and the walk would run past the raster); 0 otherwise.
+int32_t CheckBlockCall(const CDCTOutputFormatter& f, const int16_t* blocks, const uint8_t* dst,
+                       const OutputPlacement* placement);
+
+// Checks and layout of a call of `count` macroblocks. Statuses: those of
+// CheckBlockCall, 3 a combination the walk refuses (see above),
 // -7 a line of the call outside the picture the description gives (its
 // height, pitch and field areas), 0 ready to walk.
 int32_t PrepareBlockWalk(CDCTOutputFormatter& f, const int16_t* blocks, const uint8_t* dst,

@@ -153,8 +153,7 @@ void RgbBlockPixelPair(RgbRaster raster, uint8_t* dst, const uint16_t* positions
 
 int32_t FormatYuvRgbBlocks(CDCTOutputFormatter& f, const RgbBlockForm& form, const int16_t* blocks,
                            uint8_t* dst, uint32_t count, OutputPlacement* placement) {
-  if (!f.ready) return kFmtNotReady;
-  if (!blocks || !dst || !placement) return kFmtNullPointer;
+  if (const int32_t st = CheckBlockCall(f, blocks, dst, placement)) return st;
   if (form.simd && f.componentOrder != 4 && f.componentOrder != 8) return kFmtNotOffered;
   // The 16-bit SIMD bodies write full resolution only.
   if (form.simd && form.raster != RgbRaster::kUchar && f.resolution != 1) return kFmtNotOffered;
@@ -187,8 +186,7 @@ int32_t FormatYuvRgbBlocks(CDCTOutputFormatter& f, const RgbBlockForm& form, con
 int32_t FormatRgbSourceRgbBlocks(CDCTOutputFormatter& f, const RgbBlockForm& form,
                                  const int16_t* blocks, uint8_t* dst, uint32_t count,
                                  OutputPlacement* placement) {
-  if (!f.ready) return kFmtNotReady;
-  if (!blocks || !dst || !placement) return kFmtNullPointer;
+  if (const int32_t st = CheckBlockCall(f, blocks, dst, placement)) return st;
   RgbSourceSink sink{form.raster, form.simd, 4, {0, 0, 0, 0}};
   switch (f.componentOrder) {
     case 64: sink.elements = 3, sink.pos[0] = 0, sink.pos[1] = 1, sink.pos[2] = 2; break;

@@ -28,6 +28,9 @@
 // rounded-up means at reduced resolution. RGB_USHORT_10_6 has none: it takes
 // its blocks as 4:2:2 under every chroma code but 32 and 8 (refused with 3).
 //
+// Both refuse a buffer field order that is no layout code with -3 before
+// anything (CheckBlockCall, BlockWalk.h).
+//
 // R, G, B blocks (768 samples, layout type 7): each sample requantised, no
 // conversion. Pixel form by component order: 64 R G B and 128 B G R (three
 // elements), 4 A R G B and 8 B G R A (four, opaque alpha); any other order 3.

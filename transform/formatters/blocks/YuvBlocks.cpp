@@ -339,8 +339,7 @@ struct Targets {
 int32_t PrepareTargets(CDCTOutputFormatter& f, const YuvBlockForm& form, const int16_t* blocks,
                        const uint8_t* dst, uint32_t count, OutputPlacement* placement,
                        const BlockWalkSpec& spec, Targets& t) {
-  if (!f.ready) return kFmtNotReady;
-  if (!blocks || !dst || !placement) return kFmtNullPointer;
+  if (const int32_t st = CheckBlockCall(f, blocks, dst, placement)) return st;
   // A nonzero row stride shorter than the line would overlap the lines (the
   // v210 rule is its own; the split planes' pitch is never below the line).
   const uint32_t d = f.resolution == 2 || f.resolution == 4 ? f.resolution : 1;
@@ -379,9 +378,8 @@ int32_t FormatRgbSourceYuvBlocks(CDCTOutputFormatter& f, const YuvBlockForm& for
                                  const int16_t* blocks, uint8_t* dst, uint32_t count,
                                  OutputPlacement* placement) {
   // The plain classes take 4:2:2 blocks only; that refusal comes after the
-  // ready and pointer tests, as every other refusal of the call.
-  if (!f.ready) return kFmtNotReady;
-  if (!blocks || !dst || !placement) return kFmtNullPointer;
+  // checks every block call makes first, as every other refusal of the call.
+  if (const int32_t st = CheckBlockCall(f, blocks, dst, placement)) return st;
   if (!form.simd && f.chromaSubsampling != 1) return kFmtNotOffered;
   const BlockWalkSpec spec = SpecOf(form, true);
   Targets t;

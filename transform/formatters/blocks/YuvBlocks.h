@@ -55,7 +55,9 @@
 //       Y so, Cb and Cr to 0..65535), YUV_FLOAT clamps all to 0..65535;
 //     then each raster's map above of a 16-bit value.
 // The plain classes refuse chroma codes other than 1 (4:2:2) with 3, after
-// the ready (-1) and pointer (-2) tests; the SIMD classes do not read it.
+// the ready (-1), pointer (-2) and field-order (-3) tests; the SIMD classes
+// do not read it. Every class refuses a buffer field order that is no layout
+// code with -3 before anything (CheckBlockCall, BlockWalk.h).
 #pragma once
 #include <cstdint>
 
