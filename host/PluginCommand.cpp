@@ -1,6 +1,7 @@
 #include "PluginCommand.h"
 #include "formats/DataFormats.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,40 +31,40 @@ std::string DefaultModulePath() {
 namespace {
 
 // Unpacks one packed 4:2:2 picture into planar Y, Cb, Cr (8-bit, or 10-bit
-// little-endian words for the 16-bit output).
-void AppendPlanar(const uint8_t* picture, const OutputGeometry& g, const OutputChoice& c,
+// little-endian words for the 16-bit output) in out, which keeps its size
+// from one picture to the next.
+template <class Sample, bool kLumaFirst>
+void UnpackPlanar(const uint8_t* picture, const OutputGeometry& g, uint8_t* out) {
+  const size_t w = g.width, h = g.lines, half = w / 2;
+  Sample* y = reinterpret_cast<Sample*>(out);
+  Sample* cb = y + w * h;
+  Sample* cr = cb + half * h;
+  for (size_t row = 0; row < h; ++row) {
+    Sample line[4];
+    const uint8_t* p = picture + row * g.rowBytes;
+    Sample* yRow = y + row * w;
+    Sample* cbRow = cb + row * half;
+    Sample* crRow = cr + row * half;
+    for (size_t pair = 0; pair < half; ++pair, p += sizeof(line)) {
+      std::memcpy(line, p, sizeof(line));
+      if (sizeof(Sample) == 2)
+        for (Sample& v : line) v = static_cast<Sample>(v >> 6);
+      cbRow[pair] = line[kLumaFirst ? 1 : 0];
+      crRow[pair] = line[kLumaFirst ? 3 : 2];
+      yRow[2 * pair] = line[kLumaFirst ? 0 : 1];
+      yRow[2 * pair + 1] = line[kLumaFirst ? 2 : 3];
+    }
+  }
+}
+void UnpackPlanar(const uint8_t* picture, const OutputGeometry& g, const OutputChoice& c,
                   std::vector<uint8_t>& out) {
   const bool wide = c.componentType != 1;
   const bool lumaFirst = c.componentOrder == kDfOrderYCbYCr;
-  const size_t sample = wide ? 2 : 1;
-  const size_t w = g.width, h = g.lines;
-  std::vector<uint8_t> y(w * h * sample), cb(w / 2 * h * sample), cr(w / 2 * h * sample);
-  auto put = [&](std::vector<uint8_t>& plane, size_t index, const uint8_t* src) {
-    if (wide) {
-      const uint16_t v = uint16_t((src[0] | src[1] << 8) >> 6);
-      plane[2 * index] = uint8_t(v);
-      plane[2 * index + 1] = uint8_t(v >> 8);
-    } else {
-      plane[index] = src[0];
-    }
-  };
-  for (size_t row = 0; row < h; ++row) {
-    const uint8_t* line = picture + row * g.rowBytes;
-    for (size_t pair = 0; pair < w / 2; ++pair) {
-      const uint8_t* p = line + pair * 4 * sample;
-      const uint8_t* s0 = p;
-      const uint8_t* s1 = p + sample;
-      const uint8_t* s2 = p + 2 * sample;
-      const uint8_t* s3 = p + 3 * sample;
-      put(cb, row * (w / 2) + pair, lumaFirst ? s1 : s0);
-      put(cr, row * (w / 2) + pair, lumaFirst ? s3 : s2);
-      put(y, row * w + 2 * pair, lumaFirst ? s0 : s1);
-      put(y, row * w + 2 * pair + 1, lumaFirst ? s2 : s3);
-    }
-  }
-  out.insert(out.end(), y.begin(), y.end());
-  out.insert(out.end(), cb.begin(), cb.end());
-  out.insert(out.end(), cr.begin(), cr.end());
+  out.resize(size_t(g.width) * g.lines * 2 * (wide ? 2 : 1));
+  if (wide)
+    (lumaFirst ? UnpackPlanar<uint16_t, true> : UnpackPlanar<uint16_t, false>)(picture, g, out.data());
+  else
+    (lumaFirst ? UnpackPlanar<uint8_t, true> : UnpackPlanar<uint8_t, false>)(picture, g, out.data());
 }
 
 // A black picture of the output: 8-bit (16, 128) or 10-bit in 16 (64, 512
@@ -103,6 +104,62 @@ ThreadSplit SplitThreads(uint32_t threads, uint32_t instances) {
   return t;
 }
 
+uint32_t ProcessorsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<uint32_t>(n);
+  }
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1u : static_cast<uint32_t>(n);
+}
+
+uint32_t DefaultLanes(uint32_t formatId) {
+  // Measured (slope of 30 to 120 frames, 10-bit output): see
+  // kDefaultLanes' comment in the help text and bench/compare.sh's sweep.
+  const bool class50 = formatId >= 3400 && formatId < 3410;
+  const bool is720 = (formatId >= 3400 && formatId < 3405) || (formatId >= 3410 && formatId < 3415);
+  return class50 || is720 ? 1 : 1;
+}
+
+const char* DefaultLanesText() { return "1 thread"; }
+
+ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t threads, uint32_t instances) {
+  ThreadChoice c;
+  const uint32_t most = kMaxThreadsPerInstance * kMaxInstances;
+  if (processors < 1) processors = 1;
+  uint32_t budget = threads != 0 ? threads : processors;
+  // Asked instances with the default budget: each gets one lane at least.
+  if (threads == 0 && instances > budget) budget = instances;
+  if (budget > most) budget = most;
+  uint32_t want = instances;
+  if (want == 0) {
+    const uint32_t lanes = DefaultLanes(formatId);
+    want = (budget + lanes - 1) / lanes;
+    if (want > kMaxInstances) want = kMaxInstances;
+  }
+  c.split = SplitThreads(budget, want);
+  c.budget = 0;
+  for (uint32_t k = 0; k < c.split.instances; ++k) c.budget += c.split.ThreadsOf(k);
+  if (instances != 0 && c.split.instances != instances) {
+    c.refused = std::to_string(budget) + " threads cannot run " + std::to_string(instances) + " instances (" +
+                (instances > budget ? "one thread each at least" :
+                                      "at most " + std::to_string(kMaxThreadsPerInstance) + " threads each") +
+                "): " + std::to_string(c.split.instances) + " instances";
+  }
+  return c;
+}
+
+std::string ThreadChoice::Describe(uint32_t processors, uint32_t formatId) const {
+  std::string d = std::to_string(budget) + " threads (" + std::to_string(processors) + " processors), format " +
+                  std::to_string(formatId) + ": " + std::to_string(split.instances) + " instance" +
+                  (split.instances == 1 ? "" : "s") + " of " + std::to_string(split.lanes) + " lane" +
+                  (split.lanes == 1 ? "" : "s");
+  if (split.extra != 0) d += " (" + std::to_string(split.extra) + " of them " + std::to_string(split.lanes + 1) + ")";
+  return d;
+}
+
 namespace {
 
 // A picture buffer of the output's size on a 64-byte line.
@@ -117,14 +174,15 @@ struct PictureBuffer {
   uint8_t* data;
 };
 
-// Frames read and waiting for one instance; frames started ahead of the
-// one the writer waits for (one for each instance and one more, so that an
-// instance that finishes can start its next while a picture is written).
-// The picture buffers are shared: one for each frame in flight and one for
-// the last good picture, which is written for a failed frame. The frame
-// the writer waits for then always finds a buffer: the others hold the
-// last good picture and frames after it, fewer than the window.
-constexpr size_t kFramesWaiting = 2;
+// Frames read and waiting for the first idle instance (a few, so that an
+// instance that finishes finds its next frame read); frames started ahead
+// of the one the writer waits for (one for each instance and one more, so
+// that an instance that finishes can start its next while a picture is
+// written). The picture buffers are shared: one for each frame in flight
+// and one for the last good picture, which is written for a failed frame.
+// The frame the writer waits for then always finds a buffer: the others
+// hold the last good picture and frames after it, fewer than the window.
+size_t FramesWaiting(uint32_t instances) { return 2 + size_t(instances) / 4; }
 size_t FramesInFlight(uint32_t instances) { return size_t(instances) + 1; }
 
 // The frames between the reader, the instances and the writer, under one
@@ -143,7 +201,8 @@ class FramePipeline {
     std::vector<std::string> log;
   };
 
-  explicit FramePipeline(uint32_t instances) : waiting_(instances), window_(FramesInFlight(instances)) {}
+  explicit FramePipeline(uint32_t instances)
+      : waitingLimit_(FramesWaiting(instances)), window_(FramesInFlight(instances)) {}
 
   void AddBuffer(uint8_t* picture) { free_.push_back(picture); }
 
@@ -157,13 +216,12 @@ class FramePipeline {
     }
     return v;
   }
-  // Hands frame index to its instance; false when the run is stopping.
+  // Hands frame index on to the instances; false when the run is stopping.
   bool Put(long long index, std::vector<uint8_t>* bytes) {
-    const size_t k = static_cast<size_t>(index % static_cast<long long>(waiting_.size()));
     std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [&] { return stop_ || waiting_[k].size() < kFramesWaiting; });
+    cv_.wait(lock, [&] { return stop_ || waiting_.size() < waitingLimit_; });
     if (stop_) return false;
-    waiting_[k].push_back(Job{index, std::move(*bytes)});
+    waiting_.push_back(Job{index, std::move(*bytes)});
     cv_.notify_all();
     return true;
   }
@@ -173,17 +231,17 @@ class FramePipeline {
     frames_ = frames;
     cv_.notify_all();
   }
-  // An instance: its next frame and a buffer for it; false at the end.
-  bool Take(uint32_t k, Job* job, uint8_t** picture) {
+  // An idle instance: the next frame and a buffer for it; false at the end.
+  bool Take(Job* job, uint8_t** picture) {
     std::unique_lock<std::mutex> lock(m_);
     cv_.wait(lock, [&] {
-      if (stop_ || (waiting_[k].empty() && ended_)) return true;
-      return !waiting_[k].empty() && !free_.empty() &&
-             waiting_[k].front().index < written_ + static_cast<long long>(window_);
+      if (stop_ || (waiting_.empty() && ended_)) return true;
+      return !waiting_.empty() && !free_.empty() &&
+             waiting_.front().index < written_ + static_cast<long long>(window_);
     });
-    if (stop_ || waiting_[k].empty()) return false;
-    *job = std::move(waiting_[k].front());
-    waiting_[k].pop_front();
+    if (stop_ || waiting_.empty()) return false;
+    *job = std::move(waiting_.front());
+    waiting_.pop_front();
     *picture = free_.back();
     free_.pop_back();
     cv_.notify_all();
@@ -222,7 +280,8 @@ class FramePipeline {
  private:
   std::mutex m_;
   std::condition_variable cv_;
-  std::vector<std::deque<Job>> waiting_;
+  const size_t waitingLimit_;
+  std::deque<Job> waiting_;
   std::vector<uint8_t*> free_;
   const size_t window_;
   long long written_ = 0;
@@ -240,7 +299,11 @@ void PrintLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const FrameSource& source) {
-  const ThreadSplit split = SplitThreads(o.threads, o.instances);
+  const uint32_t processors = ProcessorsAvailable();
+  const ThreadChoice choice = ChooseThreads(processors, o.formatId, o.threads, o.instances);
+  const ThreadSplit split = choice.split;
+  if (!choice.refused.empty()) std::fprintf(stderr, "avcidec: %s\n", choice.refused.c_str());
+  if (o.verbose) std::fprintf(stderr, "avcidec: %s\n", choice.Describe(processors, o.formatId).c_str());
   HostModule module;
   std::string error;
   if (!module.Open(o.modulePath, &error)) {
@@ -288,8 +351,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
   auto write = [&](const uint8_t* picture) {
     bool ok = true;
     if (o.y4m) {
-      planar.clear();
-      AppendPlanar(picture, g, o.choice, planar);
+      UnpackPlanar(picture, g, o.choice, planar);
       ok = std::fputs("FRAME\n", out) >= 0 && std::fwrite(planar.data(), 1, planar.size(), out) == planar.size();
     } else {
       ok = std::fwrite(picture, 1, g.Bytes(), out) == g.Bytes();
@@ -339,7 +401,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
         HostCodec& codec = *codecs[k];
         FramePipeline::Job job;
         uint8_t* picture = nullptr;
-        while (pipeline.Take(k, &job, &picture)) {
+        while (pipeline.Take(&job, &picture)) {
           FramePipeline::Done d;
           d.picture = picture;
           d.result = codec.Decode(job.bytes.data(), job.bytes.size(), picture);

@@ -34,11 +34,15 @@ void Usage(FILE* f) {
                "  yuv4mpeg2 stream (8-bit or 10-bit 4:2:2 at the raster size); any other name\n"
                "  the raw output buffers.\n"
                "  --format ID       compressed format 3400..3419 (default: from the stream's SPS)\n"
-               "  --threads N       decoding threads in all (default: processors; 1..256)\n"
-               "  --instances K     codec instances, each decoding whole frames in turn\n"
-               "                    (default: one per 2 threads, rounded up, and at least\n"
-               "                    one per 16 threads); the threads are shared out evenly\n"
-               "                    between them, the first ones taking any left over\n"
+               "  --threads N       busy threads in all, 1..256 (default: the processors this\n"
+               "                    process may run on, its affinity mask); each instance's\n"
+               "                    lanes count, its calling thread one of them\n"
+               "  --instances K     codec instances, 1..16, each decoding whole frames, the\n"
+               "                    next frame going to the first idle one (default: one per\n"
+               "                    %s of the budget for the stream's format, rounded up,\n"
+               "                    at most 16); the threads are shared out evenly between\n"
+               "                    them, the first ones taking any left over. A request the\n"
+               "                    split cannot take is said on standard error\n"
                "  --output KIND     8bit-cbycr (default), 8bit-ycbcr, 10bit (10-bit in 16),\n"
                "                    2.14 (signed 2.14 fixed point), split (10-bit split planes:\n"
                "                    LSB plane, then MSB plane), float (32-bit float) or v210,\n"
@@ -56,7 +60,8 @@ void Usage(FILE* f) {
                "  --frames N  stop after N frames\n"
                "  -o OUTPUT   output file, - for standard output\n"
                "  --help      this text\n"
-               "Exit status: 0 all frames decoded, 1 some frame failed, 2 usage or input error.\n");
+               "Exit status: 0 all frames decoded, 1 some frame failed, 2 usage or input error.\n",
+               avcihost::DefaultLanesText());
 }
 
 bool EndsWith(const std::string& s, const char* suffix) {
@@ -168,6 +173,51 @@ int DecodeThroughPlugin(avci_tool::AccessUnitReader& reader, avcihost::PluginCom
   return rc;
 }
 
+// The core road's writes: one picture's bytes after its Y4M frame line.
+bool WriteBytes(const uint8_t* data, size_t bytes, bool y4m, FILE* out, const char* output) {
+  if ((y4m && std::fputs("FRAME\n", out) < 0) || std::fwrite(data, 1, bytes, out) != bytes) {
+    std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
+    return false;
+  }
+  return true;
+}
+
+// Writes the visible rows straight from the decoder's planes (the picture
+// decoded last, or the kept one): one write per plane where its rows are
+// whole, else one per row.
+bool WriteVisiblePlanes(const avci_tool::FrameDecoder& decoder, bool kept, bool y4m, FILE* out,
+                        const char* output) {
+  bool ok = !y4m || std::fputs("FRAME\n", out) >= 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  decoder.ForEachVisibleRun(kept, [&](const int16_t* samples, size_t count) {
+    ok = ok && std::fwrite(samples, 2, count, out) == count;
+  });
+#else
+  std::vector<uint8_t> row;
+  decoder.ForEachVisibleRun(kept, [&](const int16_t* samples, size_t count) {
+    row.resize(2 * count);
+    avci_tool::FrameDecoder::StoreLittleEndian(samples, count, row.data());
+    ok = ok && std::fwrite(row.data(), 1, row.size(), out) == row.size();
+  });
+#endif
+  if (!ok) std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
+  return ok;
+}
+
+// A black picture of the visible size: Y 64, Cb and Cr 512 (10-bit),
+// little-endian.
+std::vector<uint8_t> BlackPlanes(const avci_tool::FrameDecoder& decoder) {
+  const size_t luma = size_t(decoder.Visible().width) * decoder.Visible().height;
+  const size_t samples = decoder.VisibleBytes() / 2;
+  std::vector<uint8_t> black(2 * samples);
+  for (size_t i = 0; i < samples; ++i) {
+    const uint16_t v = i < luma ? 64 : 512;
+    black[2 * i] = static_cast<uint8_t>(v);
+    black[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  return black;
+}
+
 // The core road: the decoded planes, cropped, one frame per input frame.
 int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char* output, bool y4m,
                       long long maxFrames) {
@@ -183,15 +233,15 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
   // The stream's picture, set by the first SPS the decoder takes.
   bool known = false;
   avci_tool::FrameDecoder::Crop size{0, 0, 0, 0};
-  std::vector<uint8_t> bytes, frame, lastGood;
+  std::vector<uint8_t> bytes;
   std::vector<avci_tool::NalUnit> au;
-  auto write = [&](const std::vector<uint8_t>& picture) {
-    if ((y4m && std::fputs("FRAME\n", out) < 0) ||
-        std::fwrite(picture.data(), 1, picture.size(), out) != picture.size()) {
-      std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
-      return false;
-    }
-    return true;
+  // Before the first good picture a failed frame is written black.
+  std::vector<uint8_t> black;
+  auto writePicture = [&](bool decoded) {
+    if (decoded || decoder.HasKeptPicture())
+      return WriteVisiblePlanes(decoder, !decoded, y4m, out, output);
+    if (black.empty()) black = BlackPlanes(decoder);
+    return WriteBytes(black.data(), black.size(), y4m, out, output);
   };
   while ((maxFrames < 0 || frames < maxFrames) && reader.Next(&bytes, &au)) {
     int32_t rc = decoder.DecodeAccessUnit(au);
@@ -207,17 +257,8 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
         std::fprintf(out, "YUV4MPEG2 W%u H%u F%u:%u %s A1:1 %s\n", size.width, size.height, num, den,
                      decoder.Progressive() ? "Ip" : "It", c420 ? "C420p10 XYSCSS=420P10" : "C422p10 XYSCSS=422P10");
       }
-      // Black: Y 64, Cb and Cr 512 (10-bit), little-endian.
-      const size_t luma = size_t(size.width) * size.height;
-      const size_t chroma = luma / (decoder.ChromaFormat() == 1 ? 2 : 1);
-      lastGood.resize(2 * (luma + chroma));
-      for (size_t i = 0; i < luma + chroma; ++i) {
-        const uint16_t v = i < luma ? 64 : 512;
-        lastGood[2 * i] = static_cast<uint8_t>(v);
-        lastGood[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-      }
       for (; failedBefore > 0; --failedBefore)
-        if (!write(lastGood)) return 2;
+        if (!writePicture(false)) return 2;
     }
     const avci_tool::FrameDecoder::Crop c = decoder.Visible();
     const bool resized = rc == kH264CoreOk && (c.width != size.width || c.height != size.height);
@@ -232,12 +273,13 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
     if (!known) {
       ++failedBefore;
     } else {
+      // A good picture is written from the planes it was decoded into and
+      // kept; a failed frame writes the kept one (black before it).
+      if (!writePicture(rc == kH264CoreOk)) return 2;
       if (rc == kH264CoreOk) {
-        frame.resize(decoder.VisibleBytes());  // allocated once, not cleared
-        decoder.CopyVisible(frame.data());
-        lastGood.swap(frame);
+        decoder.KeepPicture();
+        std::vector<uint8_t>().swap(black);
       }
-      if (!write(lastGood)) return 2;
     }
     ++frames;
     if (progress) {
@@ -294,11 +336,6 @@ int ParseArguments(int argc, char** argv, Options& o) {
   bool& viaCore = o.viaCore;
   avcihost::PluginCommandOptions& plugin = o.plugin;
   plugin.modulePath = avcihost::DefaultModulePath();
-  {
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    const long most = long(avcihost::kMaxThreadsPerInstance * avcihost::kMaxInstances);
-    plugin.threads = n < 1 ? 1u : n > most ? uint32_t(most) : static_cast<uint32_t>(n);
-  }
   auto number = [&](int& i, long lo, long hi, long* value) {
     char* end = nullptr;
     *value = std::strtol(argv[++i], &end, 10);
@@ -390,6 +427,13 @@ int ParseArguments(int argc, char** argv, Options& o) {
 
 }  // namespace
 
+// The core road decodes on the calling thread alone: a thread or instance
+// count asked for it is said to be ignored.
+void SayCoreRoadThreads(const avcihost::PluginCommandOptions& plugin) {
+  if (plugin.threads > 1 || plugin.instances > 1)
+    std::fprintf(stderr, "avcidec: --planes decodes on one thread: --threads and --instances are not used\n");
+}
+
 int main(int argc, char** argv) {
   Options o;
   const int parsed = ParseArguments(argc, argv, o);
@@ -402,6 +446,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   avci_tool::AccessUnitReader reader(in);
+  if (o.viaCore) SayCoreRoadThreads(o.plugin);
   if (!o.viaCore) {
     const int rc = DecodeThroughPlugin(reader, o.plugin, o.output, o.mode == kY4m, o.maxFrames);
     if (!fromStdin) std::fclose(in);
