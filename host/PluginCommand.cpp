@@ -178,10 +178,11 @@ struct PictureBuffer {
 // instance that finishes finds its next frame read); frames started ahead
 // of the one the writer waits for (one for each instance and one more, so
 // that an instance that finishes can start its next while a picture is
-// written). The picture buffers are shared: one for each frame in flight
-// and one for the last good picture, which is written for a failed frame.
-// The frame the writer waits for then always finds a buffer: the others
-// hold the last good picture and frames after it, fewer than the window.
+// written). The picture buffers are shared: one for each frame in flight,
+// and one more once a failed frame holds the last good picture (see
+// LastGoodPicture). The frame the writer waits for then always finds a
+// buffer: the others hold the last good picture and frames after it, fewer
+// than the window.
 size_t FramesWaiting(uint32_t instances) { return 2 + size_t(instances) / 4; }
 size_t FramesInFlight(uint32_t instances) { return size_t(instances) + 1; }
 
@@ -195,6 +196,7 @@ class FramePipeline {
   };
   struct Done {
     uint8_t* picture = nullptr;
+    std::vector<uint8_t> bytes;  // the coded frame
     uint32_t result = 0;
     int32_t code = 0;
     std::string text;
@@ -249,9 +251,14 @@ class FramePipeline {
   }
   void Finish(Job* job, Done done) {
     std::lock_guard<std::mutex> lock(m_);
+    done.bytes = std::move(job->bytes);
     done_.emplace(job->index, std::move(done));
-    spare_.push_back(std::move(job->bytes));
     cv_.notify_all();
+  }
+  // The writer: a spent input vector, for the reader to fill again.
+  void Recycle(std::vector<uint8_t>* bytes) {
+    std::lock_guard<std::mutex> lock(m_);
+    spare_.push_back(std::move(*bytes));
   }
   // The writer: frame index once finished; false after the last.
   bool Next(long long index, Done* done) {
@@ -265,10 +272,16 @@ class FramePipeline {
   }
   // The writer: frame index is written, and the buffer it no longer needs
   // (or nullptr).
-  void Written(long long index, uint8_t* spent) {
+  void Written(long long index, uint8_t* spent, uint8_t* alsoSpent) {
     std::lock_guard<std::mutex> lock(m_);
     written_ = index + 1;
     if (spent) free_.push_back(spent);
+    if (alsoSpent) free_.push_back(alsoSpent);
+    cv_.notify_all();
+  }
+  void AddBufferWhileRunning(uint8_t* picture) {
+    std::lock_guard<std::mutex> lock(m_);
+    free_.push_back(picture);
     cv_.notify_all();
   }
   void Stop() {
@@ -295,6 +308,82 @@ void PrintLines(const std::vector<std::string>& lines) {
   for (const std::string& l : lines)
     std::fprintf(stderr, "avcidec: %s%s", l.c_str(), l.empty() || l.back() != '\n' ? "\n" : "");
 }
+
+// What a failed frame is written as: the last good picture, black before
+// the first. The last good frame is kept coded, not decoded: a failed frame
+// decodes it again (on an instance of one lane made at the first failure)
+// into the failed frame's buffer, which then holds it until the next good
+// frame. Without failures no picture is held beside those in flight.
+class LastGoodPicture {
+ public:
+  LastGoodPicture(const HostModule& module, const PluginCommandOptions& o, const OutputGeometry& g)
+      : module_(module), o_(o), g_(g) {}
+
+  // Frame d was good and is written: its coded bytes are kept (the ones
+  // kept before go back to the pipeline), and the buffer the last good
+  // picture held, if any, is spent.
+  uint8_t* Good(FramePipeline& pipeline, FramePipeline::Done* d) {
+    lastBytes_.swap(d->bytes);
+    pipeline.Recycle(&d->bytes);
+    haveBytes_ = true;
+    uint8_t* spent = held_;
+    held_ = nullptr;
+    return spent;
+  }
+  // Frame d failed: the picture to write for it, nullptr when the module
+  // fails to decode the last good frame again (said on standard error).
+  // *keep tells whether d's buffer now holds that picture (and is not spent).
+  const uint8_t* Failed(FramePipeline& pipeline, FramePipeline::Done* d, bool* keep) {
+    *keep = false;
+    pipeline.Recycle(&d->bytes);
+    if (held_ != nullptr) return held_;
+    if (!haveBytes_) return Black();
+    std::string error;
+    if (!again_) {
+      again_.reset(new HostCodec());
+      if (!again_->Open(module_, nullptr, o_.formatId, o_.choice, 1, &error)) {
+        std::fprintf(stderr, "avcidec: %s\n", error.c_str());
+        return nullptr;
+      }
+    }
+    const uint32_t rc = again_->Decode(lastBytes_.data(), lastBytes_.size(), d->picture);
+    if (o_.verbose) PrintLines(again_->TakeLogLines());
+    if (rc != 0) {
+      std::fprintf(stderr, "avcidec: the last good frame did not decode again: %u\n", rc);
+      return nullptr;
+    }
+    // The pipeline's window needs one buffer more while this one is held.
+    if (!extra_) {
+      extra_.reset(new PictureBuffer(g_.Bytes()));
+      if (extra_->data == nullptr) {
+        std::fprintf(stderr, "avcidec: out of memory\n");
+        return nullptr;
+      }
+      pipeline.AddBufferWhileRunning(extra_->data);
+    }
+    held_ = d->picture;
+    *keep = true;
+    return held_;
+  }
+  // Releases the instance made for decoding again (before the module closes).
+  void Release() { again_.reset(); }
+  // Black, made when first needed.
+  const uint8_t* Black() {
+    if (black_.empty()) black_ = BlackPicture(g_, o_.choice);
+    return black_.data();
+  }
+
+ private:
+  const HostModule& module_;
+  const PluginCommandOptions& o_;
+  const OutputGeometry& g_;
+  std::vector<uint8_t> lastBytes_;
+  bool haveBytes_ = false;
+  uint8_t* held_ = nullptr;
+  std::unique_ptr<HostCodec> again_;
+  std::unique_ptr<PictureBuffer> extra_;
+  std::vector<uint8_t> black_;
+};
 
 }  // namespace
 
@@ -347,7 +436,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
   long long count = 0;
   std::vector<uint8_t> planar;
   // The picture written for a failed frame: the last good one, black before it.
-  const std::vector<uint8_t> black = BlackPicture(g, o.choice);
+  LastGoodPicture lastGood(module, o, g);
   auto write = [&](const uint8_t* picture) {
     bool ok = true;
     if (o.y4m) {
@@ -369,7 +458,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
 
   bool writeFailed = false;
   for (; count < failedBefore && (o.maxFrames < 0 || count < o.maxFrames); ++count)
-    if (!write(black.data())) {
+    if (!write(lastGood.Black())) {
       writeFailed = true;
       break;
     }
@@ -377,7 +466,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
 
   FramePipeline pipeline(split.instances);
   std::vector<std::unique_ptr<PictureBuffer>> buffers;
-  for (size_t b = 0; b < FramesInFlight(split.instances) + 1; ++b) {
+  for (size_t b = 0; b < FramesInFlight(split.instances); ++b) {
     buffers.emplace_back(new PictureBuffer(g.Bytes()));
     if (!buffers.back()->data) {
       std::fprintf(stderr, "avcidec: out of memory\n");
@@ -411,9 +500,6 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
         }
       });
   }
-  // The last good picture: black, or a buffer of the pipeline's.
-  const uint8_t* lastGood = black.data();
-  uint8_t* lastGoodBuffer = nullptr;
   FramePipeline::Done d;
   for (long long index = 0; !writeFailed && pipeline.Next(index, &d); ++index, ++count) {
     if (o.verbose) PrintLines(d.log);
@@ -423,13 +509,11 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
                    d.result, d.code, d.text.c_str());
       anyFailed = true;
     }
-    if (!write(ok ? d.picture : lastGood)) writeFailed = true;
-    uint8_t* spent = d.picture;
-    if (ok) {
-      spent = lastGoodBuffer;
-      lastGood = lastGoodBuffer = d.picture;
-    }
-    pipeline.Written(index, spent);
+    bool keep = false;
+    const uint8_t* picture = ok ? d.picture : lastGood.Failed(pipeline, &d, &keep);
+    if (picture == nullptr || !write(picture)) writeFailed = true;
+    uint8_t* alsoSpent = ok ? lastGood.Good(pipeline, &d) : nullptr;
+    pipeline.Written(index, keep ? nullptr : d.picture, alsoSpent);
     if (progress) report(false);
   }
   pipeline.Stop();
@@ -447,6 +531,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
   } else {
     std::fflush(out);
   }
+  lastGood.Release();
   codecs.clear();
   module.Close();
   return anyFailed ? 1 : 0;
