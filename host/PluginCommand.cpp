@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -115,15 +116,12 @@ uint32_t ProcessorsAvailable() {
   return n < 1 ? 1u : static_cast<uint32_t>(n);
 }
 
-uint32_t DefaultLanes(uint32_t formatId) {
-  // Measured (slope of 30 to 120 frames, 10-bit output): see
-  // kDefaultLanes' comment in the help text and bench/compare.sh's sweep.
-  const bool class50 = formatId >= 3400 && formatId < 3410;
+uint32_t DefaultInstancesAtMost(uint32_t formatId) {
   const bool is720 = (formatId >= 3400 && formatId < 3405) || (formatId >= 3410 && formatId < 3415);
-  return class50 || is720 ? 1 : 1;
+  return is720 ? kMaxInstances : 8;
 }
 
-const char* DefaultLanesText() { return "1 thread"; }
+const char* DefaultInstancesText() { return "8 at 1080 lines and 16 at 720p"; }
 
 ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t threads, uint32_t instances) {
   ThreadChoice c;
@@ -134,11 +132,7 @@ ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t thre
   if (threads == 0 && instances > budget) budget = instances;
   if (budget > most) budget = most;
   uint32_t want = instances;
-  if (want == 0) {
-    const uint32_t lanes = DefaultLanes(formatId);
-    want = (budget + lanes - 1) / lanes;
-    if (want > kMaxInstances) want = kMaxInstances;
-  }
+  if (want == 0) want = std::min(budget, DefaultInstancesAtMost(formatId));
   c.split = SplitThreads(budget, want);
   c.budget = 0;
   for (uint32_t k = 0; k < c.split.instances; ++k) c.budget += c.split.ThreadsOf(k);

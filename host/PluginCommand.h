@@ -51,13 +51,17 @@ ThreadSplit SplitThreads(uint32_t threads, uint32_t instances);
 // (the processors online where the mask cannot be read), at least 1.
 uint32_t ProcessorsAvailable();
 
-// The lanes one codec instance of a compressed format runs by default (the
-// instance's calling thread is one of them). The serial parse of a class 50
-// slice and the short frames of 720p gain more from frames in flight (more
-// instances) than from lanes within a frame.
-uint32_t DefaultLanes(uint32_t formatId);
-// DefaultLanes in words, for the help text.
-const char* DefaultLanesText();
+// The most codec instances the default rule makes for a compressed format:
+// one instance a thread up to this, then more lanes an instance. One lane
+// an instance is the fastest split (the serial parse of a class 50 slice
+// and the short frames of 720p gain most from frames in flight), but each
+// instance holds a frame's engine planes and its output picture: at 1080
+// lines eight instances are as fast as fifteen (within the measurements'
+// noise) and stay within the memory of the reference decoder's frame
+// threads; 720p frames are half the size.
+uint32_t DefaultInstancesAtMost(uint32_t formatId);
+// The rule in words, for the help text.
+const char* DefaultInstancesText();
 
 // What ChooseThreads picked and why.
 struct ThreadChoice {
@@ -67,8 +71,7 @@ struct ThreadChoice {
   std::string Describe(uint32_t processors, uint32_t formatId) const;
 };
 // The split for a budget of threads (0: the processors) and instances (0:
-// as many as the budget gives at the format's DefaultLanes each, rounded
-// up). The budget counts every busy thread: each instance's lanes, its
+// one a thread, at most DefaultInstancesAtMost). The budget counts every busy thread: each instance's lanes, its
 // calling thread one of them (the reader and the writer block on the
 // input and the output). A request the split cannot take (more instances
 // than threads, more than kMaxThreadsPerInstance threads an instance, more

@@ -38,11 +38,11 @@ void Usage(FILE* f) {
                "                    process may run on, its affinity mask); each instance's\n"
                "                    lanes count, its calling thread one of them\n"
                "  --instances K     codec instances, 1..16, each decoding whole frames, the\n"
-               "                    next frame going to the first idle one (default: one per\n"
-               "                    %s of the budget for the stream's format, rounded up,\n"
-               "                    at most 16); the threads are shared out evenly between\n"
-               "                    them, the first ones taking any left over. A request the\n"
-               "                    split cannot take is said on standard error\n"
+               "                    next frame going to the first idle one (default: one\n"
+               "                    per thread, at most %s, by the\n"
+               "                    stream's format); the threads are shared out evenly\n"
+               "                    between them, the first ones taking any left over.\n"
+               "                    A request the split cannot take is said on stderr\n"
                "  --output KIND     8bit-cbycr (default), 8bit-ycbcr, 10bit (10-bit in 16),\n"
                "                    2.14 (signed 2.14 fixed point), split (10-bit split planes:\n"
                "                    LSB plane, then MSB plane), float (32-bit float) or v210,\n"
@@ -61,7 +61,7 @@ void Usage(FILE* f) {
                "  -o OUTPUT   output file, - for standard output\n"
                "  --help      this text\n"
                "Exit status: 0 all frames decoded, 1 some frame failed, 2 usage or input error.\n",
-               avcihost::DefaultLanesText());
+               avcihost::DefaultInstancesText());
 }
 
 bool EndsWith(const std::string& s, const char* suffix) {

@@ -67,20 +67,25 @@ TEST(AvcidecInstances, TheDefaultRuleOverProcessorsAndFormats) {
     uint32_t instances, lanes, extra;
     bool refused;
   } cases[] = {
-      // The default: the processors, at the format's lanes an instance.
+      // The default: the processors, one instance a thread, at most 8
+      // instances at 1080 lines and 16 at 720p, then more lanes each.
       {1, 3417, 0, 0, 1, 1, 0, false},
       {4, 3417, 0, 0, 4, 1, 0, false},
-      {15, 3417, 0, 0, 15, 1, 0, false},
-      {15, 3407, 0, 0, 15, 1, 0, false},
-      {15, 3405, 0, 0, 15, 1, 0, false},
-      {15, 3415, 0, 0, 15, 1, 0, false},
-      {15, 3410, 0, 0, 15, 1, 0, false},
+      {8, 3407, 0, 0, 8, 1, 0, false},
+      {10, 3407, 0, 0, 8, 1, 2, false},    // 2 + 2 + 6 x 1
+      {15, 3417, 0, 0, 8, 1, 7, false},    // 7 x 2 + 1
+      {15, 3415, 0, 0, 8, 1, 7, false},
+      {15, 3407, 0, 0, 8, 1, 7, false},
+      {15, 3405, 0, 0, 8, 1, 7, false},
+      {15, 3410, 0, 0, 15, 1, 0, false},   // 720p: one lane each
       {15, 3400, 0, 0, 15, 1, 0, false},
-      {10, 3407, 0, 0, 10, 1, 0, false},
-      {64, 3407, 0, 0, 16, 4, 0, false},   // at most 16 instances
-      {40, 3417, 0, 0, 16, 2, 8, false},
+      {15, 3404, 0, 0, 15, 1, 0, false},
+      {15, 3414, 0, 0, 15, 1, 0, false},
+      {64, 3407, 0, 0, 8, 8, 0, false},
+      {64, 3410, 0, 0, 16, 4, 0, false},   // at most 16 instances
       // --threads: the budget, whatever the processors.
-      {4, 3417, 10, 0, 10, 1, 0, false},
+      {4, 3417, 10, 0, 8, 1, 2, false},
+      {4, 3410, 10, 0, 10, 1, 0, false},
       // --instances with the processors as the budget, and more instances
       // than processors: one lane each.
       {15, 3417, 0, 3, 3, 5, 0, false},
@@ -175,7 +180,7 @@ TEST(AvcidecInstances, TheHelpStatesTheRuleAndCountsOutsideItAreRefused) {
   std::remove(help.c_str());
   EXPECT_NE(usage.find("--instances K"), std::string::npos) << usage;
   EXPECT_NE(usage.find("affinity mask"), std::string::npos) << usage;
-  EXPECT_NE(usage.find(avcihost::DefaultLanesText()), std::string::npos) << usage;
+  EXPECT_NE(usage.find(avcihost::DefaultInstancesText()), std::string::npos) << usage;
   const std::string in = StreamPath("3410_testsrc", ".264");
   for (const char* bad : {"--instances 0", "--instances 17", "--threads 0", "--threads 257", "--instances x"}) {
     EXPECT_EQ(RunCommand(BinDir() + "/avcidec " + bad + " " + in + " -o /dev/null", &err), 2) << bad;
