@@ -36,6 +36,7 @@ namespace {
 // from one picture to the next.
 template <class Sample, bool kLumaFirst>
 void UnpackPlanar(const uint8_t* picture, const OutputGeometry& g, uint8_t* out) {
+  static_assert(sizeof(Sample) == 2, "the 8-bit form is UnpackPlanar8");
   const size_t w = g.width, h = g.lines, half = w / 2;
   Sample* y = reinterpret_cast<Sample*>(out);
   Sample* cb = y + w * h;
@@ -48,8 +49,7 @@ void UnpackPlanar(const uint8_t* picture, const OutputGeometry& g, uint8_t* out)
     Sample* crRow = cr + row * half;
     for (size_t pair = 0; pair < half; ++pair, p += sizeof(line)) {
       std::memcpy(line, p, sizeof(line));
-      if (sizeof(Sample) == 2)
-        for (Sample& v : line) v = static_cast<Sample>(v >> 6);
+      for (Sample& v : line) v = static_cast<Sample>(v >> 6);
       cbRow[pair] = line[kLumaFirst ? 1 : 0];
       crRow[pair] = line[kLumaFirst ? 3 : 2];
       yRow[2 * pair] = line[kLumaFirst ? 0 : 1];
@@ -57,6 +57,48 @@ void UnpackPlanar(const uint8_t* picture, const OutputGeometry& g, uint8_t* out)
     }
   }
 }
+// The 8-bit form two pairs at a time: the eight bytes of two pairs as one
+// little-endian word, their luma and chroma bytes gathered by shifts and
+// masks (byte stores one at a time cost three times as long).
+template <bool kLumaFirst>
+void UnpackPlanar8(const uint8_t* picture, const OutputGeometry& g, uint8_t* out) {
+  const size_t w = g.width, h = g.lines, half = w / 2;
+  uint8_t* y = out;
+  uint8_t* cb = y + w * h;
+  uint8_t* cr = cb + half * h;
+  constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
+  for (size_t row = 0; row < h; ++row) {
+    const uint8_t* p = picture + row * g.rowBytes;
+    uint8_t* yRow = y + row * w;
+    uint8_t* cbRow = cb + row * half;
+    uint8_t* crRow = cr + row * half;
+    size_t pair = 0;
+    for (; pair + 2 <= half; pair += 2, p += 8) {
+      uint64_t x;
+      std::memcpy(&x, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      x = __builtin_bswap64(x);
+#endif
+      uint64_t luma = (kLumaFirst ? x : x >> 8) & kEven;
+      const uint64_t chroma = (kLumaFirst ? x >> 8 : x) & kEven;
+      luma = (luma | luma >> 8) & 0x0000FFFF0000FFFFull;
+      luma = (luma | luma >> 16) & 0xFFFFFFFFull;
+      const uint8_t ys[4] = {uint8_t(luma), uint8_t(luma >> 8), uint8_t(luma >> 16), uint8_t(luma >> 24)};
+      std::memcpy(yRow + 2 * pair, ys, 4);
+      cbRow[pair] = uint8_t(chroma);
+      cbRow[pair + 1] = uint8_t(chroma >> 32);
+      crRow[pair] = uint8_t(chroma >> 16);
+      crRow[pair + 1] = uint8_t(chroma >> 48);
+    }
+    for (; pair < half; ++pair, p += 4) {
+      cbRow[pair] = p[kLumaFirst ? 1 : 0];
+      crRow[pair] = p[kLumaFirst ? 3 : 2];
+      yRow[2 * pair] = p[kLumaFirst ? 0 : 1];
+      yRow[2 * pair + 1] = p[kLumaFirst ? 2 : 3];
+    }
+  }
+}
+
 void UnpackPlanar(const uint8_t* picture, const OutputGeometry& g, const OutputChoice& c,
                   std::vector<uint8_t>& out) {
   const bool wide = c.componentType != 1;
@@ -65,7 +107,7 @@ void UnpackPlanar(const uint8_t* picture, const OutputGeometry& g, const OutputC
   if (wide)
     (lumaFirst ? UnpackPlanar<uint16_t, true> : UnpackPlanar<uint16_t, false>)(picture, g, out.data());
   else
-    (lumaFirst ? UnpackPlanar<uint8_t, true> : UnpackPlanar<uint8_t, false>)(picture, g, out.data());
+    (lumaFirst ? UnpackPlanar8<true> : UnpackPlanar8<false>)(picture, g, out.data());
 }
 
 // A black picture of the output: 8-bit (16, 128) or 10-bit in 16 (64, 512
@@ -123,11 +165,14 @@ uint32_t DefaultInstancesAtMost(uint32_t formatId) {
 
 const char* DefaultInstancesText() { return "8 at 1080 lines and 16 at 720p"; }
 
-ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t threads, uint32_t instances) {
+ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t threads, uint32_t instances,
+                           bool busyWriter) {
   ThreadChoice c;
   const uint32_t most = kMaxThreadsPerInstance * kMaxInstances;
   if (processors < 1) processors = 1;
   uint32_t budget = threads != 0 ? threads : processors;
+  c.writer = busyWriter && budget >= 3;
+  if (c.writer) --budget;
   // Asked instances with the default budget: each gets one lane at least.
   if (threads == 0 && instances > budget) budget = instances;
   if (budget > most) budget = most;
@@ -136,8 +181,9 @@ ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t thre
   c.split = SplitThreads(budget, want);
   c.budget = 0;
   for (uint32_t k = 0; k < c.split.instances; ++k) c.budget += c.split.ThreadsOf(k);
+  if (c.writer) ++c.budget;
   if (instances != 0 && c.split.instances != instances) {
-    c.refused = std::to_string(budget) + " threads cannot run " + std::to_string(instances) + " instances (" +
+    c.refused = std::to_string(budget) + (c.writer ? " threads beside the writer" : " threads") + " cannot run " + std::to_string(instances) + " instances (" +
                 (instances > budget ? "one thread each at least" :
                                       "at most " + std::to_string(kMaxThreadsPerInstance) + " threads each") +
                 "): " + std::to_string(c.split.instances) + " instances";
@@ -151,6 +197,7 @@ std::string ThreadChoice::Describe(uint32_t processors, uint32_t formatId) const
                   (split.instances == 1 ? "" : "s") + " of " + std::to_string(split.lanes) + " lane" +
                   (split.lanes == 1 ? "" : "s");
   if (split.extra != 0) d += " (" + std::to_string(split.extra) + " of them " + std::to_string(split.lanes + 1) + ")";
+  if (writer) d += ", and the writer";
   return d;
 }
 
@@ -383,7 +430,7 @@ class LastGoodPicture {
 
 int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const FrameSource& source) {
   const uint32_t processors = ProcessorsAvailable();
-  const ThreadChoice choice = ChooseThreads(processors, o.formatId, o.threads, o.instances);
+  const ThreadChoice choice = ChooseThreads(processors, o.formatId, o.threads, o.instances, o.y4m);
   const ThreadSplit split = choice.split;
   if (!choice.refused.empty()) std::fprintf(stderr, "avcidec: %s\n", choice.refused.c_str());
   if (o.verbose) std::fprintf(stderr, "avcidec: %s\n", choice.Describe(processors, o.formatId).c_str());

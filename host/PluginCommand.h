@@ -66,17 +66,21 @@ const char* DefaultInstancesText();
 // What ChooseThreads picked and why.
 struct ThreadChoice {
   ThreadSplit split;
-  uint32_t budget = 1;     // threads in all
+  uint32_t budget = 1;     // threads in all: the instances' lanes and a busy writer
+  bool writer = false;     // the writer is one of them
   std::string refused;     // what of the request could not be honoured, and what is done instead (empty: all)
   std::string Describe(uint32_t processors, uint32_t formatId) const;
 };
 // The split for a budget of threads (0: the processors) and instances (0:
-// one a thread, at most DefaultInstancesAtMost). The budget counts every busy thread: each instance's lanes, its
-// calling thread one of them (the reader and the writer block on the
-// input and the output). A request the split cannot take (more instances
-// than threads, more than kMaxThreadsPerInstance threads an instance, more
-// than kMaxInstances) is changed to the nearest it can, and refused says so.
-ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t threads, uint32_t instances);
+// one a thread, at most DefaultInstancesAtMost). The budget counts every
+// busy thread: each instance's lanes, its calling thread one of them, and
+// the writer when it converts every picture (busyWriter: Y4M) and the
+// budget is 3 or more; the reader blocks on the input. A request the split
+// cannot take (more instances than threads, more than
+// kMaxThreadsPerInstance threads an instance) is changed to the nearest it
+// can, and refused says so.
+ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t threads, uint32_t instances,
+                           bool busyWriter);
 
 // The coded frames one at a time: false at the end of the input.
 using FrameSource = std::function<bool(std::vector<uint8_t>* frame)>;

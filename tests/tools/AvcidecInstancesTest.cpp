@@ -66,6 +66,7 @@ TEST(AvcidecInstances, TheDefaultRuleOverProcessorsAndFormats) {
     uint32_t processors, format, threads, asked;
     uint32_t instances, lanes, extra;
     bool refused;
+    bool y4m = false;
   } cases[] = {
       // The default: the processors, one instance a thread, at most 8
       // instances at 1080 lines and 16 at 720p, then more lanes each.
@@ -94,18 +95,25 @@ TEST(AvcidecInstances, TheDefaultRuleOverProcessorsAndFormats) {
       {15, 3417, 2, 5, 2, 1, 0, true},     // more instances than threads
       {15, 3417, 40, 1, 3, 13, 1, true},   // more than 16 threads an instance
       {15, 3417, 8, 4, 4, 2, 0, false},
+      // Y4M: the writer converts every picture and is one of the threads.
+      {15, 3417, 0, 0, 8, 1, 6, false, true},   // 6 x 2 + 2 x 1 + the writer
+      {15, 3410, 0, 0, 14, 1, 0, false, true},
+      {4, 3410, 0, 0, 3, 1, 0, false, true},
+      {2, 3410, 0, 0, 2, 1, 0, false, true},    // too few threads to give the writer one
+      {15, 3417, 3, 3, 2, 1, 0, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.processors) + " processors, format " + std::to_string(c.format) + ", threads " +
                  std::to_string(c.threads) + ", instances " + std::to_string(c.asked));
-    const avcihost::ThreadChoice t = avcihost::ChooseThreads(c.processors, c.format, c.threads, c.asked);
+    const avcihost::ThreadChoice t = avcihost::ChooseThreads(c.processors, c.format, c.threads, c.asked, c.y4m);
     EXPECT_EQ(t.split.instances, c.instances);
     EXPECT_EQ(t.split.lanes, c.lanes);
     EXPECT_EQ(t.split.extra, c.extra);
     EXPECT_EQ(!t.refused.empty(), c.refused) << t.refused;
     uint32_t sum = 0;
     for (uint32_t k = 0; k < t.split.instances; ++k) sum += t.split.ThreadsOf(k);
-    EXPECT_EQ(sum, t.budget);
+    EXPECT_EQ(t.writer, c.y4m && (c.threads != 0 ? c.threads : c.processors) >= 3);
+    EXPECT_EQ(sum + (t.writer ? 1 : 0), t.budget);
   }
 }
 
