@@ -160,10 +160,10 @@ uint32_t ProcessorsAvailable() {
 
 uint32_t DefaultInstancesAtMost(uint32_t formatId) {
   const bool is720 = (formatId >= 3400 && formatId < 3405) || (formatId >= 3410 && formatId < 3415);
-  return is720 ? kMaxInstances : 8;
+  return is720 ? 12 : 8;
 }
 
-const char* DefaultInstancesText() { return "8 at 1080 lines and 16 at 720p"; }
+const char* DefaultInstancesText() { return "8 at 1080 lines and 12 at 720p"; }
 
 ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t threads, uint32_t instances,
                            bool busyWriter) {

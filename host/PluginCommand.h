@@ -58,7 +58,9 @@ uint32_t ProcessorsAvailable();
 // instance holds a frame's engine planes and its output picture: at 1080
 // lines eight instances are as fast as fifteen (within the measurements'
 // noise) and stay within the memory of the reference decoder's frame
-// threads; 720p frames are half the size.
+// threads. At 720p (pictures under half the size) twelve are within 5 %
+// of fifteen and keep within the reference's default threading's memory,
+// which fifteen reach.
 uint32_t DefaultInstancesAtMost(uint32_t formatId);
 // The rule in words, for the help text.
 const char* DefaultInstancesText();

@@ -69,7 +69,7 @@ TEST(AvcidecInstances, TheDefaultRuleOverProcessorsAndFormats) {
     bool y4m = false;
   } cases[] = {
       // The default: the processors, one instance a thread, at most 8
-      // instances at 1080 lines and 16 at 720p, then more lanes each.
+      // instances at 1080 lines and 12 at 720p, then more lanes each.
       {1, 3417, 0, 0, 1, 1, 0, false},
       {4, 3417, 0, 0, 4, 1, 0, false},
       {8, 3407, 0, 0, 8, 1, 0, false},
@@ -78,15 +78,18 @@ TEST(AvcidecInstances, TheDefaultRuleOverProcessorsAndFormats) {
       {15, 3415, 0, 0, 8, 1, 7, false},
       {15, 3407, 0, 0, 8, 1, 7, false},
       {15, 3405, 0, 0, 8, 1, 7, false},
-      {15, 3410, 0, 0, 15, 1, 0, false},   // 720p: one lane each
-      {15, 3400, 0, 0, 15, 1, 0, false},
-      {15, 3404, 0, 0, 15, 1, 0, false},
-      {15, 3414, 0, 0, 15, 1, 0, false},
+      {12, 3410, 0, 0, 12, 1, 0, false},   // 720p: one lane each up to 12
+      {15, 3410, 0, 0, 12, 1, 3, false},
+      {15, 3400, 0, 0, 12, 1, 3, false},
+      {15, 3404, 0, 0, 12, 1, 3, false},
+      {15, 3414, 0, 0, 12, 1, 3, false},
       {64, 3407, 0, 0, 8, 8, 0, false},
-      {64, 3410, 0, 0, 16, 4, 0, false},   // at most 16 instances
+      {64, 3410, 0, 0, 12, 5, 4, false},
       // --threads: the budget, whatever the processors.
       {4, 3417, 10, 0, 8, 1, 2, false},
       {4, 3410, 10, 0, 10, 1, 0, false},
+      {4, 3410, 20, 0, 12, 1, 8, false},
+      {15, 3410, 0, 16, 16, 1, 0, false},  // asked: more instances than the processors, one lane each
       // --instances with the processors as the budget, and more instances
       // than processors: one lane each.
       {15, 3417, 0, 3, 3, 5, 0, false},
@@ -97,7 +100,7 @@ TEST(AvcidecInstances, TheDefaultRuleOverProcessorsAndFormats) {
       {15, 3417, 8, 4, 4, 2, 0, false},
       // Y4M: the writer converts every picture and is one of the threads.
       {15, 3417, 0, 0, 8, 1, 6, false, true},   // 6 x 2 + 2 x 1 + the writer
-      {15, 3410, 0, 0, 14, 1, 0, false, true},
+      {15, 3410, 0, 0, 12, 1, 2, false, true},
       {4, 3410, 0, 0, 3, 1, 0, false, true},
       {2, 3410, 0, 0, 2, 1, 0, false, true},    // too few threads to give the writer one
       {15, 3417, 3, 3, 2, 1, 0, true, true},
