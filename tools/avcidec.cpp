@@ -26,14 +26,9 @@
 
 namespace {
 
-void Usage(FILE* f) {
+// The help text's lines of --threads and --instances: the default rule.
+void ThreadsUsage(FILE* f) {
   std::fprintf(f,
-               "usage: avcidec [options] INPUT.264 -o OUTPUT   (INPUT - reads standard input)\n"
-               "  Decodes an AVC-Intra elementary stream (Annex B) frame by frame through the\n"
-               "  plug-in module, as a host application would. OUTPUT ending in .y4m gets a\n"
-               "  yuv4mpeg2 stream (8-bit or 10-bit 4:2:2 at the raster size); any other name\n"
-               "  the raw output buffers.\n"
-               "  --format ID       compressed format 3400..3419 (default: from the stream's SPS)\n"
                "  --threads N       busy threads in all, 1..256 (default: the processors this\n"
                "                    process may run on, its affinity mask); each instance's\n"
                "                    lanes count, its calling thread one of them, and with Y4M\n"
@@ -43,7 +38,20 @@ void Usage(FILE* f) {
                "                    per thread, at most %s, by the\n"
                "                    stream's format); the threads are shared out evenly\n"
                "                    between them, the first ones taking any left over.\n"
-               "                    A request the split cannot take is said on stderr\n"
+               "                    A request the split cannot take is said on stderr\n",
+               avcihost::DefaultInstancesText());
+}
+
+void Usage(FILE* f) {
+  std::fprintf(f,
+               "usage: avcidec [options] INPUT.264 -o OUTPUT   (INPUT - reads standard input)\n"
+               "  Decodes an AVC-Intra elementary stream (Annex B) frame by frame through the\n"
+               "  plug-in module, as a host application would. OUTPUT ending in .y4m gets a\n"
+               "  yuv4mpeg2 stream (8-bit or 10-bit 4:2:2 at the raster size); any other name\n"
+               "  the raw output buffers.\n"
+               "  --format ID       compressed format 3400..3419 (default: from the stream's SPS)\n");
+  ThreadsUsage(f);
+  std::fprintf(f,
                "  --output KIND     8bit-cbycr (default), 8bit-ycbcr, 10bit (10-bit in 16),\n"
                "                    2.14 (signed 2.14 fixed point), split (10-bit split planes:\n"
                "                    LSB plane, then MSB plane), float (32-bit float) or v210,\n"
@@ -61,8 +69,7 @@ void Usage(FILE* f) {
                "  --frames N  stop after N frames\n"
                "  -o OUTPUT   output file, - for standard output\n"
                "  --help      this text\n"
-               "Exit status: 0 all frames decoded, 1 some frame failed, 2 usage or input error.\n",
-               avcihost::DefaultInstancesText());
+               "Exit status: 0 all frames decoded, 1 some frame failed, 2 usage or input error.\n");
 }
 
 bool EndsWith(const std::string& s, const char* suffix) {
@@ -174,15 +181,6 @@ int DecodeThroughPlugin(avci_tool::AccessUnitReader& reader, avcihost::PluginCom
   return rc;
 }
 
-// The core road's writes: one picture's bytes after its Y4M frame line.
-bool WriteBytes(const uint8_t* data, size_t bytes, bool y4m, FILE* out, const char* output) {
-  if ((y4m && std::fputs("FRAME\n", out) < 0) || std::fwrite(data, 1, bytes, out) != bytes) {
-    std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
-    return false;
-  }
-  return true;
-}
-
 // Writes the visible rows straight from the decoder's planes (the picture
 // decoded last, or the kept one): one write per plane where its rows are
 // whole, else one per row.
@@ -234,15 +232,23 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
   // The stream's picture, set by the first SPS the decoder takes.
   bool known = false;
   avci_tool::FrameDecoder::Crop size{0, 0, 0, 0};
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes, black;
   std::vector<avci_tool::NalUnit> au;
-  // Before the first good picture a failed frame is written black.
-  std::vector<uint8_t> black;
+  auto write = [&](const std::vector<uint8_t>& picture) {
+    if ((y4m && std::fputs("FRAME\n", out) < 0) ||
+        std::fwrite(picture.data(), 1, picture.size(), out) != picture.size()) {
+      std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
+      return false;
+    }
+    return true;
+  };
+  // A good picture is written straight from the planes it was decoded
+  // into, a failed frame as the kept picture (black, made when first
+  // needed, before the first good one).
   auto writePicture = [&](bool decoded) {
-    if (decoded || decoder.HasKeptPicture())
-      return WriteVisiblePlanes(decoder, !decoded, y4m, out, output);
+    if (decoded || decoder.HasKeptPicture()) return WriteVisiblePlanes(decoder, !decoded, y4m, out, output);
     if (black.empty()) black = BlackPlanes(decoder);
-    return WriteBytes(black.data(), black.size(), y4m, out, output);
+    return write(black);
   };
   while ((maxFrames < 0 || frames < maxFrames) && reader.Next(&bytes, &au)) {
     int32_t rc = decoder.DecodeAccessUnit(au);
@@ -274,8 +280,6 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
     if (!known) {
       ++failedBefore;
     } else {
-      // A good picture is written from the planes it was decoded into and
-      // kept; a failed frame writes the kept one (black before it).
       if (!writePicture(rc == kH264CoreOk)) return 2;
       if (rc == kH264CoreOk) {
         decoder.KeepPicture();
@@ -428,13 +432,6 @@ int ParseArguments(int argc, char** argv, Options& o) {
 
 }  // namespace
 
-// The core road decodes on the calling thread alone: a thread or instance
-// count asked for it is said to be ignored.
-void SayCoreRoadThreads(const avcihost::PluginCommandOptions& plugin) {
-  if (plugin.threads > 1 || plugin.instances > 1)
-    std::fprintf(stderr, "avcidec: --planes decodes on one thread: --threads and --instances are not used\n");
-}
-
 int main(int argc, char** argv) {
   Options o;
   const int parsed = ParseArguments(argc, argv, o);
@@ -447,7 +444,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   avci_tool::AccessUnitReader reader(in);
-  if (o.viaCore) SayCoreRoadThreads(o.plugin);
   if (!o.viaCore) {
     const int rc = DecodeThroughPlugin(reader, o.plugin, o.output, o.mode == kY4m, o.maxFrames);
     if (!fromStdin) std::fclose(in);

@@ -166,10 +166,7 @@ TEST(AvcidecInstances, ARequestThatCannotBeHonouredIsSaid) {
   } cases[] = {
       {"--threads 2 --instances 5", "2 threads cannot run 5 instances (one thread each at least): 2 instances"},
       {"--threads 40 --instances 2", "40 threads cannot run 2 instances (at most 16 threads each): 3 instances"},
-      {"--planes --threads 4", "--planes decodes on one thread"},
-      {"--planes --instances 2", "--planes decodes on one thread"},
       {"--threads 4 --instances 2", nullptr},
-      {"--planes --threads 1", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
