@@ -158,12 +158,9 @@ uint32_t ProcessorsAvailable() {
   return n < 1 ? 1u : static_cast<uint32_t>(n);
 }
 
-uint32_t DefaultInstancesAtMost(uint32_t formatId) {
-  const bool is720 = (formatId >= 3400 && formatId < 3405) || (formatId >= 3410 && formatId < 3415);
-  return is720 ? 12 : 8;
-}
+uint32_t DefaultInstancesAtMost(uint32_t /*formatId*/) { return 12; }
 
-const char* DefaultInstancesText() { return "8 at 1080 lines and 12 at 720p"; }
+const char* DefaultInstancesText() { return "12"; }
 
 ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t threads, uint32_t instances,
                            bool busyWriter) {

@@ -52,15 +52,14 @@ ThreadSplit SplitThreads(uint32_t threads, uint32_t instances);
 uint32_t ProcessorsAvailable();
 
 // The most codec instances the default rule makes for a compressed format:
-// one instance a thread up to this, then more lanes an instance. One lane
-// an instance is the fastest split (the serial parse of a class 50 slice
-// and the short frames of 720p gain most from frames in flight), but each
-// instance holds a frame's engine planes and its output picture: at 1080
-// lines eight instances are as fast as fifteen (within the measurements'
-// noise) and stay within the memory of the reference decoder's frame
-// threads. At 720p (pictures under half the size) twelve are within 5 %
-// of fifteen and keep within the reference's default threading's memory,
-// which fifteen reach.
+// one instance a thread up to this, then more lanes an instance. Frames in
+// flight are what scale (the serial parse of a class 50 slice, the short
+// frames of 720p), so one lane an instance is the fastest split; but each
+// instance holds a frame's engine planes and its output picture. Measured
+// on every family at 15 processors, twelve instances are as fast as
+// fifteen (within the noise) and 30-50 % faster than eight at 1080 lines,
+// and keep within the memory of the reference decoder's default threading,
+// which fifteen exceed. The measurements gave every format the same answer.
 uint32_t DefaultInstancesAtMost(uint32_t formatId);
 // The rule in words, for the help text.
 const char* DefaultInstancesText();

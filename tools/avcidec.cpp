@@ -35,9 +35,9 @@ void ThreadsUsage(FILE* f) {
                "                    output the writer (it converts each picture) from 3 on\n"
                "  --instances K     codec instances, 1..16, each decoding whole frames, the\n"
                "                    next frame going to the first idle one (default: one\n"
-               "                    per thread, at most %s, by the\n"
-               "                    stream's format); the threads are shared out evenly\n"
-               "                    between them, the first ones taking any left over.\n"
+               "                    per thread, at most %s, then more threads each; the\n"
+               "                    same for every format); the threads are shared out\n"
+               "                    evenly, the first instances taking any left over.\n"
                "                    A request the split cannot take is said on stderr\n",
                avcihost::DefaultInstancesText());
 }

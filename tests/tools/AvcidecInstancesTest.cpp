@@ -68,25 +68,25 @@ TEST(AvcidecInstances, TheDefaultRuleOverProcessorsAndFormats) {
     bool refused;
     bool y4m = false;
   } cases[] = {
-      // The default: the processors, one instance a thread, at most 8
-      // instances at 1080 lines and 12 at 720p, then more lanes each.
+      // The default: the processors, one instance a thread, at most 12,
+      // then more lanes each.
       {1, 3417, 0, 0, 1, 1, 0, false},
       {4, 3417, 0, 0, 4, 1, 0, false},
       {8, 3407, 0, 0, 8, 1, 0, false},
-      {10, 3407, 0, 0, 8, 1, 2, false},    // 2 + 2 + 6 x 1
-      {15, 3417, 0, 0, 8, 1, 7, false},    // 7 x 2 + 1
-      {15, 3415, 0, 0, 8, 1, 7, false},
-      {15, 3407, 0, 0, 8, 1, 7, false},
-      {15, 3405, 0, 0, 8, 1, 7, false},
-      {12, 3410, 0, 0, 12, 1, 0, false},   // 720p: one lane each up to 12
+      {10, 3407, 0, 0, 10, 1, 0, false},
+      {12, 3410, 0, 0, 12, 1, 0, false},
+      {15, 3417, 0, 0, 12, 1, 3, false},   // 3 x 2 + 9 x 1
+      {15, 3415, 0, 0, 12, 1, 3, false},
+      {15, 3407, 0, 0, 12, 1, 3, false},
+      {15, 3405, 0, 0, 12, 1, 3, false},
       {15, 3410, 0, 0, 12, 1, 3, false},
       {15, 3400, 0, 0, 12, 1, 3, false},
       {15, 3404, 0, 0, 12, 1, 3, false},
       {15, 3414, 0, 0, 12, 1, 3, false},
-      {64, 3407, 0, 0, 8, 8, 0, false},
+      {64, 3407, 0, 0, 12, 5, 4, false},
       {64, 3410, 0, 0, 12, 5, 4, false},
       // --threads: the budget, whatever the processors.
-      {4, 3417, 10, 0, 8, 1, 2, false},
+      {4, 3417, 10, 0, 10, 1, 0, false},
       {4, 3410, 10, 0, 10, 1, 0, false},
       {4, 3410, 20, 0, 12, 1, 8, false},
       {15, 3410, 0, 16, 16, 1, 0, false},  // asked: more instances than the processors, one lane each
@@ -99,7 +99,7 @@ TEST(AvcidecInstances, TheDefaultRuleOverProcessorsAndFormats) {
       {15, 3417, 40, 1, 3, 13, 1, true},   // more than 16 threads an instance
       {15, 3417, 8, 4, 4, 2, 0, false},
       // Y4M: the writer converts every picture and is one of the threads.
-      {15, 3417, 0, 0, 8, 1, 6, false, true},   // 6 x 2 + 2 x 1 + the writer
+      {15, 3417, 0, 0, 12, 1, 2, false, true},  // 2 x 2 + 10 x 1 + the writer
       {15, 3410, 0, 0, 12, 1, 2, false, true},
       {4, 3410, 0, 0, 3, 1, 0, false, true},
       {2, 3410, 0, 0, 2, 1, 0, false, true},    // too few threads to give the writer one
@@ -188,7 +188,7 @@ TEST(AvcidecInstances, TheHelpStatesTheRuleAndCountsOutsideItAreRefused) {
   std::remove(help.c_str());
   EXPECT_NE(usage.find("--instances K"), std::string::npos) << usage;
   EXPECT_NE(usage.find("affinity mask"), std::string::npos) << usage;
-  EXPECT_NE(usage.find(avcihost::DefaultInstancesText()), std::string::npos) << usage;
+  EXPECT_NE(usage.find(std::string("at most ") + avcihost::DefaultInstancesText()), std::string::npos) << usage;
   const std::string in = StreamPath("3410_testsrc", ".264");
   for (const char* bad : {"--instances 0", "--instances 17", "--threads 0", "--threads 257", "--instances x"}) {
     EXPECT_EQ(RunCommand(BinDir() + "/avcidec " + bad + " " + in + " -o /dev/null", &err), 2) << bad;
