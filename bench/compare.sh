@@ -19,15 +19,19 @@
 #           and thread count)
 #   memory  peak resident set above the stream's own (kB), per decoder
 # Through the command-line tools:
-#   tools   avcidec --output 10bit against ffmpeg -threads N (one thread;
-#           -thread_type slice, frame, and ffmpeg's own default at all
-#           processors), at 1, 10 and all threads: ms per frame as the slope
+#   tools   a thread sweep: avcidec --output 10bit --threads N (its default
+#           rule's split of N) against ffmpeg -threads N -thread_type slice
+#           and frame, at N = 1, 2, 4, 8, 10 and all processors, and both
+#           tools at their defaults (avcidec: the processors of its affinity
+#           mask; ffmpeg: its own threading): ms per frame as the slope
 #           between a run of 30 and one of 120 frames of the same stream
-#           (start-up excluded; best of two runs each), both writing to
-#           /dev/null; beside them the engine bench's time at 10 threads and
-#           the peak resident set of the 120-frame runs at 10 threads.
-# quick: the noise and edges kinds, the tools at 10 threads only and two
-# runs of each length, the in-process benches at 10 threads only.
+#           (start-up excluded; best of three runs each), both writing to
+#           /dev/null, ratio = ffmpeg / ours from the same run; beside them
+#           the peak resident set of the 120-frame runs of each, and the
+#           engine bench's time at 10 threads.
+# quick: the noise and edges kinds, the tools at 1, 10 and all threads and
+# the defaults with two runs of each length (a few minutes), the in-process
+# benches at 10 threads only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -122,37 +126,43 @@ fi
 
 if [ "$what" = all ] || [ "$what" = tools ]; then
   avcidec="$build/bin/avcidec"
-  runs=2
+  runs=3
+  [ $quick = 1 ] && runs=2
   short=30
-  # Seconds of the best of $runs runs of a command (its output discarded).
-  best() {
-    local b="" t0 t1 t i
-    for ((i = 0; i < runs; i++)); do
-      t0=$(date +%s.%N)
-      "$@" >/dev/null 2>&1 || true
-      t1=$(date +%s.%N)
-      t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
-      if [ -z "$b" ] || awk -v a="$t" -v b="$b" 'BEGIN { exit !(a < b) }'; then b=$t; fi
-    done
-    echo "$b"
+  peakfile="$results/peak"
+  # One run of a command (its output discarded): "seconds peak_kB".
+  once() {
+    local t0 t1
+    t0=$(date +%s.%N)
+    /usr/bin/time -f %M -o "$peakfile" "$@" >/dev/null 2>&1 || true
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" -v m="$(tail -1 "$peakfile" 2>/dev/null)" 'BEGIN { printf "%.6f %d\n", b - a, m }'
   }
-  # ms per frame of a command taking a frame count as its last argument
-  # but one: the slope between $short and $frames frames.
+  # ms per frame of a command with @F@ for its frame count: the slope
+  # between the bests of $runs runs of $short and of $frames frames, and
+  # the peak resident set (MB) of the longer runs: "ms MB".
   slope() {
-    local a b
-    a=$(best "${@//@F@/$short}")
-    b=$(best "${@//@F@/$frames}")
-    awk -v a="$a" -v b="$b" -v n="$((frames - short))" 'BEGIN { printf "%.2f", 1000 * (b - a) / n }'
+    local a="" b="" m=0 t k i
+    for ((i = 0; i < runs; i++)); do
+      read -r t k <<<"$(once "${@//@F@/$short}")"
+      if [ -z "$a" ] || awk -v x="$t" -v y="$a" 'BEGIN { exit !(x < y) }'; then a=$t; fi
+      read -r t k <<<"$(once "${@//@F@/$frames}")"
+      if [ -z "$b" ] || awk -v x="$t" -v y="$b" 'BEGIN { exit !(x < y) }'; then b=$t; fi
+      [ "$k" -gt "$m" ] && m=$k
+    done
+    awk -v a="$a" -v b="$b" -v n="$((frames - short))" -v m="$m" 'BEGIN { printf "%.2f %.0f", 1000 * (b - a) / n, m / 1024 }'
   }
-  ours() { slope "$avcidec" --threads "$2" --output 10bit --frames @F@ "$1" -o /dev/null; }
-  ffm() { # stream threads [thread_type]
+  ours() { # stream [threads]: the tool's default rule (at that budget)
     local opts=()
-    [ "$2" != default ] && opts=(-threads "$2")
-    [ -n "${3:-}" ] && opts+=(-thread_type "$3")
+    [ -n "${2:-}" ] && opts=(--threads "$2")
+    slope "$avcidec" "${opts[@]}" --output 10bit --frames @F@ "$1" -o /dev/null
+  }
+  ffm() { # stream [threads thread_type]
+    local opts=()
+    [ -n "${2:-}" ] && opts=(-threads "$2" -thread_type "$3")
     slope ffmpeg -nostdin -loglevel error "${opts[@]}" -i "$1" -frames:v @F@ -f null -
   }
   ratio() { awk -v r="$1" -v o="$2" 'BEGIN { if (r == "-" || o <= 0) print "-"; else printf "%.2f", r / o }'; }
-  peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
   engine_ms() { # kind, family index, threads: the engine bench's ours_ms (10-bit output), from the
     # engine section of this run, else measured now
     local json="$results/engine-$1.json" name="BM_EngineDecode/$2/1/$3/"
@@ -166,32 +176,33 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b["name"].startswith(sys.argv[2]) and "ours_ms" in b:
         print("%.2f" % b["ours_ms"]); break' "$json" "$name" 2>/dev/null || true
   }
-  thread_counts="1 10 $all_threads"
-  [ $quick = 1 ] && thread_counts=10
+  thread_counts="1 2 4 8 10 $all_threads"
+  [ $quick = 1 ] && thread_counts="1 10 $all_threads"
+  fmt='%-11s %5s %7s %7s %7s %8s %8s %7s %7s %7s %7s\n'
   for kind in $kinds; do
-    echo "== tools, $kind: ms per frame (slope $short..$frames frames); vs_* = ffmpeg / ours; load: $(uptime | sed 's/.*load average: //')"
-    printf '%-11s %4s %7s %7s %7s %7s %8s %8s %8s %8s %9s %9s\n' family thr ours slice frame default \
-      vs_slice vs_frame vs_dflt engine ours_MB frame_MB
+    echo "== tools, $kind: ms per frame (slope $short..$frames frames, best of $runs); vs_* = ffmpeg / ours;" \
+      "MB = peak resident set of the $frames-frame runs; load: $(uptime | sed 's/.*load average: //')"
+    echo "   thr N: avcidec --threads N (the default rule's split) against ffmpeg -threads N -thread_type slice" \
+      "and frame; dflt: both tools at their defaults (avcidec: the processors of its affinity mask, $all_threads;" \
+      "ffmpeg's default in the frame columns)"
+    printf "$fmt" family thr ours slice frame vs_slice vs_frame ours_MB sl_MB fr_MB engine
     i=0
     for fam in $families; do
       IFS=: read -r id name _ <<<"$fam"
       s="$streams/$kind/$id.264"
       for t in $thread_counts; do
-        o=$(ours "$s" "$t")
-        sl=$(ffm "$s" "$t" slice)
-        fr=- df=- eng=- om=- fm=-
+        read -r o om <<<"$(ours "$s" "$t")"
+        read -r sl sm <<<"$(ffm "$s" "$t" slice)"
+        fr=- fm=- eng=-
         # One thread: ffmpeg's slice and frame threading are the same decode.
-        [ "$t" != 1 ] && fr=$(ffm "$s" "$t" frame)
-        [ "$t" = "$all_threads" ] && df=$(ffm "$s" default)
-        if [ "$t" = 10 ]; then
-          eng=$(engine_ms "$kind" "$i" 10)
-          om=$(peak "$avcidec" --threads 10 --output 10bit "$s" -o /dev/null | awk '{ printf "%.0f", $1 / 1024 }')
-          fm=$(peak ffmpeg -nostdin -loglevel error -threads 10 -thread_type frame -i "$s" -f null - |
-                 awk '{ printf "%.0f", $1 / 1024 }')
-        fi
-        printf '%-11s %4s %7s %7s %7s %7s %8s %8s %8s %8s %9s %9s\n' "$name" "$t" "$o" "$sl" "$fr" "$df" \
-          "$(ratio "$sl" "$o")" "$(ratio "$fr" "$o")" "$(ratio "$df" "$o")" "${eng:--}" "$om" "$fm"
+        [ "$t" != 1 ] && read -r fr fm <<<"$(ffm "$s" "$t" frame)"
+        [ "$t" = 10 ] && eng=$(engine_ms "$kind" "$i" 10)
+        printf "$fmt" "$name" "$t" "$o" "$sl" "$fr" "$(ratio "$sl" "$o")" "$(ratio "$fr" "$o")" "$om" "$sm" "$fm" \
+          "${eng:--}"
       done
+      read -r o om <<<"$(ours "$s")"
+      read -r df dm <<<"$(ffm "$s")"
+      printf "$fmt" "$name" dflt "$o" - "$df" - "$(ratio "$df" "$o")" "$om" - "$dm" -
       i=$((i + 1))
     done
   done

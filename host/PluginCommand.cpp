@@ -1,8 +1,10 @@
 #include "PluginCommand.h"
 #include "formats/DataFormats.h"
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -30,40 +32,82 @@ std::string DefaultModulePath() {
 namespace {
 
 // Unpacks one packed 4:2:2 picture into planar Y, Cb, Cr (8-bit, or 10-bit
-// little-endian words for the 16-bit output).
-void AppendPlanar(const uint8_t* picture, const OutputGeometry& g, const OutputChoice& c,
+// little-endian words for the 16-bit output) in out, which keeps its size
+// from one picture to the next.
+template <class Sample, bool kLumaFirst>
+void UnpackPlanar(const uint8_t* picture, const OutputGeometry& g, uint8_t* out) {
+  static_assert(sizeof(Sample) == 2, "the 8-bit form is UnpackPlanar8");
+  const size_t w = g.width, h = g.lines, half = w / 2;
+  Sample* y = reinterpret_cast<Sample*>(out);
+  Sample* cb = y + w * h;
+  Sample* cr = cb + half * h;
+  for (size_t row = 0; row < h; ++row) {
+    Sample line[4];
+    const uint8_t* p = picture + row * g.rowBytes;
+    Sample* yRow = y + row * w;
+    Sample* cbRow = cb + row * half;
+    Sample* crRow = cr + row * half;
+    for (size_t pair = 0; pair < half; ++pair, p += sizeof(line)) {
+      std::memcpy(line, p, sizeof(line));
+      for (Sample& v : line) v = static_cast<Sample>(v >> 6);
+      cbRow[pair] = line[kLumaFirst ? 1 : 0];
+      crRow[pair] = line[kLumaFirst ? 3 : 2];
+      yRow[2 * pair] = line[kLumaFirst ? 0 : 1];
+      yRow[2 * pair + 1] = line[kLumaFirst ? 2 : 3];
+    }
+  }
+}
+// The 8-bit form two pairs at a time: the eight bytes of two pairs as one
+// little-endian word, their luma and chroma bytes gathered by shifts and
+// masks (byte stores one at a time cost three times as long).
+template <bool kLumaFirst>
+void UnpackPlanar8(const uint8_t* picture, const OutputGeometry& g, uint8_t* out) {
+  const size_t w = g.width, h = g.lines, half = w / 2;
+  uint8_t* y = out;
+  uint8_t* cb = y + w * h;
+  uint8_t* cr = cb + half * h;
+  constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
+  for (size_t row = 0; row < h; ++row) {
+    const uint8_t* p = picture + row * g.rowBytes;
+    uint8_t* yRow = y + row * w;
+    uint8_t* cbRow = cb + row * half;
+    uint8_t* crRow = cr + row * half;
+    size_t pair = 0;
+    for (; pair + 2 <= half; pair += 2, p += 8) {
+      uint64_t x;
+      std::memcpy(&x, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      x = __builtin_bswap64(x);
+#endif
+      uint64_t luma = (kLumaFirst ? x : x >> 8) & kEven;
+      const uint64_t chroma = (kLumaFirst ? x >> 8 : x) & kEven;
+      luma = (luma | luma >> 8) & 0x0000FFFF0000FFFFull;
+      luma = (luma | luma >> 16) & 0xFFFFFFFFull;
+      const uint8_t ys[4] = {uint8_t(luma), uint8_t(luma >> 8), uint8_t(luma >> 16), uint8_t(luma >> 24)};
+      std::memcpy(yRow + 2 * pair, ys, 4);
+      cbRow[pair] = uint8_t(chroma);
+      cbRow[pair + 1] = uint8_t(chroma >> 32);
+      crRow[pair] = uint8_t(chroma >> 16);
+      crRow[pair + 1] = uint8_t(chroma >> 48);
+    }
+    for (; pair < half; ++pair, p += 4) {
+      cbRow[pair] = p[kLumaFirst ? 1 : 0];
+      crRow[pair] = p[kLumaFirst ? 3 : 2];
+      yRow[2 * pair] = p[kLumaFirst ? 0 : 1];
+      yRow[2 * pair + 1] = p[kLumaFirst ? 2 : 3];
+    }
+  }
+}
+
+void UnpackPlanar(const uint8_t* picture, const OutputGeometry& g, const OutputChoice& c,
                   std::vector<uint8_t>& out) {
   const bool wide = c.componentType != 1;
   const bool lumaFirst = c.componentOrder == kDfOrderYCbYCr;
-  const size_t sample = wide ? 2 : 1;
-  const size_t w = g.width, h = g.lines;
-  std::vector<uint8_t> y(w * h * sample), cb(w / 2 * h * sample), cr(w / 2 * h * sample);
-  auto put = [&](std::vector<uint8_t>& plane, size_t index, const uint8_t* src) {
-    if (wide) {
-      const uint16_t v = uint16_t((src[0] | src[1] << 8) >> 6);
-      plane[2 * index] = uint8_t(v);
-      plane[2 * index + 1] = uint8_t(v >> 8);
-    } else {
-      plane[index] = src[0];
-    }
-  };
-  for (size_t row = 0; row < h; ++row) {
-    const uint8_t* line = picture + row * g.rowBytes;
-    for (size_t pair = 0; pair < w / 2; ++pair) {
-      const uint8_t* p = line + pair * 4 * sample;
-      const uint8_t* s0 = p;
-      const uint8_t* s1 = p + sample;
-      const uint8_t* s2 = p + 2 * sample;
-      const uint8_t* s3 = p + 3 * sample;
-      put(cb, row * (w / 2) + pair, lumaFirst ? s1 : s0);
-      put(cr, row * (w / 2) + pair, lumaFirst ? s3 : s2);
-      put(y, row * w + 2 * pair, lumaFirst ? s0 : s1);
-      put(y, row * w + 2 * pair + 1, lumaFirst ? s2 : s3);
-    }
-  }
-  out.insert(out.end(), y.begin(), y.end());
-  out.insert(out.end(), cb.begin(), cb.end());
-  out.insert(out.end(), cr.begin(), cr.end());
+  out.resize(size_t(g.width) * g.lines * 2 * (wide ? 2 : 1));
+  if (wide)
+    (lumaFirst ? UnpackPlanar<uint16_t, true> : UnpackPlanar<uint16_t, false>)(picture, g, out.data());
+  else
+    (lumaFirst ? UnpackPlanar8<true> : UnpackPlanar8<false>)(picture, g, out.data());
 }
 
 // A black picture of the output: 8-bit (16, 128) or 10-bit in 16 (64, 512
@@ -103,6 +147,57 @@ ThreadSplit SplitThreads(uint32_t threads, uint32_t instances) {
   return t;
 }
 
+uint32_t ProcessorsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<uint32_t>(n);
+  }
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1u : static_cast<uint32_t>(n);
+}
+
+uint32_t DefaultInstancesAtMost(uint32_t /*formatId*/) { return 12; }
+
+const char* DefaultInstancesText() { return "12"; }
+
+ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t threads, uint32_t instances,
+                           bool busyWriter) {
+  ThreadChoice c;
+  const uint32_t most = kMaxThreadsPerInstance * kMaxInstances;
+  if (processors < 1) processors = 1;
+  uint32_t budget = threads != 0 ? threads : processors;
+  c.writer = busyWriter && budget >= 3;
+  if (c.writer) --budget;
+  // Asked instances with the default budget: each gets one lane at least.
+  if (threads == 0 && instances > budget) budget = instances;
+  if (budget > most) budget = most;
+  uint32_t want = instances;
+  if (want == 0) want = std::min(budget, DefaultInstancesAtMost(formatId));
+  c.split = SplitThreads(budget, want);
+  c.budget = 0;
+  for (uint32_t k = 0; k < c.split.instances; ++k) c.budget += c.split.ThreadsOf(k);
+  if (c.writer) ++c.budget;
+  if (instances != 0 && c.split.instances != instances) {
+    c.refused = std::to_string(budget) + (c.writer ? " threads beside the writer" : " threads") + " cannot run " + std::to_string(instances) + " instances (" +
+                (instances > budget ? "one thread each at least" :
+                                      "at most " + std::to_string(kMaxThreadsPerInstance) + " threads each") +
+                "): " + std::to_string(c.split.instances) + " instances";
+  }
+  return c;
+}
+
+std::string ThreadChoice::Describe(uint32_t processors, uint32_t formatId) const {
+  std::string d = std::to_string(budget) + " threads (" + std::to_string(processors) + " processors), format " +
+                  std::to_string(formatId) + ": " + std::to_string(split.instances) + " instance" +
+                  (split.instances == 1 ? "" : "s") + " of " + std::to_string(split.lanes) + " lane" +
+                  (split.lanes == 1 ? "" : "s");
+  if (split.extra != 0) d += " (" + std::to_string(split.extra) + " of them " + std::to_string(split.lanes + 1) + ")";
+  if (writer) d += ", and the writer";
+  return d;
+}
+
 namespace {
 
 // A picture buffer of the output's size on a 64-byte line.
@@ -117,14 +212,16 @@ struct PictureBuffer {
   uint8_t* data;
 };
 
-// Frames read and waiting for one instance; frames started ahead of the
-// one the writer waits for (one for each instance and one more, so that an
-// instance that finishes can start its next while a picture is written).
-// The picture buffers are shared: one for each frame in flight and one for
-// the last good picture, which is written for a failed frame. The frame
-// the writer waits for then always finds a buffer: the others hold the
-// last good picture and frames after it, fewer than the window.
-constexpr size_t kFramesWaiting = 2;
+// Frames read and waiting for the first idle instance (a few, so that an
+// instance that finishes finds its next frame read); frames started ahead
+// of the one the writer waits for (one for each instance and one more, so
+// that an instance that finishes can start its next while a picture is
+// written). The picture buffers are shared: one for each frame in flight,
+// and one more once a failed frame holds the last good picture (see
+// LastGoodPicture). The frame the writer waits for then always finds a
+// buffer: the others hold the last good picture and frames after it, fewer
+// than the window.
+size_t FramesWaiting(uint32_t instances) { return 2 + size_t(instances) / 4; }
 size_t FramesInFlight(uint32_t instances) { return size_t(instances) + 1; }
 
 // The frames between the reader, the instances and the writer, under one
@@ -137,13 +234,15 @@ class FramePipeline {
   };
   struct Done {
     uint8_t* picture = nullptr;
+    std::vector<uint8_t> bytes;  // the coded frame
     uint32_t result = 0;
     int32_t code = 0;
     std::string text;
     std::vector<std::string> log;
   };
 
-  explicit FramePipeline(uint32_t instances) : waiting_(instances), window_(FramesInFlight(instances)) {}
+  explicit FramePipeline(uint32_t instances)
+      : waitingLimit_(FramesWaiting(instances)), window_(FramesInFlight(instances)) {}
 
   void AddBuffer(uint8_t* picture) { free_.push_back(picture); }
 
@@ -157,13 +256,12 @@ class FramePipeline {
     }
     return v;
   }
-  // Hands frame index to its instance; false when the run is stopping.
+  // Hands frame index on to the instances; false when the run is stopping.
   bool Put(long long index, std::vector<uint8_t>* bytes) {
-    const size_t k = static_cast<size_t>(index % static_cast<long long>(waiting_.size()));
     std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [&] { return stop_ || waiting_[k].size() < kFramesWaiting; });
+    cv_.wait(lock, [&] { return stop_ || waiting_.size() < waitingLimit_; });
     if (stop_) return false;
-    waiting_[k].push_back(Job{index, std::move(*bytes)});
+    waiting_.push_back(Job{index, std::move(*bytes)});
     cv_.notify_all();
     return true;
   }
@@ -173,17 +271,17 @@ class FramePipeline {
     frames_ = frames;
     cv_.notify_all();
   }
-  // An instance: its next frame and a buffer for it; false at the end.
-  bool Take(uint32_t k, Job* job, uint8_t** picture) {
+  // An idle instance: the next frame and a buffer for it; false at the end.
+  bool Take(Job* job, uint8_t** picture) {
     std::unique_lock<std::mutex> lock(m_);
     cv_.wait(lock, [&] {
-      if (stop_ || (waiting_[k].empty() && ended_)) return true;
-      return !waiting_[k].empty() && !free_.empty() &&
-             waiting_[k].front().index < written_ + static_cast<long long>(window_);
+      if (stop_ || (waiting_.empty() && ended_)) return true;
+      return !waiting_.empty() && !free_.empty() &&
+             waiting_.front().index < written_ + static_cast<long long>(window_);
     });
-    if (stop_ || waiting_[k].empty()) return false;
-    *job = std::move(waiting_[k].front());
-    waiting_[k].pop_front();
+    if (stop_ || waiting_.empty()) return false;
+    *job = std::move(waiting_.front());
+    waiting_.pop_front();
     *picture = free_.back();
     free_.pop_back();
     cv_.notify_all();
@@ -191,9 +289,14 @@ class FramePipeline {
   }
   void Finish(Job* job, Done done) {
     std::lock_guard<std::mutex> lock(m_);
+    done.bytes = std::move(job->bytes);
     done_.emplace(job->index, std::move(done));
-    spare_.push_back(std::move(job->bytes));
     cv_.notify_all();
+  }
+  // The writer: a spent input vector, for the reader to fill again.
+  void Recycle(std::vector<uint8_t>* bytes) {
+    std::lock_guard<std::mutex> lock(m_);
+    spare_.push_back(std::move(*bytes));
   }
   // The writer: frame index once finished; false after the last.
   bool Next(long long index, Done* done) {
@@ -207,10 +310,16 @@ class FramePipeline {
   }
   // The writer: frame index is written, and the buffer it no longer needs
   // (or nullptr).
-  void Written(long long index, uint8_t* spent) {
+  void Written(long long index, uint8_t* spent, uint8_t* alsoSpent) {
     std::lock_guard<std::mutex> lock(m_);
     written_ = index + 1;
     if (spent) free_.push_back(spent);
+    if (alsoSpent) free_.push_back(alsoSpent);
+    cv_.notify_all();
+  }
+  void AddBufferWhileRunning(uint8_t* picture) {
+    std::lock_guard<std::mutex> lock(m_);
+    free_.push_back(picture);
     cv_.notify_all();
   }
   void Stop() {
@@ -222,7 +331,8 @@ class FramePipeline {
  private:
   std::mutex m_;
   std::condition_variable cv_;
-  std::vector<std::deque<Job>> waiting_;
+  const size_t waitingLimit_;
+  std::deque<Job> waiting_;
   std::vector<uint8_t*> free_;
   const size_t window_;
   long long written_ = 0;
@@ -237,10 +347,90 @@ void PrintLines(const std::vector<std::string>& lines) {
     std::fprintf(stderr, "avcidec: %s%s", l.c_str(), l.empty() || l.back() != '\n' ? "\n" : "");
 }
 
+// What a failed frame is written as: the last good picture, black before
+// the first. The last good frame is kept coded, not decoded: a failed frame
+// decodes it again (on an instance of one lane made at the first failure)
+// into the failed frame's buffer, which then holds it until the next good
+// frame. Without failures no picture is held beside those in flight.
+class LastGoodPicture {
+ public:
+  LastGoodPicture(const HostModule& module, const PluginCommandOptions& o, const OutputGeometry& g)
+      : module_(module), o_(o), g_(g) {}
+
+  // Frame d was good and is written: its coded bytes are kept (the ones
+  // kept before go back to the pipeline), and the buffer the last good
+  // picture held, if any, is spent.
+  uint8_t* Good(FramePipeline& pipeline, FramePipeline::Done* d) {
+    lastBytes_.swap(d->bytes);
+    pipeline.Recycle(&d->bytes);
+    haveBytes_ = true;
+    uint8_t* spent = held_;
+    held_ = nullptr;
+    return spent;
+  }
+  // Frame d failed: the picture to write for it, nullptr when the module
+  // fails to decode the last good frame again (said on standard error).
+  // *keep tells whether d's buffer now holds that picture (and is not spent).
+  const uint8_t* Failed(FramePipeline& pipeline, FramePipeline::Done* d, bool* keep) {
+    *keep = false;
+    pipeline.Recycle(&d->bytes);
+    if (held_ != nullptr) return held_;
+    if (!haveBytes_) return Black();
+    std::string error;
+    if (!again_) {
+      again_.reset(new HostCodec());
+      if (!again_->Open(module_, nullptr, o_.formatId, o_.choice, 1, &error)) {
+        std::fprintf(stderr, "avcidec: %s\n", error.c_str());
+        return nullptr;
+      }
+    }
+    const uint32_t rc = again_->Decode(lastBytes_.data(), lastBytes_.size(), d->picture);
+    if (o_.verbose) PrintLines(again_->TakeLogLines());
+    if (rc != 0) {
+      std::fprintf(stderr, "avcidec: the last good frame did not decode again: %u\n", rc);
+      return nullptr;
+    }
+    // The pipeline's window needs one buffer more while this one is held.
+    if (!extra_) {
+      extra_.reset(new PictureBuffer(g_.Bytes()));
+      if (extra_->data == nullptr) {
+        std::fprintf(stderr, "avcidec: out of memory\n");
+        return nullptr;
+      }
+      pipeline.AddBufferWhileRunning(extra_->data);
+    }
+    held_ = d->picture;
+    *keep = true;
+    return held_;
+  }
+  // Releases the instance made for decoding again (before the module closes).
+  void Release() { again_.reset(); }
+  // Black, made when first needed.
+  const uint8_t* Black() {
+    if (black_.empty()) black_ = BlackPicture(g_, o_.choice);
+    return black_.data();
+  }
+
+ private:
+  const HostModule& module_;
+  const PluginCommandOptions& o_;
+  const OutputGeometry& g_;
+  std::vector<uint8_t> lastBytes_;
+  bool haveBytes_ = false;
+  uint8_t* held_ = nullptr;
+  std::unique_ptr<HostCodec> again_;
+  std::unique_ptr<PictureBuffer> extra_;
+  std::vector<uint8_t> black_;
+};
+
 }  // namespace
 
 int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const FrameSource& source) {
-  const ThreadSplit split = SplitThreads(o.threads, o.instances);
+  const uint32_t processors = ProcessorsAvailable();
+  const ThreadChoice choice = ChooseThreads(processors, o.formatId, o.threads, o.instances, o.y4m);
+  const ThreadSplit split = choice.split;
+  if (!choice.refused.empty()) std::fprintf(stderr, "avcidec: %s\n", choice.refused.c_str());
+  if (o.verbose) std::fprintf(stderr, "avcidec: %s\n", choice.Describe(processors, o.formatId).c_str());
   HostModule module;
   std::string error;
   if (!module.Open(o.modulePath, &error)) {
@@ -284,12 +474,11 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
   long long count = 0;
   std::vector<uint8_t> planar;
   // The picture written for a failed frame: the last good one, black before it.
-  const std::vector<uint8_t> black = BlackPicture(g, o.choice);
+  LastGoodPicture lastGood(module, o, g);
   auto write = [&](const uint8_t* picture) {
     bool ok = true;
     if (o.y4m) {
-      planar.clear();
-      AppendPlanar(picture, g, o.choice, planar);
+      UnpackPlanar(picture, g, o.choice, planar);
       ok = std::fputs("FRAME\n", out) >= 0 && std::fwrite(planar.data(), 1, planar.size(), out) == planar.size();
     } else {
       ok = std::fwrite(picture, 1, g.Bytes(), out) == g.Bytes();
@@ -307,7 +496,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
 
   bool writeFailed = false;
   for (; count < failedBefore && (o.maxFrames < 0 || count < o.maxFrames); ++count)
-    if (!write(black.data())) {
+    if (!write(lastGood.Black())) {
       writeFailed = true;
       break;
     }
@@ -315,7 +504,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
 
   FramePipeline pipeline(split.instances);
   std::vector<std::unique_ptr<PictureBuffer>> buffers;
-  for (size_t b = 0; b < FramesInFlight(split.instances) + 1; ++b) {
+  for (size_t b = 0; b < FramesInFlight(split.instances); ++b) {
     buffers.emplace_back(new PictureBuffer(g.Bytes()));
     if (!buffers.back()->data) {
       std::fprintf(stderr, "avcidec: out of memory\n");
@@ -339,7 +528,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
         HostCodec& codec = *codecs[k];
         FramePipeline::Job job;
         uint8_t* picture = nullptr;
-        while (pipeline.Take(k, &job, &picture)) {
+        while (pipeline.Take(&job, &picture)) {
           FramePipeline::Done d;
           d.picture = picture;
           d.result = codec.Decode(job.bytes.data(), job.bytes.size(), picture);
@@ -349,9 +538,6 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
         }
       });
   }
-  // The last good picture: black, or a buffer of the pipeline's.
-  const uint8_t* lastGood = black.data();
-  uint8_t* lastGoodBuffer = nullptr;
   FramePipeline::Done d;
   for (long long index = 0; !writeFailed && pipeline.Next(index, &d); ++index, ++count) {
     if (o.verbose) PrintLines(d.log);
@@ -361,13 +547,11 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
                    d.result, d.code, d.text.c_str());
       anyFailed = true;
     }
-    if (!write(ok ? d.picture : lastGood)) writeFailed = true;
-    uint8_t* spent = d.picture;
-    if (ok) {
-      spent = lastGoodBuffer;
-      lastGood = lastGoodBuffer = d.picture;
-    }
-    pipeline.Written(index, spent);
+    bool keep = false;
+    const uint8_t* picture = ok ? d.picture : lastGood.Failed(pipeline, &d, &keep);
+    if (picture == nullptr || !write(picture)) writeFailed = true;
+    uint8_t* alsoSpent = ok ? lastGood.Good(pipeline, &d) : nullptr;
+    pipeline.Written(index, keep ? nullptr : d.picture, alsoSpent);
     if (progress) report(false);
   }
   pipeline.Stop();
@@ -385,6 +569,7 @@ int RunPluginDecode(const PluginCommandOptions& o, long long failedBefore, const
   } else {
     std::fflush(out);
   }
+  lastGood.Release();
   codecs.clear();
   module.Close();
   return anyFailed ? 1 : 0;

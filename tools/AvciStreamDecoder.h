@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "H264IFrameDecoder/H264CoreCodec/BitstrmReader.h"
@@ -532,31 +533,65 @@ class FrameDecoder {
     const uint32_t subY = chromaFormat_ == 1 ? 2 : 1;
     return 2 * (size_t(c.width) * c.height + 2 * size_t(c.width / 2) * (c.height / subY));
   }
-  // Writes the visible part of the planes as 16-bit little-endian samples
-  // (Y, Cb, Cr) to out (VisibleBytes() bytes).
-  void CopyVisible(uint8_t* out) const {
+  // Calls run(samples, count) for the visible samples of the planes in
+  // output order (Y, Cb, Cr, each row left to right, rows top to bottom):
+  // once per plane where its visible rows are whole rows (no cropping left
+  // or right), else once per row. kept: the picture KeepPicture kept
+  // (which must exist) instead of the one decoded last.
+  template <class Run>
+  void ForEachVisibleRun(bool kept, Run run) const {
     const Crop c = Visible();
     const uint32_t subY = chromaFormat_ == 1 ? 2 : 1;
-    size_t at = 0;
     for (int p = 0; p < 3; ++p) {
       const uint32_t x0 = p ? c.left / 2 : c.left, w = p ? c.width / 2 : c.width;
       const uint32_t y0 = p ? c.top / subY : c.top, h = p ? c.height / subY : c.height;
-      const int16_t* plane = Plane(p);
+      const int16_t* plane = kept ? KeptPlane(p) : Plane(p);
       const size_t pitch = PlaneWidth(p);
-      for (uint32_t y = 0; y < h; ++y) {
-        const int16_t* row = plane + (y0 + y) * pitch + x0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        std::memcpy(out + at, row, 2 * size_t(w));
-        at += 2 * size_t(w);
-#else
-        for (uint32_t x = 0; x < w; ++x) {
-          const uint16_t v = static_cast<uint16_t>(row[x]);
-          out[at++] = static_cast<uint8_t>(v);
-          out[at++] = static_cast<uint8_t>(v >> 8);
-        }
-#endif
+      if (x0 == 0 && w == pitch) {
+        run(plane + y0 * pitch, size_t(w) * h);
+        continue;
       }
+      for (uint32_t y = 0; y < h; ++y) run(plane + (y0 + y) * pitch + x0, size_t(w));
     }
+  }
+  // Stores count samples as 16-bit little-endian words at out.
+  static void StoreLittleEndian(const int16_t* samples, size_t count, uint8_t* out) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(out, samples, 2 * count);
+#else
+    for (size_t x = 0; x < count; ++x) {
+      const uint16_t v = static_cast<uint16_t>(samples[x]);
+      out[2 * x] = static_cast<uint8_t>(v);
+      out[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+    }
+#endif
+  }
+  // Writes the visible part of the planes as 16-bit little-endian samples
+  // (Y, Cb, Cr) to out (VisibleBytes() bytes).
+  void CopyVisible(uint8_t* out) const {
+    size_t at = 0;
+    ForEachVisibleRun(false, [&](const int16_t* samples, size_t count) {
+      StoreLittleEndian(samples, count, out + at);
+      at += 2 * count;
+    });
+  }
+  // Keeps the picture just decoded (for a later frame that fails) and
+  // decodes the next into a second set of planes: the kept picture's set
+  // and the decoding one change places, so nothing is copied. The second
+  // set is made on the first call.
+  void KeepPicture() {
+    if (!ready_) return;
+    if (kept_[0].empty()) MakePlanes(kept_, keptStart_);
+    for (int p = 0; p < 3; ++p) {
+      planes_[p].swap(kept_[p]);
+      std::swap(planeStart_[p], keptStart_[p]);
+    }
+    haveKept_ = true;
+  }
+  // Whether KeepPicture kept a picture.
+  bool HasKeptPicture() const { return haveKept_; }
+  const int16_t* KeptPlane(int p) const {
+    return reinterpret_cast<const int16_t*>(kept_[p].data() + keptStart_[p]);
   }
   // Appends the same to out.
   void AppendVisible(std::vector<uint8_t>& out) const {
@@ -588,11 +623,7 @@ class FrameDecoder {
     }
     const H264DecoderState* st = State();
     chromaFormat_ = st->chroma_format_idc;
-    for (int p = 0; p < 3; ++p) {
-      planes_[p].assign(PlaneSamples(p) * 2 + 2 * kGuardBytes + 64, kGuardValue);
-      const uintptr_t first = reinterpret_cast<uintptr_t>(planes_[p].data()) + kGuardBytes;
-      planeStart_[p] = kGuardBytes + ((64 - first % 64) % 64);
-    }
+    MakePlanes(planes_, planeStart_);
     // MbInfo records from a cache line on, as the engine's, with a guard
     // zone after them.
     const size_t recordBytes = H264MbInfoBytes(st->PicSizeInMbs);
@@ -604,6 +635,16 @@ class FrameDecoder {
     sps_ = bytes;
     ready_ = true;
     return kH264CoreOk;
+  }
+
+  // A set of planes of the picture's size, each with guard bytes around it
+  // and starting on a 64-byte line.
+  void MakePlanes(std::vector<uint8_t> (&planes)[3], size_t (&start)[3]) const {
+    for (int p = 0; p < 3; ++p) {
+      planes[p].assign(PlaneSamples(p) * 2 + 2 * kGuardBytes + 64, kGuardValue);
+      const uintptr_t first = reinterpret_cast<uintptr_t>(planes[p].data()) + kGuardBytes;
+      start[p] = kGuardBytes + ((64 - first % 64) % 64);
+    }
   }
 
   void Release() {
@@ -624,6 +665,9 @@ class FrameDecoder {
   std::vector<uint8_t> sps_;
   std::vector<uint8_t> planes_[3];
   size_t planeStart_[3] = {kGuardBytes, kGuardBytes, kGuardBytes};  // bytes before each plane
+  std::vector<uint8_t> kept_[3];  // the picture KeepPicture kept, empty before
+  size_t keptStart_[3] = {kGuardBytes, kGuardBytes, kGuardBytes};
+  bool haveKept_ = false;
   std::vector<uint8_t> mbInfoStore_;
   MbInfo* mbInfo_ = nullptr;
   StreamSyntax syntax_;  // reads where each slice starts

@@ -33,6 +33,22 @@
 
 namespace {
 
+// The help text's lines of --threads and --instances: the default rule.
+void ThreadsUsage(FILE* f) {
+  std::fprintf(f,
+               "  --threads N       busy threads in all, 1..256 (default: the processors this\n"
+               "                    process may run on, its affinity mask); each instance's\n"
+               "                    lanes count, its calling thread one of them, and with Y4M\n"
+               "                    output the writer (it converts each picture) from 3 on\n"
+               "  --instances K     codec instances, 1..16, each decoding whole frames, the\n"
+               "                    next frame going to the first idle one (default: one\n"
+               "                    per thread, at most %s, then more threads each; the\n"
+               "                    same for every format); the threads are shared out\n"
+               "                    evenly, the first instances taking any left over.\n"
+               "                    A request the split cannot take is said on stderr\n",
+               avcihost::DefaultInstancesText());
+}
+
 void Usage(FILE* f) {
   std::fprintf(f,
                "usage: avcidec [options] INPUT.264 -o OUTPUT   (INPUT - reads standard input)\n"
@@ -40,12 +56,9 @@ void Usage(FILE* f) {
                "  plug-in module, as a host application would. OUTPUT ending in .y4m gets a\n"
                "  yuv4mpeg2 stream (8-bit or 10-bit 4:2:2 at the raster size); any other name\n"
                "  the raw output buffers.\n"
-               "  --format ID       compressed format 3400..3419 (default: from the stream's SPS)\n"
-               "  --threads N       decoding threads in all (default: processors; 1..256)\n"
-               "  --instances K     codec instances, each decoding whole frames in turn\n"
-               "                    (default: one per 2 threads, rounded up, and at least\n"
-               "                    one per 16 threads); the threads are shared out evenly\n"
-               "                    between them, the first ones taking any left over\n"
+               "  --format ID       compressed format 3400..3419 (default: from the stream's SPS)\n");
+  ThreadsUsage(f);
+  std::fprintf(f,
                "  --output KIND     8bit-cbycr (default), 8bit-ycbcr, 10bit (10-bit in 16),\n"
                "                    2.14 (signed 2.14 fixed point), split (10-bit split planes:\n"
                "                    LSB plane, then MSB plane), float (32-bit float) or v210,\n"
@@ -321,6 +334,42 @@ int DecodeThroughPlugin(avci_tool::AccessUnitReader& reader, avcihost::PluginCom
   return rc;
 }
 
+// Writes the visible rows straight from the decoder's planes (the picture
+// decoded last, or the kept one): one write per plane where its rows are
+// whole, else one per row.
+bool WriteVisiblePlanes(const avci_tool::FrameDecoder& decoder, bool kept, bool y4m, FILE* out,
+                        const char* output) {
+  bool ok = !y4m || std::fputs("FRAME\n", out) >= 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  decoder.ForEachVisibleRun(kept, [&](const int16_t* samples, size_t count) {
+    ok = ok && std::fwrite(samples, 2, count, out) == count;
+  });
+#else
+  std::vector<uint8_t> row;
+  decoder.ForEachVisibleRun(kept, [&](const int16_t* samples, size_t count) {
+    row.resize(2 * count);
+    avci_tool::FrameDecoder::StoreLittleEndian(samples, count, row.data());
+    ok = ok && std::fwrite(row.data(), 1, row.size(), out) == row.size();
+  });
+#endif
+  if (!ok) std::fprintf(stderr, "avcidec: write error on '%s'\n", output);
+  return ok;
+}
+
+// A black picture of the visible size: Y 64, Cb and Cr 512 (10-bit),
+// little-endian.
+std::vector<uint8_t> BlackPlanes(const avci_tool::FrameDecoder& decoder) {
+  const size_t luma = size_t(decoder.Visible().width) * decoder.Visible().height;
+  const size_t samples = decoder.VisibleBytes() / 2;
+  std::vector<uint8_t> black(2 * samples);
+  for (size_t i = 0; i < samples; ++i) {
+    const uint16_t v = i < luma ? 64 : 512;
+    black[2 * i] = static_cast<uint8_t>(v);
+    black[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  return black;
+}
+
 // The core road: the decoded planes, cropped, one frame per input frame.
 int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char* output, bool y4m,
                       long long maxFrames) {
@@ -336,7 +385,7 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
   // The stream's picture, set by the first SPS the decoder takes.
   bool known = false;
   avci_tool::FrameDecoder::Crop size{0, 0, 0, 0};
-  std::vector<uint8_t> bytes, frame, lastGood;
+  std::vector<uint8_t> bytes, black;
   std::vector<avci_tool::NalUnit> au;
   FormatWatch watch(0);
   long long changeAt = -1;  // the frame at which the format changed
@@ -347,6 +396,14 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
       return false;
     }
     return true;
+  };
+  // A good picture is written straight from the planes it was decoded
+  // into, a failed frame as the kept picture (black, made when first
+  // needed, before the first good one).
+  auto writePicture = [&](bool decoded) {
+    if (decoded || decoder.HasKeptPicture()) return WriteVisiblePlanes(decoder, !decoded, y4m, out, output);
+    if (black.empty()) black = BlackPlanes(decoder);
+    return write(black);
   };
   while ((maxFrames < 0 || frames < maxFrames) && reader.Next(&bytes, &au)) {
     if (watch.Changes(au)) {
@@ -369,17 +426,8 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
                      decoder.Progressive() ? "Ip" : "It", sarNum, sarDen,
                      c420 ? "C420p10 XYSCSS=420P10" : "C422p10 XYSCSS=422P10");
       }
-      // Black: Y 64, Cb and Cr 512 (10-bit), little-endian.
-      const size_t luma = size_t(size.width) * size.height;
-      const size_t chroma = luma / (decoder.ChromaFormat() == 1 ? 2 : 1);
-      lastGood.resize(2 * (luma + chroma));
-      for (size_t i = 0; i < luma + chroma; ++i) {
-        const uint16_t v = i < luma ? 64 : 512;
-        lastGood[2 * i] = static_cast<uint8_t>(v);
-        lastGood[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-      }
       for (; failedBefore > 0; --failedBefore)
-        if (!write(lastGood)) return 2;
+        if (!writePicture(false)) return 2;
     }
     const avci_tool::FrameDecoder::Crop c = decoder.Visible();
     const bool resized = rc == kH264CoreOk && (c.width != size.width || c.height != size.height);
@@ -394,12 +442,11 @@ int DecodeThroughCore(avci_tool::AccessUnitReader& reader, FILE* out, const char
     if (!known) {
       ++failedBefore;
     } else {
+      if (!writePicture(rc == kH264CoreOk)) return 2;
       if (rc == kH264CoreOk) {
-        frame.resize(decoder.VisibleBytes());  // allocated once, not cleared
-        decoder.CopyVisible(frame.data());
-        lastGood.swap(frame);
+        decoder.KeepPicture();
+        std::vector<uint8_t>().swap(black);
       }
-      if (!write(lastGood)) return 2;
     }
     ++frames;
     if (progress) {
@@ -567,11 +614,6 @@ int ParseArguments(int argc, char** argv, Options& o) {
   bool& viaCore = o.viaCore;
   avcihost::PluginCommandOptions& plugin = o.plugin;
   plugin.modulePath = DefaultModule();
-  {
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    const long most = long(avcihost::kMaxThreadsPerInstance * avcihost::kMaxInstances);
-    plugin.threads = n < 1 ? 1u : n > most ? uint32_t(most) : static_cast<uint32_t>(n);
-  }
   auto number = [&](int& i, long lo, long hi, long* value) {
     char* end = nullptr;
     *value = std::strtol(argv[++i], &end, 10);

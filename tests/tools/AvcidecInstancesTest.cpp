@@ -2,6 +2,7 @@
 // them, and the same bytes whatever the split (in input order, with failed
 // frames written as the last good one, from a file or a pipe, raw or Y4M).
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +61,124 @@ TEST(AvcidecInstances, TheThreadBudgetIsSplitEvenly) {
   }
 }
 
+TEST(AvcidecInstances, TheDefaultRuleOverProcessorsAndFormats) {
+  struct Case {
+    uint32_t processors, format, threads, asked;
+    uint32_t instances, lanes, extra;
+    bool refused;
+    bool y4m = false;
+  } cases[] = {
+      // The default: the processors, one instance a thread, at most 12,
+      // then more lanes each.
+      {1, 3417, 0, 0, 1, 1, 0, false},
+      {4, 3417, 0, 0, 4, 1, 0, false},
+      {8, 3407, 0, 0, 8, 1, 0, false},
+      {10, 3407, 0, 0, 10, 1, 0, false},
+      {12, 3410, 0, 0, 12, 1, 0, false},
+      {15, 3417, 0, 0, 12, 1, 3, false},   // 3 x 2 + 9 x 1
+      {15, 3415, 0, 0, 12, 1, 3, false},
+      {15, 3407, 0, 0, 12, 1, 3, false},
+      {15, 3405, 0, 0, 12, 1, 3, false},
+      {15, 3410, 0, 0, 12, 1, 3, false},
+      {15, 3400, 0, 0, 12, 1, 3, false},
+      {15, 3404, 0, 0, 12, 1, 3, false},
+      {15, 3414, 0, 0, 12, 1, 3, false},
+      {64, 3407, 0, 0, 12, 5, 4, false},
+      {64, 3410, 0, 0, 12, 5, 4, false},
+      // --threads: the budget, whatever the processors.
+      {4, 3417, 10, 0, 10, 1, 0, false},
+      {4, 3410, 10, 0, 10, 1, 0, false},
+      {4, 3410, 20, 0, 12, 1, 8, false},
+      {15, 3410, 0, 16, 16, 1, 0, false},  // asked: more instances than the processors, one lane each
+      // --instances with the processors as the budget, and more instances
+      // than processors: one lane each.
+      {15, 3417, 0, 3, 3, 5, 0, false},
+      {4, 3417, 0, 6, 6, 1, 0, false},
+      // Requests the split cannot take: said, and the nearest split.
+      {15, 3417, 2, 5, 2, 1, 0, true},     // more instances than threads
+      {15, 3417, 40, 1, 3, 13, 1, true},   // more than 16 threads an instance
+      {15, 3417, 8, 4, 4, 2, 0, false},
+      // Y4M: the writer converts every picture and is one of the threads.
+      {15, 3417, 0, 0, 12, 1, 2, false, true},  // 2 x 2 + 10 x 1 + the writer
+      {15, 3410, 0, 0, 12, 1, 2, false, true},
+      {4, 3410, 0, 0, 3, 1, 0, false, true},
+      {2, 3410, 0, 0, 2, 1, 0, false, true},    // too few threads to give the writer one
+      {15, 3417, 3, 3, 2, 1, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.processors) + " processors, format " + std::to_string(c.format) + ", threads " +
+                 std::to_string(c.threads) + ", instances " + std::to_string(c.asked));
+    const avcihost::ThreadChoice t = avcihost::ChooseThreads(c.processors, c.format, c.threads, c.asked, c.y4m);
+    EXPECT_EQ(t.split.instances, c.instances);
+    EXPECT_EQ(t.split.lanes, c.lanes);
+    EXPECT_EQ(t.split.extra, c.extra);
+    EXPECT_EQ(!t.refused.empty(), c.refused) << t.refused;
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < t.split.instances; ++k) sum += t.split.ThreadsOf(k);
+    EXPECT_EQ(t.writer, c.y4m && (c.threads != 0 ? c.threads : c.processors) >= 3);
+    EXPECT_EQ(sum + (t.writer ? 1 : 0), t.budget);
+  }
+}
+
+// The process's affinity mask narrowed to its first n processors for the
+// test's life (the commands it runs inherit it).
+class NarrowAffinity {
+ public:
+  explicit NarrowAffinity(int n) {
+    ok_ = sched_getaffinity(0, sizeof(saved_), &saved_) == 0;
+    if (!ok_) return;
+    cpu_set_t narrow;
+    CPU_ZERO(&narrow);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
+      if (CPU_ISSET(cpu, &saved_)) CPU_SET(cpu, &narrow), ++taken;
+    ok_ = CPU_COUNT(&saved_) >= n && sched_setaffinity(0, sizeof(narrow), &narrow) == 0;
+  }
+  ~NarrowAffinity() {
+    if (ok_) sched_setaffinity(0, sizeof(saved_), &saved_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  cpu_set_t saved_;
+  bool ok_ = false;
+};
+
+TEST(AvcidecInstances, TheDefaultBudgetIsTheAffinityMask) {
+  const std::string in = StreamPath("3410_testsrc", ".264");
+  std::string err;
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    NarrowAffinity mask(n);
+    if (!mask.ok()) GTEST_SKIP() << "fewer than " << n << " processors to narrow the mask to";
+    EXPECT_EQ(avcihost::ProcessorsAvailable(), static_cast<uint32_t>(n));
+    ASSERT_EQ(RunCommand(BinDir() + "/avcidec --verbose --frames 1 " + in + " -o /dev/null", &err), 0) << err;
+    const std::string line = std::to_string(n) + " threads (" + std::to_string(n) + " processors), format 3410: " +
+                             std::to_string(n) + " instance";
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+  }
+}
+
+TEST(AvcidecInstances, ARequestThatCannotBeHonouredIsSaid) {
+  const std::string in = StreamPath("3410_testsrc", ".264");
+  struct Case {
+    const char* options;
+    const char* said;  // nullptr: nothing said
+  } cases[] = {
+      {"--threads 2 --instances 5", "2 threads cannot run 5 instances (one thread each at least): 2 instances"},
+      {"--threads 40 --instances 2", "40 threads cannot run 2 instances (at most 16 threads each): 3 instances"},
+      {"--threads 4 --instances 2", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string err;
+    ASSERT_EQ(RunCommand(BinDir() + "/avcidec " + c.options + " --frames 1 " + in + " -o /dev/null", &err), 0) << err;
+    if (c.said != nullptr)
+      EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    else
+      EXPECT_EQ(err, "");
+  }
+}
+
 TEST(AvcidecInstances, TheHelpStatesTheRuleAndCountsOutsideItAreRefused) {
   std::string err;
   const std::string help = ScratchPath("help.txt");
@@ -68,7 +187,8 @@ TEST(AvcidecInstances, TheHelpStatesTheRuleAndCountsOutsideItAreRefused) {
   const std::string usage(text.begin(), text.end());
   std::remove(help.c_str());
   EXPECT_NE(usage.find("--instances K"), std::string::npos) << usage;
-  EXPECT_NE(usage.find("one per 2 threads"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("affinity mask"), std::string::npos) << usage;
+  EXPECT_NE(usage.find(std::string("at most ") + avcihost::DefaultInstancesText()), std::string::npos) << usage;
   const std::string in = StreamPath("3410_testsrc", ".264");
   for (const char* bad : {"--instances 0", "--instances 17", "--threads 0", "--threads 257", "--instances x"}) {
     EXPECT_EQ(RunCommand(BinDir() + "/avcidec " + bad + " " + in + " -o /dev/null", &err), 2) << bad;
@@ -103,6 +223,7 @@ TEST(AvcidecInstances, TheSameBytesInInputOrderWhateverTheSplit) {
       {"--threads 6 --instances 3", true},
       {"--threads 5 --instances 5", false},
       {"--threads 10", true},  // the rule's split
+      {"", false},             // the default: the processors, the rule's split
   };
   const std::string out = ScratchPath("instances.out");
   for (const char* kind : {"--output 8bit-cbycr", "--output 10bit --y4m"}) {
