@@ -160,10 +160,6 @@ uint32_t ProcessorsAvailable() {
 
 uint32_t DefaultInstancesAtMost(uint32_t /*formatId*/) { return 12; }
 
-bool DefaultOneLaneOnly(uint32_t formatId) {
-  return (formatId >= 3400 && formatId <= 3404) || (formatId >= 3410 && formatId <= 3414);
-}
-
 const char* DefaultInstancesText() { return "12"; }
 
 ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t threads, uint32_t instances,
@@ -176,9 +172,6 @@ ThreadChoice ChooseThreads(uint32_t processors, uint32_t formatId, uint32_t thre
   if (c.writer) --budget;
   // Asked instances with the default budget: each gets one lane at least.
   if (threads == 0 && instances > budget) budget = instances;
-  // The default budget at 720p: one lane an instance, no more.
-  if (threads == 0 && instances == 0 && DefaultOneLaneOnly(formatId))
-    budget = std::min(budget, DefaultInstancesAtMost(formatId));
   if (budget > most) budget = most;
   uint32_t want = instances;
   if (want == 0) want = std::min(budget, DefaultInstancesAtMost(formatId));

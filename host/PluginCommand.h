@@ -61,15 +61,6 @@ uint32_t ProcessorsAvailable();
 // and keep within the memory of the reference decoder's default threading,
 // which fifteen exceed. The measurements gave every format the same answer.
 uint32_t DefaultInstancesAtMost(uint32_t formatId);
-// Formats whose default budget stops at DefaultInstancesAtMost one-lane
-// instances (the 720p rasters): their frames are so short that the stream
-// reader, the output's memory traffic and the waits of a second lane cost
-// more than the lane gives. Measured at 15 processors on 720p edges content:
-// 12 one-lane instances 0.33 ms a frame, 12 with three of two lanes 0.44 ms,
-// 14 and 15 one-lane instances 0.42 and 0.46 ms (480 frames, best of three);
-// on noise content all within 8 %, either way. The 1080 rasters gain 3-8 %
-// from the lanes beyond the instances.
-bool DefaultOneLaneOnly(uint32_t formatId);
 // The rule in words, for the help text.
 const char* DefaultInstancesText();
 

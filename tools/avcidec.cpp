@@ -42,12 +42,11 @@ void ThreadsUsage(FILE* f) {
                "                    output the writer (it converts each picture) from 3 on\n"
                "  --instances K     codec instances, 1..16, each decoding whole frames, the\n"
                "                    next frame going to the first idle one (default: one\n"
-               "                    per thread, at most %s, then more threads each; at\n"
-               "                    720p the default stops at %s one-thread instances);\n"
-               "                    the threads are shared out evenly, the first\n"
-               "                    instances taking any left over.\n"
+               "                    per thread, at most %s, then more threads each; the\n"
+               "                    same for every format); the threads are shared out\n"
+               "                    evenly, the first instances taking any left over.\n"
                "                    A request the split cannot take is said on stderr\n",
-               avcihost::DefaultInstancesText(), avcihost::DefaultInstancesText());
+               avcihost::DefaultInstancesText());
 }
 
 void Usage(FILE* f) {

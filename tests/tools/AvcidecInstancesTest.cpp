@@ -79,14 +79,12 @@ TEST(AvcidecInstances, TheDefaultRuleOverProcessorsAndFormats) {
       {15, 3415, 0, 0, 12, 1, 3, false},
       {15, 3407, 0, 0, 12, 1, 3, false},
       {15, 3405, 0, 0, 12, 1, 3, false},
-      // 720p: one lane an instance, the rest of the processors left to the
-      // reader and the output's memory traffic.
-      {15, 3410, 0, 0, 12, 1, 0, false},
-      {15, 3400, 0, 0, 12, 1, 0, false},
-      {15, 3404, 0, 0, 12, 1, 0, false},
-      {15, 3414, 0, 0, 12, 1, 0, false},
+      {15, 3410, 0, 0, 12, 1, 3, false},
+      {15, 3400, 0, 0, 12, 1, 3, false},
+      {15, 3404, 0, 0, 12, 1, 3, false},
+      {15, 3414, 0, 0, 12, 1, 3, false},
       {64, 3407, 0, 0, 12, 5, 4, false},
-      {64, 3410, 0, 0, 12, 1, 0, false},
+      {64, 3410, 0, 0, 12, 5, 4, false},
       // --threads: the budget, whatever the processors.
       {4, 3417, 10, 0, 10, 1, 0, false},
       {4, 3410, 10, 0, 10, 1, 0, false},
@@ -102,7 +100,7 @@ TEST(AvcidecInstances, TheDefaultRuleOverProcessorsAndFormats) {
       {15, 3417, 8, 4, 4, 2, 0, false},
       // Y4M: the writer converts every picture and is one of the threads.
       {15, 3417, 0, 0, 12, 1, 2, false, true},  // 2 x 2 + 10 x 1 + the writer
-      {15, 3410, 0, 0, 12, 1, 0, false, true},
+      {15, 3410, 0, 0, 12, 1, 2, false, true},
       {4, 3410, 0, 0, 3, 1, 0, false, true},
       {2, 3410, 0, 0, 2, 1, 0, false, true},    // too few threads to give the writer one
       {15, 3417, 3, 3, 2, 1, 0, true, true},
